@@ -1,0 +1,36 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds everything and runs every test: first a normal build, then a
+# build with AddressSanitizer and UndefinedBehaviorSanitizer.
+#   scripts/test.sh                 both builds
+#   scripts/test.sh --no-sanitize   the normal build only
+set -euo pipefail
+cd "$(dirname "$0")/.."
+. scripts/deps.sh
+
+sanitize=1
+for arg in "$@"; do
+  case "$arg" in
+    --no-sanitize) sanitize=0 ;;
+    *) echo "unknown argument: $arg" >&2; exit 2 ;;
+  esac
+done
+
+kesh_install_deps
+kesh_ensure_display
+
+jobs=$(nproc)
+export LSAN_OPTIONS="suppressions=$PWD/tests/lsan.supp:print_suppressions=0"
+export ASAN_OPTIONS="detect_leaks=1:abort_on_error=0"
+export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
+
+echo "== normal build"
+cmake -S . -B build/release -DCMAKE_BUILD_TYPE=RelWithDebInfo
+cmake --build build/release -j"$jobs"
+ctest --test-dir build/release --output-on-failure -j"$jobs"
+
+if [ "$sanitize" -eq 1 ]; then
+  echo "== sanitizer build (address, undefined)"
+  cmake -S . -B build/sanitize -DCMAKE_BUILD_TYPE=Debug -DKESH_SANITIZE=ON -DKESH_BUILD_BENCH=OFF
+  cmake --build build/sanitize -j"$jobs"
+  ctest --test-dir build/sanitize --output-on-failure -j"$jobs"
+fi
