@@ -1,0 +1,110 @@
+#pragma once
+// A fragment program compiled at run time by the GL driver (GLSL 1.50,
+// compatibility profile; the vertex stage stays fixed-function).
+//
+// Callers address the program's uniform parameters by position: the ids follow
+// the order in which the text declares its uniforms (the sampler included), so
+// an id stays valid even when the driver drops an unused uniform. Values are
+// set with glProgramUniform*, so the program need not be bound for them to
+// take effect.
+//
+// Texts that are not plain source can be stored encoded; decode_program_text
+// turns them back into source (see below).
+
+#include <cstdint>
+#include <map>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace kesh::gl {
+
+class fragment_program {
+public:
+    // Type ids of the parameters (GL's type enums).
+    static constexpr unsigned type_float = 0x1406;       // GL_FLOAT
+    static constexpr unsigned type_float2 = 0x8B50;      // GL_FLOAT_VEC2
+    static constexpr unsigned type_float3 = 0x8B51;      // GL_FLOAT_VEC3
+    static constexpr unsigned type_float4 = 0x8B52;      // GL_FLOAT_VEC4
+    static constexpr unsigned type_sampler_2d = 0x8B5E;  // GL_SAMPLER_2D
+    static constexpr unsigned type_sampler_rect = 0x8B63;  // GL_SAMPLER_2D_RECT
+
+    struct parameter {
+        std::string name;
+        unsigned type = 0;     // one of the type ids above
+        int array_size = 0;    // 0 for a plain value
+        int location = -1;     // -1 when the driver dropped the uniform
+    };
+
+    fragment_program();
+    ~fragment_program();
+    fragment_program(const fragment_program&) = delete;
+    fragment_program& operator=(const fragment_program&) = delete;
+
+    // Checks that the current GL context can run GLSL 1.50 programs.
+    bool init_context();
+
+    // Compiles and links `text` (a "#version 150 compatibility" line is put in
+    // front when the text has no #version of its own). A text that does not
+    // compile leaves an earlier program in place; without one, the text is
+    // tried once more as encoded text (decode_program_text). Returns whether
+    // this text is now the loaded program.
+    bool load_program(const std::string& text, const std::string& entry_point);
+
+    bool is_loaded() const;
+    void bind();
+    void disable();
+
+    void set_parameter(int parameter_id, float value);
+    void set_parameter(int parameter_id, float x, float y, float z);
+    bool is_valid_parameter(int parameter_id) const;
+
+    void unload();
+
+    // Inspection.
+    const std::vector<parameter>& parameters() const { return parameters_; }
+    int parameter_id(const std::string& name) const;  // -1 when unknown
+    unsigned program_name() const { return program_; }
+    const std::string& label() const { return label_; }
+    const std::string& entry_point() const { return entry_point_; }
+    // Compiler and linker output of the last failed load (empty after a success).
+    const std::string& last_listing() const { return last_listing_; }
+    bool initialised() const { return initialised_; }
+    bool owns_context() const { return owns_context_; }
+
+private:
+    bool record_parameters(const std::string& source);
+    bool check_parameter_id(int parameter_id) const;
+    void destroy_program();
+
+    int fragment_profile_ = 7017;
+    unsigned program_ = 0;
+    std::map<std::string, int> parameter_map_;  // name -> index into parameters_
+    std::vector<parameter> parameters_;
+    std::string label_;
+    std::string entry_point_;
+    std::string source_;        // source of the program in place
+    std::string last_listing_;
+    bool initialised_ = false;
+    bool owns_context_ = false;
+};
+
+// Uniform declarations of a GLSL text in declaration order: name, type id and
+// array size, with simple object-like #define names resolved (so a uniform whose
+// type is a macro such as a sampler alias is recognised). Unsupported types are
+// reported with their type id 0.
+std::vector<fragment_program::parameter> declared_uniforms(std::string_view source);
+
+// Stored program text -> source. The text is a list of pieces separated by "*";
+// each piece is Base64 of a zlib stream whose bytes were combined by exclusive
+// or with program_text_key. The inflated pieces are joined, and every carriage
+// return becomes a line feed. A piece that does not decode or inflate makes the
+// whole result empty (a failure, never a partial program).
+std::string decode_program_text(std::string_view stored);
+
+// The reverse of decode_program_text for one piece: source -> stored text.
+std::string encode_program_text(std::string_view source);
+
+inline constexpr std::uint8_t program_text_key = 0xA7;
+
+}  // namespace kesh::gl

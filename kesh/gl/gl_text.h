@@ -1,0 +1,33 @@
+#pragma once
+// Prepared text: one textured quad (two triangles) per byte, built from a
+// font's glyph records, and drawn with the font's atlas.
+//
+// Distance-field text is drawn with the toolkit's program in its
+// distance-field mode. The GL layer does not know the toolkit, so the toolkit
+// installs two hooks (read and set its program mode); without them the text
+// is drawn with whatever program is current.
+
+#include <functional>
+#include <string_view>
+
+#include "kesh/font/font_manager.h"
+
+namespace kesh::gl {
+
+// 6 vertices per byte (client memory); an empty text gives an empty cached_text.
+cached_text build_text_geometry(font& f, std::string_view text);
+cached_text prepare_text_geometry(font& f, std::string_view text);
+
+// Draws a prepared text translated by (x, y). Nothing is drawn when the
+// context settings ask for no text, when the text or its quads are missing, or
+// when its atlas is not there.
+void draw_text_geometry(const cached_text& text, float x, float y);
+
+struct text_program_hooks {
+    std::function<int()> get_program_mode;
+    std::function<void(int)> set_program_mode;
+};
+void set_text_program_hooks(text_program_hooks hooks);
+void clear_text_program_hooks();
+
+}  // namespace kesh::gl

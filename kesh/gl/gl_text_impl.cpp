@@ -1,0 +1,139 @@
+#include "kesh/gl/gl_text.h"
+
+#include <GL/glew.h>
+
+#include <mutex>
+#include <utility>
+
+#include "kesh/config_singleton.h"
+#include "kesh/gl/texture.h"
+
+namespace kesh::gl {
+
+namespace {
+
+constexpr int distance_field_program_mode = 3;
+constexpr float distance_field_inset = 7.0f;  // texels between the quad and the cell edge
+
+std::mutex& hooks_mutex() {
+    static std::mutex m;
+    return m;
+}
+
+text_program_hooks& hooks() {
+    static text_program_hooks h;
+    return h;
+}
+
+}  // namespace
+
+void set_text_program_hooks(text_program_hooks h) {
+    std::lock_guard lock(hooks_mutex());
+    hooks() = std::move(h);
+}
+
+void clear_text_program_hooks() {
+    std::lock_guard lock(hooks_mutex());
+    hooks() = text_program_hooks{};
+}
+
+cached_text build_text_geometry(font& f, std::string_view text) {
+    cached_text result;
+    if (text.empty()) return result;
+    const int count = static_cast<int>(text.size()) * 6;
+    auto vertices = std::make_shared<gl_vertex_array<vertex_t2f_v2f>>(false);
+    vertices->resize(count, GL_STREAM_DRAW);
+    vertex_t2f_v2f* v = vertices->map_buffer();
+    const bool distance_field = f.key.distance_field;
+    const float scale = f.key.scale;
+    const float atlas_width = f.atlas_width > 0 ? static_cast<float>(f.atlas_width) : 1.0f;
+    const float atlas_height = f.atlas_height > 0 ? static_cast<float>(f.atlas_height) : 1.0f;
+    float pen = 0.0f;
+    if (v != nullptr) {
+        for (unsigned char byte : text) {
+            const glyph_info& g = f.glyphs[byte];
+            float top = static_cast<float>(f.key.size) - g.bearing_y - static_cast<float>(f.line_height_pixels);
+            float left = pen + g.bearing_x;
+            float right = left + g.width;
+            float bottom = top + g.height;
+            float s0 = g.atlas_x;
+            float t0 = g.atlas_y;
+            float s1 = g.atlas_x + static_cast<float>(g.bitmap_width);
+            float t1 = g.atlas_y + static_cast<float>(g.bitmap_rows);
+            if (distance_field) {
+                top = (top - 1.0f) * scale;
+                left = (left - 1.0f) * scale;
+                right = (right + 1.0f) * scale;
+                bottom = (bottom + 1.0f) * scale;
+                s0 = (s0 + distance_field_inset) / atlas_width;
+                t0 = (t0 + distance_field_inset) / atlas_height;
+                s1 = (s1 - distance_field_inset) / atlas_width;
+                t1 = (t1 - distance_field_inset) / atlas_height;
+            }
+            *v++ = {s0, t0, left, top};
+            *v++ = {s0, t1, left, bottom};
+            *v++ = {s1, t0, right, top};
+            *v++ = {s0, t1, left, bottom};
+            *v++ = {s1, t1, right, bottom};
+            *v++ = {s1, t0, right, top};
+            pen += g.advance;
+        }
+    }
+    vertices->unmap_buffer();
+    result.text = std::string(text);
+    result.atlas_texture = f.atlas_texture.get();
+    result.vertices = std::move(vertices);
+    result.scale = scale;
+    result.distance_field = distance_field;
+    result.atlas_texture_name = f.atlas_texture_name;
+    return result;
+}
+
+cached_text prepare_text_geometry(font& f, std::string_view text) {
+    f.ensure_uploaded();
+    return build_text_geometry(f, text);
+}
+
+void draw_text_geometry(const cached_text& text, float x, float y) {
+    if (config_singleton::instance()->get_context_settings().no_text) return;
+    if (text.text.empty() || !text.vertices) return;
+    if (text.distance_field ? text.atlas_texture_name == 0
+                            : (text.atlas_texture == nullptr || !text.atlas_texture->is_valid()))
+        return;
+
+    text_program_hooks h;
+    {
+        std::lock_guard lock(hooks_mutex());
+        h = hooks();
+    }
+
+    glTranslatef(x, y, 0.0f);
+    int saved_mode = 0;
+    std::unique_ptr<texture> handle;
+    if (text.distance_field) {
+        if (h.get_program_mode && h.set_program_mode) {
+            saved_mode = h.get_program_mode();
+            h.set_program_mode(distance_field_program_mode);
+        }
+        glEnable(GL_TEXTURE_2D);
+        glBindTexture(GL_TEXTURE_2D, text.atlas_texture_name);
+    } else {
+        handle = text.atlas_texture->clone();
+        handle->enable();
+        handle->bind();
+    }
+
+    const int count = static_cast<int>(text.text.size()) * 6;
+    if (text.vertices->count() >= count) text.vertices->draw_arrays(GL_TRIANGLES, 0, count);
+
+    if (text.distance_field) {
+        if (h.get_program_mode && h.set_program_mode) h.set_program_mode(saved_mode);
+        glBindTexture(GL_TEXTURE_2D, 0);
+        glDisable(GL_TEXTURE_2D);
+    } else {
+        handle->unbind();
+    }
+    glTranslatef(-x, -y, 0.0f);
+}
+
+}  // namespace kesh::gl

@@ -1,0 +1,58 @@
+#pragma once
+// The GL context over GLX.
+
+#include "kesh/gl/gl_context.h"
+
+namespace kesh::gl {
+
+class gl_context_glx : public gl_context {
+public:
+    gl_context_glx();
+    ~gl_context_glx() override;
+
+    bool init(native_window window, bool vsync, int pixel_format, bool make_current,
+              gl_context* share = nullptr) override;
+    int choose_pixel_format(native_window window, int type) override;
+    bool share_lists(gl_context* other) override;
+    void destroy() override;
+    bool make_current() override;
+    bool release_current() override;
+    bool swap_buffers() override;
+    bool get_vsync() override;
+    bool set_vsync(bool on) override;
+    native_display get_device_context() override { return display_; }
+    native_render_context get_render_context() override { return render_context_; }
+
+    native_window get_window() const { return window_; }
+    // The GL version the context was created with (0.0 before init, or for
+    // the legacy fallback).
+    int major_version() const { return major_; }
+    int minor_version() const { return minor_; }
+    // True when the versioned context could not be made and the legacy one is used.
+    bool uses_legacy_context() const { return legacy_; }
+
+    // The format search: an FB config id for the context type, or -1.
+    static int check_format(native_display display, int type);
+
+    // The visual id of the FB config with that id (negative: the default
+    // format), 0 when there is none. Windows are created with this visual.
+    static unsigned long visual_for_format(native_display display, int pixel_format);
+
+    // True when `name` is listed in the GLX extension string of the display's screen.
+    static bool has_glx_extension(native_display display, const char* name);
+
+private:
+    native_window window_ = 0;
+    native_display display_ = nullptr;
+    native_render_context render_context_ = nullptr;
+    gl_context* share_ = nullptr;
+    int major_ = 0;
+    int minor_ = 0;
+    bool legacy_ = false;
+    // 0 = no swap control, 1 = GLX_EXT_swap_control, 2 = GLX_MESA_swap_control.
+    int swap_control_ = 0;
+    void* swap_interval_fn_ = nullptr;
+    void* get_swap_interval_fn_ = nullptr;
+};
+
+}  // namespace kesh::gl

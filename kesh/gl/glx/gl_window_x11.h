@@ -1,0 +1,76 @@
+#pragma once
+// The GL window on X11.
+
+#include <string>
+
+#include "kesh/gl/gl_window.h"
+#include "kesh/gl/glx/gl_context_glx.h"
+
+union _XEvent;
+
+namespace kesh::gl {
+
+class gl_window_x11 : public gl_window {
+public:
+    // Creates the window (style ws_popup: without decorations) and shows it
+    // when `show` is set. The title is Windows-1252 text.
+    gl_window_x11(std::string title, int x, int y, int width, int height, unsigned style, bool show);
+    ~gl_window_x11() override;
+
+    bool destroy() override;
+    bool is_created() const override { return window_ != 0; }
+    native_window get_handle() const override { return window_; }
+    bool init(bool vsync, int type, bool make_current, gl_context* shared = nullptr) override;
+    gl_context* get_context() override { return &context_; }
+    bool show(int command) override;
+    void set_visible(bool visible) override;
+    bool is_foreground() const override;
+    bool bring_to_front() override;
+    bool set_position(int x, int y, int width, int height, unsigned flags = 0) override;
+    void get_position(int& x, int& y, int& width, int& height) const override;
+    void fit_to_screen() override;
+    native_window set_focus() override;
+    bool is_visible() const override;
+    bool is_iconic() const override;
+
+    bool window_event_callback(unsigned message, std::uintptr_t wparam, std::intptr_t lparam) override;
+
+    // Translates one X event of this window into window messages and hands
+    // them to window_event_callback. The message pump calls it; tests feed
+    // synthesised events through it.
+    void handle_x_event(const _XEvent& event);
+
+    const std::string& title() const { return title_; }
+    int width() const { return width_; }
+    int height() const { return height_; }
+
+    // The format search through a hidden window; -1 for type 0 (no search).
+    static int find_pixel_format_with_dummy_window(int type);
+
+private:
+    bool create(unsigned long visual_id);
+    void destroy_window();
+    void dispatch(unsigned message, std::uintptr_t wparam, std::intptr_t lparam);
+    void forward_mouse_message(unsigned message, std::uintptr_t wparam, std::intptr_t lparam);
+
+    std::string title_;
+    int x_;
+    int y_;
+    int width_;
+    int height_;
+    unsigned style_;
+    bool shown_ = false;
+    bool iconic_ = false;
+    unsigned long window_ = 0;
+    unsigned long colormap_ = 0;
+    void* input_context_ = nullptr;  // XIC
+    gl_context_glx context_;
+
+    // Synthesised double presses.
+    bool left_press_pending_ = false;
+    unsigned long last_left_press_time_ = 0;
+    int last_left_press_x_ = 0;
+    int last_left_press_y_ = 0;
+};
+
+}  // namespace kesh::gl

@@ -1,0 +1,133 @@
+#pragma once
+// The toolkit's fragment program and its draw colours.
+//
+// Everything the toolkit draws goes through one program, compiled twice: for
+// rectangle textures (texel coordinates) and for 2D textures (normalised
+// coordinates). The float parameter `colorize` selects how the texture and the
+// vertex colour combine:
+//   0 texture only (alpha × vertex alpha)   1 tint, keeping light texels white
+//   2 texture × colour                      3 colour, no texture
+//   4 pure colour                           5 colour with the texture's alpha
+//   6 distance-field text
+//
+// kglui_draw_state holds the two programs, the program mode (0 none, 1 the
+// rectangle program, 2 the 2D program, 3 the 2D program set up for
+// distance-field text) and the colour setters. The toolkit interface owns one.
+
+#include <array>
+#include <functional>
+#include <string>
+
+#include "kesh/gl/cg/fragment_program.h"
+
+namespace kesh::gl {
+class texture;
+}
+
+namespace kesh::kglui {
+
+using gl::fragment_program;
+
+// Parameter ids of the toolkit program (declaration order, the sampler first).
+enum kglui_program_parameter : int {
+    kglui_param_texture = 0,
+    kglui_param_colorize = 1,
+    kglui_param_global_brightness = 2,
+    kglui_param_color_brightness = 3,
+    kglui_param_intensity = 4,
+    kglui_param_ignore_global_brightness = 5,
+    kglui_param_sdf_filter_size = 6,
+    kglui_param_sdf_premultiplied = 7,
+    kglui_param_tex_kernel = 8,
+};
+
+// Program source pieces: a prefix of three #define lines per variant and the
+// common body.
+const std::string& kglui_program_rect_prefix();
+const std::string& kglui_program_2d_prefix();
+const std::string& kglui_program_body();
+inline constexpr const char* kglui_program_entry = "kglui_fp";
+
+// Toolkit background colours (menu entries and table rows alternate between
+// them by the parity of their index).
+using colour4d = std::array<double, 4>;
+inline constexpr colour4d kglui_background_colour_1{0.1176, 0.1176, 0.1176, 1.0};
+inline constexpr colour4d kglui_background_colour_2{0.1764, 0.1764, 0.1764, 1.0};
+// The copies the widget classes read; set from the constants at start-up.
+extern colour4d g_kglui_background_colour_1;
+extern colour4d g_kglui_background_colour_2;
+
+// The program modes.
+inline constexpr int program_mode_none = 0;
+inline constexpr int program_mode_rectangle = 1;
+inline constexpr int program_mode_2d = 2;
+inline constexpr int program_mode_distance_field = 3;
+
+class kglui_draw_state {
+public:
+    kglui_draw_state() = default;
+    ~kglui_draw_state();
+    kglui_draw_state(const kglui_draw_state&) = delete;
+    kglui_draw_state& operator=(const kglui_draw_state&) = delete;
+
+    // Loads both programs once (a later call is skipped once the 2D program
+    // is loaded) and sets their brightness parameters.
+    void load_programs();
+
+    void set_program_mode(int mode);
+    int program_mode() const { return program_mode_; }
+    fragment_program* current_program() const { return current_program_; }
+
+    // Binds the program that matches the texture (none: unbinds).
+    void select_program(const gl::texture* tex);
+    // The same choice made from what the texture is: none, rectangle or 2D.
+    void select_program_for(bool has_texture, bool rectangle);
+    void unbind_program();
+
+    // GL colour = (brightness × draw colour rgb, alpha × draw colour alpha);
+    // then colorize, intensity and ignore_global_brightness on each loaded
+    // program (the rectangle program first).
+    void set_draw_colour(int colorize, float alpha, float brightness, bool ignore_global_brightness);
+    // GL colour from the given colour; the three parameters on the current
+    // program only.
+    void set_colour(const colour4d& colour, int colorize, float alpha, float brightness,
+                    bool ignore_global_brightness);
+
+    // Leaves the menu mode: the open menu shows itself again (closing its open
+    // sub-menus) and is forgotten.
+    void end_menu_mode();
+    void start_menu_mode(std::function<void()> show_open_menu);
+    bool menu_mode() const { return menu_mode_; }
+
+    // Lets prepared text of the GL layer switch this state's program mode
+    // (distance-field text is drawn in mode 3); undone by the destructor.
+    void install_text_hooks();
+
+    fragment_program& rectangle_program() { return rectangle_program_; }
+    fragment_program& program_2d() { return program_2d_; }
+
+    // Settings the interface keeps.
+    colour4d draw_colour{1.0, 1.0, 1.0, 1.0};
+    float global_opacity = 1.0f;
+    float colour_brightness = 1.0f;
+    float sdf_filter_size = 22.0f;
+    bool sdf_premultiplied = false;
+
+    // Sets the GL colour; replaceable (the drawing engine's set_color).
+    std::function<void(float, float, float, float)> set_gl_colour;
+
+private:
+    void apply_colour(float r, float g, float b, float a);
+    static void set_colour_parameters(fragment_program& program, int colorize, float brightness,
+                                      bool ignore_global_brightness);
+
+    fragment_program rectangle_program_;
+    fragment_program program_2d_;
+    int program_mode_ = program_mode_none;
+    fragment_program* current_program_ = nullptr;
+    bool menu_mode_ = false;
+    bool text_hooks_installed_ = false;
+    std::function<void()> show_open_menu_;
+};
+
+}  // namespace kesh::kglui

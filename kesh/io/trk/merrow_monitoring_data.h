@@ -1,0 +1,302 @@
+#pragma once
+
+// Records of the monitoring core: the tracked device ("Strell" unit), the
+// filter groups that select which devices the panel shows, and the panel's
+// table columns, with their element text in the tag format.
+//
+// A device record travels in two forms with the same text: inside the stored
+// state ("mmi" element of the configuration file) and inside device datagrams,
+// where each record is one "mmi_cmd" element.
+//
+// Hardening of the readers (applies to streams and datagrams alike):
+//  - a value that does not parse is never stored (no device 0 or INT_MAX from
+//    "abc" or 99999999999, no NaN or infinity);
+//  - a record ends at the first token that cannot belong to it ("<cmd>",
+//    "<mmi_cmd>", "</mmi_cmd>", any "mmi" tag), so a record whose "</cmd>" is
+//    missing never swallows the fields of the next one;
+//  - texts are read as one line, one trailing "\r" dropped, and bounded to
+//    max_text_length bytes. Writers put line breaks out as blanks, so a text
+//    can never inject elements into the stored file or a datagram.
+
+#include <cstdint>
+#include <istream>
+#include <ostream>
+#include <type_traits>
+#include <map>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace kesh::trk {
+
+// Element tags.
+inline constexpr const char* TAG_STRELL_MONITORING_DATA = "cmd";
+inline constexpr const char* TAG_CMD_ID = "cmd_ci";
+inline constexpr const char* TAG_CMD_USER_DATA = "cmd_ud";
+inline constexpr const char* TAG_CMD_MOVING_LIGHT_COUNT = "ml_c";
+inline constexpr const char* TAG_CMD_CAMERA_COUNT = "cmd_nr";
+inline constexpr const char* TAG_CMD_RESIDUAL = "cmd_mr";
+inline constexpr const char* TAG_CMD_SIGNAL = "cmd_v";
+inline constexpr const char* TAG_CMD_FILTER_GROUP_NAME = "cmd_fgn";
+inline constexpr const char* TAG_CMD_SMOOTHNESS = "cmd_kfs";
+inline constexpr const char* TAG_CMD_EXTRAPOLATION = "cmd_kfe";
+inline constexpr const char* TAG_CMD_LONGEVITY = "cmd_kfl";
+inline constexpr const char* TAG_CMD_LAST_SEEN = "cmd_lts";
+
+inline constexpr const char* TAG_SEARCH_FILTER_DATA = "sfd";
+inline constexpr const char* TAG_SFD_NAME = "sfdn";
+inline constexpr const char* TAG_SFD_FILTER = "sfdf";
+
+inline constexpr const char* TAG_TABLE_COLUMN_INFO = "tci";
+inline constexpr const char* TAG_TCI_NAME = "tcin";
+inline constexpr const char* TAG_TCI_ID = "tcid";
+inline constexpr const char* TAG_TCI_WIDTH = "tciw";
+
+inline constexpr const char* TAG_MERROW_MONITORING_INTERFACE = "mmi";
+inline constexpr const char* TAG_MMI_ACTIVE = "mmi_active";
+inline constexpr const char* TAG_MMI_CURRENT_FILTER = "mmi_cfd";
+inline constexpr const char* TAG_MMI_TRANSMISSION_MODE = "mmi_tm";
+inline constexpr const char* TAG_MMI_ADD_MODE = "mmi_acm";
+inline constexpr const char* TAG_MMI_NETWORK_ADAPTER = "mmi_ni";
+inline constexpr const char* TAG_MMI_SYNC_PERIOD = "mmi_sf";
+inline constexpr const char* TAG_MMI_CAMERA_MIN_COUNT = "mmi_cmc";
+inline constexpr const char* TAG_MMI_MAX_RESIDUAL = "mmi_mr";
+inline constexpr const char* TAG_MMI_TABLE_SIZE = "mmi_ts";
+inline constexpr const char* TAG_MMI_DEVICES = "mmi_cmd";
+inline constexpr const char* TAG_MMI_COLUMNS = "mmi_tci_v2";
+inline constexpr const char* TAG_MMI_FILTERS = "mmi_fd";
+
+// Source name used in the reports of the record readers.
+inline constexpr const char* monitoring_source_file = "kesh/io/trk/merrow_monitoring_interface_impl";
+
+// Longest text (label, filter group name, filter text, column name) kept by
+// the readers and written by the writers. A full device record with both
+// texts at this length and every number at its widest still fits one
+// 1400-byte datagram.
+inline constexpr std::size_t max_text_length = 500;
+
+// Cuts a text to max_text_length bytes; what the panel should apply to a
+// label the user typed before assigning it.
+std::string bounded_text(std::string_view text);
+
+// A value with a flag telling whether it was assigned a different value since
+// the flag was last cleared.
+template <typename T>
+struct changed_value {
+    T value{};
+    bool changed = true;
+
+    changed_value() = default;
+    changed_value(T v, bool c = true) : value(std::move(v)), changed(c) {}
+
+    // Stores the value and sets the flag when it differs from the stored one;
+    // an equal value changes nothing. Returns whether the value changed.
+    bool assign(const T& v) {
+        if (!differs(value, v)) return false;
+        value = v;
+        changed = true;
+        return true;
+    }
+
+    // Doubles differ when one compares less or greater than the other, so a
+    // NaN neither replaces nor is replaced.
+    static bool differs(const T& a, const T& b) {
+        if constexpr (std::is_floating_point_v<T>) {
+            return a < b || a > b;
+        } else {
+            return !(a == b);
+        }
+    }
+
+    bool operator==(const changed_value&) const = default;
+};
+
+// Stream forms of a field: the value alone. Extraction marks the field
+// changed, also when the value read equals the one it held.
+template <typename T>
+std::ostream& operator<<(std::ostream& os, const changed_value<T>& v) {
+    return os << v.value;
+}
+template <typename T>
+std::istream& operator>>(std::istream& is, changed_value<T>& v) {
+    T read{};
+    if (is >> read) {
+        v.value = std::move(read);
+        v.changed = true;
+    }
+    return is;
+}
+
+// One tracked device. Every field carries its changed flag.
+struct strell_monitoring_data {
+    changed_value<int> id{-1};
+    changed_value<std::string> user_data{"Label"};
+    changed_value<int> moving_light_count{0};
+    changed_value<int> camera_count{0};
+    changed_value<double> residual{0.0};            // metres
+    changed_value<double> signal_strength{0.0};     // fraction 0..1
+    changed_value<std::string> filter_group_name{""};
+    changed_value<double> smoothness{0.0};
+    changed_value<double> extrapolation{0.0};       // seconds
+    changed_value<double> longevity{0.0};           // milliseconds
+    changed_value<std::int64_t> last_seen{20000};   // milliseconds; 20000+ = not seen
+    changed_value<std::int64_t> receive_time{0};    // local clock, never written
+
+    // Every field at its default with every changed flag set.
+    strell_monitoring_data() = default;
+
+    // Assigns each field whose flag is set in `incoming` (all twelve fields).
+    void merge_changed(const strell_monitoring_data& incoming);
+
+    // Sets or clears every changed flag.
+    void set_all_changed(bool changed);
+
+    bool operator==(const strell_monitoring_data&) const = default;
+};
+
+// Writes the "cmd" record: the id always, then each flagged field.
+std::ostream& operator<<(std::ostream& os, const strell_monitoring_data& d);
+// Reads one "cmd" record when one starts at the stream's position; otherwise
+// leaves the stream where it was. Every field read is marked changed. A value
+// that does not parse sets the stream's failbit and is not stored.
+std::istream& operator>>(std::istream& is, strell_monitoring_data& d);
+
+// Appends the record text (same bytes as operator<<).
+void append_record(std::string& out, const strell_monitoring_data& d);
+// Appends the record as an "mmi_cmd" element, the form of datagrams and of the
+// device list of the stored state.
+void append_device_element(std::string& out, const strell_monitoring_data& d);
+
+// Reads every device record of a datagram: each "mmi_cmd" element is read
+// into a record that starts at the defaults with every flag clear, so only the
+// fields the text carries end up marked. Records without a readable "cmd_ci"
+// are dropped; after a record that fails to read, reading resumes at the next
+// "<mmi_cmd>". Records are appended to `out` (which is cleared first).
+// Returns the number of records read.
+std::size_t parse_device_datagram(std::string_view bytes, std::vector<strell_monitoring_data>& out);
+
+// Finds the device of the record's id (inserting a default record when there
+// is none) and merges the record into it. Returns the stored record.
+strell_monitoring_data& merge_device(std::map<int, strell_monitoring_data>& devices,
+                                     const strell_monitoring_data& incoming);
+
+// One filter group: a name and the filter text, from which the id intervals
+// and the label pieces are derived.
+struct search_filter_data {
+    std::string name = "Name";
+    std::string filter = "0-999";
+    std::vector<std::pair<int, int>> intervals{{0, 999}};
+    std::vector<std::string> labels;
+
+    search_filter_data() = default;
+    search_filter_data(std::string group_name, const std::string& filter_text);
+
+    // Stores the text and parses it.
+    void set_filter(const std::string& text);
+    // Rebuilds intervals and labels from the text: comma-separated pieces,
+    // trimmed; a piece of digits with at most one inner "-" is an interval
+    // (values beyond the int range saturate), any other piece a label.
+    void parse_filter(const std::string& text);
+
+    // A group without intervals passes every device; otherwise a device passes
+    // when its id lies in an interval (ends included) or its label contains one
+    // of the label pieces (case-sensitive).
+    bool passes(const strell_monitoring_data& device) const;
+
+    bool operator==(const search_filter_data&) const = default;
+};
+
+std::ostream& operator<<(std::ostream& os, const search_filter_data& f);
+std::istream& operator>>(std::istream& is, search_filter_data& f);
+
+// One column of the monitoring table.
+struct table_column_info {
+    std::string name;
+    int id = -1;
+    int width = 120;
+
+    bool operator==(const table_column_info&) const = default;
+};
+
+// Column widths read from the stored state outside this range fall back to
+// the default width.
+inline constexpr int min_column_width = 1;
+inline constexpr int max_column_width = 10000;
+inline constexpr int default_column_width = 120;
+
+std::ostream& operator<<(std::ostream& os, const table_column_info& c);
+std::istream& operator>>(std::istream& is, table_column_info& c);
+
+// The eleven columns the table starts with, each 120 pixels wide.
+std::map<int, table_column_info> default_columns();
+
+// Element text of a whole value: opening tag, newline, value text, newline,
+// closing tag, newline (the nested records have an empty line before their
+// closing tag, since their own text ends with a newline).
+std::string write_tag(const std::string& tag, const strell_monitoring_data& d);
+std::string write_tag(const std::string& tag, const search_filter_data& f);
+std::string write_tag(const std::string& tag, const table_column_info& c);
+
+// Reads the value of an element whose opening tag was consumed, then its
+// closing token; a mismatch is reported and the token left unread.
+std::istream& read_tag(std::istream& is, const std::string& tag, strell_monitoring_data& d);
+std::istream& read_tag(std::istream& is, const std::string& tag, search_filter_data& f);
+std::istream& read_tag(std::istream& is, const std::string& tag, table_column_info& c);
+
+// Settings and lists of the monitoring interface as the "mmi" element stores
+// them. A default value holds what the reader takes for an absent item.
+struct monitoring_state {
+    bool active = false;
+    int current_filter = 0;
+    int mode = 1;
+    int add_mode = 0;
+    unsigned network_id = 0;
+    double send_period = 50.0;
+    double camera_min_count = 3.0;
+    double max_residual = 0.015;
+    int table_width = 0;   // 0 x 0: absent (the interface keeps its size)
+    int table_height = 0;
+    std::map<int, strell_monitoring_data> devices;
+    std::map<int, table_column_info> columns;
+    std::vector<search_filter_data> filter_groups;
+
+    bool operator==(const monitoring_state&) const = default;
+};
+
+// Table sizes read from the stored state outside 1..max_table_extent are
+// ignored.
+inline constexpr int max_table_extent = 100000;
+inline constexpr double default_send_period = 50.0;
+
+// Writes the "mmi" element: the settings, every device with every field
+// (flags of the written copy set), the columns in id order, the groups in list
+// order.
+void write_state(std::ostream& os, const monitoring_state& st);
+std::string state_text(const monitoring_state& st);
+
+enum class state_read_result {
+    not_state,   // no "<mmi>" at the stream's position: nothing read, position kept
+    complete,    // read through "</mmi>"
+    incomplete,  // the text ended before "</mmi>" (reported); what was read is in `st`
+};
+
+// Reads an "mmi" element into `st`. Every item except the columns starts at
+// its absent value; `st.columns` is the base that "mmi_tci_v2" elements
+// replace column by column. Values that do not parse are skipped and reading
+// goes on with the next element. Read settings are validated: a send period
+// that is not a positive finite number becomes 50, thresholds that are not
+// finite take their defaults, an out-of-range table size reads as absent and
+// an out-of-range column width as 120. Devices without an id and columns with
+// a negative id are dropped.
+state_read_result read_state(std::istream& is, monitoring_state& st);
+
+namespace detail {
+// Text of a double as the tag format writes it (6 significant digits, general
+// notation); not finite values are written as 0.
+void append_double(std::string& out, double v);
+// A text with every line break written as a blank, bounded in length.
+void append_line_text(std::string& out, std::string_view text);
+}  // namespace detail
+
+}  // namespace kesh::trk

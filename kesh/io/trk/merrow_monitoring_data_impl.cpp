@@ -1,0 +1,857 @@
+#include "kesh/io/trk/merrow_monitoring_data.h"
+
+#include <array>
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+#include <istream>
+#include <limits>
+#include <ostream>
+#include <sstream>
+#include <streambuf>
+#include <type_traits>
+
+#include "kesh/log.h"
+
+namespace kesh::trk {
+
+// ---------------------------------------------------------------------------
+// Writing
+
+namespace detail {
+
+void append_double(std::string& out, double v) {
+    if (!std::isfinite(v)) v = 0.0;
+    char buf[64];
+    int n = std::snprintf(buf, sizeof buf, "%.6g", v);
+    if (n > 0) out.append(buf, static_cast<std::size_t>(n));
+}
+
+void append_line_text(std::string& out, std::string_view text) {
+    if (text.size() > max_text_length) text = text.substr(0, max_text_length);
+    for (char c : text) out.push_back(c == '\n' || c == '\r' ? ' ' : c);
+}
+
+}  // namespace detail
+
+namespace {
+
+template <typename T>
+void append_int(std::string& out, T v) {
+    char buf[32];
+    auto r = std::to_chars(buf, buf + sizeof buf, v);
+    out.append(buf, r.ptr);
+}
+
+void open_tag(std::string& out, std::string_view tag) {
+    out.push_back('<');
+    out.append(tag);
+    out.append(">\n");
+}
+
+void close_tag(std::string& out, std::string_view tag) {
+    out.append("\n</");
+    out.append(tag);
+    out.append(">\n");
+}
+
+template <typename T>
+void element(std::string& out, std::string_view tag, const T& v) {
+    open_tag(out, tag);
+    if constexpr (std::is_same_v<T, double>) {
+        detail::append_double(out, v);
+    } else if constexpr (std::is_same_v<T, bool>) {
+        out.push_back(v ? '1' : '0');
+    } else if constexpr (std::is_integral_v<T>) {
+        append_int(out, v);
+    } else {
+        detail::append_line_text(out, v);
+    }
+    close_tag(out, tag);
+}
+
+void append_group(std::string& out, const search_filter_data& f) {
+    out.append("<sfd>\n");
+    element(out, TAG_SFD_NAME, std::string_view(f.name));
+    element(out, TAG_SFD_FILTER, std::string_view(f.filter));
+    out.append("</sfd>\n");
+}
+
+void append_column(std::string& out, const table_column_info& c) {
+    out.append("<tci>\n");
+    element(out, TAG_TCI_NAME, std::string_view(c.name));
+    element(out, TAG_TCI_ID, c.id);
+    element(out, TAG_TCI_WIDTH, c.width);
+    out.append("</tci>\n");
+}
+
+}  // namespace
+
+std::string bounded_text(std::string_view text) {
+    return std::string(text.substr(0, std::min(text.size(), max_text_length)));
+}
+
+void append_record(std::string& out, const strell_monitoring_data& d) {
+    out.append("<cmd>\n");
+    element(out, TAG_CMD_ID, d.id.value);
+    if (d.user_data.changed) element(out, TAG_CMD_USER_DATA, std::string_view(d.user_data.value));
+    if (d.camera_count.changed) element(out, TAG_CMD_CAMERA_COUNT, d.camera_count.value);
+    if (d.moving_light_count.changed) element(out, TAG_CMD_MOVING_LIGHT_COUNT, d.moving_light_count.value);
+    if (d.residual.changed) element(out, TAG_CMD_RESIDUAL, d.residual.value);
+    if (d.signal_strength.changed) element(out, TAG_CMD_SIGNAL, d.signal_strength.value);
+    if (d.last_seen.changed) element(out, TAG_CMD_LAST_SEEN, d.last_seen.value);
+    if (d.filter_group_name.changed)
+        element(out, TAG_CMD_FILTER_GROUP_NAME, std::string_view(d.filter_group_name.value));
+    if (d.smoothness.changed) element(out, TAG_CMD_SMOOTHNESS, d.smoothness.value);
+    if (d.extrapolation.changed) element(out, TAG_CMD_EXTRAPOLATION, d.extrapolation.value);
+    if (d.longevity.changed) element(out, TAG_CMD_LONGEVITY, d.longevity.value);
+    out.append("</cmd>\n");
+}
+
+void append_device_element(std::string& out, const strell_monitoring_data& d) {
+    out.append("<mmi_cmd>\n");
+    append_record(out, d);
+    out.append("\n</mmi_cmd>\n");
+}
+
+std::ostream& operator<<(std::ostream& os, const strell_monitoring_data& d) {
+    std::string s;
+    append_record(s, d);
+    return os.write(s.data(), static_cast<std::streamsize>(s.size()));
+}
+
+std::ostream& operator<<(std::ostream& os, const search_filter_data& f) {
+    std::string s;
+    append_group(s, f);
+    return os.write(s.data(), static_cast<std::streamsize>(s.size()));
+}
+
+std::ostream& operator<<(std::ostream& os, const table_column_info& c) {
+    std::string s;
+    append_column(s, c);
+    return os.write(s.data(), static_cast<std::streamsize>(s.size()));
+}
+
+namespace {
+template <typename R, typename F>
+std::string wrap(const std::string& tag, const R& r, F append) {
+    std::string s;
+    open_tag(s, tag);
+    append(s, r);
+    close_tag(s, tag);
+    return s;
+}
+}  // namespace
+
+std::string write_tag(const std::string& tag, const strell_monitoring_data& d) {
+    return wrap(tag, d, [](std::string& s, const strell_monitoring_data& r) { append_record(s, r); });
+}
+std::string write_tag(const std::string& tag, const search_filter_data& f) {
+    return wrap(tag, f, append_group);
+}
+std::string write_tag(const std::string& tag, const table_column_info& c) {
+    return wrap(tag, c, append_column);
+}
+
+// ---------------------------------------------------------------------------
+// Records
+
+void strell_monitoring_data::merge_changed(const strell_monitoring_data& in) {
+    if (in.id.changed) id.assign(in.id.value);
+    if (in.user_data.changed) user_data.assign(in.user_data.value);
+    if (in.moving_light_count.changed) moving_light_count.assign(in.moving_light_count.value);
+    if (in.camera_count.changed) camera_count.assign(in.camera_count.value);
+    if (in.residual.changed) residual.assign(in.residual.value);
+    if (in.signal_strength.changed) signal_strength.assign(in.signal_strength.value);
+    if (in.filter_group_name.changed) filter_group_name.assign(in.filter_group_name.value);
+    if (in.smoothness.changed) smoothness.assign(in.smoothness.value);
+    if (in.extrapolation.changed) extrapolation.assign(in.extrapolation.value);
+    if (in.longevity.changed) longevity.assign(in.longevity.value);
+    if (in.last_seen.changed) last_seen.assign(in.last_seen.value);
+    if (in.receive_time.changed) receive_time.assign(in.receive_time.value);
+}
+
+void strell_monitoring_data::set_all_changed(bool c) {
+    id.changed = c;
+    user_data.changed = c;
+    moving_light_count.changed = c;
+    camera_count.changed = c;
+    residual.changed = c;
+    signal_strength.changed = c;
+    filter_group_name.changed = c;
+    smoothness.changed = c;
+    extrapolation.changed = c;
+    longevity.changed = c;
+    last_seen.changed = c;
+    receive_time.changed = c;
+}
+
+strell_monitoring_data& merge_device(std::map<int, strell_monitoring_data>& devices,
+                                     const strell_monitoring_data& incoming) {
+    auto it = devices.try_emplace(incoming.id.value).first;
+    it->second.merge_changed(incoming);
+    return it->second;
+}
+
+search_filter_data::search_filter_data(std::string group_name, const std::string& filter_text)
+    : name(std::move(group_name)) {
+    set_filter(filter_text);
+}
+
+void search_filter_data::set_filter(const std::string& text) {
+    filter = text;
+    parse_filter(text);
+}
+
+namespace {
+
+bool is_blank(char c) {
+    return c == ' ' || c == '\n' || c == '\r' || c == '\t' || c == '\f' || c == '\v';
+}
+
+// Decimal digits to int, saturating at the int range.
+int saturated_decimal(std::string_view digits) {
+    long long v = 0;
+    for (char c : digits) {
+        v = v * 10 + (c - '0');
+        if (v > std::numeric_limits<int>::max()) return std::numeric_limits<int>::max();
+    }
+    return static_cast<int>(v);
+}
+
+}  // namespace
+
+void search_filter_data::parse_filter(const std::string& text) {
+    intervals.clear();
+    labels.clear();
+    std::string_view rest(text);
+    while (!rest.empty()) {
+        std::size_t comma = rest.find(',');
+        std::string_view piece = rest.substr(0, comma);
+        rest = comma == std::string_view::npos ? std::string_view() : rest.substr(comma + 1);
+        while (!piece.empty() && is_blank(piece.front())) piece.remove_prefix(1);
+        while (!piece.empty() && is_blank(piece.back())) piece.remove_suffix(1);
+        if (piece.empty()) continue;
+        std::size_t dashes = 0;
+        bool digits_only = true;
+        for (char c : piece) {
+            if (c == '-') {
+                ++dashes;
+            } else if (c < '0' || c > '9') {
+                digits_only = false;
+            }
+        }
+        if (digits_only && dashes <= 1 && piece.front() != '-' && piece.back() != '-') {
+            std::size_t dash = piece.find('-');
+            std::string_view a = piece.substr(0, dash);
+            std::string_view b = dash == std::string_view::npos ? a : piece.substr(dash + 1);
+            intervals.emplace_back(saturated_decimal(a), saturated_decimal(b));
+        } else {
+            labels.emplace_back(piece);
+        }
+    }
+}
+
+bool search_filter_data::passes(const strell_monitoring_data& device) const {
+    if (intervals.empty()) return true;
+    int id = device.id.value;
+    for (const auto& [first, last] : intervals)
+        if (first <= id && id <= last) return true;
+    for (const auto& label : labels)
+        if (device.user_data.value.find(label) != std::string::npos) return true;
+    return false;
+}
+
+std::map<int, table_column_info> default_columns() {
+    static const char* const names[] = {"Strell ID",           "Label",           "Moving Light Count",
+                                        "Camera Count",        "Residual (mm)",   "Signal Strength (%)",
+                                        "Filter Group Name",   "Smoothness",      "Extrapolation (s)",
+                                        "Longevity (ms)",      "Last Seen"};
+    std::map<int, table_column_info> columns;
+    for (int i = 0; i < 11; ++i) columns[i] = table_column_info{names[i], i, default_column_width};
+    return columns;
+}
+
+// ---------------------------------------------------------------------------
+// Reading
+
+namespace {
+
+constexpr const char* xml_utils_source = "kesh/xml_utils";
+constexpr int xml_utils_close_line = 122;
+
+// A text read from a line keeps no carriage return: the writers put line
+// breaks out as blanks, and a text read must write back the same.
+void flatten_line_breaks(std::string& text) {
+    for (char& c : text)
+        if (c == '\r') c = ' ';
+}
+
+// Characters of a text, read from memory.
+struct view_source {
+    std::string_view s;
+    std::size_t p = 0;
+
+    using pos_type = std::size_t;
+    int peek() const { return p < s.size() ? static_cast<unsigned char>(s[p]) : -1; }
+    void bump() { ++p; }
+    pos_type tell() const { return p; }
+    void seek(pos_type q) { p = q; }
+    void skip_blanks() {
+        while (p < s.size() && is_blank(s[p])) ++p;
+    }
+    std::string_view token() {
+        skip_blanks();
+        std::size_t b = p;
+        while (p < s.size() && !is_blank(s[p])) ++p;
+        return s.substr(b, p - b);
+    }
+    void skip_line() {
+        while (p < s.size() && s[p] != '\n') ++p;
+        if (p < s.size()) ++p;
+    }
+    // One line without its "\n" and one trailing "\r"; false at the end.
+    bool line(std::string& out) {
+        if (p >= s.size()) return false;
+        std::size_t b = p;
+        while (p < s.size() && s[p] != '\n') ++p;
+        std::string_view l = s.substr(b, p - b);
+        if (p < s.size()) ++p;
+        if (!l.empty() && l.back() == '\r') l.remove_suffix(1);
+        out.assign(l.substr(0, std::min(l.size(), max_text_length)));
+        flatten_line_breaks(out);
+        return true;
+    }
+};
+
+// Characters of an input stream, read from its buffer without copying the
+// rest of the stream.
+struct stream_source {
+    std::streambuf* sb;
+    std::string buf;
+
+    using pos_type = std::streampos;
+    static constexpr int eof = std::char_traits<char>::eof();
+    int peek() const {
+        int c = sb->sgetc();
+        return c == eof ? -1 : static_cast<unsigned char>(c);
+    }
+    void bump() { sb->sbumpc(); }
+    pos_type tell() const { return sb->pubseekoff(0, std::ios_base::cur, std::ios_base::in); }
+    void seek(pos_type q) { sb->pubseekpos(q, std::ios_base::in); }
+    void skip_blanks() {
+        int c;
+        while ((c = peek()) != -1 && is_blank(static_cast<char>(c))) bump();
+    }
+    std::string_view token() {
+        skip_blanks();
+        buf.clear();
+        int c;
+        while ((c = peek()) != -1 && !is_blank(static_cast<char>(c))) {
+            buf.push_back(static_cast<char>(c));
+            bump();
+        }
+        return buf;
+    }
+    void skip_line() {
+        int c;
+        while ((c = peek()) != -1) {
+            bump();
+            if (c == '\n') break;
+        }
+    }
+    bool line(std::string& out) {
+        int c = peek();
+        if (c == -1) return false;
+        out.clear();
+        while ((c = peek()) != -1) {
+            bump();
+            if (c == '\n') break;
+            if (out.size() <= max_text_length) out.push_back(static_cast<char>(c));
+        }
+        if (!out.empty() && out.back() == '\r') out.pop_back();
+        if (out.size() > max_text_length) out.resize(max_text_length);
+        flatten_line_breaks(out);
+        return true;
+    }
+};
+
+// Reads a number as formatted extraction would (leading blanks skipped, the
+// number may be followed directly by other text), but strictly: the value
+// must fit its type and be finite; otherwise false and nothing is stored.
+template <typename T, typename Src>
+bool read_number(Src& src, T& out) {
+    src.skip_blanks();
+    std::array<char, 128> buf;
+    std::size_t n = 0;
+    auto take = [&] {
+        if (n < buf.size()) buf[n++] = static_cast<char>(src.peek());
+        src.bump();
+    };
+    auto is_digit = [](int c) { return c >= '0' && c <= '9'; };
+    bool negative = false;
+    if (src.peek() == '-' || src.peek() == '+') {
+        negative = src.peek() == '-';
+        src.bump();
+    }
+    if (negative) buf[n++] = '-';
+    std::size_t digits = 0;
+    while (is_digit(src.peek())) {
+        take();
+        ++digits;
+    }
+    if constexpr (std::is_floating_point_v<T>) {
+        if (src.peek() == '.') {
+            take();
+            while (is_digit(src.peek())) {
+                take();
+                ++digits;
+            }
+        }
+        if (digits > 0 && (src.peek() == 'e' || src.peek() == 'E')) {
+            auto mark = src.tell();
+            std::size_t mark_n = n;
+            take();
+            if (src.peek() == '-' || src.peek() == '+') take();
+            if (is_digit(src.peek())) {
+                while (is_digit(src.peek())) take();
+            } else {
+                src.seek(mark);
+                n = mark_n;
+            }
+        }
+    } else if constexpr (std::is_unsigned_v<T>) {
+        if (negative) return false;
+    }
+    if (digits == 0 || n >= buf.size()) return false;
+    T v{};
+    auto r = std::from_chars(buf.data(), buf.data() + n, v);
+    if (r.ec != std::errc() || r.ptr != buf.data() + n) return false;
+    if constexpr (std::is_floating_point_v<T>) {
+        if (!std::isfinite(v)) return false;
+    }
+    out = v;
+    return true;
+}
+
+// A token that cannot stand inside a record: the record ends before it.
+bool ends_record(std::string_view tok, std::string_view own_open) {
+    return tok == own_open || tok.starts_with("<mmi") || tok.starts_with("</mmi") || tok == "<cmd>" ||
+           tok == "<sfd>" || tok == "<tci>";
+}
+
+// Reads the closing token of an element; a mismatch is reported and the token
+// is left unread, so that an opening tag standing there is still seen.
+template <typename Src>
+void expect_close(Src& src, std::string_view close, const char* condition, const char* file, int line) {
+    auto p = src.tell();
+    std::string_view tok = src.token();
+    if (tok == close) return;
+    assert_handler(false, condition, file, line);
+    src.seek(p);
+}
+
+template <typename Src>
+void expect_value_close(Src& src, std::string_view close) {
+    expect_close(src, close, "get_close_tag( tag) == closing_tag", xml_utils_source, xml_utils_close_line);
+}
+
+enum class body_status { not_found, complete, incomplete, failed };
+
+struct string_field {
+    std::string_view open;
+    std::string_view close;
+    const char* condition;
+    int line;
+};
+
+// Reads a one-line text element whose opening tag was consumed.
+template <typename Src>
+bool read_text_element(Src& src, const string_field& f, std::string& out) {
+    src.skip_line();
+    std::string value;
+    if (!src.line(value)) return false;
+    std::string_view trimmed(value);
+    while (!trimmed.empty() && is_blank(trimmed.front())) trimmed.remove_prefix(1);
+    while (!trimmed.empty() && is_blank(trimmed.back())) trimmed.remove_suffix(1);
+    if (trimmed == f.close) {  // the value line is missing
+        out.clear();
+        return true;
+    }
+    out = std::move(value);
+    expect_close(src, f.close, f.condition, monitoring_source_file, f.line);
+    return true;
+}
+
+struct record_outcome {
+    body_status status = body_status::not_found;
+    bool has_id = false;
+};
+
+template <typename Src>
+record_outcome read_record(Src& src, strell_monitoring_data& d) {
+    record_outcome res;
+    auto start = src.tell();
+    if (src.token() != "<cmd>") {
+        src.seek(start);
+        return res;
+    }
+    static const string_field ud{"<cmd_ud>", "</cmd_ud>", "token == get_close_tag( TAG_CMD_USER_DATA )", 1838};
+    static const string_field fgn{"<cmd_fgn>", "</cmd_fgn>",
+                                  "token == get_close_tag( TAG_CMD_FILTER_GROUP_NAME )", 1868};
+    auto number = [&](auto& field, std::string_view close) -> bool {
+        auto v = field.value;
+        if (!read_number(src, v)) return false;
+        field.value = v;
+        field.changed = true;
+        expect_value_close(src, close);
+        return true;
+    };
+    for (;;) {
+        auto p = src.tell();
+        std::string_view tok = src.token();
+        if (tok.empty()) {
+            res.status = body_status::incomplete;
+            break;
+        }
+        if (tok == "</cmd>") {
+            res.status = body_status::complete;
+            return res;
+        }
+        if (tok.size() < 4 || tok[0] != '<') continue;
+        bool ok = true;
+        if (tok == "<cmd_ci>") {
+            ok = number(d.id, "</cmd_ci>");
+            res.has_id = res.has_id || ok;
+        } else if (tok == "<cmd_ud>") {
+            ok = read_text_element(src, ud, d.user_data.value);
+            if (ok) d.user_data.changed = true;
+        } else if (tok == "<cmd_nr>") {
+            ok = number(d.camera_count, "</cmd_nr>");
+        } else if (tok == "<ml_c>") {
+            ok = number(d.moving_light_count, "</ml_c>");
+        } else if (tok == "<cmd_mr>") {
+            ok = number(d.residual, "</cmd_mr>");
+        } else if (tok == "<cmd_v>") {
+            ok = number(d.signal_strength, "</cmd_v>");
+        } else if (tok == "<cmd_lts>") {
+            ok = number(d.last_seen, "</cmd_lts>");
+        } else if (tok == "<cmd_fgn>") {
+            ok = read_text_element(src, fgn, d.filter_group_name.value);
+            if (ok) d.filter_group_name.changed = true;
+        } else if (tok == "<cmd_kfs>") {
+            ok = number(d.smoothness, "</cmd_kfs>");
+        } else if (tok == "<cmd_kfe>") {
+            ok = number(d.extrapolation, "</cmd_kfe>");
+        } else if (tok == "<cmd_kfl>") {
+            ok = number(d.longevity, "</cmd_kfl>");
+        } else if (ends_record(tok, "<cmd>")) {
+            src.seek(p);
+            res.status = body_status::incomplete;
+            break;
+        }
+        if (!ok) {
+            res.status = body_status::failed;
+            return res;
+        }
+    }
+    assert_handler(false, "token == get_close_tag( TAG_STRELL_MONITORING_DATA )", monitoring_source_file, 1884);
+    return res;
+}
+
+template <typename Src>
+body_status read_group(Src& src, search_filter_data& f) {
+    auto start = src.tell();
+    if (src.token() != "<sfd>") {
+        src.seek(start);
+        return body_status::not_found;
+    }
+    static const string_field name{"<sfdn>", "</sfdn>", "token == get_close_tag( TAG_SFD_NAME )", 1931};
+    static const string_field filter{"<sfdf>", "</sfdf>", "token == get_close_tag( TAG_SFD_FILTER )", 1941};
+    for (;;) {
+        auto p = src.tell();
+        std::string_view tok = src.token();
+        if (tok.empty()) break;
+        if (tok == "</sfd>") return body_status::complete;
+        bool ok = true;
+        if (tok == "<sfdn>") {
+            ok = read_text_element(src, name, f.name);
+        } else if (tok == "<sfdf>") {
+            std::string text;
+            ok = read_text_element(src, filter, text);
+            if (ok) f.set_filter(text);
+        } else if (ends_record(tok, "<sfd>")) {
+            src.seek(p);
+            break;
+        }
+        if (!ok) return body_status::failed;
+    }
+    assert_handler(false, "token == get_close_tag( TAG_SEARCH_FILTER_DATA )", monitoring_source_file, 1945);
+    return body_status::incomplete;
+}
+
+template <typename Src>
+body_status read_column(Src& src, table_column_info& c) {
+    auto start = src.tell();
+    if (src.token() != "<tci>") {
+        src.seek(start);
+        return body_status::not_found;
+    }
+    static const string_field name{"<tcin>", "</tcin>", "token == get_close_tag( TAG_TCI_NAME )", 1744};
+    for (;;) {
+        auto p = src.tell();
+        std::string_view tok = src.token();
+        if (tok.empty()) break;
+        if (tok == "</tci>") return body_status::complete;
+        bool ok = true;
+        if (tok == "<tcin>") {
+            ok = read_text_element(src, name, c.name);
+        } else if (tok == "<tcid>" || tok == "<tciw>") {
+            int& field = tok == "<tcid>" ? c.id : c.width;
+            std::string_view close = tok == "<tcid>" ? "</tcid>" : "</tciw>";
+            int v = 0;
+            ok = read_number(src, v);
+            if (ok) {
+                field = v;
+                expect_value_close(src, close);
+            }
+        } else if (ends_record(tok, "<tci>")) {
+            src.seek(p);
+            break;
+        }
+        if (!ok) return body_status::failed;
+    }
+    assert_handler(false, "token == get_close_tag( TAG_TABLE_COLUMN_INFO )", monitoring_source_file, 1756);
+    return body_status::incomplete;
+}
+
+// Marks the stream the way formatted extraction would after a read.
+void finish_stream(std::istream& is, body_status st, const stream_source& src) {
+    if (st == body_status::failed) is.setstate(std::ios_base::failbit);
+    if (src.peek() == -1) {
+        is.setstate(st == body_status::incomplete ? (std::ios_base::eofbit | std::ios_base::failbit)
+                                                  : std::ios_base::eofbit);
+    }
+}
+
+}  // namespace
+
+std::istream& operator>>(std::istream& is, strell_monitoring_data& d) {
+    if (!is.good() || !is.rdbuf()) return is;
+    stream_source src{is.rdbuf(), {}};
+    record_outcome r = read_record(src, d);
+    if (r.status != body_status::not_found) finish_stream(is, r.status, src);
+    return is;
+}
+
+std::istream& operator>>(std::istream& is, search_filter_data& f) {
+    if (!is.good() || !is.rdbuf()) return is;
+    stream_source src{is.rdbuf(), {}};
+    body_status st = read_group(src, f);
+    if (st != body_status::not_found) finish_stream(is, st, src);
+    return is;
+}
+
+std::istream& operator>>(std::istream& is, table_column_info& c) {
+    if (!is.good() || !is.rdbuf()) return is;
+    stream_source src{is.rdbuf(), {}};
+    body_status st = read_column(src, c);
+    if (st != body_status::not_found) finish_stream(is, st, src);
+    return is;
+}
+
+namespace {
+template <typename R>
+std::istream& read_nested(std::istream& is, const std::string& tag, R& r) {
+    is >> r;
+    if (!is.good() || !is.rdbuf()) {
+        if (!is.fail()) assert_handler(false, "get_close_tag( tag) == closing_tag", xml_utils_source,
+                                       xml_utils_close_line);
+        return is;
+    }
+    stream_source src{is.rdbuf(), {}};
+    expect_value_close(src, "</" + tag + ">");
+    if (src.peek() == -1) is.setstate(std::ios_base::eofbit);
+    return is;
+}
+}  // namespace
+
+std::istream& read_tag(std::istream& is, const std::string& tag, strell_monitoring_data& d) {
+    return read_nested(is, tag, d);
+}
+std::istream& read_tag(std::istream& is, const std::string& tag, search_filter_data& f) {
+    return read_nested(is, tag, f);
+}
+std::istream& read_tag(std::istream& is, const std::string& tag, table_column_info& c) {
+    return read_nested(is, tag, c);
+}
+
+std::size_t parse_device_datagram(std::string_view bytes, std::vector<strell_monitoring_data>& out) {
+    out.clear();
+    view_source src{bytes, 0};
+    strell_monitoring_data blank;
+    blank.set_all_changed(false);
+    for (;;) {
+        std::string_view tok = src.token();
+        if (tok.empty()) break;
+        if (tok != "<mmi_cmd>") continue;
+        strell_monitoring_data rec = blank;
+        record_outcome r = read_record(src, rec);
+        if (r.status == body_status::not_found) continue;
+        if (r.status != body_status::failed) expect_value_close(src, "</mmi_cmd>");
+        if (r.has_id) out.push_back(std::move(rec));
+    }
+    return out.size();
+}
+
+// ---------------------------------------------------------------------------
+// Stored state
+
+void write_state(std::ostream& os, const monitoring_state& st) {
+    std::string s = state_text(st);
+    os.write(s.data(), static_cast<std::streamsize>(s.size()));
+}
+
+std::string state_text(const monitoring_state& st) {
+    std::string out;
+    out.append("<mmi>\n");
+    element(out, TAG_MMI_ACTIVE, st.active);
+    element(out, TAG_MMI_CURRENT_FILTER, st.current_filter);
+    element(out, TAG_MMI_TRANSMISSION_MODE, st.mode);
+    element(out, TAG_MMI_ADD_MODE, st.add_mode);
+    element(out, TAG_MMI_NETWORK_ADAPTER, st.network_id);
+    element(out, TAG_MMI_SYNC_PERIOD, st.send_period);
+    element(out, TAG_MMI_CAMERA_MIN_COUNT, st.camera_min_count);
+    element(out, TAG_MMI_MAX_RESIDUAL, st.max_residual);
+    open_tag(out, TAG_MMI_TABLE_SIZE);
+    append_int(out, st.table_width);
+    out.push_back(' ');
+    append_int(out, st.table_height);
+    close_tag(out, TAG_MMI_TABLE_SIZE);
+    for (const auto& [id, device] : st.devices) {
+        strell_monitoring_data all = device;
+        all.set_all_changed(true);
+        append_device_element(out, all);
+    }
+    for (const auto& [id, column] : st.columns) {
+        open_tag(out, TAG_MMI_COLUMNS);
+        append_column(out, column);
+        close_tag(out, TAG_MMI_COLUMNS);
+    }
+    for (const auto& group : st.filter_groups) {
+        open_tag(out, TAG_MMI_FILTERS);
+        append_group(out, group);
+        close_tag(out, TAG_MMI_FILTERS);
+    }
+    out.append("</mmi>\n");
+    return out;
+}
+
+namespace {
+
+template <typename Src>
+state_read_result read_state_from(Src& src, monitoring_state& st) {
+    auto start = src.tell();
+    if (src.token() != "<mmi>") {
+        src.seek(start);
+        return state_read_result::not_state;
+    }
+    std::map<int, table_column_info> columns = std::move(st.columns);
+    st = monitoring_state{};
+    st.columns = std::move(columns);
+
+    auto scalar = [&](auto& place, std::string_view close) {
+        auto v = place;
+        if (!read_number(src, v)) return;  // skipped; the loop goes on with what follows
+        place = v;
+        expect_value_close(src, close);
+    };
+    for (;;) {
+        std::string_view tok = src.token();
+        if (tok.empty()) {
+            assert_handler(false, "token == get_close_tag( TAG_MERROW_MONITORING_INTERFACE )",
+                           monitoring_source_file, 2119);
+            return state_read_result::incomplete;
+        }
+        if (tok == "</mmi>") break;
+        if (tok.size() < 5 || tok[0] != '<') continue;
+        if (tok == "<mmi_cmd>") {
+            strell_monitoring_data rec;
+            record_outcome r = read_record(src, rec);
+            if (r.status == body_status::not_found) continue;
+            if (r.status != body_status::failed) expect_value_close(src, "</mmi_cmd>");
+            if (r.has_id) st.devices[rec.id.value] = std::move(rec);
+        } else if (tok == "<mmi_tci_v2>") {
+            table_column_info c{"", -1, default_column_width};
+            body_status s = read_column(src, c);
+            if (s == body_status::not_found) continue;
+            if (s != body_status::failed) expect_value_close(src, "</mmi_tci_v2>");
+            if (c.id < 0) continue;
+            if (c.width < min_column_width || c.width > max_column_width) c.width = default_column_width;
+            st.columns[c.id] = std::move(c);
+        } else if (tok == "<mmi_fd>") {
+            search_filter_data g("Name", "0-999");
+            body_status s = read_group(src, g);
+            if (s == body_status::not_found) continue;
+            if (s != body_status::failed) expect_value_close(src, "</mmi_fd>");
+            st.filter_groups.push_back(std::move(g));
+        } else if (tok == "<mmi_active>") {
+            int v = 0;
+            auto p = src.tell();
+            if (read_number(src, v) && (v == 0 || v == 1)) {
+                st.active = v == 1;
+                expect_value_close(src, "</mmi_active>");
+            } else {
+                src.seek(p);
+            }
+        } else if (tok == "<mmi_cfd>") {
+            scalar(st.current_filter, "</mmi_cfd>");
+        } else if (tok == "<mmi_tm>") {
+            scalar(st.mode, "</mmi_tm>");
+        } else if (tok == "<mmi_acm>") {
+            scalar(st.add_mode, "</mmi_acm>");
+        } else if (tok == "<mmi_ni>") {
+            scalar(st.network_id, "</mmi_ni>");
+        } else if (tok == "<mmi_sf>") {
+            scalar(st.send_period, "</mmi_sf>");
+        } else if (tok == "<mmi_cmc>") {
+            scalar(st.camera_min_count, "</mmi_cmc>");
+        } else if (tok == "<mmi_mr>") {
+            scalar(st.max_residual, "</mmi_mr>");
+        } else if (tok == "<mmi_ts>") {
+            int w = 0, h = 0;
+            if (read_number(src, w) && read_number(src, h)) {
+                st.table_width = w;
+                st.table_height = h;
+                expect_value_close(src, "</mmi_ts>");
+            }
+        }
+    }
+    return state_read_result::complete;
+}
+
+void validate(monitoring_state& st) {
+    if (!std::isfinite(st.send_period) || st.send_period <= 0.0) st.send_period = default_send_period;
+    if (!std::isfinite(st.camera_min_count)) st.camera_min_count = 3.0;
+    if (!std::isfinite(st.max_residual)) st.max_residual = 0.015;
+    if (st.table_width <= 0 || st.table_height <= 0 || st.table_width > max_table_extent ||
+        st.table_height > max_table_extent) {
+        st.table_width = 0;
+        st.table_height = 0;
+    }
+}
+
+}  // namespace
+
+state_read_result read_state(std::istream& is, monitoring_state& st) {
+    if (!is.good() || !is.rdbuf()) return state_read_result::not_state;
+    stream_source src{is.rdbuf(), {}};
+    state_read_result r = read_state_from(src, st);
+    if (r == state_read_result::not_state) return r;
+    validate(st);
+    if (r == state_read_result::incomplete) is.setstate(std::ios_base::eofbit | std::ios_base::failbit);
+    else if (src.peek() == -1) is.setstate(std::ios_base::eofbit);
+    return r;
+}
+
+}  // namespace kesh::trk

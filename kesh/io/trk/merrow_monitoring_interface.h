@@ -1,0 +1,173 @@
+#pragma once
+
+// The monitoring core's one object: the device map, the table columns, the
+// filter groups and the settings, two UDP sockets on the multicast group and
+// one sync thread that either receives the device records of other stations
+// (receiver mode, the default) or sends this station's records to them
+// (transmission mode).
+//
+// On the wire: the group "236.10.10.11", device datagrams on port 61061 and
+// request datagrams on port 61062. A receiver sends the 16 bytes
+// "request_all_data" to the request port before the first datagram it takes
+// and again before the first one it takes after dropping any; a transmitter
+// sends, every send period, each device as an "mmi_cmd" element with its id
+// and the fields changed since the last send (every field in a cycle that saw
+// a request), packed into datagrams of at most 1400 bytes.
+//
+// Locking: mutex_ (recursive) guards every member except running_,
+// display_live_ and mode_ (atomics), the sockets and the sync thread handle.
+// The sync thread holds it only for copies, merges, sweeps and counters,
+// never across a socket call. start, stop and set_active are called from the
+// main thread without holding mutex_.
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <iosfwd>
+#include <map>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "kesh/io/trk/merrow_monitoring_data.h"
+#include "kesh/math/vector.h"
+#include "kesh/network/network_adapter_manager.h"
+#include "kesh/network/socket.h"
+#include "kesh/timing/rate_meter.h"
+
+namespace kesh::trk {
+
+inline constexpr const char* monitoring_multicast_address = "236.10.10.11";
+inline constexpr int monitoring_data_port = 61061;
+inline constexpr int monitoring_request_port = 61062;
+// The request text, sent without terminator.
+inline constexpr const char* request_all_data_text = "request_all_data";
+// Largest datagram the transmitter packs (one longer element travels alone).
+inline constexpr std::size_t max_datagram_size = 1400;
+// Devices not heard for longer than this are dropped by the receiver.
+inline constexpr std::int64_t device_expiry_ms = 5000;
+// The receiver sweeps expired devices at most this often.
+inline constexpr std::int64_t sweep_interval_ms = 1000;
+// Receive buffer asked for on the receiver's data socket: enough for a
+// transmitter of 10,000 devices (2,000 datagrams of 1400 bytes per cycle,
+// each costing a few kilobytes of kernel memory) to be taken without loss.
+inline constexpr int receive_buffer_bytes = 16 * 1024 * 1024;
+
+class merrow_monitoring_interface {
+public:
+    // Milliseconds of a monotonic clock; the default reads time_get_time.
+    using clock_fn = std::function<std::int64_t()>;
+    // Finds the adapter of a network number (0: the default adapter); the
+    // default asks network_adapter_manager::instance().
+    using adapter_lookup = std::function<bool(unsigned network, kesh::Socket::Adapter& out)>;
+
+    // Builds the defaults (eleven columns of 120 pixels, period 50 ms, camera
+    // minimum 3, maximum residual 0.015 m, table size (1340, 400), two open
+    // blocking UDP sockets) and starts monitoring when `start` is true.
+    explicit merrow_monitoring_interface(bool start = false, clock_fn clock = {}, adapter_lookup lookup = {});
+    // Stops monitoring first.
+    ~merrow_monitoring_interface();
+
+    merrow_monitoring_interface(const merrow_monitoring_interface&) = delete;
+    merrow_monitoring_interface& operator=(const merrow_monitoring_interface&) = delete;
+
+    // Begins monitoring: stops an earlier sync thread, opens the sockets for
+    // the current mode and starts the sync thread. When no adapter is found
+    // or the bind or join fails, the failure is logged, monitoring stays
+    // stopped (running_ false, sockets closed) and false is returned.
+    bool start();
+    // running_ false, both sockets closed (which wakes a blocked receive),
+    // the sync thread joined. Must not be called from the sync thread.
+    void stop();
+    // Nothing when `active` equals running_; otherwise stop and, for true,
+    // start. Returns whether monitoring runs afterwards as asked.
+    bool set_active(bool active);
+    // Chooses the adapter (network_id_, 0 for the default one, which then
+    // stores its number) and prepares both sockets for the current mode.
+    // Returns false, with the sockets closed, when no adapter is found or a
+    // bind, join or interface setting fails.
+    bool open_sockets();
+
+    // The group at current_filter_, or null when the index is out of range.
+    // Valid while the caller holds mutex_ or nothing changes the list.
+    search_filter_data* current_filter();
+    // A copy of the devices passing the current group (all without a group).
+    std::map<int, strell_monitoring_data> filtered_devices();
+    // Empties devices_.
+    void clear_devices();
+
+    // The stored settings and lists, copied under mutex_.
+    monitoring_state get_state() const;
+    // Replaces the stored settings and lists under mutex_ (the table size
+    // only when both extents are positive); does not start or stop.
+    void apply_state(const monitoring_state& st);
+
+    // One send cycle of the transmitter (normally run by the sync thread).
+    void send_cycle();
+    // Number of datagrams sent by the transmitter since construction.
+    std::uint64_t datagrams_sent() const { return datagrams_sent_.load(); }
+    // Number of non-empty datagrams received by the receiver since
+    // construction, and how many of them it took (the others were dropped
+    // while the panel was not on screen).
+    std::uint64_t datagrams_received() const { return datagrams_received_.load(); }
+    std::uint64_t datagrams_taken() const { return datagrams_taken_.load(); }
+
+    std::int64_t now() const { return clock_(); }
+
+    // ---- state, read and written by the panel under mutex_ ----
+    int panel_base_id_ = 1000;
+    std::map<int, table_column_info> columns_;
+    std::map<int, strell_monitoring_data> devices_;
+    std::vector<search_filter_data> filter_groups_;
+    int current_filter_ = -1;
+    std::atomic<int> mode_{1};
+    int add_mode_ = 0;
+    std::atomic<bool> running_{false};
+    std::atomic<bool> display_live_{false};
+    double camera_min_count_ = 3.0;
+    double max_residual_ = 0.015;
+    kesh::rate_meter receive_rate_{"fps: ", 1.0, true};
+    kesh::rate_meter send_rate_{"fps: ", 1.0, true};
+    kesh::math::vector<2, int> table_size_;
+    std::string multicast_address_ = monitoring_multicast_address;
+    int data_port_ = monitoring_data_port;
+    int request_port_ = monitoring_request_port;
+    kesh::socket::socket_udp data_socket_{kesh::socket::socket_mode_blocking};
+    kesh::socket::socket_udp request_socket_{kesh::socket::socket_mode_blocking};
+    std::int64_t last_receive_cycle_ = 0;
+    std::int64_t last_send_ = 0;
+    std::int64_t last_panel_refresh_ = 0;
+    double send_period_ = default_send_period;
+    unsigned network_id_ = 0;
+    mutable std::recursive_mutex mutex_;
+    std::thread sync_thread_;
+
+private:
+    void sync_thread_body();
+    void transmission_loop();
+    void receive_loop();
+    void send_request();
+    // Reads every pending request datagram; true when one holds the request.
+    bool drain_requests();
+    void send_datagram(const std::string& payload, int port, const std::string& group);
+    // Clears running_ when the sync thread ends without a stop, and logs it.
+    void note_thread_end(const char* why);
+
+    clock_fn clock_;
+    adapter_lookup lookup_;
+    std::atomic<std::thread::id> sync_thread_id_{};
+    std::atomic<std::uint64_t> datagrams_sent_{0};
+    std::atomic<std::uint64_t> datagrams_received_{0};
+    std::atomic<std::uint64_t> datagrams_taken_{0};
+};
+
+// Writes the whole "mmi" element (every device with every field), copying
+// the state under the monitoring mutex.
+std::ostream& operator<<(std::ostream& os, const merrow_monitoring_interface& mmi);
+// Reads an "mmi" element, replaces the stored state with it and starts or
+// stops monitoring when the stored active flag differs from the running flag.
+// A stream that does not start with "<mmi>" changes nothing.
+std::istream& operator>>(std::istream& is, merrow_monitoring_interface& mmi);
+
+}  // namespace kesh::trk

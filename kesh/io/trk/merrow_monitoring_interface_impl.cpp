@@ -1,0 +1,396 @@
+#include "kesh/io/trk/merrow_monitoring_interface.h"
+
+#include <sys/socket.h>
+
+#include <cctype>
+#include <chrono>
+#include <cstdio>
+#include <istream>
+#include <ostream>
+#include <string_view>
+#include <system_error>
+
+#include "kesh/log.h"
+#include "kesh/throttle.h"
+#include "kesh/timing/clocks.h"
+
+namespace kesh::trk {
+
+namespace {
+
+bool default_lookup(unsigned network, kesh::Socket::Adapter& out) {
+    auto& manager = kesh::socket::network_adapter_manager::instance();
+    if (network == 0) return manager.get_default_adapter(out);
+    return manager.find_by_network(network, out);
+}
+
+// True when a whitespace-separated token of the bytes is the request text.
+bool holds_request(std::string_view bytes) {
+    std::size_t p = 0;
+    while (p < bytes.size()) {
+        while (p < bytes.size() && std::isspace(static_cast<unsigned char>(bytes[p]))) ++p;
+        std::size_t b = p;
+        while (p < bytes.size() && !std::isspace(static_cast<unsigned char>(bytes[p]))) ++p;
+        if (bytes.substr(b, p - b) == request_all_data_text) return true;
+    }
+    return false;
+}
+
+// Gives the receiving socket the buffer the load needs; privileged processes
+// may exceed the system's cap.
+void enlarge_receive_buffer(kesh::socket::socket_udp& s, int bytes) {
+#ifdef SO_RCVBUFFORCE
+    int fd = s.handle();
+    if (fd >= 0 && setsockopt(fd, SOL_SOCKET, SO_RCVBUFFORCE, &bytes, sizeof bytes) == 0) return;
+#endif
+    s.set_receive_buffer_size(bytes);
+}
+
+}  // namespace
+
+merrow_monitoring_interface::merrow_monitoring_interface(bool start_now, clock_fn clock, adapter_lookup lookup)
+    : clock_(clock ? std::move(clock) : clock_fn([] { return kesh::time_get_time(); })),
+      lookup_(lookup ? std::move(lookup) : adapter_lookup(default_lookup)) {
+    columns_ = default_columns();
+    table_size_ = kesh::math::vector<2, int>(static_cast<int>(columns_.size()) * 120 + 20, 400);
+    std::int64_t t = clock_();
+    last_receive_cycle_ = t;
+    last_send_ = t;
+    last_panel_refresh_ = t;
+    if (start_now) start();
+}
+
+merrow_monitoring_interface::~merrow_monitoring_interface() { stop(); }
+
+bool merrow_monitoring_interface::start() {
+    if (sync_thread_.joinable()) stop();
+    running_ = true;
+    if (!open_sockets()) {
+        running_ = false;
+        log_error << "Merrow Monitoring : monitoring not started, the sockets could not be prepared.";
+        return false;
+    }
+    try {
+        sync_thread_ = std::thread([this] { sync_thread_body(); });
+    } catch (const std::system_error& e) {
+        running_ = false;
+        data_socket_.close();
+        request_socket_.close();
+        log_error << "Merrow Monitoring : the sync thread could not be started: " << e.what();
+        return false;
+    }
+    return true;
+}
+
+void merrow_monitoring_interface::stop() {
+    if (std::this_thread::get_id() == sync_thread_id_.load()) {
+        assert_handler(false, "std::this_thread::get_id() != sync_thread_.get_id()", monitoring_source_file,
+                       __LINE__, "merrow_monitoring_interface::stop : called from the sync thread");
+        return;
+    }
+    running_ = false;
+    data_socket_.close();
+    request_socket_.close();
+    if (sync_thread_.joinable()) sync_thread_.join();
+    sync_thread_ = std::thread();
+}
+
+bool merrow_monitoring_interface::set_active(bool active) {
+    if (active == running_.load()) return true;
+    stop();
+    if (active) return start();
+    return true;
+}
+
+bool merrow_monitoring_interface::open_sockets() {
+    kesh::Socket::Adapter adapter;
+    std::string group;
+    int data_port = 0;
+    int request_port = 0;
+    {
+        std::lock_guard<std::recursive_mutex> lock(mutex_);
+        if (!lookup_(network_id_, adapter)) {
+            static kesh::throttled_report no_adapter;
+            no_adapter.add("Merrow Monitoring : failed to find an adapter.", log_level_warning, "", 5000);
+            data_socket_.close();
+            request_socket_.close();
+            return false;
+        }
+        network_id_ = adapter.network;
+        group = multicast_address_;
+        data_port = data_port_;
+        request_port = request_port_;
+    }
+    const int mode = mode_.load();
+    data_socket_.create();
+    request_socket_.create();
+    bool ok = true;
+    if (mode == 0) {
+        // Transmitter: listens for requests, sends devices.
+        ok = request_socket_.bind(request_port, "") && ok;
+        ok = request_socket_.join_multicast_group(group, adapter.ip) == 0 && ok;
+        request_socket_.set_socket_mode(kesh::socket::socket_mode_non_blocking);
+        ok = data_socket_.set_multicast_interface(adapter.ip) == 0 && ok;
+        ok = request_socket_.set_multicast_interface(adapter.ip) == 0 && ok;
+    } else {
+        // Receiver: listens for devices, sends the request.
+        ok = data_socket_.bind(data_port, "") && ok;
+        ok = data_socket_.join_multicast_group(group, adapter.ip) == 0 && ok;
+        enlarge_receive_buffer(data_socket_, receive_buffer_bytes);
+        request_socket_.set_socket_mode(kesh::socket::socket_mode_non_blocking);
+        ok = request_socket_.set_multicast_interface(adapter.ip) == 0 && ok;
+        ok = data_socket_.set_multicast_interface(adapter.ip) == 0 && ok;
+    }
+    if (!ok) {
+        log_error << "Merrow Monitoring : could not prepare the sockets on " << adapter.ip << " ("
+                  << (mode == 0 ? "transmission" : "receiver") << " mode).";
+        data_socket_.close();
+        request_socket_.close();
+    }
+    return ok;
+}
+
+search_filter_data* merrow_monitoring_interface::current_filter() {
+    std::lock_guard<std::recursive_mutex> lock(mutex_);
+    if (current_filter_ >= 0 && current_filter_ < static_cast<int>(filter_groups_.size()))
+        return &filter_groups_[static_cast<std::size_t>(current_filter_)];
+    return nullptr;
+}
+
+std::map<int, strell_monitoring_data> merrow_monitoring_interface::filtered_devices() {
+    std::lock_guard<std::recursive_mutex> lock(mutex_);
+    const search_filter_data* group = current_filter();
+    if (!group) return devices_;
+    std::map<int, strell_monitoring_data> out;
+    for (const auto& [id, device] : devices_)
+        if (group->passes(device)) out.emplace_hint(out.end(), id, device);
+    return out;
+}
+
+void merrow_monitoring_interface::clear_devices() {
+    std::lock_guard<std::recursive_mutex> lock(mutex_);
+    devices_.clear();
+}
+
+monitoring_state merrow_monitoring_interface::get_state() const {
+    monitoring_state st;
+    std::lock_guard<std::recursive_mutex> lock(mutex_);
+    st.active = running_.load();
+    st.current_filter = current_filter_;
+    st.mode = mode_.load();
+    st.add_mode = add_mode_;
+    st.network_id = network_id_;
+    st.send_period = send_period_;
+    st.camera_min_count = camera_min_count_;
+    st.max_residual = max_residual_;
+    st.table_width = table_size_[0];
+    st.table_height = table_size_[1];
+    st.devices = devices_;
+    st.columns = columns_;
+    st.filter_groups = filter_groups_;
+    return st;
+}
+
+void merrow_monitoring_interface::apply_state(const monitoring_state& st) {
+    std::lock_guard<std::recursive_mutex> lock(mutex_);
+    columns_ = st.columns;
+    devices_ = st.devices;
+    filter_groups_ = st.filter_groups;
+    current_filter_ = st.current_filter;
+    mode_ = st.mode;
+    add_mode_ = st.add_mode;
+    network_id_ = st.network_id;
+    send_period_ = st.send_period;
+    camera_min_count_ = st.camera_min_count;
+    max_residual_ = st.max_residual;
+    if (st.table_width > 0 && st.table_height > 0) table_size_ = {st.table_width, st.table_height};
+}
+
+// ---------------------------------------------------------------------------
+// Sync thread
+
+void merrow_monitoring_interface::note_thread_end(const char* why) {
+    bool expected = true;
+    if (running_.compare_exchange_strong(expected, false)) log_warning << "Merrow Monitoring : " << why;
+}
+
+void merrow_monitoring_interface::sync_thread_body() {
+    sync_thread_id_ = std::this_thread::get_id();
+    if (mode_.load() != 0) {
+        receive_loop();
+    } else {
+        transmission_loop();
+    }
+    sync_thread_id_ = std::thread::id();
+}
+
+void merrow_monitoring_interface::transmission_loop() {
+    while (running_.load() && mode_.load() == 0) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        bool due = false;
+        {
+            std::lock_guard<std::recursive_mutex> lock(mutex_);
+            std::int64_t t = clock_();
+            if (static_cast<double>(t - last_send_) > send_period_) {
+                last_send_ = t;
+                due = true;
+            }
+        }
+        if (due) send_cycle();
+    }
+    std::fputs("SYNC FINISHED\n", stdout);
+    std::fflush(stdout);
+    if (mode_.load() != 0) note_thread_end("transmission ended, the mode changed while monitoring.");
+}
+
+void merrow_monitoring_interface::send_request() {
+    std::string group;
+    int port = 0;
+    {
+        std::lock_guard<std::recursive_mutex> lock(mutex_);
+        group = multicast_address_;
+        port = request_port_;
+    }
+    request_socket_.send_string(request_all_data_text, port, group);
+}
+
+bool merrow_monitoring_interface::drain_requests() {
+    request_socket_.set_socket_mode(kesh::socket::socket_mode_non_blocking);
+    char buffer[256];
+    bool full = false;
+    // Bounded, so that a flood cannot hold the cycle for ever.
+    for (int i = 0; i < 4096; ++i) {
+        int n = request_socket_.receive(buffer, sizeof buffer);
+        if (n < 0) {
+            if (kesh::socket::last_socket_error() == kesh::socket::error_msgsize) continue;
+            break;
+        }
+        if (n > 0 && holds_request(std::string_view(buffer, static_cast<std::size_t>(n)))) full = true;
+    }
+    return full;
+}
+
+void merrow_monitoring_interface::send_datagram(const std::string& payload, int port, const std::string& group) {
+    if (data_socket_.send_string(payload, port, group) == static_cast<int>(payload.size())) ++datagrams_sent_;
+}
+
+void merrow_monitoring_interface::send_cycle() {
+    int port = 0;
+    std::string group;
+    {
+        std::lock_guard<std::recursive_mutex> lock(mutex_);
+        port = data_port_;
+        group = multicast_address_;
+    }
+    if (mode_.load() != 0 || !running_.load()) return;
+    const bool full = drain_requests();
+
+    std::map<int, strell_monitoring_data> copy;
+    {
+        std::lock_guard<std::recursive_mutex> lock(mutex_);
+        copy = devices_;
+        for (auto& [id, device] : devices_) device.set_all_changed(false);
+    }
+    std::string pending;
+    std::string element;
+    pending.reserve(max_datagram_size);
+    for (auto& [id, device] : copy) {
+        if (full) device.set_all_changed(true);
+        element.clear();
+        append_device_element(element, device);
+        if (!pending.empty() && pending.size() + element.size() > max_datagram_size) {
+            send_datagram(pending, port, group);
+            pending.clear();
+        }
+        pending += element;
+    }
+    if (!pending.empty()) send_datagram(pending, port, group);
+    std::lock_guard<std::recursive_mutex> lock(mutex_);
+    send_rate_.add(1.0);
+}
+
+void merrow_monitoring_interface::receive_loop() {
+    std::int64_t last_sweep = clock_();
+    if (mode_.load() == 0 || !running_.load()) return;
+    std::vector<char> buffer(65535);
+    std::vector<strell_monitoring_data> records;
+    bool request_pending = true;
+    std::size_t record_count = 0;
+    int errors_in_a_row = 0;
+    for (;;) {
+        int n = data_socket_.receive(buffer.data(), static_cast<int>(buffer.size()));
+        if (!running_.load() || mode_.load() == 0) return;  // stopped
+        if (n < 0) {
+            int e = kesh::socket::last_socket_error();
+            bool transient = e == kesh::socket::error_msgsize || e == kesh::socket::error_connreset ||
+                             e == kesh::socket::error_intr || e == kesh::socket::error_wouldblock;
+            if (transient && ++errors_in_a_row < 1000) {
+                if (e == kesh::socket::error_wouldblock) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                continue;
+            }
+            note_thread_end(("reception ended, receive failed: " + kesh::socket::socket_error_name(e)).c_str());
+            return;
+        }
+        errors_in_a_row = 0;
+        if (n == 0) continue;  // an empty datagram carries nothing; it ends nothing either
+        ++datagrams_received_;
+        if (!display_live_.load()) {
+            request_pending = true;
+            continue;
+        }
+        if (request_pending) send_request();
+        parse_device_datagram(std::string_view(buffer.data(), static_cast<std::size_t>(n)), records);
+        const std::int64_t t = clock_();
+        {
+            std::lock_guard<std::recursive_mutex> lock(mutex_);
+            for (auto& record : records) {
+                record.receive_time.value = t;
+                record.receive_time.changed = true;
+                merge_device(devices_, record);
+                ++record_count;
+            }
+            if (!devices_.empty() && t - last_sweep > sweep_interval_ms) {
+                last_sweep = t;
+                std::erase_if(devices_, [t](const auto& entry) {
+                    return t - entry.second.receive_time.value > device_expiry_ms;
+                });
+            }
+            if (record_count >= devices_.size()) {
+                receive_rate_.add(1.0);
+                last_receive_cycle_ = t;
+                record_count = 0;
+            }
+        }
+        request_pending = false;
+        ++datagrams_taken_;  // counted once the datagram is fully merged
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Stored state
+
+std::ostream& operator<<(std::ostream& os, const merrow_monitoring_interface& mmi) {
+    write_state(os, mmi.get_state());
+    return os;
+}
+
+std::istream& operator>>(std::istream& is, merrow_monitoring_interface& mmi) {
+    monitoring_state st;
+    {
+        std::lock_guard<std::recursive_mutex> lock(mmi.mutex_);
+        st.columns = mmi.columns_;
+    }
+    if (read_state(is, st) == state_read_result::not_state) return is;
+    const int old_mode = mmi.mode_.load();
+    mmi.apply_state(st);
+    const bool running = mmi.running_.load();
+    // A mode change needs a new sync thread: restart a running monitor that
+    // stays active, so that the state shown never claims a dead one.
+    if (st.active != running || (running && st.mode != old_mode)) {
+        mmi.stop();
+        if (st.active) mmi.start();
+    }
+    return is;
+}
+
+}  // namespace kesh::trk

@@ -1,0 +1,636 @@
+#include "kesh/log_manager.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <dirent.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <iostream>
+#include <limits>
+#include <regex>
+#include <sstream>
+#include <thread>
+
+#include "kesh/config_singleton.h"
+#include "kesh/log.h"
+#include "kesh/string_utils.h"
+#include "kesh/system/system_tools.h"
+#include "kesh/throttle.h"
+#include "kesh/timing/clocks.h"
+
+namespace kesh {
+
+namespace {
+
+constexpr std::int64_t never = std::numeric_limits<std::int64_t>::min();
+constexpr std::size_t max_unwritten_bytes = 8u * 1024u * 1024u;
+const std::string module_root = "global";
+
+std::mutex& directory_mutex() {
+    static std::mutex m;
+    return m;
+}
+std::string& directory_value() {
+    static std::string d;
+    return d;
+}
+
+std::atomic<log_manager*> g_instance{nullptr};
+std::atomic<log_manager*> g_override{nullptr};
+std::mutex g_create_mutex;
+
+std::mutex& factory_mutex() {
+    static std::mutex m;
+    return m;
+}
+log_network_factory& factory_value() {
+    static log_network_factory f;
+    return f;
+}
+
+// A record being offered to the network must not be offered again if the
+// transport logs while sending.
+thread_local bool t_broadcasting = false;
+
+std::string two_digits(unsigned v) {
+    std::string s = std::to_string(v);
+    if (s.size() < 2) s.insert(s.begin(), '0');
+    return s;
+}
+
+std::string regex_escape(const std::string& s) {
+    static const std::string special = R"(\^$.|?*+()[]{})";
+    std::string out;
+    for (char c : s) {
+        if (special.find(c) != std::string::npos) out += '\\';
+        out += c;
+    }
+    return out;
+}
+
+// Drops the line break the tag form puts before and after a value.
+std::string strip_framing(std::string s) {
+    if (!s.empty() && s.front() == '\n') s.erase(s.begin());
+    if (!s.empty() && s.back() == '\n') s.pop_back();
+    return s;
+}
+
+// A name from the network: one line of printable text, bounded.
+std::string clean_remote_name(std::string s) {
+    if (s.size() > log_manager::remote_name_max_bytes) s.resize(log_manager::remote_name_max_bytes);
+    for (char& c : s) {
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) c = '_';
+    }
+    return s;
+}
+
+bool write_all(int fd, const char* data, std::size_t size) {
+    while (size > 0) {
+        const ssize_t n = ::write(fd, data, size);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return false;
+        }
+        data += n;
+        size -= static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// Process-wide settings
+
+void set_log_directory(const std::string& folder) {
+    std::lock_guard<std::mutex> lock(directory_mutex());
+    directory_value() = folder;
+}
+
+std::string get_log_directory() {
+    std::lock_guard<std::mutex> lock(directory_mutex());
+    return directory_value();
+}
+
+namespace detail {
+void commit_log_record(const std::string& text, log_level level, const std::string& module) {
+    // DEBUG records are always dropped; do not create the manager for them.
+    if (level == log_level_debug) return;
+    log_manager::instance()->add_message(text, level, module);
+}
+}  // namespace detail
+
+bool throttled_report::add(const std::string& text, log_level level, const std::string& module,
+                           std::int64_t window_ms) {
+    return add_at(time_get_time(), text, level, module, window_ms);
+}
+
+bool throttled_report::add_at(std::int64_t now_ms, const std::string& text, log_level level,
+                              const std::string& module, std::int64_t window_ms) {
+    if (!should_report(now_ms, window_ms)) return false;
+    log_manager::instance()->add_message(text + throttled_report_note, level, module);
+    return true;
+}
+
+// ---------------------------------------------------------------------------
+// Instance
+
+log_manager* log_manager::instance() {
+    if (log_manager* o = g_override.load(std::memory_order_acquire)) return o;
+    if (log_manager* p = g_instance.load(std::memory_order_acquire)) return p;
+    log_manager* created = nullptr;
+    {
+        std::lock_guard<std::mutex> lock(g_create_mutex);
+        if (log_manager* p = g_instance.load(std::memory_order_acquire)) return p;
+        log_manager_options options;
+        options.start_thread = false;  // started once published, see below
+        created = new log_manager(std::move(options));
+        g_instance.store(created, std::memory_order_release);
+        std::atexit([] {
+            if (log_manager* p = g_instance.load(std::memory_order_acquire)) p->stop_and_wait();
+        });
+    }
+    // Started outside the creation lock so that a report made while starting
+    // finds the published manager.
+    created->start_writer();
+    return created;
+}
+
+log_manager* log_manager::replace_instance(log_manager* manager) {
+    return g_override.exchange(manager, std::memory_order_acq_rel);
+}
+
+void log_manager::set_network_factory(log_network_factory factory) {
+    std::lock_guard<std::mutex> lock(factory_mutex());
+    factory_value() = std::move(factory);
+}
+
+// ---------------------------------------------------------------------------
+// Construction
+
+log_manager::log_manager(const std::string& name, int max_num_messages_per_log_level, int period_ms)
+    : log_manager([&] {
+          log_manager_options o;
+          o.name = name;
+          o.max_num_messages_per_log_level = max_num_messages_per_log_level;
+          o.period_ms = period_ms;
+          return o;
+      }()) {}
+
+log_manager::log_manager(log_manager_options options)
+    : thread_posix("log_file: " + options.name), options_(std::move(options)) {
+    directory_ = options_.use_directory ? options_.directory : get_log_directory();
+    name_ = options_.name;
+    max_num_messages_per_log_level_ = std::max(1, options_.max_num_messages_per_log_level);
+    period_ms_ = std::max(1, options_.period_ms);
+    computer_name_ = options_.computer_name.empty() ? to_lower(get_computer_name()) : options_.computer_name;
+    if (options_.echo == nullptr && options_.echo_to_stdout) options_.echo = &std::cout;
+    module_names_.push_back(module_root);
+    last_cleanup_ms_ = never;
+    last_size_check_ms_ = never;
+    own_file_pattern_ = std::regex("^" + regex_escape(remove_extension(name_)) +
+                                   R"(_[0-9]{1,5}-[0-9]{2}-[0-9]{2}_[0-9]{2}h[0-9]{2}m[0-9]{2}s(_[0-9]+)?\.txt$)");
+
+    log_network_factory factory = options_.network_factory;
+    if (!factory) {
+        std::lock_guard<std::mutex> lock(factory_mutex());
+        factory = factory_value();
+    }
+    if (factory) {
+        std::unique_ptr<log_network> net = factory(*this);
+        std::lock_guard<std::mutex> lock(network_mutex_);
+        network_ = std::move(net);
+    }
+
+    open_log_file();
+    if (options_.start_thread) start_writer();
+}
+
+void log_manager::start_writer() {
+    {
+        // The flags are set before the thread exists, so that a stop that
+        // comes at once is seen by the writer's first pass.
+        std::lock_guard<std::recursive_mutex> lock(state_mutex_);
+        if (stopping_.load()) return;
+        running_flag_.store(true);
+        done_.store(false);
+    }
+    if (!start(nullptr)) {
+        running_flag_.store(false);
+        done_.store(true);
+        wake_.notify_all();
+    }
+}
+
+log_manager::~log_manager() {
+    stop_and_wait();
+    std::shared_ptr<log_network> net;
+    {
+        std::lock_guard<std::mutex> lock(network_mutex_);
+        net = std::move(network_);
+    }
+    if (net && network_started_) net->stop();
+    net.reset();
+    if (g_override.load() == this) g_override.store(nullptr);
+}
+
+std::int64_t log_manager::clock_ms() const { return options_.clock_ms ? options_.clock_ms() : time_get_time(); }
+
+date_time log_manager::now() const { return options_.now ? options_.now() : date_time::now(); }
+
+// ---------------------------------------------------------------------------
+// Records
+
+void log_manager::add_message(const std::string& text, log_level level, const std::string& module) {
+    add_record(text, level, module, now(), std::string(), false);
+}
+
+void log_manager::add_message(const std::string& text, log_level level, const std::string& module,
+                              const date_time& time, const std::string& server_name) {
+    add_record(text, level, module, time, server_name, false);
+}
+
+void log_manager::add_record(const std::string& text, log_level level, const std::string& module,
+                             const date_time& time, const std::string& server_name, bool from_network) {
+    if (level == log_level_debug) return;
+    if (static_cast<std::uint32_t>(level) > static_cast<std::uint32_t>(log_level_verbose)) return;
+    if (level == log_level_verbose && !verbose_enabled_) return;
+    if (stopping_.load(std::memory_order_relaxed)) return;
+
+    log_message m;
+    m.time = time;
+    m.level = level;
+    m.message = text;
+    if (module.empty()) {
+        m.module = module_root;
+    } else if (module.compare(0, module_root.size(), module_root) == 0) {
+        m.module = module;
+    } else {
+        m.module = module_root + "." + module;
+    }
+    m.server_name = server_name.empty() ? computer_name_ : server_name;
+
+    std::size_t size_after = 0;
+    {
+        std::lock_guard<std::recursive_mutex> lock(list_mutex_);
+        // Checked again under the lock: stop_and_wait sets the flag under this
+        // lock, so nothing enters the queue after the writer's final pass.
+        if (stopping_.load(std::memory_order_relaxed)) return;
+        if (from_network && pending_messages_.size() >= max_pending_for_remote) return;
+        m.id = next_id_++;
+        pending_messages_.push_back(m);
+        messages_.push_back(m);
+        per_level_[level].push_back(std::prev(messages_.end()));
+
+        add_module_name(m.module, from_network);
+
+        ++level_counts_[level];
+        if (per_level_[level].size() > static_cast<std::size_t>(max_num_messages_per_log_level_)) {
+            messages_.erase(per_level_[level].front());
+            per_level_[level].pop_front();
+        }
+        size_after = messages_.size();
+    }
+
+    // Records of other stations are never offered again, so stations cannot
+    // echo records between each other.
+    if (server_name.empty() && !from_network) broadcast_message(m);
+
+    assert_handler(size_after <= static_cast<std::size_t>(log_level_all) *
+                                     static_cast<std::size_t>(max_num_messages_per_log_level_),
+                   "messages_.size() <= log_level_all * max_num_messages_per_log_level_", "kesh/log_manager_impl",
+                   326);
+}
+
+void log_manager::add_module_name(const std::string& module, bool from_network) {
+    auto listed = [this](const std::string& name) {
+        return std::binary_search(module_names_.begin(), module_names_.end(), name);
+    };
+    auto insert = [this, from_network](const std::string& name) {
+        if (from_network && module_names_.size() >= max_module_names) return false;
+        module_names_.insert(std::lower_bound(module_names_.begin(), module_names_.end(), name), name);
+        return true;
+    };
+    if (listed(module)) return;
+    if (!insert(module)) return;
+    std::string name = module;
+    for (;;) {
+        const auto dot = name.find_last_of('.');
+        if (dot == std::string::npos) break;
+        name.resize(dot);
+        if (listed(name)) break;
+        if (!insert(name)) break;
+    }
+}
+
+void log_manager::broadcast_message(const log_message& record) {
+    if (t_broadcasting) return;
+    std::shared_ptr<log_network> net;
+    {
+        std::lock_guard<std::mutex> lock(network_mutex_);
+        net = network_;
+    }
+    if (!net || !net->has_destinations()) return;
+    t_broadcasting = true;
+    log_message copy = record;
+    copy.server_name = net->node_name();
+    net->send(copy.to_xml());
+    t_broadcasting = false;
+}
+
+void log_manager::on_network_message(const char* bytes, std::size_t length) {
+    if (bytes == nullptr) length = 0;
+    // A datagram is at most 64 KiB; anything longer is not one.
+    length = std::min<std::size_t>(length, 65536);
+    log_message m = log_message::from_xml(std::string(bytes == nullptr ? "" : bytes, length));
+    std::string message = strip_framing(std::move(m.message));
+    if (message.size() > remote_message_max_bytes) {
+        message.resize(remote_message_max_bytes);
+        message += " [truncated]";
+    }
+    const std::string module = clean_remote_name(strip_framing(std::move(m.module)));
+    const std::string server = clean_remote_name(strip_framing(std::move(m.server_name)));
+    add_record(message, m.level, module, now(), server, true);
+}
+
+void log_manager::attach_network(std::unique_ptr<log_network> network) {
+    std::shared_ptr<log_network> old;
+    bool old_started = false;
+    {
+        std::lock_guard<std::mutex> lock(network_mutex_);
+        old = std::move(network_);
+        old_started = network_started_;
+        network_ = std::move(network);
+        network_started_ = false;
+    }
+    if (old && old_started) old->stop();
+}
+
+void log_manager::start_network_if_needed() {
+    std::shared_ptr<log_network> net;
+    {
+        std::lock_guard<std::mutex> lock(network_mutex_);
+        if (!network_ || network_started_) return;
+        network_started_ = true;
+        net = network_;
+    }
+    net->start();
+}
+
+void log_manager::stop_network() {
+    std::shared_ptr<log_network> net;
+    {
+        std::lock_guard<std::mutex> lock(network_mutex_);
+        if (!network_ || !network_started_) return;
+        network_started_ = false;
+        net = network_;
+    }
+    net->stop();
+}
+
+std::vector<log_message> log_manager::get_messages() const {
+    std::lock_guard<std::recursive_mutex> lock(list_mutex_);
+    return std::vector<log_message>(messages_.begin(), messages_.end());
+}
+
+std::size_t log_manager::get_pending_count() const {
+    std::lock_guard<std::recursive_mutex> lock(list_mutex_);
+    return pending_messages_.size();
+}
+
+std::vector<std::string> log_manager::get_module_names() const {
+    std::lock_guard<std::recursive_mutex> lock(list_mutex_);
+    return module_names_;
+}
+
+std::uint32_t log_manager::get_level_count(log_level level) const {
+    if (static_cast<std::uint32_t>(level) >= static_cast<std::uint32_t>(log_level_all)) return 0;
+    std::lock_guard<std::recursive_mutex> lock(list_mutex_);
+    return level_counts_[level];
+}
+
+// ---------------------------------------------------------------------------
+// Writer
+
+void log_manager::on_start() {
+    // The flags were set by start_writer before the thread was created.
+    writer_id_.store(std::this_thread::get_id());
+}
+
+void log_manager::run(void*) {
+    start_network_if_needed();
+    for (;;) {
+        write_pending();
+        update();
+        if (!running_flag_.load()) {
+            write_pending();
+            update();
+            stop_network();
+            {
+                std::lock_guard<std::recursive_mutex> lock(state_mutex_);
+                std::lock_guard<std::mutex> wake_lock(wake_mutex_);
+                done_.store(true);
+            }
+            wake_.notify_all();
+            return;
+        }
+        {
+            std::unique_lock<std::mutex> lock(wake_mutex_);
+            wake_.wait_for(lock, std::chrono::milliseconds(period_ms_), [this] { return !running_flag_.load(); });
+        }
+        start_network_if_needed();
+    }
+}
+
+void log_manager::stop_and_wait() {
+    std::lock_guard<std::mutex> stop_lock(stop_mutex_);
+    {
+        std::lock_guard<std::recursive_mutex> state_lock(state_mutex_);
+        std::lock_guard<std::recursive_mutex> list_lock(list_mutex_);
+        std::lock_guard<std::mutex> wake_lock(wake_mutex_);
+        stopping_.store(true);
+        running_flag_.store(false);
+    }
+    wake_.notify_all();
+    if (std::this_thread::get_id() == writer_id_.load()) return;  // asked from the writer itself
+    {
+        std::unique_lock<std::mutex> lock(wake_mutex_);
+        while (!done_.load()) wake_.wait_for(lock, std::chrono::milliseconds(2));
+    }
+    if (has_handle()) join();
+}
+
+bool log_manager::write_pending() {
+    std::lock_guard<std::recursive_mutex> state_lock(state_mutex_);
+    std::vector<log_message> taken;
+    {
+        std::lock_guard<std::recursive_mutex> list_lock(list_mutex_);
+        taken.swap(pending_messages_);
+    }
+    if (taken.empty() && unwritten_.empty()) return true;
+    return write_messages(taken);
+}
+
+bool log_manager::write_messages(const std::vector<log_message>& records) {
+    std::lock_guard<std::recursive_mutex> lock(state_mutex_);
+    std::string bytes;
+    std::string echo;
+    for (const log_message& r : records) {
+        const std::string line = format_log_line(r);
+        for (char c : line) {
+            if (c == '\n') bytes += '\r';
+            bytes += c;
+        }
+        bytes += "\r\n";
+        if (options_.echo != nullptr) {
+            echo += line;
+            echo += '\n';
+        }
+    }
+    if (options_.echo != nullptr && !echo.empty()) {
+        *options_.echo << echo;
+        options_.echo->flush();
+    }
+    std::string batch = unwritten_ + bytes;
+    unwritten_.clear();
+    if (!append_to_file(batch)) {
+        if (batch.size() <= max_unwritten_bytes) {
+            unwritten_ = std::move(batch);  // tried again with the next pass
+        } else if (options_.echo != nullptr) {
+            *options_.echo << "Error: \n" << batch.size() << " bytes of log records lost for " << log_file_path_
+                           << std::endl;
+        }
+        return false;
+    }
+    check_size();
+    return true;
+}
+
+bool log_manager::append_to_file(const std::string& bytes) {
+    const int fd = ::open(log_file_path_.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
+    if (fd < 0) {
+        const int err = errno;
+        if (options_.echo != nullptr) {
+            *options_.echo << "Error: \nunable to open log file : " << log_file_path_ << std::endl;
+            *options_.echo << "(" << std::strerror(err) << ")" << std::endl;
+        }
+        return false;
+    }
+    bool ok = write_all(fd, bytes.data(), bytes.size());
+    const int write_err = errno;
+    if (::close(fd) != 0) ok = false;
+    if (!ok && options_.echo != nullptr) {
+        *options_.echo << "Error: \nunable to write log file : " << log_file_path_ << " (" << std::strerror(write_err)
+                       << ")" << std::endl;
+    }
+    return ok;
+}
+
+void log_manager::check_size() {
+    const std::int64_t t = clock_ms();
+    if (last_size_check_ms_ != never && t - last_size_check_ms_ <= size_check_interval_ms) return;
+    last_size_check_ms_ = t;
+    struct stat st {};
+    if (::stat(log_file_path_.c_str(), &st) == 0 && st.st_size > rotation_size_bytes) open_log_file();
+}
+
+std::string log_manager::make_file_suffix(const date_time& t) {
+    return "_" + std::to_string(t.year) + "-" + two_digits(t.month) + "-" + two_digits(t.day) + "_" +
+           two_digits(t.hour) + "h" + two_digits(t.minute) + "m" + two_digits(t.second) + "s";
+}
+
+std::string log_manager::get_log_file_path() const {
+    std::lock_guard<std::recursive_mutex> lock(state_mutex_);
+    return log_file_path_;
+}
+
+void log_manager::open_log_file() {
+    std::lock_guard<std::recursive_mutex> lock(state_mutex_);
+    start_time_ = now();
+    cleanup_date_ = start_time_;
+    std::int64_t days = options_.retention_days;
+    if (days < 0) {
+        config_singleton* config = config_singleton::instance();
+        std::lock_guard<std::recursive_mutex> config_lock(config->mutex());
+        days = config->log_retention_days;
+    }
+    days = std::clamp<std::int64_t>(days, 0, 36500);
+    for (std::int64_t i = 0; i < days; ++i) cleanup_date_ = cleanup_date_.previous_day();
+    file_suffix_ = make_file_suffix(start_time_);
+
+    // A file of the same second (a restart or a rotation within it) is never
+    // truncated: the new file gets a running number instead.
+    const std::string stem = remove_extension(name_) + file_suffix_;
+    std::string path;
+    int fd = -1;
+    int err = 0;
+    for (int n = 0; n < 1000; ++n) {
+        path = join_path(directory_, n == 0 ? stem + ".txt" : stem + "_" + std::to_string(n) + ".txt");
+        fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+        err = errno;
+        if (fd >= 0 || err != EEXIST) break;
+    }
+    log_file_path_ = path;
+    if (options_.echo != nullptr) *options_.echo << "Initializing Log File : " << path << std::endl;
+    if (fd < 0) {
+        if (options_.echo != nullptr) {
+            *options_.echo << "Error: \nunable to open log file : " << path << std::endl;
+            *options_.echo << "(" << std::strerror(err) << ")" << std::endl;
+        }
+        return;
+    }
+    ::close(fd);
+    add_message(version_text, log_level_info, std::string(), now(), std::string());
+    add_message(beginning_text, log_level_info, std::string(), now(), std::string());
+}
+
+bool log_manager::is_own_dated_file(const std::string& file_name) const {
+    return std::regex_match(file_name, own_file_pattern_);
+}
+
+void log_manager::update() {
+    std::vector<std::string> files_to_delete;
+    {
+        std::lock_guard<std::recursive_mutex> lock(state_mutex_);
+        cleanup_old_logs(files_to_delete);
+    }
+    for (const std::string& path : files_to_delete) ::unlink(path.c_str());  // a failure is ignored
+}
+
+void log_manager::cleanup_old_logs(std::vector<std::string>& files_to_delete) {
+    // Without a log folder the files would lie in the working folder, next
+    // to the configuration: nothing is cleaned up there.
+    if (directory_.empty()) return;
+    const std::int64_t t = clock_ms();
+    if (last_cleanup_ms_ != never && t < last_cleanup_ms_ + cleanup_interval_ms) return;
+    last_cleanup_ms_ = t;
+
+    DIR* dir = ::opendir(directory_.c_str());
+    if (dir == nullptr) return;
+    const std::string current = log_file_path_;
+    while (dirent* e = ::readdir(dir)) {
+        const std::string file_name = e->d_name;
+        if (!is_own_dated_file(file_name)) continue;
+        const std::string path = join_path(directory_, file_name);
+        if (path == current) continue;
+        struct stat st {};
+        if (::lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
+        std::tm tm {};
+        const std::time_t mtime = st.st_mtim.tv_sec;
+        if (::localtime_r(&mtime, &tm) == nullptr) continue;
+        const date_time written(static_cast<std::uint16_t>(tm.tm_year + 1900), static_cast<std::uint16_t>(tm.tm_mon + 1),
+                                static_cast<std::uint16_t>(tm.tm_mday), static_cast<std::uint16_t>(tm.tm_wday),
+                                static_cast<std::uint16_t>(tm.tm_hour), static_cast<std::uint16_t>(tm.tm_min),
+                                static_cast<std::uint16_t>(tm.tm_sec),
+                                static_cast<std::uint16_t>(st.st_mtim.tv_nsec / 1000000));
+        if (written < cleanup_date_) files_to_delete.push_back(path);
+    }
+    ::closedir(dir);
+}
+
+}  // namespace kesh

@@ -1,0 +1,249 @@
+#include "kesh/network/mesh_network.h"
+
+#include <chrono>
+#include <system_error>
+
+#include "kesh/log.h"
+#include "kesh/throttle.h"
+
+namespace kesh {
+
+// ---------------------------------------------------------------------------
+// packet_queue
+
+void packet_queue::push(std::string packet) {
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        packets_.push_back(std::move(packet));
+    }
+    cv_.notify_one();
+}
+
+bool packet_queue::pop(std::string& out, std::int64_t wait_ms) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    if (!cv_.wait_for(lock, std::chrono::milliseconds(wait_ms < 0 ? 0 : wait_ms),
+                      [this] { return !packets_.empty(); })) {
+        out.clear();
+        return false;
+    }
+    out = std::move(packets_.front());
+    packets_.pop_front();
+    return true;
+}
+
+std::size_t packet_queue::clear() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    const std::size_t n = packets_.size();
+    packets_.clear();
+    return n;
+}
+
+std::size_t packet_queue::size() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return packets_.size();
+}
+
+// ---------------------------------------------------------------------------
+// mesh_network
+
+namespace {
+constexpr std::int64_t default_buffer_size = 32768;
+
+// One last-report time per place, shared by every network of the process.
+throttled_report oversized_report;
+throttled_report reception_error_report;
+}  // namespace
+
+mesh_network::mesh_network(std::uint16_t port) : port_(port) {}
+
+mesh_network::~mesh_network() { stop(); }
+
+std::string mesh_network::receiver_thread_name() const {
+    std::lock_guard<std::recursive_mutex> lock(peer_mutex_);
+    return "mesh_network::receiver_thread() - " + group_ + ":" + std::to_string(port_);
+}
+
+std::thread mesh_network::make_thread(std::function<void()> body) { return std::thread(std::move(body)); }
+
+bool mesh_network::start() {
+    if (sender_thread_.joinable()) return true;
+    const int size = static_cast<int>(effective_buffer_size());
+
+    send_socket_ = std::make_unique<socket::socket_udp>(socket::socket_mode_blocking);
+    send_socket_->set_socket_mode(socket::socket_mode_non_blocking);
+    send_socket_->set_send_buffer_size(size);
+    stopping_ = false;
+    {
+        std::lock_guard<std::mutex> lock(sender_mutex_);
+        destinations_ = destinations();
+        has_destinations_ = !destinations_.empty();
+    }
+    try {
+        sender_thread_ = make_thread([this] { sender_thread(); });
+    } catch (const std::system_error& e) {
+        log_error << "mesh_network::start() - the sender thread could not be started: " << e.what();
+        has_destinations_ = false;
+        send_socket_.reset();
+        return false;
+    }
+
+    receive_socket_ = std::make_unique<socket::socket_udp>(socket::socket_mode_blocking);
+    receive_socket_->set_socket_shared(true);
+    (void)receive_socket_->set_receive_buffer_size(size);
+    receive_socket_->bind(port_, get_peer_address(get_local_name()));
+    receiver_stopping_ = false;
+    try {
+        receiver_thread_ = make_thread([this] { receiver_thread(); });
+    } catch (const std::system_error& e) {
+        log_error << "mesh_network::start() - the receiver thread could not be started: " << e.what();
+        stop();
+        return false;
+    }
+    return true;
+}
+
+bool mesh_network::stop() {
+    const std::thread::id self = std::this_thread::get_id();
+    if ((receiver_thread_.joinable() && receiver_thread_.get_id() == self) ||
+        (sender_thread_.joinable() && sender_thread_.get_id() == self)) {
+        KESH_ASSERT_MSG(false, "mesh_network::stop() called from one of its own threads");
+        return false;
+    }
+
+    const bool was_running = sender_thread_.joinable();
+    if (was_running) {
+        stopping_ = true;
+        packet_queue_.push(std::string());
+        sender_thread_.join();
+        send_socket_->close();
+        send_socket_.reset();
+        packet_queue_.clear();
+        has_destinations_ = false;
+        stopping_ = false;
+    }
+    if (receiver_thread_.joinable()) {
+        receiver_stopping_ = true;
+        receive_socket_->close();
+        receiver_thread_.join();
+    }
+    if (receive_socket_) {
+        receive_socket_.reset();
+        std::lock_guard<std::recursive_mutex> lock(peer_mutex_);
+        joined_ = false;
+        joined_group_.clear();
+    }
+    return was_running;
+}
+
+void mesh_network::send(const void* data, std::size_t length) {
+    if (!has_destinations_.load()) return;
+    packet_queue_.push(std::string(static_cast<const char*>(data), length));
+}
+
+std::unique_ptr<connection_base> mesh_network::connect(listener l) { return listeners_.connect(std::move(l)); }
+
+std::string mesh_network::get_local_name() const {
+    std::lock_guard<std::recursive_mutex> lock(peer_mutex_);
+    return local_name_;
+}
+
+std::string mesh_network::get_peer_address(const std::string& node_name) const {
+    std::lock_guard<std::recursive_mutex> lock(peer_mutex_);
+    auto it = peers_.find(node_name);
+    return it == peers_.end() ? std::string() : it->second.address;
+}
+
+void mesh_network::set_peers(const std::string& group, const std::string& local_name,
+                             const std::map<std::string, mesh_peer>& peers) {
+    {
+        std::lock_guard<std::recursive_mutex> lock(peer_mutex_);
+        group_ = group;
+        local_name_ = local_name;
+        peers_ = peers;
+    }
+    notify_peers_changed();
+}
+
+void mesh_network::notify_peers_changed() {
+    if (sender_thread_.joinable()) {
+        std::lock_guard<std::mutex> lock(sender_mutex_);
+        destinations_ = destinations();
+        has_destinations_ = !destinations_.empty();
+    }
+    if (receiver_thread_.joinable()) update_membership();
+}
+
+std::vector<std::string> mesh_network::destinations() const {
+    std::lock_guard<std::recursive_mutex> lock(peer_mutex_);
+    std::vector<std::string> out;
+    auto own = peers_.find(local_name_);
+    if (own == peers_.end()) return out;
+    for (const std::string& link : own->second.links) {
+        auto peer = peers_.find(link);
+        if (peer == peers_.end() || peer->second.disabled || peer->second.address.empty()) continue;
+        out.push_back(peer->second.address);
+    }
+    return out;
+}
+
+void mesh_network::update_membership() {
+    std::lock_guard<std::recursive_mutex> lock(peer_mutex_);
+    if (!receive_socket_) return;
+    const std::string own_address = get_peer_address(local_name_);
+    if (joined_ && joined_group_ != group_) {
+        receive_socket_->leave_multicast_group(joined_group_, own_address);
+        joined_ = false;
+        joined_group_.clear();
+    }
+    if (!joined_ && !group_.empty()) {
+        if (receive_socket_->join_multicast_group(group_, own_address) == 0) {
+            joined_ = true;
+            joined_group_ = group_;
+        }
+    }
+}
+
+void mesh_network::receiver_thread() {
+    const std::string name = receiver_thread_name();
+    update_membership();
+    receiving_ = true;
+
+    const std::int64_t size = effective_buffer_size();
+    std::vector<char> buffer(static_cast<std::size_t>(size), 0);
+    socket::socket_udp& sock = *receive_socket_;
+    for (;;) {
+        const int n = sock.receive(buffer.data(), static_cast<int>(size));
+        if (n > 0) {
+            listeners_.emit(static_cast<const char*>(buffer.data()), static_cast<std::size_t>(n));
+            continue;
+        }
+        if (n == 0) continue;  // an empty datagram carries nothing; keep listening
+        const int error = socket::last_socket_error();
+        if (error == socket::error_msgsize) {
+            oversized_report.add(name + " - Packet is too big (>" + std::to_string(size) + ") - Dropped.",
+                                 log_level_error, "", 5000);
+            continue;
+        }
+        // The socket was closed by stop(): leave without a message.
+        if (receiver_stopping_.load() || error == socket::error_intr || !sock.is_open()) break;
+        // Anything else (a transient error such as a full buffer or an ICMP
+        // report) is reported and reception goes on.
+        reception_error_report.add(name + " - Network reception error: " + socket::socket_error_name(error),
+                                   log_level_error, "", 5000);
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    receiving_ = false;
+}
+
+void mesh_network::sender_thread() {
+    std::string packet;
+    while (packet_queue_.pop(packet)) {
+        if (stopping_.load()) break;
+        std::lock_guard<std::mutex> lock(sender_mutex_);
+        for (const std::string& address : destinations_) {
+            send_socket_->send(packet.data(), packet.size(), port_, address);
+        }
+    }
+}
+
+}  // namespace kesh

@@ -1,0 +1,255 @@
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "kesh/log.h"
+#include "kesh/network/host_info.h"
+#include "kesh/network/socket.h"
+#include "kesh/throttle.h"
+
+namespace kesh::socket {
+namespace {
+
+void record_errno() { set_last_socket_error(errno_to_socket_error(errno)); }
+
+in_addr_t parse_or_any(const std::string& address) {
+    return address.empty() ? htonl(INADDR_ANY) : inet_addr(address.c_str());
+}
+
+// One last-report time for the whole process.
+throttled_report unreachable_report;
+
+}  // namespace
+
+socket_udp::socket_udp(int mode) : socket(socket_type_udp), mode_(mode) {}
+
+socket_udp::~socket_udp() = default;
+
+void socket_udp::create() {
+    std::lock_guard<std::recursive_mutex> lock(mutex_);
+    close();
+    open_handle();
+    if (shared_) set_socket_shared(true);
+    bound_port_ = -1;
+    bound_address_.clear();
+}
+
+bool socket_udp::bind(int port, const std::string& address) {
+    std::lock_guard<std::recursive_mutex> lock(mutex_);
+    in_addr_t parsed = htonl(INADDR_ANY);
+    if (!address.empty()) {
+        parsed = inet_addr(address.c_str());
+        const std::string tail = "\nIP : " + address + ":" + std::to_string(port);
+        if (parsed == INADDR_NONE) {
+            log("SOCKET_UDP_V3::bind() - inet_addr Failed and returned INADDR_NONE." + tail, log_level_error);
+        } else if (parsed == htonl(INADDR_ANY)) {
+            log("SOCKET_UDP_V3::bind() - inet_addr Failed and returned INADDR_ANY." + tail, log_level_error);
+        }
+    }
+    if (port == bound_port_ && address == bound_address_) return true;
+
+    create();
+    sockaddr_in sa{};
+    sa.sin_family = AF_INET;
+    sa.sin_port = htons(static_cast<std::uint16_t>(port));
+    sa.sin_addr.s_addr = parsed;
+    if (::bind(handle_, reinterpret_cast<const sockaddr*>(&sa), sizeof sa) != 0) {
+        record_errno();
+        log("SOCKET_UDP_V3::bind() : bind() Failed.\nIP : " + address + ":" + std::to_string(port) + "\nError: " +
+                last_socket_error_name(),
+            log_level_error);
+        // Not bound: a later bind to the same port and address tries again.
+        return false;
+    }
+    bound_port_ = port;
+    bound_address_ = address;
+    return true;
+}
+
+int socket_udp::send(const void* bytes, std::size_t length, int port, const std::string& host) {
+    if (host.empty()) return 0;
+    std::string target = host;
+    if (target.find('.') == std::string::npos) {
+        host_info resolver;
+        resolver.resolve(target);
+        target = resolver.address();
+    }
+
+    std::lock_guard<std::recursive_mutex> lock(mutex_);
+    const in_addr_t parsed = inet_addr(target.c_str());
+    const std::string where = target + ":" + std::to_string(port);
+    if (parsed == INADDR_NONE) {
+        log("SOCKET_UDP_V3::send() - inet_addr Failed and returned INADDR_NONE.\nIP : " + where, log_level_error);
+        return 0;
+    }
+    if (parsed == htonl(INADDR_ANY)) {
+        log("SOCKET_UDP_V3::send() - inet_addr Failed and returned INADDR_ANY.\nIP : " + where, log_level_error);
+        return 0;
+    }
+    sockaddr_in sa{};
+    sa.sin_family = AF_INET;
+    sa.sin_port = htons(static_cast<std::uint16_t>(port));
+    sa.sin_addr.s_addr = parsed;
+    const ssize_t sent =
+        ::sendto(handle_, bytes, length, MSG_NOSIGNAL, reinterpret_cast<const sockaddr*>(&sa), sizeof sa);
+    if (sent >= 0) return static_cast<int>(sent);
+
+    record_errno();
+    const int e = last_socket_error();
+    if (e == error_wouldblock) return -1;
+    const std::string text =
+        "SOCKET_UDP_V3::send() : sendto() Failed.\nIP :  " + where + "\nError: " + last_socket_error_name();
+    if (e == error_netunreach || e == error_hostunreach) {
+        unreachable_report.add(text, log_level_error, "", 10000);
+    } else {
+        log(text, log_level_error);
+    }
+    return 0;
+}
+
+int socket_udp::send_string(const std::string& payload, int port, const std::string& host) {
+    return send(payload.data(), payload.size(), port, host);
+}
+
+int socket_udp::receive(void* buffer, int size) {
+    int fd = -1;
+    unsigned generation = 0;
+    {
+        std::lock_guard<std::recursive_mutex> lock(mutex_);
+        fd = handle_;
+        if (fd < 0) {
+            set_last_socket_error(error_notsock);
+            return -1;
+        }
+        std::lock_guard<std::mutex> rlock(receive_mutex_);
+        ++receives_in_flight_;
+        generation = close_generation_;
+    }
+
+    sockaddr_in from{};
+    socklen_t from_len = sizeof from;
+    const std::size_t capacity = size > 0 ? static_cast<std::size_t>(size) : 0;
+    // MSG_TRUNC makes the call return the datagram's real length.
+    const ssize_t n = ::recvfrom(fd, buffer, capacity, MSG_TRUNC, reinterpret_cast<sockaddr*>(&from), &from_len);
+    const int err = errno;
+
+    bool closed = false;
+    {
+        std::lock_guard<std::mutex> rlock(receive_mutex_);
+        --receives_in_flight_;
+        closed = close_generation_ != generation;
+    }
+    receive_cv_.notify_all();
+
+    if (closed && n <= 0) {
+        // Woken by close() from another thread.
+        set_last_socket_error(error_intr);
+        return -1;
+    }
+    if (n < 0) {
+        set_last_socket_error(errno_to_socket_error(err));
+        return -1;
+    }
+    {
+        std::lock_guard<std::recursive_mutex> lock(mutex_);
+        last_sender_ = from;
+    }
+    if (static_cast<std::size_t>(n) > capacity) {
+        set_last_socket_error(error_msgsize);
+        return -1;
+    }
+    return static_cast<int>(n);
+}
+
+std::string socket_udp::get_last_sender_address() const {
+    std::lock_guard<std::recursive_mutex> lock(mutex_);
+    char text[INET_ADDRSTRLEN] = {};
+    inet_ntop(AF_INET, &last_sender_.sin_addr, text, sizeof text);
+    return text;
+}
+
+int socket_udp::join_multicast_group(const std::string& group, const std::string& interface_address) {
+    std::lock_guard<std::recursive_mutex> lock(mutex_);
+    ip_mreq request{};
+    request.imr_multiaddr.s_addr = inet_addr(group.c_str());
+    request.imr_interface.s_addr = parse_or_any(interface_address);
+    const int result = setsockopt(handle_, IPPROTO_IP, IP_ADD_MEMBERSHIP, &request, sizeof request);
+    if (result != 0) {
+        record_errno();
+        log("SOCKET::socket_udp::join_multicast_group() - Failed.\nError : " + last_socket_error_name(),
+            log_level_error);
+    }
+    return result;
+}
+
+int socket_udp::leave_multicast_group(const std::string& group, const std::string& interface_address) {
+    std::lock_guard<std::recursive_mutex> lock(mutex_);
+    ip_mreq request{};
+    request.imr_multiaddr.s_addr = inet_addr(group.c_str());
+    request.imr_interface.s_addr = parse_or_any(interface_address);
+    const int result = setsockopt(handle_, IPPROTO_IP, IP_DROP_MEMBERSHIP, &request, sizeof request);
+    if (result != 0) {
+        record_errno();
+        log("SOCKET::socket_udp::leave_multicast_group() - Failed.\nError : " + last_socket_error_name(),
+            log_level_error);
+    }
+    return result;
+}
+
+int socket_udp::set_multicast_interface(const std::string& address) {
+    std::lock_guard<std::recursive_mutex> lock(mutex_);
+    in_addr value{};
+    value.s_addr = parse_or_any(address);
+    const int result = setsockopt(handle_, IPPROTO_IP, IP_MULTICAST_IF, &value, sizeof value);
+    if (result != 0) record_errno();
+    return result;
+}
+
+void socket_udp::set_socket_mode(int mode) {
+    std::lock_guard<std::recursive_mutex> lock(mutex_);
+    mode_ = mode;
+    const int flags = fcntl(handle_, F_GETFL, 0);
+    const int wanted = mode == socket_mode_non_blocking ? (flags | O_NONBLOCK) : (flags & ~O_NONBLOCK);
+    if (flags < 0 || fcntl(handle_, F_SETFL, wanted) != 0) {
+        record_errno();
+        log("SOCKET::socket_udp::set_socket_mode() - ioctlsocket() Failed.\nError: " + last_socket_error_name(),
+            log_level_error);
+    }
+}
+
+void socket_udp::set_socket_shared(bool shared) {
+    std::lock_guard<std::recursive_mutex> lock(mutex_);
+    shared_ = shared;
+    const int value = shared ? 1 : 0;
+    if (setsockopt(handle_, SOL_SOCKET, SO_REUSEADDR, &value, sizeof value) != 0) {
+        record_errno();
+        log("SOCKET::socket_udp::set_socket_shared() - setsockopt() Failed, Error: " + last_socket_error_name(),
+            log_level_error);
+    }
+}
+
+int socket_udp::mode() const {
+    std::lock_guard<std::recursive_mutex> lock(mutex_);
+    return mode_;
+}
+
+int socket_udp::bound_port() const {
+    std::lock_guard<std::recursive_mutex> lock(mutex_);
+    return bound_port_;
+}
+
+std::string socket_udp::bound_address() const {
+    std::lock_guard<std::recursive_mutex> lock(mutex_);
+    return bound_address_;
+}
+
+bool socket_udp::shared() const {
+    std::lock_guard<std::recursive_mutex> lock(mutex_);
+    return shared_;
+}
+
+}  // namespace kesh::socket

@@ -1,0 +1,94 @@
+#include "kesh/platform/x11/x_display.h"
+
+#include <X11/Xlib.h>
+
+#include <atomic>
+#include <cstdio>
+
+#include "kesh/log.h"
+#include <mutex>
+
+namespace kesh::x11 {
+
+namespace {
+
+std::once_flag threads_once;
+std::once_flag display_once;
+Display* shared_display = nullptr;
+
+std::mutex trap_mutex;
+Display* trap_display = nullptr;
+int trapped_error = 0;
+
+int trap_handler(Display* dpy, XErrorEvent* ev) {
+    // Only errors of the connection being watched are recorded; others are
+    // dropped rather than handed to Xlib's default handler, which ends the process.
+    if (dpy == trap_display && trapped_error == 0) trapped_error = ev->error_code;
+    return 0;
+}
+
+// Xlib's default error handler ends the process; errors are logged instead.
+int logging_handler(Display*, XErrorEvent* ev) {
+    log_error("x11") << "X error " << static_cast<int>(ev->error_code) << " (request " << static_cast<int>(ev->request_code)
+                     << "." << static_cast<int>(ev->minor_code) << ", resource " << ev->resourceid << ")";
+    return 0;
+}
+
+std::mutex state_mutex;
+modifier_state modifiers;
+std::atomic<unsigned long> focus_window{0};
+
+}  // namespace
+
+void init_threads() {
+    std::call_once(threads_once, [] { XInitThreads(); });
+}
+
+Display* display() {
+    std::call_once(display_once, [] {
+        init_threads();
+        shared_display = XOpenDisplay(nullptr);
+        if (shared_display != nullptr) XSetErrorHandler(logging_handler);
+    });
+    return shared_display;
+}
+
+bool display_available() { return display() != nullptr; }
+
+int trap_x_errors(Display* dpy, const std::function<void()>& fn) {
+    if (dpy == nullptr) {
+        fn();
+        return 0;
+    }
+    std::lock_guard lock(trap_mutex);
+    XSync(dpy, False);
+    trap_display = dpy;
+    trapped_error = 0;
+    auto* previous = XSetErrorHandler(trap_handler);
+    fn();
+    XSync(dpy, False);
+    XSetErrorHandler(previous);
+    trap_display = nullptr;
+    return trapped_error;
+}
+
+modifier_state current_modifiers() {
+    std::lock_guard lock(state_mutex);
+    return modifiers;
+}
+
+void set_current_modifiers(const modifier_state& state) {
+    std::lock_guard lock(state_mutex);
+    modifiers = state;
+}
+
+unsigned long active_window() { return focus_window.load(); }
+void set_active_window(unsigned long window) { focus_window.store(window); }
+
+unsigned long atom(const char* name) {
+    Display* dpy = display();
+    if (dpy == nullptr) return 0;
+    return XInternAtom(dpy, name, False);
+}
+
+}  // namespace kesh::x11

@@ -1,0 +1,122 @@
+#pragma once
+
+// Byte-string tools: paths, splitting, printf-style formatting, Windows-1252
+// conversion, system error texts, regular-expression checks and Base64.
+//
+// Strings are Windows-1252 byte strings unless a function says otherwise.
+// Paths accept both "/" and "\\" as separators; joined paths use "/".
+
+#include <cstdarg>
+#include <cstdint>
+#include <istream>
+#include <string>
+#include <vector>
+
+namespace kesh {
+
+// Result of the Base64 decoder and of the folder-creation functions:
+// code 0 is success (the folder functions also use 1 already there and
+// 2 failed); message is empty on success.
+struct crypto_result {
+    std::int32_t code = 0;
+    std::string message;
+
+    bool ok() const { return code == 0; }
+};
+
+// ---- paths ----
+
+// base without trailing separators, "/", name, suffix; name + suffix when
+// base is empty.
+std::string join_path(const std::string& base, const std::string& name, const std::string& suffix = "");
+// Every "/" and "\\" at the end removed ("C:/data//" gives "C:/data").
+std::string remove_trailing_separators(const std::string& path);
+// Position of the last "/" or "\\"; -1 when there is none.
+std::int64_t find_last_path_separator(const std::string& path);
+// The text before the last separator; the whole path when there is none.
+std::string get_directory_part(const std::string& path);
+// The text after the last separator, without its extension unless
+// keep_extension is set.
+std::string file_name_of_path(const std::string& path, bool keep_extension = false);
+// The text before the last "."; the whole text when there is none.
+std::string remove_extension(const std::string& name);
+// Every "/" turned into "\\" (to_backslash) or every "\\" into "/".
+std::string convert_path_separators(const std::string& path, bool to_backslash);
+// Components of a path: "/a/b" gives "/", "a", "b"; empty components dropped.
+std::vector<std::string> split_path(const std::string& path);
+
+// ---- text ----
+
+// Pieces between delimiters, never empty ones; with keep_delimiter each
+// piece keeps the delimiter that closed it.
+std::vector<std::string> split_string(const std::string& text, char delimiter, bool keep_delimiter = false);
+void split_string_impl(const std::string& text, char delimiter, bool keep_delimiter,
+                       std::vector<std::string>& pieces);
+
+// Text files written on Windows may end their lines in CR LF. These read one
+// line (up to "\n") and drop one trailing "\r" from it; false at the end of
+// the input, as std::getline.
+bool read_text_line(std::istream& in, std::string& line);
+std::string drop_trailing_cr(const std::string& line);
+
+// ASCII letters lowered ("C" locale); other bytes unchanged.
+std::string to_lower(const std::string& text);
+
+// printf-style formatting into a string.
+std::string format_string(const char* format, ...) __attribute__((format(printf, 1, 2)));
+std::string format_string_v(const char* format, va_list args);
+
+// ---- code pages ----
+
+// Unicode code point of a Windows-1252 byte; the five unassigned bytes and
+// every other value map to themselves.
+std::uint32_t cp1252_to_unicode(std::uint32_t byte_value);
+// Windows-1252 byte of a code point; '?' when the code page has none.
+char unicode_to_cp1252(std::uint32_t code_point);
+
+// Windows-1252 <-> wide text (one code point per wchar_t).
+std::wstring ansi_to_wide(const std::string& text);
+std::string wide_to_ansi(const std::wstring& text);
+
+// Windows-1252 <-> UTF-8, for the X11 boundary (titles, clipboard, typed
+// characters). Invalid UTF-8 sequences and code points without a
+// Windows-1252 byte become '?'.
+std::string cp1252_to_utf8(const std::string& text);
+std::string utf8_to_cp1252(const std::string& text);
+
+// ---- system errors ----
+
+// "err=<code> (0x<CODE>) " followed by the system's text for the error
+// (errno value), without a final line feed.
+std::string win32_error_text(int error_code);
+// The same for the current errno.
+std::string last_error_text();
+
+// ---- regular expressions ----
+
+// True when the pattern is empty or the whole text matches it (ECMAScript
+// grammar). A pattern that does not compile is reported through
+// assert_handler with "Exception in validate_regex() - " and the library's
+// description, and the text is refused (false).
+bool validate_regex(const std::string& text, const std::string& pattern);
+
+// ---- Base64 (OpenSSL BIO) ----
+
+// Decodes Base64 (also the URL-safe alphabet, padding optional). With
+// has_lines the input may be broken into lines. On failure the code is not
+// 0 and output holds what could be decoded; empty input leaves output as it
+// is and succeeds.
+crypto_result base64_decode_buffer(const std::string& input, std::string& output, bool has_lines);
+crypto_result base64_decode_buffer(const std::vector<std::uint8_t>& input, std::vector<std::uint8_t>& output,
+                                   bool has_lines);
+// Decoded bytes of line-broken Base64 text; empty or partial on failure.
+std::string base64_decode(const std::string& text);
+// The record for a crypto-library error code, with its library text.
+crypto_result crypto_result_from_error(unsigned long code);
+
+// The text the decoder hands to the Base64 filter: "-"/"_" mapped to
+// "+"/"/", "=" padding added for a count of alphabet characters that leaves
+// 2 or 3 over, trailing whitespace kept at the very end.
+std::string base64_normalize(const std::string& input);
+
+}  // namespace kesh

@@ -1,0 +1,557 @@
+#include "kesh/io/trk/merrow_monitoring_interface.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "fake_station.h"
+#include "monitoring_log_capture.h"
+#include "support/netns.h"
+
+// Every test here opens monitoring sockets and so runs inside a network
+// namespace of its own (only loopback); without one it is skipped.
+
+namespace kesh::trk {
+namespace {
+
+using namespace std::chrono_literals;
+using test::fake_station;
+using test::hand_written_element;
+using test::monitoring_log_capture;
+using test::occurrences;
+using test::wait_for;
+
+bool loopback_lookup(unsigned, kesh::Socket::Adapter& out) {
+    out = kesh::socket::make_loopback_adapter();
+    return true;
+}
+
+// A monitor on loopback with an optional injected clock.
+std::unique_ptr<merrow_monitoring_interface> make_monitor(int mode,
+                                                          merrow_monitoring_interface::clock_fn clock = {}) {
+    auto m = std::make_unique<merrow_monitoring_interface>(false, std::move(clock), loopback_lookup);
+    m->mode_ = mode;
+    return m;
+}
+
+bool has_device(merrow_monitoring_interface& m, int id) {
+    std::lock_guard<std::recursive_mutex> lock(m.mutex_);
+    return m.devices_.count(id) != 0;
+}
+
+double receive_cycles(merrow_monitoring_interface& m) {
+    std::lock_guard<std::recursive_mutex> lock(m.mutex_);
+    return m.receive_rate_.get_count();
+}
+
+std::vector<std::string> column_names() {
+    return {"Strell ID",         "Label",      "Moving Light Count", "Camera Count",
+            "Residual (mm)",     "Signal Strength (%)", "Filter Group Name", "Smoothness",
+            "Extrapolation (s)", "Longevity (ms)",      "Last Seen"};
+}
+
+// ---------------------------------------------------------------------------
+// Stored state of the interface
+
+TEST(merrow_monitoring_interface_state, default_interface_writes_the_exact_element) {
+    KESH_REQUIRE_NETNS();
+    merrow_monitoring_interface m(false, {}, loopback_lookup);
+    std::string expected =
+        "<mmi>\n<mmi_active>\n0\n</mmi_active>\n<mmi_cfd>\n-1\n</mmi_cfd>\n<mmi_tm>\n1\n</mmi_tm>\n"
+        "<mmi_acm>\n0\n</mmi_acm>\n<mmi_ni>\n0\n</mmi_ni>\n<mmi_sf>\n50\n</mmi_sf>\n<mmi_cmc>\n3\n</mmi_cmc>\n"
+        "<mmi_mr>\n0.015\n</mmi_mr>\n<mmi_ts>\n1340 400\n</mmi_ts>\n";
+    int id = 0;
+    for (const auto& name : column_names()) {
+        expected += "<mmi_tci_v2>\n<tci>\n<tcin>\n" + name + "\n</tcin>\n<tcid>\n" + std::to_string(id++) +
+                    "\n</tcid>\n<tciw>\n120\n</tciw>\n</tci>\n\n</mmi_tci_v2>\n";
+    }
+    expected += "</mmi>\n";
+    std::ostringstream os;
+    os << m;
+    EXPECT_EQ(os.str(), expected);
+}
+
+TEST(merrow_monitoring_interface_state, reading_applies_the_state_and_starts_or_stops) {
+    KESH_REQUIRE_NETNS();
+    monitoring_log_capture log;
+    merrow_monitoring_interface m(false, {}, loopback_lookup);
+
+    // Same active flag as the running one: nothing starts.
+    std::istringstream stopped("<mmi>\n<mmi_active>\n0\n</mmi_active>\n<mmi_ts>\n0 500\n</mmi_ts>\n"
+                               "<mmi_sf>\n25\n</mmi_sf>\n</mmi>\n");
+    stopped >> m;
+    EXPECT_FALSE(m.running_);
+    EXPECT_FALSE(m.sync_thread_.joinable());
+    EXPECT_EQ(m.send_period_, 25.0);
+    EXPECT_EQ(m.table_size_, (kesh::math::vector<2, int>(1340, 400)));  // 0 x 500 is ignored
+
+    monitoring_state st;
+    st.active = true;
+    st.current_filter = 0;
+    st.devices[7] = strell_monitoring_data();
+    st.devices[7].id = {7};
+    st.filter_groups = {search_filter_data("G", "1-9")};
+    st.columns = default_columns();
+    st.columns[2].width = 44;
+    st.table_width = 700;
+    st.table_height = 200;
+    std::istringstream active(state_text(st));
+    active >> m;
+    EXPECT_TRUE(m.running_);
+    EXPECT_TRUE(m.sync_thread_.joinable());
+    {
+        std::lock_guard<std::recursive_mutex> lock(m.mutex_);
+        EXPECT_EQ(m.devices_.size(), 1u);
+        EXPECT_EQ(m.columns_[2].width, 44);
+        EXPECT_EQ(m.table_size_, (kesh::math::vector<2, int>(700, 200)));
+        EXPECT_EQ(m.network_id_, 2130706433u);
+    }
+    std::ostringstream saved;
+    saved << m;
+    EXPECT_NE(saved.str().find("<mmi_active>\n1\n</mmi_active>\n"), std::string::npos);
+
+    // Not a state: nothing changes, monitoring goes on.
+    std::istringstream junk("<cmd>\n</cmd>\n");
+    junk >> m;
+    EXPECT_TRUE(m.running_);
+
+    std::istringstream inactive("<mmi>\n<mmi_active>\n0\n</mmi_active>\n</mmi>\n");
+    inactive >> m;
+    EXPECT_FALSE(m.running_);
+    EXPECT_FALSE(m.sync_thread_.joinable());
+    std::lock_guard<std::recursive_mutex> lock(m.mutex_);
+    EXPECT_TRUE(m.devices_.empty());
+}
+
+TEST(merrow_monitoring_interface_state, current_filter_filtered_devices_and_clear) {
+    KESH_REQUIRE_NETNS();
+    merrow_monitoring_interface m(false, {}, loopback_lookup);
+    for (auto [id, label] : std::vector<std::pair<int, std::string>>{{1, "a"}, {4, "b"}, {20, "Unit x"},
+                                                                      {30, "unit y"}}) {
+        strell_monitoring_data d;
+        d.id = {id};
+        d.user_data = {label};
+        m.devices_[id] = d;
+    }
+    EXPECT_EQ(m.current_filter(), nullptr);  // -1 at construction
+    EXPECT_EQ(m.filtered_devices().size(), 4u);
+
+    m.filter_groups_ = {search_filter_data("labels", "Unit"), search_filter_data("mixed", "3-8, Unit")};
+    m.current_filter_ = 2;  // equal to the number of groups
+    EXPECT_EQ(m.current_filter(), nullptr);
+    EXPECT_EQ(m.filtered_devices().size(), 4u);
+
+    m.current_filter_ = 0;
+    ASSERT_NE(m.current_filter(), nullptr);
+    EXPECT_EQ(m.current_filter()->name, "labels");
+    EXPECT_EQ(m.filtered_devices().size(), 4u);  // labels only: every device
+
+    m.current_filter_ = 1;
+    auto shown = m.filtered_devices();
+    std::vector<int> ids;
+    for (const auto& [id, d] : shown) ids.push_back(id);
+    EXPECT_EQ(ids, (std::vector<int>{4, 20}));
+
+    m.clear_devices();
+    EXPECT_TRUE(m.filtered_devices().empty());
+}
+
+// ---------------------------------------------------------------------------
+// Receiver
+
+TEST(merrow_monitoring_receiver, request_is_sent_before_the_first_taken_datagram_and_after_a_drop) {
+    KESH_REQUIRE_NETNS();
+    fake_station requests;
+    ASSERT_TRUE(requests.listen(test::request_port));
+    fake_station transmitter;
+    auto m = make_monitor(1);
+    m->display_live_ = true;
+    ASSERT_TRUE(m->start());
+
+    ASSERT_TRUE(transmitter.send(hand_written_element(1), test::data_port));
+    ASSERT_TRUE(wait_for([&] { return has_device(*m, 1); }));
+    auto request = requests.receive(2000ms);
+    ASSERT_TRUE(request.has_value());
+    EXPECT_EQ(*request, "request_all_data");
+    EXPECT_EQ(request->size(), 16u);
+
+    ASSERT_TRUE(transmitter.send(hand_written_element(2), test::data_port));
+    ASSERT_TRUE(wait_for([&] { return has_device(*m, 2); }));
+    EXPECT_FALSE(requests.receive(100ms).has_value());  // once only
+
+    m->display_live_ = false;  // panel off screen: datagrams are dropped
+    ASSERT_TRUE(transmitter.send(hand_written_element(3), test::data_port));
+    ASSERT_TRUE(wait_for([&] { return m->datagrams_received() == 3; }));
+    EXPECT_FALSE(has_device(*m, 3));
+    EXPECT_FALSE(requests.receive(100ms).has_value());
+
+    m->display_live_ = true;
+    ASSERT_TRUE(transmitter.send(hand_written_element(4), test::data_port));
+    ASSERT_TRUE(wait_for([&] { return has_device(*m, 4); }));
+    request = requests.receive(2000ms);
+    ASSERT_TRUE(request.has_value());
+    EXPECT_EQ(*request, "request_all_data");
+    EXPECT_FALSE(requests.receive(100ms).has_value());
+    EXPECT_EQ(m->datagrams_taken(), 3u);
+}
+
+TEST(merrow_monitoring_receiver, devices_silent_for_more_than_5000_ms_are_swept) {
+    KESH_REQUIRE_NETNS();
+    std::atomic<std::int64_t> clock{0};
+    fake_station transmitter;
+    auto m = make_monitor(1, [&] { return clock.load(); });
+    m->display_live_ = true;
+    ASSERT_TRUE(m->start());
+
+    transmitter.send(hand_written_element(1), test::data_port);
+    ASSERT_TRUE(wait_for([&] { return has_device(*m, 1); }));
+    clock = 1;
+    transmitter.send(hand_written_element(2), test::data_port);
+    ASSERT_TRUE(wait_for([&] { return has_device(*m, 2); }));
+    {
+        std::lock_guard<std::recursive_mutex> lock(m->mutex_);
+        EXPECT_EQ(m->devices_[2].receive_time.value, 1);
+    }
+    clock = 5001;
+    transmitter.send(hand_written_element(3), test::data_port);
+    ASSERT_TRUE(wait_for([&] { return has_device(*m, 3); }));
+    EXPECT_FALSE(has_device(*m, 1));  // silent for 5001 ms
+    EXPECT_TRUE(has_device(*m, 2));   // silent for exactly 5000 ms
+
+    // The next sweep waits for more than 1000 ms after this one.
+    clock = 6001;
+    transmitter.send(hand_written_element(4), test::data_port);
+    ASSERT_TRUE(wait_for([&] { return has_device(*m, 4); }));
+    EXPECT_TRUE(has_device(*m, 2));
+    clock = 6002;
+    transmitter.send(hand_written_element(5), test::data_port);
+    ASSERT_TRUE(wait_for([&] { return has_device(*m, 5); }));
+    EXPECT_FALSE(has_device(*m, 2));
+}
+
+TEST(merrow_monitoring_receiver, a_cycle_counts_when_as_many_records_as_devices_arrived) {
+    KESH_REQUIRE_NETNS();
+    std::atomic<std::int64_t> clock{100};
+    fake_station transmitter;
+    auto m = make_monitor(1, [&] { return clock.load(); });
+    m->display_live_ = true;
+    ASSERT_TRUE(m->start());
+
+    transmitter.send(hand_written_element(1) + hand_written_element(2) + hand_written_element(3), test::data_port);
+    ASSERT_TRUE(wait_for([&] { return m->datagrams_taken() == 1; }));
+    EXPECT_EQ(receive_cycles(*m), 1.0);
+    clock = 200;
+    transmitter.send(hand_written_element(1) + hand_written_element(2), test::data_port);
+    ASSERT_TRUE(wait_for([&] { return m->datagrams_taken() == 2; }));
+    EXPECT_EQ(receive_cycles(*m), 1.0);
+    {
+        std::lock_guard<std::recursive_mutex> lock(m->mutex_);
+        EXPECT_EQ(m->last_receive_cycle_, 100);
+    }
+    clock = 300;
+    transmitter.send(hand_written_element(3), test::data_port);
+    ASSERT_TRUE(wait_for([&] { return m->datagrams_taken() == 3; }));
+    EXPECT_EQ(receive_cycles(*m), 2.0);
+    std::lock_guard<std::recursive_mutex> lock(m->mutex_);
+    EXPECT_EQ(m->last_receive_cycle_, 300);
+}
+
+TEST(merrow_monitoring_receiver, merges_only_the_fields_a_record_carries) {
+    KESH_REQUIRE_NETNS();
+    fake_station transmitter;
+    auto m = make_monitor(1);
+    m->display_live_ = true;
+    ASSERT_TRUE(m->start());
+    transmitter.send("<mmi_cmd>\n<cmd>\n<cmd_ci>\n9\n</cmd_ci>\n<cmd_ud>\nSpot 9\n</cmd_ud>\n<cmd_v>\n0.8\n</cmd_v>\n"
+                     "</cmd>\n\n</mmi_cmd>\n",
+                     test::data_port);
+    ASSERT_TRUE(wait_for([&] { return has_device(*m, 9); }));
+    transmitter.send("<mmi_cmd>\n<cmd>\n<cmd_ci>\n9\n</cmd_ci>\n<cmd_v>\n0\n</cmd_v>\n</cmd>\n\n</mmi_cmd>\n",
+                     test::data_port);
+    ASSERT_TRUE(wait_for([&] { return m->datagrams_taken() == 2; }));
+    std::lock_guard<std::recursive_mutex> lock(m->mutex_);
+    EXPECT_EQ(m->devices_[9].user_data.value, "Spot 9");
+    EXPECT_EQ(m->devices_[9].signal_strength.value, 0.0);
+}
+
+TEST(merrow_monitoring_receiver, an_empty_datagram_does_not_end_reception) {
+    KESH_REQUIRE_NETNS();
+    fake_station transmitter;
+    auto m = make_monitor(1);
+    m->display_live_ = true;
+    ASSERT_TRUE(m->start());
+    ASSERT_TRUE(transmitter.send("", test::data_port));
+    ASSERT_TRUE(transmitter.send(hand_written_element(5), test::data_port));
+    ASSERT_TRUE(wait_for([&] { return has_device(*m, 5); }));
+    EXPECT_TRUE(m->running_);
+}
+
+TEST(merrow_monitoring_receiver, a_loop_that_ends_by_itself_clears_running_and_logs) {
+    KESH_REQUIRE_NETNS();
+    monitoring_log_capture log;
+    auto m = make_monitor(1);
+    ASSERT_TRUE(m->start());
+    std::this_thread::sleep_for(20ms);
+    m->data_socket_.close();  // not through stop: the loop's receive fails
+    ASSERT_TRUE(wait_for([&] { return !m->running_.load(); }));
+    EXPECT_TRUE(wait_for([&] { return log.count("Merrow Monitoring : reception ended") == 1; }));
+    m->stop();
+    EXPECT_FALSE(m->sync_thread_.joinable());
+}
+
+TEST(merrow_monitoring_receiver, stop_while_blocked_in_a_receive_joins_promptly) {
+    KESH_REQUIRE_NETNS();
+    auto m = make_monitor(1);
+    ASSERT_TRUE(m->start());
+    std::this_thread::sleep_for(50ms);  // the sync thread is now blocked in its receive
+    auto before = std::chrono::steady_clock::now();
+    m->stop();
+    EXPECT_LT(std::chrono::steady_clock::now() - before, 5s);
+    EXPECT_FALSE(m->running_);
+    EXPECT_FALSE(m->sync_thread_.joinable());
+    EXPECT_FALSE(m->data_socket_.is_open());
+}
+
+TEST(merrow_monitoring_receiver, set_active_twice_restarts_the_sync_thread) {
+    KESH_REQUIRE_NETNS();
+    fake_station requests;
+    ASSERT_TRUE(requests.listen(test::request_port));
+    fake_station transmitter;
+    auto m = make_monitor(1);
+    m->display_live_ = true;
+
+    EXPECT_TRUE(m->set_active(true));
+    EXPECT_TRUE(m->running_);
+    transmitter.send(hand_written_element(1), test::data_port);
+    ASSERT_TRUE(wait_for([&] { return has_device(*m, 1); }));
+    ASSERT_TRUE(requests.receive(2000ms).has_value());
+
+    EXPECT_TRUE(m->set_active(true));  // already running: nothing happens
+    transmitter.send(hand_written_element(2), test::data_port);
+    ASSERT_TRUE(wait_for([&] { return has_device(*m, 2); }));
+    EXPECT_FALSE(requests.receive(100ms).has_value());
+
+    EXPECT_TRUE(m->set_active(false));
+    EXPECT_FALSE(m->running_);
+    EXPECT_FALSE(m->sync_thread_.joinable());
+    EXPECT_TRUE(m->set_active(true));
+    EXPECT_TRUE(m->running_);
+    // A new receive loop: its first taken datagram is preceded by a request again.
+    transmitter.send(hand_written_element(3), test::data_port);
+    ASSERT_TRUE(wait_for([&] { return has_device(*m, 3); }));
+    EXPECT_TRUE(requests.receive(2000ms).has_value());
+}
+
+// ---------------------------------------------------------------------------
+// Start and sockets
+
+TEST(merrow_monitoring_start, a_start_without_adapter_fails_and_stays_stopped) {
+    KESH_REQUIRE_NETNS();
+    monitoring_log_capture log;
+    merrow_monitoring_interface m(false, {}, [](unsigned, kesh::Socket::Adapter&) { return false; });
+    EXPECT_FALSE(m.start());
+    EXPECT_FALSE(m.running_);
+    EXPECT_FALSE(m.sync_thread_.joinable());
+    EXPECT_FALSE(m.data_socket_.is_open());
+    EXPECT_FALSE(m.request_socket_.is_open());
+    EXPECT_FALSE(m.set_active(true));
+    EXPECT_FALSE(m.running_);
+    // Throttled: one warning for both attempts, with the note.
+    EXPECT_EQ(log.count("Merrow Monitoring : failed to find an adapter.\n(Note: This issue may have been "
+                        "triggered several times.)"),
+              1);
+    std::ostringstream os;
+    os << m;
+    EXPECT_NE(os.str().find("<mmi_active>\n0\n</mmi_active>\n"), std::string::npos);
+}
+
+TEST(merrow_monitoring_start, a_start_whose_bind_fails_stays_stopped) {
+    KESH_REQUIRE_NETNS();
+    monitoring_log_capture log;
+    // The data port is taken by a socket that does not share it.
+    int fd = ::socket(AF_INET, SOCK_DGRAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_port = htons(test::data_port);
+    ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+    auto m = make_monitor(1);
+    EXPECT_FALSE(m->start());
+    EXPECT_FALSE(m->running_);
+    EXPECT_FALSE(m->sync_thread_.joinable());
+    ::close(fd);
+    EXPECT_TRUE(m->start());  // the port is free again
+    EXPECT_TRUE(m->running_);
+}
+
+TEST(merrow_monitoring_start, network_number_0_becomes_the_default_adapter) {
+    KESH_REQUIRE_NETNS();
+    // The process-wide adapter list, read inside the namespace: loopback only.
+    merrow_monitoring_interface m(false);
+    EXPECT_EQ(m.network_id_, 0u);
+    ASSERT_TRUE(m.start());
+    std::lock_guard<std::recursive_mutex> lock(m.mutex_);
+    EXPECT_EQ(m.network_id_, kesh::socket::make_loopback_adapter().network);
+    EXPECT_EQ(m.network_id_, 2130706433u);
+}
+
+// ---------------------------------------------------------------------------
+// Transmitter
+
+std::unique_ptr<merrow_monitoring_interface> make_manual_transmitter() {
+    auto m = make_monitor(0);
+    m->send_period_ = 1e12;  // the sync thread never sends by itself; the test runs the cycles
+    return m;
+}
+
+void add_devices(merrow_monitoring_interface& m, int first, int count, std::size_t label_size = 5) {
+    std::lock_guard<std::recursive_mutex> lock(m.mutex_);
+    for (int id = first; id < first + count; ++id) {
+        strell_monitoring_data d;
+        d.id = {id};
+        d.user_data = {std::string(label_size, 'L')};
+        m.devices_[id] = d;
+    }
+}
+
+std::vector<std::size_t> datagram_sizes(fake_station& receiver) {
+    std::vector<std::size_t> sizes;
+    while (auto d = receiver.receive(200ms)) sizes.push_back(d->size());
+    return sizes;
+}
+
+TEST(merrow_monitoring_transmitter, packs_whole_elements_into_datagrams_of_at_most_1400_bytes) {
+    KESH_REQUIRE_NETNS();
+    fake_station receiver;
+    ASSERT_TRUE(receiver.listen(test::data_port));
+    auto m = make_manual_transmitter();
+    add_devices(*m, 1000, 10);
+    ASSERT_TRUE(m->start());
+
+    m->send_cycle();  // new records: every field
+    EXPECT_EQ(datagram_sizes(receiver), (std::vector<std::size_t>{1400, 1400}));
+
+    m->send_cycle();  // nothing changed: ids only, one datagram
+    auto ids_only = receiver.receive(1000ms);
+    ASSERT_TRUE(ids_only.has_value());
+    EXPECT_EQ(occurrences(*ids_only, "<cmd_ci>"), 10);
+    EXPECT_EQ(occurrences(*ids_only, "<cmd_ud>"), 0);
+
+    add_devices(*m, 1000, 10, 25);  // 300-byte elements
+    m->send_cycle();
+    EXPECT_EQ(datagram_sizes(receiver), (std::vector<std::size_t>{1200, 1200, 600}));
+
+    // Texts are bounded, so even the largest element fits one datagram; the
+    // next element no longer fits beside it.
+    {
+        std::lock_guard<std::recursive_mutex> lock(m->mutex_);
+        m->devices_.clear();
+    }
+    add_devices(*m, 1, 1);
+    {
+        std::lock_guard<std::recursive_mutex> lock(m->mutex_);
+        m->devices_[1].user_data = {std::string(max_text_length, 'x')};
+        m->devices_[1].filter_group_name = {std::string(max_text_length, 'y')};
+    }
+    add_devices(*m, 2, 1);
+    m->send_cycle();
+    auto sizes = datagram_sizes(receiver);
+    EXPECT_EQ(sizes, (std::vector<std::size_t>{1272, 277}));
+    EXPECT_EQ(m->datagrams_sent(), 8u);
+}
+
+TEST(merrow_monitoring_transmitter, full_send_after_a_request_and_changes_only_after_it) {
+    KESH_REQUIRE_NETNS();
+    fake_station receiver;
+    ASSERT_TRUE(receiver.listen(test::data_port));
+    fake_station requester;
+    auto m = make_manual_transmitter();
+    add_devices(*m, 1, 3);
+    ASSERT_TRUE(m->start());
+    m->send_cycle();
+    receiver.drain();
+
+    // Junk on the request port cannot starve a real request.
+    for (int i = 0; i < 20; ++i) ASSERT_TRUE(requester.send("junk " + std::to_string(i), test::request_port));
+    ASSERT_TRUE(requester.send("request_all_data", test::request_port));
+    for (int i = 0; i < 5; ++i) ASSERT_TRUE(requester.send(std::string(400, 'j'), test::request_port));
+    std::this_thread::sleep_for(50ms);
+
+    m->send_cycle();
+    auto full = receiver.receive(1000ms);
+    ASSERT_TRUE(full.has_value());
+    EXPECT_EQ(occurrences(*full, "<cmd_ud>"), 3);
+    EXPECT_EQ(occurrences(*full, "<cmd_lts>"), 3);
+    EXPECT_EQ(occurrences(*full, "<cmd_kfl>"), 3);
+
+    m->send_cycle();
+    auto changes = receiver.receive(1000ms);
+    ASSERT_TRUE(changes.has_value());
+    EXPECT_EQ(occurrences(*changes, "<cmd_ci>"), 3);
+    EXPECT_EQ(occurrences(*changes, "<cmd_ud>"), 0);
+
+    // An edited label goes out in the next cycle only.
+    {
+        std::lock_guard<std::recursive_mutex> lock(m->mutex_);
+        m->devices_[2].user_data.assign("Edited");
+    }
+    m->send_cycle();
+    auto edited = receiver.receive(1000ms);
+    ASSERT_TRUE(edited.has_value());
+    EXPECT_EQ(occurrences(*edited, "<cmd_ud>\nEdited\n</cmd_ud>"), 1);
+    EXPECT_EQ(occurrences(*edited, "<cmd_ud>"), 1);
+    m->send_cycle();
+    auto after = receiver.receive(1000ms);
+    ASSERT_TRUE(after.has_value());
+    EXPECT_EQ(occurrences(*after, "<cmd_ud>"), 0);
+
+    // A request datagram without the exact token gives an ordinary cycle.
+    ASSERT_TRUE(requester.send("request_all_data_please", test::request_port));
+    std::this_thread::sleep_for(50ms);
+    m->send_cycle();
+    auto ordinary = receiver.receive(1000ms);
+    ASSERT_TRUE(ordinary.has_value());
+    EXPECT_EQ(occurrences(*ordinary, "<cmd_ud>"), 0);
+}
+
+TEST(merrow_monitoring_transmitter, sends_every_period_from_a_stored_state) {
+    KESH_REQUIRE_NETNS();
+    fake_station receiver;
+    ASSERT_TRUE(receiver.listen(test::data_port));
+    monitoring_state st;
+    st.active = true;
+    st.mode = 0;
+    st.send_period = 20;
+    for (int id = 1; id <= 3; ++id) {
+        st.devices[id] = strell_monitoring_data();
+        st.devices[id].id = {id};
+    }
+    merrow_monitoring_interface m(false, {}, loopback_lookup);
+    std::istringstream file(state_text(st));
+    file >> m;
+    ASSERT_TRUE(m.running_);
+
+    auto first = receiver.receive(2000ms);
+    ASSERT_TRUE(first.has_value());
+    EXPECT_EQ(occurrences(*first, "<cmd_ud>"), 3);  // stored records carry every field
+    int cycles = 0;
+    for (int i = 0; i < 5; ++i) {
+        auto next = receiver.receive(2000ms);
+        ASSERT_TRUE(next.has_value());
+        EXPECT_EQ(occurrences(*next, "<cmd_ci>"), 3);
+        EXPECT_EQ(occurrences(*next, "<cmd_ud>"), 0);
+        ++cycles;
+    }
+    EXPECT_EQ(cycles, 5);
+    // The cycle counts itself just after its last datagram left.
+    EXPECT_TRUE(wait_for([&] {
+        std::lock_guard<std::recursive_mutex> lock(m.mutex_);
+        return m.send_rate_.get_count() >= 6.0;
+    }));
+}
+
+}  // namespace
+}  // namespace kesh::trk

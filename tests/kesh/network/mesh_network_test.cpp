@@ -1,0 +1,300 @@
+#include "kesh/network/mesh_network.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <string>
+#include <system_error>
+#include <thread>
+#include <vector>
+
+#include "kesh/throttle.h"
+#include "log_capture.h"
+#include "support/netns.h"
+
+namespace ks = kesh::socket;
+using kesh::mesh_network;
+using kesh::mesh_peer;
+using kesh::packet_queue;
+using kesh::test::log_capture;
+
+namespace {
+
+constexpr std::uint16_t mesh_port = 55520;
+
+// Collects the datagrams a listener is given.
+class collector {
+public:
+    void add(const char* data, std::size_t length) {
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            got_.emplace_back(data, length);
+        }
+        cv_.notify_all();
+    }
+    // Waits (bounded) until a datagram equal to `text` has arrived.
+    bool wait_for(const std::string& text) {
+        std::unique_lock<std::mutex> lock(mutex_);
+        return cv_.wait_for(lock, std::chrono::seconds(10), [&] {
+            for (const std::string& g : got_) {
+                if (g == text) return true;
+            }
+            return false;
+        });
+    }
+    std::vector<std::string> got() const {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return got_;
+    }
+    std::size_t count(const std::string& text) const {
+        std::size_t n = 0;
+        for (const std::string& g : got()) n += g == text ? 1 : 0;
+        return n;
+    }
+    mesh_network::listener listener() {
+        return [this](const char* data, std::size_t length) { add(data, length); };
+    }
+
+private:
+    mutable std::mutex mutex_;
+    std::condition_variable cv_;
+    std::vector<std::string> got_;
+};
+
+void send_to(const std::string& payload, const std::string& host = "127.0.0.1", int port = mesh_port) {
+    ks::socket_udp s;
+    ASSERT_EQ(s.send_string(payload, port, host), static_cast<int>(payload.size()));
+}
+
+std::string pattern(std::size_t n) {
+    std::string s(n, '\0');
+    for (std::size_t i = 0; i < n; ++i) s[i] = static_cast<char>(i * 7 + 3);
+    return s;
+}
+
+}  // namespace
+
+TEST(packet_queue, keeps_every_packet_in_order_beyond_any_count) {
+    packet_queue q;
+    for (int i = 0; i < 3000; ++i) q.push(std::to_string(i));
+    EXPECT_EQ(q.size(), 3000u);
+    std::string p;
+    for (int i = 0; i < 3000; ++i) {
+        ASSERT_TRUE(q.pop(p, 0));
+        ASSERT_EQ(p, std::to_string(i));
+    }
+    p = "left over";
+    EXPECT_FALSE(q.pop(p, 0));
+    EXPECT_EQ(p, "");
+
+    q.push("a");
+    q.push("b");
+    EXPECT_EQ(q.clear(), 2u);
+    EXPECT_FALSE(q.pop(p, 0));
+}
+
+TEST(packet_queue, pop_waits_for_a_push_from_another_thread) {
+    packet_queue q;
+    std::thread producer([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        q.push("late");
+    });
+    std::string p;
+    EXPECT_TRUE(q.pop(p, 10000));
+    EXPECT_EQ(p, "late");
+    producer.join();
+}
+
+TEST(mesh_network, listeners_get_every_datagram_whole) {
+    KESH_REQUIRE_NETNS();
+    kesh::test::log_capture log;
+    mesh_network net(mesh_port);
+    collector a;
+    collector b;
+    auto ca = net.connect(a.listener());
+    auto cb = net.connect(b.listener());
+    ASSERT_TRUE(net.start());
+
+    const std::string full = pattern(32768);  // exactly the buffer size
+    const std::string binary("x\0y", 3);
+    send_to("hello");
+    send_to(full);
+    send_to(binary);
+    for (collector* c : {&a, &b}) {
+        ASSERT_TRUE(c->wait_for(binary));
+        EXPECT_EQ(c->got(), (std::vector<std::string>{"hello", full, binary}));
+    }
+
+    // A disconnected listener gets nothing more.
+    cb.reset();
+    send_to("only a");
+    ASSERT_TRUE(a.wait_for("only a"));
+    EXPECT_EQ(b.count("only a"), 0u);
+    EXPECT_TRUE(net.stop());
+}
+
+TEST(mesh_network, empty_datagram_does_not_end_reception) {
+    KESH_REQUIRE_NETNS();
+    kesh::test::log_capture log;
+    mesh_network net(mesh_port);
+    collector c;
+    auto conn = net.connect(c.listener());
+    ASSERT_TRUE(net.start());
+    send_to("");
+    send_to("still listening");
+    ASSERT_TRUE(c.wait_for("still listening"));
+    EXPECT_EQ(c.got().size(), 1u) << "the empty datagram is not handed to the listeners";
+    EXPECT_TRUE(net.is_receiving());
+}
+
+TEST(mesh_network, oversized_datagrams_are_dropped_with_a_throttled_record) {
+    KESH_REQUIRE_NETNS();
+    log_capture log;
+    mesh_network net(mesh_port);
+    collector c;
+    auto conn = net.connect(c.listener());
+    ASSERT_TRUE(net.start());
+    send_to(pattern(40000));
+    send_to(pattern(40000));
+    send_to("after the big ones");
+    ASSERT_TRUE(c.wait_for("after the big ones"));
+    EXPECT_EQ(c.got().size(), 1u);
+
+    const auto reports = log.find("mesh_network::receiver_thread() - :55520 - Packet is too big (>32768) - Dropped.");
+    ASSERT_EQ(reports.size(), 1u) << "the second drop falls within the 5000 ms window";
+    EXPECT_TRUE(reports[0].message.ends_with(kesh::throttled_report_note));
+    EXPECT_EQ(reports[0].level, kesh::log_level_error);
+    EXPECT_EQ(reports[0].module, "global");
+    net.stop();
+}
+
+TEST(mesh_network, stop_ends_a_waiting_receiver_quietly_and_can_restart) {
+    KESH_REQUIRE_NETNS();
+    log_capture log;
+    mesh_network net(mesh_port);
+    collector c;
+    auto conn = net.connect(c.listener());
+    ASSERT_TRUE(net.start());
+    EXPECT_TRUE(net.start()) << "a second start does nothing";
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_TRUE(net.stop());
+    EXPECT_FALSE(net.is_receiving());
+    EXPECT_FALSE(net.stop()) << "a second stop finds no threads";
+    EXPECT_EQ(log.count("mesh_network"), 0u);
+
+    ASSERT_TRUE(net.start());
+    send_to("second life");
+    EXPECT_TRUE(c.wait_for("second life"));
+}
+
+TEST(mesh_network, no_destinations_means_nothing_is_queued) {
+    KESH_REQUIRE_NETNS();
+    kesh::test::log_capture log;
+    mesh_network net(mesh_port);
+    ASSERT_TRUE(net.start());
+    EXPECT_FALSE(net.has_destinations());
+    net.send("record", 6);
+    EXPECT_EQ(net.queue().size(), 0u);
+    EXPECT_EQ(net.get_local_name(), "");
+    EXPECT_EQ(net.get_peer_address("anyone"), "");
+    EXPECT_EQ(net.receiver_thread_name(), "mesh_network::receiver_thread() - :55520");
+}
+
+TEST(mesh_network, sends_to_enabled_linked_peers_only) {
+    KESH_REQUIRE_NETNS();
+    kesh::test::log_capture log;
+    mesh_network net(mesh_port);
+    collector c;
+    auto conn = net.connect(c.listener());
+    // The own node links to an enabled peer and a disabled one, both on this
+    // machine, so whatever is sent comes back to the own receiver.
+    std::map<std::string, mesh_peer> peers;
+    peers["me"] = mesh_peer{"me", "", false, {"off", "other", "unknown"}};
+    peers["other"] = mesh_peer{"other", "127.0.0.1", false, {}};
+    peers["off"] = mesh_peer{"off", "127.0.0.2", true, {}};
+    net.set_peers("", "me", peers);
+    EXPECT_EQ(net.get_local_name(), "me");
+    EXPECT_EQ(net.get_peer_address("other"), "127.0.0.1");
+    EXPECT_FALSE(net.has_destinations()) << "destinations are made by the running sender";
+
+    ASSERT_TRUE(net.start());
+    EXPECT_TRUE(net.has_destinations());
+    net.send("ping 1", 6);
+    net.send("ping 2", 6);
+    ASSERT_TRUE(c.wait_for("ping 2"));
+    EXPECT_EQ(c.count("ping 1"), 1u) << "the disabled peer must not be sent to";
+
+    // Taking the link away while running removes the destination.
+    peers["me"].links.clear();
+    net.set_peers("", "me", peers);
+    EXPECT_FALSE(net.has_destinations());
+    net.send("dropped", 7);
+    EXPECT_EQ(net.queue().size(), 0u);
+    EXPECT_TRUE(net.stop());
+}
+
+TEST(mesh_network, group_membership_follows_the_peer_table) {
+    KESH_REQUIRE_NETNS();
+    kesh::test::log_capture log;
+    mesh_network net(mesh_port);
+    collector c;
+    auto conn = net.connect(c.listener());
+    net.set_peers("236.10.10.11", "", {});
+    ASSERT_TRUE(net.start());
+    EXPECT_EQ(net.receiver_thread_name(), "mesh_network::receiver_thread() - 236.10.10.11:55520");
+
+    ks::socket_udp sender;
+    ASSERT_EQ(sender.set_multicast_interface("127.0.0.1"), 0);
+    // The receiver joins when its thread begins; retry until it has.
+    bool arrived = false;
+    for (int i = 0; i < 100 && !arrived; ++i) {
+        sender.send_string("to the group", mesh_port, "236.10.10.11");
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        arrived = c.count("to the group") > 0;
+    }
+    EXPECT_TRUE(arrived);
+    net.stop();
+}
+
+namespace {
+
+// A network whose n-th thread cannot be started.
+class failing_mesh : public mesh_network {
+public:
+    failing_mesh(std::uint16_t port, int failing_call) : mesh_network(port), failing_call_(failing_call) {}
+    int failing_call_;
+    int calls_ = 0;
+
+protected:
+    std::thread make_thread(std::function<void()> body) override {
+        if (++calls_ == failing_call_) throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
+        return mesh_network::make_thread(std::move(body));
+    }
+};
+
+}  // namespace
+
+TEST(mesh_network, a_thread_that_cannot_start_is_reported) {
+    KESH_REQUIRE_NETNS();
+    for (int failing : {1, 2}) {
+        log_capture log;
+        failing_mesh net(mesh_port, failing);
+        EXPECT_FALSE(net.start()) << failing;
+        const char* which = failing == 1 ? "the sender thread could not be started" : "the receiver thread could not be started";
+        const auto reports = log.find(which);
+        ASSERT_EQ(reports.size(), 1u) << failing;
+        EXPECT_EQ(reports[0].level, kesh::log_level_error);
+        EXPECT_FALSE(net.is_receiving());
+        EXPECT_FALSE(net.stop()) << "nothing is left running";
+
+        // The next start works and the network receives.
+        collector c;
+        auto conn = net.connect(c.listener());
+        ASSERT_TRUE(net.start());
+        send_to("recovered");
+        EXPECT_TRUE(c.wait_for("recovered"));
+        net.stop();
+    }
+}
