@@ -50,6 +50,10 @@ public:
     void set_paste_timeout_ms(int ms) { paste_timeout_ms_ = ms; }
     int paste_timeout_ms() const { return paste_timeout_ms_; }
 
+    // The X selection used, "CLIPBOARD" unless changed (tests running side by
+    // side on one display give each process a selection of its own).
+    void set_selection_name(const std::string& name);
+
     // True when the clipboard reaches a display.
     bool connected() const;
 

@@ -275,6 +275,19 @@ clipboard::~clipboard() {
 
 bool clipboard::connected() const { return link_ != nullptr; }
 
+void clipboard::set_selection_name(const std::string& name) {
+    if (!link_) return;
+    x_link* link = link_.get();
+    link->call<bool>(
+        [link, name] {
+            link->clipboard_atom = XInternAtom(link->dpy, name.c_str(), False);
+            link->owner = false;
+            link->served.reset();
+            return true;
+        },
+        std::chrono::milliseconds(5000));
+}
+
 void clipboard::copy(const clipboard_data& data) {
     data_ = data;
     if (!link_) return;

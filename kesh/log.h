@@ -81,14 +81,17 @@ public:
 
     std::string text() const { return text_.str(); }
     bool has_text() const {
-        // tellp is -1 after a failed insert; str() is the reliable check.
+        // The put position is the text's length; it reads -1 once the stream
+        // has failed, and then only the text itself tells.
+        const auto pos = text_.tellp();
+        if (pos != std::streampos(-1)) return pos > 0;
         return !text_.str().empty();
     }
 
     std::string module;
 
 private:
-    std::stringstream text_{std::ios::in | std::ios::out};
+    mutable std::stringstream text_{std::ios::in | std::ios::out};
 };
 
 template <log_level L>

@@ -84,6 +84,10 @@ struct log_manager_options {
     // Start the writer thread in the constructor. Without it the owner drives
     // the writer with write_pending() and update().
     bool start_thread = true;
+    // Write log files. Without them the manager keeps its records in memory
+    // only: no file is created, cleaned up or rotated, and a writer pass only
+    // echoes (records are not even queued when there is no echo either).
+    bool write_files = true;
     // Where every written line is echoed (standard output by default; null for none).
     std::ostream* echo = nullptr;
     bool echo_to_stdout = true;
@@ -92,7 +96,8 @@ struct log_manager_options {
     std::function<date_time()> now;
     // Server name of local records; when empty, this computer's name in lower case.
     std::string computer_name;
-    // Transport; when unset, the registered factory (if any) makes one.
+    // Transport; when unset, the registered factory (if any) makes one for a
+    // manager that starts its writer thread.
     log_network_factory network_factory;
 };
 
@@ -108,6 +113,7 @@ public:
     static constexpr std::size_t remote_name_max_bytes = 256;
     static constexpr std::size_t max_module_names = 1024;
     static constexpr std::size_t max_pending_for_remote = 65536;
+    static constexpr std::size_t max_pending_bytes_for_remote = 16u * 1024u * 1024u;
 
     // The process-wide manager ("log.txt", 500 records per level, 1000 ms),
     // created on first use in the folder set by set_log_directory. It lives
@@ -149,7 +155,7 @@ public:
     // Takes the queue and appends it to the log file; returns false when the
     // file could not be written (the batch is kept for the next pass).
     bool write_pending();
-    // Housekeeping: clean-up of old files, size check.
+    // Housekeeping: clean-up of old files (the size check follows each write).
     void update();
 
     // In-memory state.
@@ -167,6 +173,12 @@ protected:
     void run(void* argument) override;
 
 private:
+    struct deferred_tag {};
+    // Builds the members only; initialize() opens the file, makes the
+    // transport and starts the writer. The process-wide manager is published
+    // between the two, so that anything logged while it starts finds it.
+    log_manager(log_manager_options options, deferred_tag);
+    void initialize(bool start_writer_thread);
     void start_writer();
     void add_record(const std::string& text, log_level level, const std::string& module, const date_time& time,
                     const std::string& server_name, bool from_network);
@@ -195,6 +207,7 @@ private:
     std::list<log_message> messages_;
     std::deque<std::list<log_message>::iterator> per_level_[log_level_all];
     std::vector<log_message> pending_messages_;
+    std::size_t pending_bytes_ = 0;  // text bytes in pending_messages_
     std::uint32_t level_counts_[log_level_all] = {};
     std::vector<std::string> module_names_;
     std::int64_t next_id_ = 0;
@@ -223,6 +236,7 @@ private:
     // Transport.
     std::mutex network_mutex_;
     std::shared_ptr<log_network> network_;
+    std::atomic<bool> network_present_{false};
     bool network_started_ = false;
 };
 

@@ -12,6 +12,7 @@
 #include <ctime>
 #include <iostream>
 #include <limits>
+#include <optional>
 #include <regex>
 #include <sstream>
 #include <thread>
@@ -27,7 +28,6 @@ namespace kesh {
 
 namespace {
 
-constexpr std::int64_t never = std::numeric_limits<std::int64_t>::min();
 constexpr std::size_t max_unwritten_bytes = 8u * 1024u * 1024u;
 const std::string module_root = "global";
 
@@ -147,17 +147,15 @@ log_manager* log_manager::instance() {
     {
         std::lock_guard<std::mutex> lock(g_create_mutex);
         if (log_manager* p = g_instance.load(std::memory_order_acquire)) return p;
-        log_manager_options options;
-        options.start_thread = false;  // started once published, see below
-        created = new log_manager(std::move(options));
+        created = new log_manager(log_manager_options(), deferred_tag{});
         g_instance.store(created, std::memory_order_release);
         std::atexit([] {
             if (log_manager* p = g_instance.load(std::memory_order_acquire)) p->stop_and_wait();
         });
     }
-    // Started outside the creation lock so that a report made while starting
-    // finds the published manager.
-    created->start_writer();
+    // Opened and started outside the creation lock, so that a record made
+    // while starting (by the transport, say) finds the published manager.
+    created->initialize(true);
     return created;
 }
 
@@ -182,7 +180,11 @@ log_manager::log_manager(const std::string& name, int max_num_messages_per_log_l
           return o;
       }()) {}
 
-log_manager::log_manager(log_manager_options options)
+log_manager::log_manager(log_manager_options options) : log_manager(std::move(options), deferred_tag{}) {
+    initialize(options_.start_thread);
+}
+
+log_manager::log_manager(log_manager_options options, deferred_tag)
     : thread_posix("log_file: " + options.name), options_(std::move(options)) {
     directory_ = options_.use_directory ? options_.directory : get_log_directory();
     name_ = options_.name;
@@ -191,13 +193,20 @@ log_manager::log_manager(log_manager_options options)
     computer_name_ = options_.computer_name.empty() ? to_lower(get_computer_name()) : options_.computer_name;
     if (options_.echo == nullptr && options_.echo_to_stdout) options_.echo = &std::cout;
     module_names_.push_back(module_root);
-    last_cleanup_ms_ = never;
-    last_size_check_ms_ = never;
+    // Both checks count from 0 of the millisecond clock (the machine's
+    // uptime): the first size check comes once the clock has passed five
+    // minutes, the first clean-up once it has reached twelve hours.
+    last_cleanup_ms_ = 0;
+    last_size_check_ms_ = 0;
     own_file_pattern_ = std::regex("^" + regex_escape(remove_extension(name_)) +
                                    R"(_[0-9]{1,5}-[0-9]{2}-[0-9]{2}_[0-9]{2}h[0-9]{2}m[0-9]{2}s(_[0-9]+)?\.txt$)");
+}
 
+void log_manager::initialize(bool start_writer_thread) {
+    // The registered transport goes only to managers that run their writer:
+    // a manager driven by hand (tests, tools) opens no sockets.
     log_network_factory factory = options_.network_factory;
-    if (!factory) {
+    if (!factory && start_writer_thread) {
         std::lock_guard<std::mutex> lock(factory_mutex());
         factory = factory_value();
     }
@@ -205,10 +214,11 @@ log_manager::log_manager(log_manager_options options)
         std::unique_ptr<log_network> net = factory(*this);
         std::lock_guard<std::mutex> lock(network_mutex_);
         network_ = std::move(net);
+        network_present_.store(network_ != nullptr);
     }
 
     open_log_file();
-    if (options_.start_thread) start_writer();
+    if (start_writer_thread) start_writer();
 }
 
 void log_manager::start_writer() {
@@ -228,6 +238,8 @@ void log_manager::start_writer() {
 }
 
 log_manager::~log_manager() {
+    log_manager* self = this;
+    g_override.compare_exchange_strong(self, nullptr);
     stop_and_wait();
     std::shared_ptr<log_network> net;
     {
@@ -236,7 +248,6 @@ log_manager::~log_manager() {
     }
     if (net && network_started_) net->stop();
     net.reset();
-    if (g_override.load() == this) g_override.store(nullptr);
 }
 
 std::int64_t log_manager::clock_ms() const { return options_.clock_ms ? options_.clock_ms() : time_get_time(); }
@@ -275,19 +286,32 @@ void log_manager::add_record(const std::string& text, log_level level, const std
     }
     m.server_name = server_name.empty() ? computer_name_ : server_name;
 
+    // Records of other stations are never offered again, so stations cannot
+    // echo records between each other.
+    const bool offer_to_network = server_name.empty() && !from_network && network_present_.load();
+    std::optional<log_message> offered;
     std::size_t size_after = 0;
     {
         std::lock_guard<std::recursive_mutex> lock(list_mutex_);
         // Checked again under the lock: stop_and_wait sets the flag under this
         // lock, so nothing enters the queue after the writer's final pass.
         if (stopping_.load(std::memory_order_relaxed)) return;
-        if (from_network && pending_messages_.size() >= max_pending_for_remote) return;
+        if (from_network && (pending_messages_.size() >= max_pending_for_remote ||
+                             pending_bytes_ >= max_pending_bytes_for_remote)) {
+            return;
+        }
         m.id = next_id_++;
-        pending_messages_.push_back(m);
-        messages_.push_back(m);
+        if (offer_to_network) offered = m;
+        // A manager without files and without an echo has nowhere to write:
+        // it keeps the in-memory lists only.
+        if (options_.write_files || options_.echo != nullptr) {
+            pending_bytes_ += m.message.size() + m.module.size() + m.server_name.size();
+            pending_messages_.push_back(m);
+        }
+        messages_.push_back(std::move(m));
         per_level_[level].push_back(std::prev(messages_.end()));
 
-        add_module_name(m.module, from_network);
+        add_module_name(messages_.back().module, from_network);
 
         ++level_counts_[level];
         if (per_level_[level].size() > static_cast<std::size_t>(max_num_messages_per_log_level_)) {
@@ -297,9 +321,7 @@ void log_manager::add_record(const std::string& text, log_level level, const std
         size_after = messages_.size();
     }
 
-    // Records of other stations are never offered again, so stations cannot
-    // echo records between each other.
-    if (server_name.empty() && !from_network) broadcast_message(m);
+    if (offered) broadcast_message(*offered);
 
     assert_handler(size_after <= static_cast<std::size_t>(log_level_all) *
                                      static_cast<std::size_t>(max_num_messages_per_log_level_),
@@ -366,6 +388,7 @@ void log_manager::attach_network(std::unique_ptr<log_network> network) {
         old = std::move(network_);
         old_started = network_started_;
         network_ = std::move(network);
+        network_present_.store(network_ != nullptr);
         network_started_ = false;
     }
     if (old && old_started) old->stop();
@@ -431,6 +454,7 @@ void log_manager::run(void*) {
             write_pending();
             update();
             stop_network();
+            writer_id_.store(std::thread::id());  // ids are reused by later threads
             {
                 std::lock_guard<std::recursive_mutex> lock(state_mutex_);
                 std::lock_guard<std::mutex> wake_lock(wake_mutex_);
@@ -471,6 +495,7 @@ bool log_manager::write_pending() {
     {
         std::lock_guard<std::recursive_mutex> list_lock(list_mutex_);
         taken.swap(pending_messages_);
+        pending_bytes_ = 0;
     }
     if (taken.empty() && unwritten_.empty()) return true;
     return write_messages(taken);
@@ -496,6 +521,7 @@ bool log_manager::write_messages(const std::vector<log_message>& records) {
         *options_.echo << echo;
         options_.echo->flush();
     }
+    if (!options_.write_files) return true;
     std::string batch = unwritten_ + bytes;
     unwritten_.clear();
     if (!append_to_file(batch)) {
@@ -517,23 +543,26 @@ bool log_manager::append_to_file(const std::string& bytes) {
         const int err = errno;
         if (options_.echo != nullptr) {
             *options_.echo << "Error: \nunable to open log file : " << log_file_path_ << std::endl;
-            *options_.echo << "(" << std::strerror(err) << ")" << std::endl;
+            std::cerr << log_file_path_ << ": " << std::strerror(err) << std::endl;
         }
         return false;
     }
     bool ok = write_all(fd, bytes.data(), bytes.size());
-    const int write_err = errno;
-    if (::close(fd) != 0) ok = false;
+    int err = ok ? 0 : errno;
+    if (::close(fd) != 0) {
+        if (ok) err = errno;
+        ok = false;
+    }
     if (!ok && options_.echo != nullptr) {
-        *options_.echo << "Error: \nunable to write log file : " << log_file_path_ << " (" << std::strerror(write_err)
-                       << ")" << std::endl;
+        *options_.echo << "Error: \nunable to write log file : " << log_file_path_ << std::endl;
+        std::cerr << log_file_path_ << ": " << std::strerror(err) << std::endl;
     }
     return ok;
 }
 
 void log_manager::check_size() {
     const std::int64_t t = clock_ms();
-    if (last_size_check_ms_ != never && t - last_size_check_ms_ <= size_check_interval_ms) return;
+    if (t - last_size_check_ms_ <= size_check_interval_ms) return;
     last_size_check_ms_ = t;
     struct stat st {};
     if (::stat(log_file_path_.c_str(), &st) == 0 && st.st_size > rotation_size_bytes) open_log_file();
@@ -566,6 +595,12 @@ void log_manager::open_log_file() {
     // A file of the same second (a restart or a rotation within it) is never
     // truncated: the new file gets a running number instead.
     const std::string stem = remove_extension(name_) + file_suffix_;
+    if (!options_.write_files) {
+        log_file_path_ = join_path(directory_, stem + ".txt");
+        add_message(version_text, log_level_info, std::string(), now(), std::string());
+        add_message(beginning_text, log_level_info, std::string(), now(), std::string());
+        return;
+    }
     std::string path;
     int fd = -1;
     int err = 0;
@@ -580,7 +615,7 @@ void log_manager::open_log_file() {
     if (fd < 0) {
         if (options_.echo != nullptr) {
             *options_.echo << "Error: \nunable to open log file : " << path << std::endl;
-            *options_.echo << "(" << std::strerror(err) << ")" << std::endl;
+            std::cerr << path << ": " << std::strerror(err) << std::endl;
         }
         return;
     }
@@ -605,9 +640,9 @@ void log_manager::update() {
 void log_manager::cleanup_old_logs(std::vector<std::string>& files_to_delete) {
     // Without a log folder the files would lie in the working folder, next
     // to the configuration: nothing is cleaned up there.
-    if (directory_.empty()) return;
+    if (directory_.empty() || !options_.write_files) return;
     const std::int64_t t = clock_ms();
-    if (last_cleanup_ms_ != never && t < last_cleanup_ms_ + cleanup_interval_ms) return;
+    if (t < last_cleanup_ms_ + cleanup_interval_ms) return;
     last_cleanup_ms_ = t;
 
     DIR* dir = ::opendir(directory_.c_str());

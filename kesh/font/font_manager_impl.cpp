@@ -35,6 +35,9 @@ std::uint64_t fnv1a(const unsigned char* bytes, std::size_t count) {
 }
 
 constexpr int distance_field_size = 32;
+// Larger sizes would ask for atlases of hundreds of megabytes; the toolkit's
+// text is far smaller.
+constexpr int max_font_size = 256;
 
 bool file_exists(const std::string& path) {
     struct stat st{};
@@ -269,7 +272,7 @@ font* font_manager::load_font(const font_key& key) {
     if (path.empty()) return nullptr;
     FT_Face face = nullptr;
     if (FT_New_Face(static_cast<FT_Library>(font_library_), path.c_str(), 0, &face) != 0) return nullptr;
-    if (key.size <= 0 || key.size > 4096 || FT_Set_Char_Size(face, 0, key.size * 64, 0, 0) != 0) {
+    if (key.size <= 0 || key.size > max_font_size || FT_Set_Char_Size(face, 0, key.size * 64, 0, 0) != 0) {
         FT_Done_Face(face);
         return nullptr;
     }

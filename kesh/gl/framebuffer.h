@@ -67,8 +67,9 @@ public:
 
     // samples 0: a plain framebuffer; otherwise drawing goes to multisample
     // renderbuffers of that many samples and the attached textures are the
-    // single-sample images on the read side.
-    explicit framebuffer(int samples = 0);
+    // single-sample images on the read side. managed_color_target: whether
+    // the colour target's storage is handed to the texture manager.
+    explicit framebuffer(int samples = 0, bool managed_color_target = true);
     ~framebuffer();
     framebuffer(const framebuffer&) = delete;
     framebuffer& operator=(const framebuffer&) = delete;
@@ -104,7 +105,7 @@ private:
     mutable std::recursive_mutex mutex_;
     std::set<gl_context*> contexts_;
     int samples_ = 0;
-    texture_rectangle color_target_{true};
+    texture_rectangle color_target_;
 };
 
 }  // namespace kesh::gl

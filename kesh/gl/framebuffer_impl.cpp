@@ -67,7 +67,8 @@ void framebuffer::context_data::attach_renderbuffer(int index, GLenum internal_f
 // ---------------------------------------------------------------------------
 // framebuffer
 
-framebuffer::framebuffer(int samples) : samples_(samples < 0 ? 0 : samples) {}
+framebuffer::framebuffer(int samples, bool managed_color_target)
+    : samples_(samples < 0 ? 0 : samples), color_target_(managed_color_target) {}
 
 framebuffer::~framebuffer() {
     gl_context* const current = gl_context::get_current_context();
@@ -78,12 +79,15 @@ framebuffer::~framebuffer() {
             if (contexts_.empty()) break;
             context = *contexts_.begin();
         }
+        // Whatever happens to the record from here on, it no longer reports
+        // back to this framebuffer (someone may still hold a share of it).
+        auto record = std::static_pointer_cast<context_data>(context->find_context_data_fb(this, {}));
+        if (record) record->detached = true;
         if (context == current) {
-            // Deleted now, in its own context; the record's release unregisters it.
+            // Deleted now, in its own context (or when the last share goes).
+            record.reset();
             context->destroy_framebuffer_data(this);
         } else {
-            auto record = std::static_pointer_cast<context_data>(context->find_context_data_fb(this, {}));
-            if (record) record->detached = true;
             // The record stays in that context's table until the context runs
             // the command. If a new framebuffer appears at this address and is
             // used there first, it drops the stale record itself; the command

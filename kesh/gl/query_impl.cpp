@@ -30,11 +30,13 @@ query::~query() {
             if (contexts_.empty()) break;
             context = *contexts_.begin();
         }
+        // The record no longer reports back to this object (someone may still hold a share).
+        auto record = std::static_pointer_cast<context_data>(context->find_context_data(context_table::query, this, {}));
+        if (record) record->detached = true;
         if (context == current) {
+            record.reset();
             context->erase_context_data(context_table::query, this);
         } else {
-            auto record = std::static_pointer_cast<context_data>(context->find_context_data(context_table::query, this, {}));
-            if (record) record->detached = true;
             std::weak_ptr<context_data> weak = record;
             const void* key = this;
             context->post_command([context, key, weak] {

@@ -1,6 +1,6 @@
 #pragma once
 
-// Scoped save-and-restore of one piece of GL state, named by a graphic-state
+// Scoped save-and-restore of one item of GL state, named by a graphic-state
 // id (see engine::translate_graphic_state_to_gl).
 
 #include <GL/glew.h>

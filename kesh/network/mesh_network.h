@@ -91,9 +91,13 @@ public:
                    const std::map<std::string, mesh_peer>& peers);
 
     std::uint16_t port() const { return port_; }
-    // Socket and receive buffer size; 0 means 32768. Takes effect at start().
+    // Socket and receive buffer size; 0 means 32768, and sizes are capped at
+    // 64 MiB. Takes effect at start().
     void set_buffer_size(std::int64_t bytes) { buffer_size_ = bytes; }
-    std::int64_t effective_buffer_size() const { return buffer_size_ > 0 ? buffer_size_ : 32768; }
+    std::int64_t effective_buffer_size() const {
+        constexpr std::int64_t cap = std::int64_t{64} << 20;
+        return buffer_size_ > 0 ? (buffer_size_ < cap ? buffer_size_ : cap) : 32768;
+    }
 
     bool is_receiving() const { return receiving_.load(); }
     // Name of the receiver thread: "mesh_network::receiver_thread() - <group>:<port>".
@@ -123,7 +127,6 @@ private:
     std::unique_ptr<socket::socket_udp> receive_socket_;
     std::atomic<bool> receiver_stopping_{false};
     std::atomic<bool> receiving_{false};
-    std::atomic<unsigned> peers_version_{0};
     bool joined_ = false;
     std::string joined_group_;
     std::uint16_t port_;

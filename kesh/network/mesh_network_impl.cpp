@@ -5,6 +5,7 @@
 
 #include "kesh/log.h"
 #include "kesh/throttle.h"
+#include "kesh/timing/clocks.h"
 
 namespace kesh {
 
@@ -47,7 +48,6 @@ std::size_t packet_queue::size() const {
 // mesh_network
 
 namespace {
-constexpr std::int64_t default_buffer_size = 32768;
 
 // One last-report time per place, shared by every network of the process.
 throttled_report oversized_report;
@@ -117,8 +117,10 @@ bool mesh_network::stop() {
         sender_thread_.join();
         send_socket_->close();
         send_socket_.reset();
-        packet_queue_.clear();
+        // No sender any more: refuse new packets before dropping the waiting
+        // ones, so that none is left behind for a later start.
         has_destinations_ = false;
+        packet_queue_.clear();
         stopping_ = false;
     }
     if (receiver_thread_.joinable()) {
@@ -127,10 +129,16 @@ bool mesh_network::stop() {
         receiver_thread_.join();
     }
     if (receive_socket_) {
-        receive_socket_.reset();
-        std::lock_guard<std::recursive_mutex> lock(peer_mutex_);
-        joined_ = false;
-        joined_group_.clear();
+        // Taken away under the peer mutex, since a peer-table change on
+        // another thread looks at the socket to update the membership; freed
+        // outside it, as freeing logs.
+        std::unique_ptr<socket::socket_udp> old;
+        {
+            std::lock_guard<std::recursive_mutex> lock(peer_mutex_);
+            old = std::move(receive_socket_);
+            joined_ = false;
+            joined_group_.clear();
+        }
     }
     return was_running;
 }
@@ -225,11 +233,18 @@ void mesh_network::receiver_thread() {
             continue;
         }
         // The socket was closed by stop(): leave without a message.
-        if (receiver_stopping_.load() || error == socket::error_intr || !sock.is_open()) break;
+        if (receiver_stopping_.load() || !sock.is_open()) break;
+        // A signal interrupted the wait on a socket that is still open.
+        if (error == socket::error_intr) continue;
         // Anything else (a transient error such as a full buffer or an ICMP
-        // report) is reported and reception goes on.
-        reception_error_report.add(name + " - Network reception error: " + socket::socket_error_name(error),
-                                   log_level_error, "", 5000);
+        // report) is reported and reception goes on. The first report reads
+        // exactly as a single failure; later ones, at most one per window,
+        // carry the note that the failure may have repeated.
+        const std::string text = name + " - Network reception error: " + socket::socket_error_name(error);
+        const bool first = reception_error_report.last_report_ms.load() == throttled_report::never;
+        if (reception_error_report.should_report(time_get_time(), 5000)) {
+            detail::commit_log_record(first ? text : text + throttled_report_note, log_level_error, "");
+        }
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     receiving_ = false;

@@ -33,7 +33,7 @@ namespace kesh::socket {
 
 using adapter = kesh::Socket::Adapter;
 
-// True for a text of exactly four non-empty "."-separated pieces (empty pieces
+// True for a text of exactly four non-empty "."-separated octets (empty octets
 // are dropped first, so a trailing dot is accepted) of digits only, each at
 // most 255; false for the empty text and for "0.0.0.0".
 bool is_ipv4(const std::string& text);

@@ -17,32 +17,32 @@ namespace {
 std::mutex reader_mutex;
 adapter_reader replaced_reader;
 
-// The "."-separated pieces of a text, empty pieces dropped.
-std::vector<std::string> split_dots(const std::string& text) {
-    std::vector<std::string> pieces;
-    std::string piece;
+// Reads a dotted text: exactly four "."-separated octets once empty octets
+// are dropped, each of digits only and at most 255. Allocates nothing.
+bool parse_ipv4(const std::string& text, std::uint32_t& value) {
+    std::uint32_t result = 0;
+    int octets = 0;
+    int octet = -1;  // value of the octet being read, -1 between octets
     for (char c : text) {
         if (c == '.') {
-            if (!piece.empty()) pieces.push_back(piece);
-            piece.clear();
-        } else {
-            piece += c;
+            if (octet >= 0) {
+                result = result * 256u + static_cast<std::uint32_t>(octet);
+                ++octets;
+                octet = -1;
+            }
+            continue;
         }
+        if (c < '0' || c > '9' || octets == 4) return false;
+        octet = (octet < 0 ? 0 : octet * 10) + (c - '0');
+        if (octet > 255) return false;
     }
-    if (!piece.empty()) pieces.push_back(piece);
-    return pieces;
-}
-
-// Value of a piece of digits, or -1 when it is not all digits or above 255.
-int piece_value(const std::string& piece) {
-    if (piece.empty()) return -1;
-    int value = 0;
-    for (char c : piece) {
-        if (c < '0' || c > '9') return -1;
-        value = value * 10 + (c - '0');
-        if (value > 255) return -1;
+    if (octet >= 0) {
+        result = result * 256u + static_cast<std::uint32_t>(octet);
+        ++octets;
     }
-    return value;
+    if (octets != 4) return false;
+    value = result;
+    return true;
 }
 
 std::string address_text(const sockaddr* sa) {
@@ -56,19 +56,15 @@ std::string address_text(const sockaddr* sa) {
 
 bool is_ipv4(const std::string& text) {
     if (text.empty() || text == "0.0.0.0") return false;
-    const std::vector<std::string> pieces = split_dots(text);
-    if (pieces.size() != 4) return false;
-    for (const std::string& p : pieces) {
-        if (piece_value(p) < 0) return false;
-    }
-    return true;
+    std::uint32_t value = 0;
+    return parse_ipv4(text, value);
 }
 
 std::uint32_t ipv4_to_uint(const std::string& text) {
     if (!is_ipv4(text)) return 0;
-    std::uint32_t n = 0;
-    for (const std::string& p : split_dots(text)) n = n * 256u + static_cast<std::uint32_t>(piece_value(p));
-    return n;
+    std::uint32_t value = 0;
+    parse_ipv4(text, value);
+    return value;
 }
 
 std::string uint_to_ipv4(std::uint32_t n) {

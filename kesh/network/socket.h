@@ -59,7 +59,7 @@ inline constexpr int socket_type_udp = 1;
 inline constexpr int socket_mode_non_blocking = 1;
 inline constexpr int socket_mode_blocking = 0;
 
-// Process-wide recursive mutex guarding the user count and error naming.
+// Process-wide recursive mutex guarding the user count.
 std::recursive_mutex& socket_mutex();
 
 // Reference-counted start and end of the socket layer. start() logs
@@ -81,7 +81,7 @@ std::string socket_error_name(int code);
 // Error number of the last failing socket call of the calling thread.
 int last_socket_error();
 void set_last_socket_error(int code);
-// socket_error_name(last_socket_error()), under socket_mutex().
+// socket_error_name(last_socket_error()).
 std::string last_socket_error_name();
 
 // Base of everything that logs under a channel name.
@@ -116,8 +116,9 @@ public:
     virtual void create();
 
     // Closes the socket. A receive blocked on it in another thread returns
-    // -1 (error 10004) before the descriptor is released. Closing a closed
-    // socket does nothing.
+    // -1 (error 10004) before the descriptor is released. A failing system
+    // close is logged; the socket is closed afterwards all the same. Closing
+    // a closed socket does nothing.
     void close();
 
     // SO_SNDBUF / SO_RCVBUF. The send size logs a failure and returns false.

@@ -45,19 +45,26 @@ std::recursive_mutex& socket_mutex() {
 }
 
 bool start() {
-    std::lock_guard<std::recursive_mutex> lock(socket_mutex());
-    if (user_count == 0) {
+    bool first = false;
+    {
+        std::lock_guard<std::recursive_mutex> lock(socket_mutex());
+        first = user_count == 0;
+        ++user_count;
+    }
+    if (first) {
         detail::commit_log_record("SOCKET::start() - WSAStartup() successful", log_level_info, "network.socket");
     }
-    ++user_count;
     return true;
 }
 
 void end() {
-    std::lock_guard<std::recursive_mutex> lock(socket_mutex());
-    const int was = user_count;
-    --user_count;
-    if (was == 1) {
+    bool last = false;
+    {
+        std::lock_guard<std::recursive_mutex> lock(socket_mutex());
+        last = user_count == 1;
+        --user_count;
+    }
+    if (last) {
         detail::commit_log_record("SOCKET::end() - WSACleanup() successful", log_level_info, "network.socket");
     }
 }
@@ -121,7 +128,8 @@ int last_socket_error() { return thread_last_error; }
 void set_last_socket_error(int code) { thread_last_error = code; }
 
 std::string last_socket_error_name() {
-    std::lock_guard<std::recursive_mutex> lock(socket_mutex());
+    // The error is the calling thread's own, so no lock is needed; taking the
+    // process-wide mutex here would invert the order of the constructors.
     return socket_error_name(thread_last_error);
 }
 
@@ -133,16 +141,16 @@ void network_object::log(const std::string& text, log_level level) {
 // ---------------------------------------------------------------------------
 
 socket::socket(int type) : type_(type) {
-    std::lock_guard<std::recursive_mutex> global(socket_mutex());
-    std::lock_guard<std::recursive_mutex> lock(mutex_);
     start();
+    std::lock_guard<std::recursive_mutex> lock(mutex_);
     open_handle();
 }
 
 socket::~socket() {
-    std::lock_guard<std::recursive_mutex> global(socket_mutex());
-    std::lock_guard<std::recursive_mutex> lock(mutex_);
-    close();
+    {
+        std::lock_guard<std::recursive_mutex> lock(mutex_);
+        close();
+    }
     end();
 }
 
@@ -185,7 +193,9 @@ void socket::close() {
     if (::close(handle_) != 0 && errno != EINTR) {
         set_last_socket_error(errno_to_socket_error(errno));
         log("SOCKET::close() - closesocket() Failed.\nError : " + last_socket_error_name(), log_level_error);
-        return;
+        // The system has released the number whatever close() reported:
+        // keeping it would close (or read from) whatever descriptor is given
+        // that number next.
     }
     handle_ = -1;
     remote_address_.clear();

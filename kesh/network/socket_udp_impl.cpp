@@ -50,7 +50,8 @@ bool socket_udp::bind(int port, const std::string& address) {
             log("SOCKET_UDP_V3::bind() - inet_addr Failed and returned INADDR_ANY." + tail, log_level_error);
         }
     }
-    if (port == bound_port_ && address == bound_address_) return true;
+    // Already bound so; a closed socket is bound to nothing any more.
+    if (handle_ >= 0 && port == bound_port_ && address == bound_address_) return true;
 
     create();
     sockaddr_in sa{};

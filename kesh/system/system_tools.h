@@ -64,7 +64,8 @@ std::string get_computer_name();
 // Win32 file time: 100 ns ticks since 1601-01-01 00:00 UTC.
 using file_time = std::int64_t;
 
-// Converts seconds and nanoseconds since the Unix epoch to a file time.
+// Converts seconds and nanoseconds since the Unix epoch to a file time;
+// moments a file time cannot hold give 0 (before 1601) or the largest one.
 file_time unix_time_to_file_time(std::int64_t seconds, std::int64_t nanoseconds = 0);
 
 // True when the path exists and is not a folder.
@@ -73,7 +74,8 @@ bool file_exists(const std::string& path);
 // fopen; null on failure. The stream is close-on-exec.
 std::FILE* open_file(const std::string& path, const std::string& mode);
 
-// The local date and time (with the day of the week) of a file time.
+// The local date and time (with the day of the week) of a file time; a
+// default date_time for a negative one.
 date_time file_time_to_date_time(file_time time);
 
 // Classes of a listed entry, as bits of the class mask of list_files.
@@ -145,8 +147,8 @@ inline constexpr const char* single_instance_mutex_name = "{6B40BB01-4FAD-4731-9
 
 // Takes the process-wide lock of that name (an abstract Unix socket held for
 // the life of the process and freed by the system when it ends). False for a
-// null or empty name, a name that is too long, or when another holder (this
-// process included) already has it.
+// null name, or when another holder (this process included) already has it.
+// An empty name makes an unnamed lock, which always succeeds.
 bool create_single_instance_mutex(const char* name);
 
 namespace win32 {

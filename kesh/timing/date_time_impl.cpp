@@ -49,6 +49,8 @@ double date_time::to_julian_day() const {
 }
 
 date_time date_time::from_julian_day(double julian_day) {
+    // Far outside any calendar this system meets (and NaN): the default value.
+    if (!(std::fabs(julian_day) < 1e9)) return date_time();
     const double x = julian_day + 1.0 / 172800000.0;
     const double whole = std::floor(x);
     const std::int64_t j = static_cast<std::int64_t>(whole);

@@ -3,6 +3,7 @@
 #include <atomic>
 #include <cmath>
 #include <cstdio>
+#include <limits>
 
 #include "kesh/log.h"
 
@@ -12,11 +13,20 @@ namespace {
 
 std::atomic<std::int64_t> default_frame_rate{30000};
 
+// trunc(x) as a 64-bit count; NaN gives 0 and values beyond the range stick
+// to its ends (a position read from a record may hold anything).
+std::int64_t trunc_to_int64(double x) {
+    if (std::isnan(x)) return 0;
+    if (x >= 9.2233720368547748e18) return std::numeric_limits<std::int64_t>::max();
+    if (x <= -9.2233720368547748e18) return std::numeric_limits<std::int64_t>::min();
+    return static_cast<std::int64_t>(std::trunc(x));
+}
+
 // trunc(fps * 1000 * usec * 1e-9 + 5e-10), with the small addend applied away
 // from zero so that negative positions give the mirror image of positive ones.
 std::int64_t frames_of(std::int64_t fps, double usec) {
     const double magnitude = static_cast<double>(fps) * 1000.0 * std::fabs(usec) * 1e-9 + 5e-10;
-    const std::int64_t frames = static_cast<std::int64_t>(std::trunc(magnitude));
+    const std::int64_t frames = trunc_to_int64(magnitude);
     return usec < 0 ? -frames : frames;
 }
 
@@ -28,7 +38,7 @@ void append_two_digits(std::string& out, std::int64_t value) {
 }  // namespace
 
 std::int64_t whole_frames_per_second(std::int64_t milli_fps) {
-    const std::int64_t fps = static_cast<std::int64_t>(std::trunc(static_cast<double>(milli_fps) / 1000.0 + 0.5));
+    const std::int64_t fps = trunc_to_int64(static_cast<double>(milli_fps) / 1000.0 + 0.5);
     return fps < 1 ? 1 : fps;
 }
 
@@ -56,17 +66,17 @@ std::int64_t time::frames_per_second() const {
 }
 
 std::int64_t time::get_hours() const {
-    return static_cast<std::int64_t>(std::trunc(usec_ / 3600000000.0));
+    return trunc_to_int64(usec_ / 3600000000.0);
 }
 
 std::int64_t time::get_minutes() const {
     const double hours = std::trunc(usec_ / 3600000000.0);
-    return static_cast<std::int64_t>(std::trunc((usec_ - hours * 3600000000.0) / 60000000.0));
+    return trunc_to_int64((usec_ - hours * 3600000000.0) / 60000000.0);
 }
 
 std::int64_t time::get_seconds() const {
     const double minutes = std::trunc(usec_ / 60000000.0);
-    return static_cast<std::int64_t>(std::trunc((usec_ - minutes * 60000000.0) / 1000000.0));
+    return trunc_to_int64((usec_ - minutes * 60000000.0) / 1000000.0);
 }
 
 std::int64_t time::get_frames() const {

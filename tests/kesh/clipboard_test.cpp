@@ -15,6 +15,7 @@
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <poll.h>
+#include <unistd.h>
 
 namespace kesh {
 namespace {
@@ -41,6 +42,10 @@ TEST(ClipboardDataTest, TextOnlyFromTextDataWithTheTextTag) {
     EXPECT_EQ(copy.id, a.id);
 }
 
+// Each test process uses a selection of its own, so that tests running side by
+// side on one display do not take the selection from each other.
+std::string selection_name() { return "KESH_TEST_CLIPBOARD_" + std::to_string(getpid()); }
+
 // A second X client: asks for the clipboard's content, or owns the selection itself.
 class other_client {
 public:
@@ -59,7 +64,7 @@ public:
     // The converted bytes and their type, or nothing when refused / unanswered.
     std::optional<std::pair<std::string, Atom>> request(const char* target_name) {
         Atom prop = atom("OTHER_PROP");
-        XConvertSelection(dpy_, atom("CLIPBOARD"), atom(target_name), prop, window_, CurrentTime);
+        XConvertSelection(dpy_, atom(selection_name().c_str()), atom(target_name), prop, window_, CurrentTime);
         XFlush(dpy_);
         auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
         while (std::chrono::steady_clock::now() < deadline) {
@@ -89,7 +94,7 @@ public:
 
     // Takes the selection; with `answer`, serves `utf8` to requests until stopped.
     void own(bool answer, std::string utf8) {
-        XSetSelectionOwner(dpy_, atom("CLIPBOARD"), window_, CurrentTime);
+        XSetSelectionOwner(dpy_, atom(selection_name().c_str()), window_, CurrentTime);
         XSync(dpy_, False);
         if (!answer) return;
         serving_ = true;
@@ -139,6 +144,7 @@ protected:
         ASSERT_TRUE(board_->connected());
         EXPECT_NE(board_->format_id(), 0u);
         board_->set_paste_timeout_ms(300);
+        board_->set_selection_name(selection_name());
     }
     clipboard* board_ = nullptr;
 };
@@ -211,6 +217,23 @@ TEST_F(ClipboardTest, OwnerThatNeverAnswersLeavesTheKeptData) {
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));  // bounded
     EXPECT_EQ(kept.id, id);
     EXPECT_EQ(clipboard_data::get_text(kept), "kept text");
+}
+
+}  // namespace
+}  // namespace kesh
+
+namespace kesh {
+namespace {
+
+TEST_F(ClipboardTest, PasteWithoutAnyOwnerLeavesTheData) {
+    board_->copy(clipboard_data::make_text("mine"));
+    board_->set_selection_name(selection_name() + "_unowned");
+    clipboard_data data = clipboard_data::make_text("given");
+    int id = data.id;
+    board_->paste(data);
+    EXPECT_EQ(data.id, id);
+    EXPECT_EQ(clipboard_data::get_text(data), "given");
+    EXPECT_EQ(clipboard_data::get_text(board_->get_data()), "mine");
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "kesh/log.h"
@@ -205,9 +206,14 @@ TEST_F(log_manager_test, failed_write_is_reported_and_the_batch_kept) {
     o.directory = sub.string();
     log_manager m(o);
     fs::remove_all(sub);
+    echo_.str("");
     m.add_message("must survive", log_level_error, "", clock_.time, "");
     EXPECT_FALSE(m.write_pending());
-    EXPECT_NE(echo_.str().find("Error: \nunable to open log file : " + m.get_log_file_path()), std::string::npos);
+    // The lines are echoed, then the failure in exactly the usual two lines.
+    const std::string lines = "2024/03/05 - 09:05:07 - station-a - [global] - INFO : 11.5.13437\n"
+                              "2024/03/05 - 09:05:07 - station-a - [global] - INFO : Beginning of log file.\n"
+                              "2024/03/05 - 09:05:07 - station-a - [global] - ERROR : must survive\n";
+    EXPECT_EQ(echo_.str(), lines + "Error: \nunable to open log file : " + m.get_log_file_path() + "\n");
 
     fs::create_directory(sub);
     EXPECT_TRUE(m.write_pending());
@@ -216,26 +222,58 @@ TEST_F(log_manager_test, failed_write_is_reported_and_the_batch_kept) {
     EXPECT_NE(content.find("ERROR : must survive\r\n"), std::string::npos);
 }
 
+TEST_F(log_manager_test, opening_failure_is_reported_in_two_lines_on_the_echo) {
+    auto o = options();
+    o.directory = (dir_ / "missing").string();
+    log_manager m(o);
+    const std::string path = (dir_ / "missing" / "log_2024-03-05_09h05m07s.txt").string();
+    EXPECT_EQ(m.get_log_file_path(), path);
+    EXPECT_EQ(echo_.str(),
+              "Initializing Log File : " + path + "\nError: \nunable to open log file : " + path + "\n");
+    EXPECT_TRUE(m.get_messages().empty());  // no opening records for a file that was not made
+}
+
 TEST_F(log_manager_test, rotates_past_the_size_limit_at_the_next_size_check) {
+    // The size-check time starts at 0 of the millisecond clock, so the first
+    // check comes once the clock has passed 300,000 ms; later checks are
+    // more than 300,000 ms apart.
     log_manager m(options());
-    m.write_pending();  // first size check happens here
     const std::string first = m.get_log_file_path();
+    m.write_pending();
     fs::resize_file(first, log_manager::rotation_size_bytes + 1);  // sparse
 
-    clock_.ms += log_manager::size_check_interval_ms;  // not yet: checks are more than 300,000 ms apart
-    m.add_message("a", log_level_info, "", clock_.time, "");
-    m.write_pending();
-    EXPECT_EQ(m.get_log_file_path(), first);
-
-    clock_.ms += 1;
-    m.add_message("b", log_level_info, "", clock_.time, "");
-    m.write_pending();
+    const struct {
+        std::int64_t clock;
+        bool rotated;
+    } passes[] = {
+        {1000, false},
+        {log_manager::size_check_interval_ms, false},
+        {log_manager::size_check_interval_ms + 1, true},
+    };
+    for (const auto& pass : passes) {
+        clock_.ms = pass.clock;
+        m.add_message("a", log_level_info, "", clock_.time, "");
+        m.write_pending();
+        EXPECT_EQ(m.get_log_file_path() != first, pass.rotated) << pass.clock;
+    }
     const std::string second = m.get_log_file_path();
     ASSERT_NE(second, first);
     m.write_pending();
     const std::string content = test::read_file(second);
     EXPECT_EQ(content.find("2024/03/05 - 09:05:07 - station-a - [global] - INFO : 11.5.13437\r\n"), 0u);
     EXPECT_NE(content.find("Beginning of log file."), std::string::npos);
+
+    // The new file is checked again only after another 300,000 ms.
+    fs::resize_file(second, log_manager::rotation_size_bytes + 1);
+    clock_.time.second = 8;  // a new dated name
+    clock_.ms += log_manager::size_check_interval_ms;
+    m.add_message("b", log_level_info, "", clock_.time, "");
+    m.write_pending();
+    EXPECT_EQ(m.get_log_file_path(), second);
+    clock_.ms += 1;
+    m.add_message("c", log_level_info, "", clock_.time, "");
+    m.write_pending();
+    EXPECT_EQ(m.get_log_file_path(), (dir_ / "log_2024-03-05_09h05m08s.txt").string());
 }
 
 // Sets a file's modification time `days` days into the past.
@@ -262,6 +300,12 @@ TEST_F(log_manager_test, cleanup_deletes_only_own_dated_files_past_retention) {
     fs::create_directory(dir_ / "log_2020-01-01_00h00m00s.txt.d");
 
     log_manager m(options());
+    // The clean-up time starts at 0 of the millisecond clock: nothing is
+    // cleaned up before the clock has reached 12 hours.
+    clock_.ms = log_manager::cleanup_interval_ms - 1;
+    m.update();
+    for (const char* n : old_own) EXPECT_TRUE(fs::exists(dir_ / n)) << n;
+    clock_.ms = log_manager::cleanup_interval_ms;
     m.update();
     for (const char* n : old_own) EXPECT_FALSE(fs::exists(dir_ / n)) << n;
     for (const char* n : kept) EXPECT_TRUE(fs::exists(dir_ / n)) << n;
@@ -291,6 +335,7 @@ TEST_F(log_manager_test, no_cleanup_without_a_log_folder) {
         o.directory.clear();
         log_manager m(o);
         EXPECT_EQ(m.get_log_file_path(), "log" + log_manager::make_file_suffix(clock_.time) + ".txt");
+        clock_.ms = log_manager::cleanup_interval_ms * 3;
         m.update();
         m.write_pending();
     }
@@ -338,6 +383,47 @@ TEST_F(log_manager_test, stop_right_after_start_ends_the_writer) {
         EXPECT_FALSE(m.has_handle());
         EXPECT_NE(test::read_file(m.get_log_file_path()).find("Beginning of log file."), std::string::npos);
     }
+}
+
+TEST_F(log_manager_test, manager_without_files_keeps_its_records_in_memory) {
+    auto o = options();
+    o.write_files = false;
+    {
+        log_manager m(o);
+        m.add_message("kept", log_level_warning, "io", clock_.time, "");
+        ASSERT_EQ(added(m).size(), 1u);
+        EXPECT_EQ(added(m)[0].module, "global.io");
+        EXPECT_TRUE(m.write_pending());
+        clock_.ms = log_manager::cleanup_interval_ms * 3;
+        m.update();
+        // The echo still shows every line.
+        EXPECT_NE(echo_.str().find("[global.io] - WARNING : kept\n"), std::string::npos);
+    }
+    EXPECT_TRUE(files().empty());
+
+    // Without files and without an echo there is nowhere to write: nothing
+    // is queued, the in-memory lists still fill.
+    log_manager quiet(test::quiet_options());
+    quiet.add_message("in memory", log_level_error, "", clock_.time, "");
+    EXPECT_EQ(quiet.get_pending_count(), 0u);
+    EXPECT_EQ(added(quiet).back().message, "in memory");
+}
+
+TEST(quiet_log_environment_test, logging_without_a_manager_of_its_own_leaves_no_file) {
+    test::temp_dir dir;
+    const fs::path previous = fs::current_path();
+    fs::current_path(dir.path());
+    log_error << "logged through the front " << 1;
+    EXPECT_FALSE(assert_handler(false, "x == 1", "a.cpp", 3, nullptr));
+    const auto records = log_manager::instance()->get_messages();
+    fs::current_path(previous);
+    const auto has = [&records](const std::string& prefix) {
+        return std::any_of(records.begin(), records.end(),
+                           [&prefix](const log_message& r) { return r.message.rfind(prefix, 0) == 0; });
+    };
+    EXPECT_TRUE(has("logged through the front 1"));
+    EXPECT_TRUE(has("KESH_ASSERT\nFile: a.cpp\n"));
+    EXPECT_TRUE(fs::is_empty(dir.path()));
 }
 
 // Transport double recording what the manager does with it.
@@ -466,6 +552,88 @@ TEST_F(log_manager_test, remote_records_are_added_cleaned_and_bounded) {
     m.add_message("local", log_level_info, "local.module", clock_.time, "");
     const auto names = m.get_module_names();
     EXPECT_TRUE(std::binary_search(names.begin(), names.end(), "global.local.module"));
+}
+
+TEST(log_manager_instance_test, process_wide_manager_uses_the_log_directory_and_drains_on_stop) {
+    test::without_instance_override real;
+    test::temp_dir dir;
+    set_log_directory(dir.str() + "/");
+    EXPECT_EQ(get_log_directory(), dir.str() + "/");
+    log_manager* m = log_manager::instance();
+    ASSERT_EQ(m, log_manager::instance());
+    if (m->get_log_file_path().rfind(dir.str() + "/log_", 0) != 0) {
+        GTEST_SKIP() << "the process-wide manager was created earlier in this process";
+    }
+    EXPECT_EQ(m->get_name(), "log_file: log.txt");
+    log_warning("app") << "through the front " << 7;
+    m->stop_and_wait();
+    log_error << "after the stop";
+    const std::string content = test::read_file(m->get_log_file_path());
+    EXPECT_NE(content.find("[global.app] - WARNING : through the front 7\r\n"), std::string::npos);
+    EXPECT_EQ(content.find("after the stop"), std::string::npos);
+}
+
+TEST_F(log_manager_test, remote_flood_is_bounded_until_the_writer_catches_up) {
+    log_manager m(options());
+    log_message r;
+    r.message = std::string(log_manager::remote_message_max_bytes, 'f');
+    r.server_name = "b";
+    const std::string xml = r.to_xml();
+    const std::size_t fits = log_manager::max_pending_bytes_for_remote / log_manager::remote_message_max_bytes;
+    for (std::size_t i = 0; i < fits + 100; ++i) m.on_network_message(xml.data(), xml.size());
+    const std::size_t queued = m.get_pending_count();
+    EXPECT_LE(queued, fits + 3);  // the two opening records and the one that crossed the line
+    EXPECT_GE(queued, fits);
+    // Own records are never refused.
+    m.add_message("own", log_level_error, "", clock_.time, "");
+    EXPECT_EQ(m.get_pending_count(), queued + 1);
+
+    ASSERT_TRUE(m.write_pending());
+    m.on_network_message(xml.data(), xml.size());
+    EXPECT_EQ(m.get_pending_count(), 1u);
+}
+
+struct quiet_network : log_network {
+    void start() override { log_info << "transport started"; }
+    void stop() override {}
+    bool has_destinations() const override { return false; }
+    std::string node_name() const override { return "n"; }
+    void send(const std::string&) override {}
+};
+
+// Runs in a fresh process (the process-wide manager does not exist yet there).
+[[noreturn]] void create_instance_with_a_transport_that_logs(const std::string& folder) {
+    log_manager::replace_instance(nullptr);
+    set_log_directory(folder);
+    log_manager::set_network_factory([](log_manager&) -> std::unique_ptr<log_network> {
+        log_warning("net") << "transport made";  // logs while the manager starts
+        return std::make_unique<quiet_network>();
+    });
+    log_manager* m = log_manager::instance();
+    // The writer starts the transport on its own thread; wait for it (bounded)
+    // before stopping, since records after the stop are dropped.
+    for (int i = 0; i < 5000; ++i) {
+        const auto messages = m->get_messages();
+        if (std::any_of(messages.begin(), messages.end(),
+                        [](const log_message& r) { return r.message == "transport started"; })) {
+            break;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    m->stop_and_wait();
+    const std::string content = test::read_file(m->get_log_file_path());
+    const bool ok = content.find("WARNING : transport made\r\n") != std::string::npos &&
+                    content.find("INFO : transport started\r\n") != std::string::npos;
+    // The child ends here without running destructors: remove its folder.
+    std::error_code ec;
+    fs::remove_all(folder, ec);
+    std::_Exit(ok ? 0 : 1);
+}
+
+TEST(log_manager_instance_test, transport_may_log_while_the_process_wide_manager_starts) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    test::temp_dir dir;
+    EXPECT_EXIT(create_instance_with_a_transport_that_logs(dir.str()), ::testing::ExitedWithCode(0), "");
 }
 
 }  // namespace

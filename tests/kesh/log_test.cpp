@@ -122,11 +122,11 @@ TEST_F(log_front_test, throttled_report_once_per_window_and_first_report_not_swa
     throttled_report place;
     // Every 100 ms for 12 s with a 5000 ms window, starting at clock 0: the
     // very first call reports although the clock is below the window.
-    int reported = 0;
+    std::vector<std::int64_t> reported_at;
     for (std::int64_t t = 0; t < 12000; t += 100) {
-        if (place.add_at(t, "socket error", log_level_warning, "network", 5000)) ++reported;
+        if (place.add_at(t, "socket error", log_level_warning, "network", 5000)) reported_at.push_back(t);
     }
-    EXPECT_EQ(reported, 3);
+    EXPECT_EQ(reported_at, (std::vector<std::int64_t>{0, 5000, 10000}));
     const auto r = records();
     ASSERT_EQ(r.size(), 3u);
     EXPECT_EQ(r[0].message, "socket error\n(Note: This issue may have been triggered several times.)");

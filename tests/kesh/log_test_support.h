@@ -1,7 +1,10 @@
 #pragma once
 
 // Test-local helpers for the log manager tests: a manager writing into a
-// temporary folder with injected clocks and a captured echo.
+// temporary folder with injected clocks and a captured echo, and a quiet
+// in-memory manager that stands in for the process-wide one.
+
+#include <gtest/gtest.h>
 
 #include <atomic>
 #include <cstdint>
@@ -40,6 +43,50 @@ class scoped_instance {
 public:
     explicit scoped_instance(log_manager* m) : previous_(log_manager::replace_instance(m)) {}
     ~scoped_instance() { log_manager::replace_instance(previous_); }
+
+private:
+    log_manager* previous_;
+};
+
+// Options of a manager that writes nothing anywhere: no file, no echo, no
+// transport. Its records stay in its in-memory lists.
+inline log_manager_options quiet_options() {
+    log_manager_options o;
+    o.start_thread = false;
+    o.write_files = false;
+    o.echo = nullptr;
+    o.echo_to_stdout = false;
+    o.computer_name = "teststation";
+    o.network_factory = [](log_manager&) { return std::unique_ptr<log_network>(); };
+    return o;
+}
+
+// Routes everything that logs without a manager of its own to a quiet
+// in-memory manager for the whole test program, so that no test creates the
+// process-wide manager with its dated files in the working folder.
+class quiet_log_environment : public ::testing::Environment {
+public:
+    void SetUp() override {
+        manager_ = std::make_unique<log_manager>(quiet_options());
+        previous_ = log_manager::replace_instance(manager_.get());
+    }
+    void TearDown() override {
+        log_manager::replace_instance(previous_);
+        manager_.reset();
+    }
+
+private:
+    std::unique_ptr<log_manager> manager_;
+    log_manager* previous_ = nullptr;
+};
+
+// Lets a test reach the real process-wide manager for its scope.
+class without_instance_override {
+public:
+    without_instance_override() : previous_(log_manager::replace_instance(nullptr)) {}
+    ~without_instance_override() { log_manager::replace_instance(previous_); }
+    without_instance_override(const without_instance_override&) = delete;
+    without_instance_override& operator=(const without_instance_override&) = delete;
 
 private:
     log_manager* previous_;

@@ -57,7 +57,7 @@ private:
 };
 
 // What a fixture PNG holds.
-struct png_spec {
+struct png_fixture {
     int width = 0;
     int height = 0;
     int bit_depth = 8;
@@ -75,13 +75,13 @@ struct writer_state {
     std::FILE* file;
     png_structp png;
     png_infop info;
-    const png_spec* spec;
+    const png_fixture* fixture;
     png_bytep* rows;
 };
 
 bool write_png_rows(writer_state* s) {
     if (setjmp(png_jmpbuf(s->png))) return false;
-    const png_spec& sp = *s->spec;
+    const png_fixture& sp = *s->fixture;
     png_init_io(s->png, s->file);
     png_set_IHDR(s->png, s->info, sp.width, sp.height, sp.bit_depth, sp.color_type,
                  sp.interlaced ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
@@ -102,14 +102,14 @@ bool write_png_rows(writer_state* s) {
     return true;
 }
 
-bool write_png(const std::string& path, const png_spec& spec) {
+bool write_png(const std::string& path, const png_fixture& fix) {
     std::FILE* f = std::fopen(path.c_str(), "wb");
     if (!f) return false;
-    const std::size_t row_bytes = spec.rows.size() / static_cast<std::size_t>(spec.height);
+    const std::size_t row_bytes = fix.rows.size() / static_cast<std::size_t>(fix.height);
     std::vector<png_bytep> rows;
-    for (int y = 0; y < spec.height; ++y)
-        rows.push_back(const_cast<png_bytep>(spec.rows.data()) + static_cast<std::size_t>(y) * row_bytes);
-    writer_state s{f, png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr), nullptr, &spec,
+    for (int y = 0; y < fix.height; ++y)
+        rows.push_back(const_cast<png_bytep>(fix.rows.data()) + static_cast<std::size_t>(y) * row_bytes);
+    writer_state s{f, png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr), nullptr, &fix,
                    rows.data()};
     s.info = png_create_info_struct(s.png);
     const bool ok = write_png_rows(&s);
@@ -172,7 +172,7 @@ using px = std::vector<std::uint8_t>;
 
 struct load_case {
     const char* name;
-    png_spec spec;
+    png_fixture fixture;
     std::vector<px> expected;  // row-major, top row first
 };
 
@@ -180,83 +180,83 @@ std::vector<load_case> load_cases() {
     std::vector<load_case> cases;
     {
         load_case c{"palette_with_transparency", {}, {}};
-        c.spec.width = 3;
-        c.spec.height = 1;
-        c.spec.color_type = PNG_COLOR_TYPE_PALETTE;
-        c.spec.palette = {{200, 10, 20}, {30, 40, 50}, {7, 8, 9}};
-        c.spec.palette_alpha = {255, 128, 0};  // entry 2 fully transparent
-        c.spec.rows = {0, 1, 2};
+        c.fixture.width = 3;
+        c.fixture.height = 1;
+        c.fixture.color_type = PNG_COLOR_TYPE_PALETTE;
+        c.fixture.palette = {{200, 10, 20}, {30, 40, 50}, {7, 8, 9}};
+        c.fixture.palette_alpha = {255, 128, 0};  // entry 2 fully transparent
+        c.fixture.rows = {0, 1, 2};
         c.expected = {{200, 10, 20, 255}, {30, 40, 50, 128}, {0, 0, 0, 0}};
         cases.push_back(c);
     }
     {
         load_case c{"grey_16_bit", {}, {}};
-        c.spec.width = 2;
-        c.spec.height = 1;
-        c.spec.bit_depth = 16;
-        c.spec.color_type = PNG_COLOR_TYPE_GRAY;
-        c.spec.rows = {0x34, 0x12, 0xff, 0xab};  // 0x1234 and 0xabff, little-endian in the buffer
+        c.fixture.width = 2;
+        c.fixture.height = 1;
+        c.fixture.bit_depth = 16;
+        c.fixture.color_type = PNG_COLOR_TYPE_GRAY;
+        c.fixture.rows = {0x34, 0x12, 0xff, 0xab};  // 0x1234 and 0xabff, little-endian in the buffer
         c.expected = {{0x12, 0x12, 0x12, 255}, {0xab, 0xab, 0xab, 255}};
         cases.push_back(c);
     }
     {
         load_case c{"grey_1_bit", {}, {}};
-        c.spec.width = 3;
-        c.spec.height = 1;
-        c.spec.bit_depth = 1;
-        c.spec.color_type = PNG_COLOR_TYPE_GRAY;
-        c.spec.rows = {0xA0};  // 1, 0, 1
+        c.fixture.width = 3;
+        c.fixture.height = 1;
+        c.fixture.bit_depth = 1;
+        c.fixture.color_type = PNG_COLOR_TYPE_GRAY;
+        c.fixture.rows = {0xA0};  // 1, 0, 1
         c.expected = {{255, 255, 255, 255}, {0, 0, 0, 255}, {255, 255, 255, 255}};
         cases.push_back(c);
     }
     {
         load_case c{"grey_with_transparent_value", {}, {}};
-        c.spec.width = 2;
-        c.spec.height = 1;
-        c.spec.color_type = PNG_COLOR_TYPE_GRAY;
-        c.spec.grey_trns = true;
-        c.spec.grey_trns_value = 77;
-        c.spec.rows = {77, 90};
+        c.fixture.width = 2;
+        c.fixture.height = 1;
+        c.fixture.color_type = PNG_COLOR_TYPE_GRAY;
+        c.fixture.grey_trns = true;
+        c.fixture.grey_trns_value = 77;
+        c.fixture.rows = {77, 90};
         c.expected = {{0, 0, 0, 0}, {90, 90, 90, 255}};
         cases.push_back(c);
     }
     {
         load_case c{"grey_alpha", {}, {}};
-        c.spec.width = 2;
-        c.spec.height = 1;
-        c.spec.color_type = PNG_COLOR_TYPE_GRAY_ALPHA;
-        c.spec.rows = {60, 200, 61, 0};
+        c.fixture.width = 2;
+        c.fixture.height = 1;
+        c.fixture.color_type = PNG_COLOR_TYPE_GRAY_ALPHA;
+        c.fixture.rows = {60, 200, 61, 0};
         c.expected = {{60, 60, 60, 200}, {0, 0, 0, 0}};
         cases.push_back(c);
     }
     {
         load_case c{"rgb", {}, {}};
-        c.spec.width = 2;
-        c.spec.height = 2;
-        c.spec.rows = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12};
+        c.fixture.width = 2;
+        c.fixture.height = 2;
+        c.fixture.rows = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12};
         c.expected = {{1, 2, 3, 255}, {4, 5, 6, 255}, {7, 8, 9, 255}, {10, 11, 12, 255}};
         cases.push_back(c);
     }
     {
         load_case c{"rgba_with_alpha_zero", {}, {}};
-        c.spec.width = 3;
-        c.spec.height = 1;
-        c.spec.color_type = PNG_COLOR_TYPE_RGBA;
-        c.spec.rows = {10, 20, 30, 0, 40, 50, 60, 1, 70, 80, 90, 255};
+        c.fixture.width = 3;
+        c.fixture.height = 1;
+        c.fixture.color_type = PNG_COLOR_TYPE_RGBA;
+        c.fixture.rows = {10, 20, 30, 0, 40, 50, 60, 1, 70, 80, 90, 255};
         c.expected = {{0, 0, 0, 0}, {40, 50, 60, 1}, {70, 80, 90, 255}};
         cases.push_back(c);
     }
     {
         // Adam7 spreads a 5x5 image over all seven passes.
         load_case c{"interlaced_rgb", {}, {}};
-        c.spec.width = 5;
-        c.spec.height = 5;
-        c.spec.interlaced = true;
+        c.fixture.width = 5;
+        c.fixture.height = 5;
+        c.fixture.interlaced = true;
         for (int y = 0; y < 5; ++y)
             for (int x = 0; x < 5; ++x) {
                 const auto r = static_cast<std::uint8_t>(x * 40), g = static_cast<std::uint8_t>(y * 50),
                            b = static_cast<std::uint8_t>(x + y * 5);
-                c.spec.rows.insert(c.spec.rows.end(), {r, g, b});
+                c.fixture.rows.insert(c.fixture.rows.end(), {r, g, b});
                 c.expected.push_back({r, g, b, 255});
             }
         cases.push_back(c);
@@ -270,14 +270,14 @@ TEST(PictureLoadPng, ColourTypesExpandToRgba) {
     for (const auto& c : load_cases()) {
         SCOPED_TRACE(c.name);
         const std::string path = (dir / (std::string(c.name) + ".png")).string();
-        ASSERT_TRUE(write_png(path, c.spec));
+        ASSERT_TRUE(write_png(path, c.fixture));
         picture_rgba pic;
         ASSERT_TRUE(kesh::load_png(path, pic));
-        ASSERT_EQ(pic.width(), c.spec.width);
-        ASSERT_EQ(pic.height(), c.spec.height);
+        ASSERT_EQ(pic.width(), c.fixture.width);
+        ASSERT_EQ(pic.height(), c.fixture.height);
         EXPECT_EQ(pic.depth(), 4);
-        EXPECT_EQ(pic.row_size(), c.spec.width * 4);
-        EXPECT_EQ(pic.total_size(), c.spec.width * c.spec.height * 4);
+        EXPECT_EQ(pic.row_size(), c.fixture.width * 4);
+        EXPECT_EQ(pic.total_size(), c.fixture.width * c.fixture.height * 4);
         for (int y = 0; y < pic.height(); ++y)
             for (int x = 0; x < pic.width(); ++x)
                 EXPECT_EQ(pixel_at(pic, x, y), c.expected[static_cast<std::size_t>(y * pic.width() + x)])
@@ -288,12 +288,12 @@ TEST(PictureLoadPng, ColourTypesExpandToRgba) {
 
 TEST(PictureLoadPng, FlipStoresBottomRowFirst) {
     kesh::test::temp_dir dir;
-    png_spec spec;
-    spec.width = 1;
-    spec.height = 3;
-    spec.rows = {1, 1, 1, 2, 2, 2, 3, 3, 3};
+    png_fixture fix;
+    fix.width = 1;
+    fix.height = 3;
+    fix.rows = {1, 1, 1, 2, 2, 2, 3, 3, 3};
     const std::string path = (dir / "column.png").string();
-    ASSERT_TRUE(write_png(path, spec));
+    ASSERT_TRUE(write_png(path, fix));
 
     picture_rgba plain, flipped;
     ASSERT_TRUE(kesh::load_png(path, plain, false));
@@ -306,11 +306,11 @@ TEST(PictureLoadPng, FlipStoresBottomRowFirst) {
 
 TEST(PictureLoadPng, BlockReusedForSameSizeAndReplacedForAnother) {
     kesh::test::temp_dir dir;
-    png_spec small;
+    png_fixture small;
     small.width = 2;
     small.height = 1;
     small.rows = {1, 2, 3, 4, 5, 6};
-    png_spec other = small;
+    png_fixture other = small;
     other.width = 1;
     other.rows = {9, 9, 9};
     const std::string a = (dir / "a.png").string(), b = (dir / "b.png").string();
@@ -331,7 +331,7 @@ TEST(PictureLoadPng, BlockReusedForSameSizeAndReplacedForAnother) {
 TEST(PictureLoadPng, FailuresReportAndLeaveThePictureEmpty) {
     kesh::test::temp_dir dir;
 
-    png_spec good;
+    png_fixture good;
     good.width = 64;
     good.height = 64;
     good.rows.assign(64 * 64 * 3, 0);

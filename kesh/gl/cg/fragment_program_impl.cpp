@@ -1,14 +1,17 @@
 #include "kesh/gl/cg/fragment_program.h"
 
 #include <GL/glew.h>
+#include <GL/glx.h>
 #include <zlib.h>
 
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
+#include <cstdlib>
 #include <iostream>
 #include <sstream>
 #include <unordered_map>
+#include <vector>
 
 #include "kesh/log.h"
 #include "kesh/string_utils.h"
@@ -267,7 +270,9 @@ int fragment_program::parameter_id(const std::string& name) const {
 }
 
 void fragment_program::destroy_program() {
-    if (program_ != 0 && glIsProgram(program_)) {
+    // Without a current context (the window already gone) there is nothing
+    // left to delete.
+    if (program_ != 0 && glXGetCurrentContext() != nullptr && glIsProgram(program_)) {
         GLint current = 0;
         glGetIntegerv(GL_CURRENT_PROGRAM, &current);
         if (static_cast<GLuint>(current) == program_) glUseProgram(0);

@@ -1,6 +1,7 @@
 #pragma once
 // The GL window on X11.
 
+#include <cstdint>
 #include <string>
 
 #include "kesh/gl/gl_window.h"
@@ -39,6 +40,10 @@ public:
     // them to window_event_callback. The message pump calls it; tests feed
     // synthesised events through it.
     void handle_x_event(const _XEvent& event);
+
+    // Sets the window's icon (_NET_WM_ICON): rows from the top, one
+    // 0xAARRGGBB value a pixel. False without a window or with a bad size.
+    bool set_icon(int width, int height, const std::uint32_t* argb);
 
     const std::string& title() const { return title_; }
     int width() const { return width_; }

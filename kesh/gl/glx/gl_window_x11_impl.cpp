@@ -17,6 +17,7 @@
 #include "kesh/log.h"
 #include "kesh/platform/x11/x_display.h"
 #include "kesh/platform/x11/x_keys.h"
+#include "kesh/system/system_tools.h"
 
 namespace kesh::gl {
 
@@ -335,6 +336,24 @@ bool gl_window_x11::bring_to_front() {
     return ok;
 }
 
+bool gl_window_x11::set_icon(int width, int height, const std::uint32_t* argb) {
+    Display* dpy = x11::display();
+    if (window_ == 0 || dpy == nullptr || argb == nullptr || width <= 0 || height <= 0 || width > 1024 ||
+        height > 1024) {
+        return false;
+    }
+    // The property holds longs: width, height, then the pixels.
+    std::vector<unsigned long> values;
+    values.reserve(2 + static_cast<std::size_t>(width) * static_cast<std::size_t>(height));
+    values.push_back(static_cast<unsigned long>(width));
+    values.push_back(static_cast<unsigned long>(height));
+    for (int i = 0; i < width * height; ++i) values.push_back(argb[i]);
+    XChangeProperty(dpy, window_, XInternAtom(dpy, "_NET_WM_ICON", False), XA_CARDINAL, 32, PropModeReplace,
+                    reinterpret_cast<unsigned char*>(values.data()), static_cast<int>(values.size()));
+    XFlush(dpy);
+    return true;
+}
+
 bool gl_window_x11::set_position(int x, int y, int width, int height, unsigned flags) {
     if (!(flags & swp_nomove)) {
         x_ = x;
@@ -360,11 +379,11 @@ void gl_window_x11::get_position(int& x, int& y, int& width, int& height) const 
 }
 
 void gl_window_x11::fit_to_screen() {
-    auto screens = x11::list_screens();
-    if (!screens.empty()) {
+    auto layouts = display_info_instance().list_display_layouts();
+    if (!layouts.empty() && !layouts.front().screens.empty()) {
         x_ = 0;
-        width_ = screens.front().width;
-        height_ = screens.front().height;
+        width_ = layouts.front().screens.front().width;
+        height_ = layouts.front().screens.front().height;
     }
     set_position(x_, y_, width_, height_, 0);
 }
@@ -433,6 +452,21 @@ void gl_window_x11::handle_x_event(const XEvent& event) {
         }
         case MapNotify:
             iconic_ = false;
+            break;
+        case PropertyNotify:
+            if (dpy != nullptr && event.xproperty.atom == XInternAtom(dpy, "WM_STATE", False)) {
+                // A window manager iconified or restored the window.
+                Atom type = None;
+                int format = 0;
+                unsigned long items = 0, remaining = 0;
+                unsigned char* data = nullptr;
+                if (XGetWindowProperty(dpy, window_, event.xproperty.atom, 0, 2, False, AnyPropertyType, &type,
+                                       &format, &items, &remaining, &data) == Success &&
+                    data != nullptr && format == 32 && items >= 1) {
+                    iconic_ = reinterpret_cast<long*>(data)[0] == IconicState;
+                }
+                if (data) XFree(data);
+            }
             break;
         case KeyPress:
         case KeyRelease: {

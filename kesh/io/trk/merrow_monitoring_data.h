@@ -181,6 +181,11 @@ std::size_t parse_device_datagram(std::string_view bytes, std::vector<strell_mon
 strell_monitoring_data& merge_device(std::map<int, strell_monitoring_data>& devices,
                                      const strell_monitoring_data& incoming);
 
+// The same for a batch of records (fastest when their ids ascend, as in a
+// transmitter's datagrams).
+void merge_devices(std::map<int, strell_monitoring_data>& devices,
+                   const std::vector<strell_monitoring_data>& records);
+
 // One filter group: a name and the filter text, from which the id intervals
 // and the label pieces are derived.
 struct search_filter_data {

@@ -4,6 +4,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <istream>
 #include <limits>
 #include <ostream>
@@ -193,6 +194,16 @@ strell_monitoring_data& merge_device(std::map<int, strell_monitoring_data>& devi
     return it->second;
 }
 
+void merge_devices(std::map<int, strell_monitoring_data>& devices,
+                   const std::vector<strell_monitoring_data>& records) {
+    auto hint = devices.begin();
+    for (const auto& r : records) {
+        auto it = devices.try_emplace(hint, r.id.value);
+        it->second.merge_changed(r);
+        hint = std::next(it);
+    }
+}
+
 search_filter_data::search_filter_data(std::string group_name, const std::string& filter_text)
     : name(std::move(group_name)) {
     set_filter(filter_text);
@@ -205,9 +216,15 @@ void search_filter_data::set_filter(const std::string& text) {
 
 namespace {
 
-bool is_blank(char c) {
-    return c == ' ' || c == '\n' || c == '\r' || c == '\t' || c == '\f' || c == '\v';
-}
+struct blank_table {
+    bool blank[256] = {};
+    constexpr blank_table() {
+        for (unsigned char c : {' ', '\n', '\r', '\t', '\f', '\v'}) blank[c] = true;
+    }
+};
+constexpr blank_table blanks;
+
+inline bool is_blank(char c) { return blanks.blank[static_cast<unsigned char>(c)]; }
 
 // Decimal digits to int, saturating at the int range.
 int saturated_decimal(std::string_view digits) {
@@ -300,21 +317,34 @@ struct view_source {
     void skip_blanks() {
         while (p < s.size() && is_blank(s[p])) ++p;
     }
-    std::string_view token() {
+    [[gnu::always_inline]] std::string_view token() {
         skip_blanks();
         std::size_t b = p;
-        while (p < s.size() && !is_blank(s[p])) ++p;
+        const std::size_t n = s.size();
+        while (p < n && !is_blank(s[p])) ++p;
         return s.substr(b, p - b);
     }
+    // Takes the next token when it is exactly `t`; otherwise takes nothing.
+    [[gnu::always_inline]] bool take_token(std::string_view t) {
+        std::size_t q = p;
+        const std::size_t n = s.size();
+        while (q < n && is_blank(s[q])) ++q;
+        if (n - q < t.size()) return false;
+        if (std::memcmp(s.data() + q, t.data(), t.size()) != 0) return false;
+        if (q + t.size() < n && !is_blank(s[q + t.size()])) return false;
+        p = q + t.size();
+        return true;
+    }
     void skip_line() {
-        while (p < s.size() && s[p] != '\n') ++p;
-        if (p < s.size()) ++p;
+        const void* nl = p < s.size() ? std::memchr(s.data() + p, '\n', s.size() - p) : nullptr;
+        p = nl ? static_cast<std::size_t>(static_cast<const char*>(nl) - s.data()) + 1 : s.size();
     }
     // One line without its "\n" and one trailing "\r"; false at the end.
     bool line(std::string& out) {
         if (p >= s.size()) return false;
         std::size_t b = p;
-        while (p < s.size() && s[p] != '\n') ++p;
+        const void* nl = std::memchr(s.data() + p, '\n', s.size() - p);
+        p = nl ? static_cast<std::size_t>(static_cast<const char*>(nl) - s.data()) : s.size();
         std::string_view l = s.substr(b, p - b);
         if (p < s.size()) ++p;
         if (!l.empty() && l.back() == '\r') l.remove_suffix(1);
@@ -353,6 +383,12 @@ struct stream_source {
         }
         return buf;
     }
+    bool take_token(std::string_view t) {
+        auto q = tell();
+        if (token() == t) return true;
+        seek(q);
+        return false;
+    }
     void skip_line() {
         int c;
         while ((c = peek()) != -1) {
@@ -379,6 +415,74 @@ struct stream_source {
 // Reads a number as formatted extraction would (leading blanks skipped, the
 // number may be followed directly by other text), but strictly: the value
 // must fit its type and be finite; otherwise false and nothing is stored.
+// The same directly on a text in memory.
+template <typename T>
+bool read_number(view_source& src, T& out) {
+    src.skip_blanks();
+    const char* const begin = src.s.data() + src.p;
+    const char* const end = src.s.data() + src.s.size();
+    const char* q = begin;
+    const bool negative = q < end && *q == '-';
+    if (q < end && (*q == '-' || *q == '+')) ++q;
+    const char* const first_digit = q;
+    auto digit = [end](const char* c) { return c < end && static_cast<unsigned>(*c - '0') < 10u; };
+    if constexpr (std::is_floating_point_v<T>) {
+        // One pass: the mantissa of short decimals is gathered on the way.
+        std::uint64_t mantissa = 0;
+        int digits = 0;
+        int fraction = 0;
+        while (digit(q)) {
+            mantissa = mantissa * 10 + static_cast<std::uint64_t>(*q++ - '0');
+            ++digits;
+        }
+        if (q < end && *q == '.') {
+            ++q;
+            while (digit(q)) {
+                mantissa = mantissa * 10 + static_cast<std::uint64_t>(*q++ - '0');
+                ++digits;
+                ++fraction;
+            }
+        }
+        bool exponent = false;
+        if (digits > 0 && q < end && (*q == 'e' || *q == 'E')) {
+            const char* e = q + 1;
+            if (e < end && (*e == '-' || *e == '+')) ++e;
+            if (digit(e)) {
+                while (digit(e)) ++e;
+                q = e;
+                exponent = true;
+            }
+        }
+        src.p = static_cast<std::size_t>(q - src.s.data());
+        if (digits == 0) return false;
+        if (!exponent && digits <= 15) {
+            // The mantissa and the power of ten are exact doubles, so one
+            // division gives the correctly rounded value, as from_chars does.
+            constexpr double pow10[] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9, 1e10, 1e11, 1e12,
+                                        1e13, 1e14, 1e15};
+            double v = static_cast<double>(mantissa);
+            if (fraction > 0) v /= pow10[fraction];
+            out = negative ? -v : v;
+            return true;
+        }
+    } else {
+        while (digit(q)) ++q;
+        src.p = static_cast<std::size_t>(q - src.s.data());
+        if (q == first_digit) return false;
+        if constexpr (std::is_unsigned_v<T>) {
+            if (negative) return false;
+        }
+    }
+    T v{};
+    auto r = std::from_chars(negative ? begin : first_digit, q, v);
+    if (r.ec != std::errc() || r.ptr != q) return false;
+    if constexpr (std::is_floating_point_v<T>) {
+        if (!std::isfinite(v)) return false;
+    }
+    out = v;
+    return true;
+}
+
 template <typename T, typename Src>
 bool read_number(Src& src, T& out) {
     src.skip_blanks();
@@ -443,16 +547,15 @@ bool ends_record(std::string_view tok, std::string_view own_open) {
 // Reads the closing token of an element; a mismatch is reported and the token
 // is left unread, so that an opening tag standing there is still seen.
 template <typename Src>
-void expect_close(Src& src, std::string_view close, const char* condition, const char* file, int line) {
-    auto p = src.tell();
-    std::string_view tok = src.token();
-    if (tok == close) return;
+[[gnu::always_inline]] inline void expect_close(Src& src, std::string_view close, const char* condition,
+                                                const char* file, int line) {
+    if (src.take_token(close)) [[likely]]
+        return;
     assert_handler(false, condition, file, line);
-    src.seek(p);
 }
 
 template <typename Src>
-void expect_value_close(Src& src, std::string_view close) {
+[[gnu::always_inline]] inline void expect_value_close(Src& src, std::string_view close) {
     expect_close(src, close, "get_close_tag( tag) == closing_tag", xml_utils_source, xml_utils_close_line);
 }
 
@@ -483,6 +586,59 @@ bool read_text_element(Src& src, const string_field& f, std::string& out) {
     return true;
 }
 
+enum class field {
+    none,
+    id,
+    user_data,
+    moving_light_count,
+    camera_count,
+    residual,
+    signal,
+    filter_group_name,
+    smoothness,
+    extrapolation,
+    longevity,
+    last_seen,
+};
+
+inline bool is_cmd_prefix(std::string_view tok) {
+    return tok[0] == '<' && tok[1] == 'c' && tok[2] == 'm' && tok[3] == 'd' && tok[4] == '_';
+}
+
+// The field of an opening tag token (field::none for any other token).
+field field_of(std::string_view tok) {
+    switch (tok.size()) {
+    case 6:
+        return tok == "<ml_c>" ? field::moving_light_count : field::none;
+    case 7:
+        return tok == "<cmd_v>" ? field::signal : field::none;
+    case 8:
+        if (!is_cmd_prefix(tok) || tok[7] != '>') return field::none;
+        switch (tok[5]) {
+        case 'c': return tok[6] == 'i' ? field::id : field::none;
+        case 'u': return tok[6] == 'd' ? field::user_data : field::none;
+        case 'n': return tok[6] == 'r' ? field::camera_count : field::none;
+        case 'm': return tok[6] == 'r' ? field::residual : field::none;
+        default: return field::none;
+        }
+    case 9:
+        if (!is_cmd_prefix(tok) || tok[8] != '>') return field::none;
+        if (tok[5] == 'l' && tok[6] == 't' && tok[7] == 's') return field::last_seen;
+        if (tok[5] == 'f' && tok[6] == 'g' && tok[7] == 'n') return field::filter_group_name;
+        if (tok[5] == 'k' && tok[6] == 'f') {
+            switch (tok[7]) {
+            case 's': return field::smoothness;
+            case 'e': return field::extrapolation;
+            case 'l': return field::longevity;
+            default: return field::none;
+            }
+        }
+        return field::none;
+    default:
+        return field::none;
+    }
+}
+
 struct record_outcome {
     body_status status = body_status::not_found;
     bool has_id = false;
@@ -499,11 +655,11 @@ record_outcome read_record(Src& src, strell_monitoring_data& d) {
     static const string_field ud{"<cmd_ud>", "</cmd_ud>", "token == get_close_tag( TAG_CMD_USER_DATA )", 1838};
     static const string_field fgn{"<cmd_fgn>", "</cmd_fgn>",
                                   "token == get_close_tag( TAG_CMD_FILTER_GROUP_NAME )", 1868};
-    auto number = [&](auto& field, std::string_view close) -> bool {
-        auto v = field.value;
+    auto number = [&](auto& f, std::string_view close) -> bool {
+        auto v = f.value;
         if (!read_number(src, v)) return false;
-        field.value = v;
-        field.changed = true;
+        f.value = v;
+        f.changed = true;
         expect_value_close(src, close);
         return true;
     };
@@ -518,36 +674,53 @@ record_outcome read_record(Src& src, strell_monitoring_data& d) {
             res.status = body_status::complete;
             return res;
         }
-        if (tok.size() < 4 || tok[0] != '<') continue;
+        if (tok.size() < 5 || tok[0] != '<') continue;
         bool ok = true;
-        if (tok == "<cmd_ci>") {
+        switch (field_of(tok)) {
+        case field::id:
             ok = number(d.id, "</cmd_ci>");
             res.has_id = res.has_id || ok;
-        } else if (tok == "<cmd_ud>") {
+            break;
+        case field::user_data:
             ok = read_text_element(src, ud, d.user_data.value);
             if (ok) d.user_data.changed = true;
-        } else if (tok == "<cmd_nr>") {
+            break;
+        case field::camera_count:
             ok = number(d.camera_count, "</cmd_nr>");
-        } else if (tok == "<ml_c>") {
+            break;
+        case field::moving_light_count:
             ok = number(d.moving_light_count, "</ml_c>");
-        } else if (tok == "<cmd_mr>") {
+            break;
+        case field::residual:
             ok = number(d.residual, "</cmd_mr>");
-        } else if (tok == "<cmd_v>") {
+            break;
+        case field::signal:
             ok = number(d.signal_strength, "</cmd_v>");
-        } else if (tok == "<cmd_lts>") {
+            break;
+        case field::last_seen:
             ok = number(d.last_seen, "</cmd_lts>");
-        } else if (tok == "<cmd_fgn>") {
+            break;
+        case field::filter_group_name:
             ok = read_text_element(src, fgn, d.filter_group_name.value);
             if (ok) d.filter_group_name.changed = true;
-        } else if (tok == "<cmd_kfs>") {
+            break;
+        case field::smoothness:
             ok = number(d.smoothness, "</cmd_kfs>");
-        } else if (tok == "<cmd_kfe>") {
+            break;
+        case field::extrapolation:
             ok = number(d.extrapolation, "</cmd_kfe>");
-        } else if (tok == "<cmd_kfl>") {
+            break;
+        case field::longevity:
             ok = number(d.longevity, "</cmd_kfl>");
-        } else if (ends_record(tok, "<cmd>")) {
-            src.seek(p);
-            res.status = body_status::incomplete;
+            break;
+        case field::none:
+            if (ends_record(tok, "<cmd>")) {
+                src.seek(p);
+                res.status = body_status::incomplete;
+                assert_handler(false, "token == get_close_tag( TAG_STRELL_MONITORING_DATA )",
+                               monitoring_source_file, 1884);
+                return res;
+            }
             break;
         }
         if (!ok) {
@@ -558,6 +731,7 @@ record_outcome read_record(Src& src, strell_monitoring_data& d) {
     assert_handler(false, "token == get_close_tag( TAG_STRELL_MONITORING_DATA )", monitoring_source_file, 1884);
     return res;
 }
+
 
 template <typename Src>
 body_status read_group(Src& src, search_filter_data& f) {
@@ -687,21 +861,32 @@ std::istream& read_tag(std::istream& is, const std::string& tag, table_column_in
 }
 
 std::size_t parse_device_datagram(std::string_view bytes, std::vector<strell_monitoring_data>& out) {
-    out.clear();
+    // The records already in `out` are reused as they are overwritten, so
+    // that a receiver taking datagrams of similar sizes allocates nothing.
     view_source src{bytes, 0};
-    strell_monitoring_data blank;
-    blank.set_all_changed(false);
+    static const strell_monitoring_data blank = [] {
+        strell_monitoring_data d;
+        d.set_all_changed(false);
+        return d;
+    }();
+    std::size_t n = 0;
     for (;;) {
         std::string_view tok = src.token();
         if (tok.empty()) break;
         if (tok != "<mmi_cmd>") continue;
-        strell_monitoring_data rec = blank;
+        if (n == out.size()) {
+            out.push_back(blank);
+        } else {
+            out[n] = blank;
+        }
+        strell_monitoring_data& rec = out[n];
         record_outcome r = read_record(src, rec);
         if (r.status == body_status::not_found) continue;
         if (r.status != body_status::failed) expect_value_close(src, "</mmi_cmd>");
-        if (r.has_id) out.push_back(std::move(rec));
+        if (r.has_id) ++n;
     }
-    return out.size();
+    out.resize(n);
+    return n;
 }
 
 // ---------------------------------------------------------------------------

@@ -346,9 +346,9 @@ void merrow_monitoring_interface::receive_loop() {
             for (auto& record : records) {
                 record.receive_time.value = t;
                 record.receive_time.changed = true;
-                merge_device(devices_, record);
-                ++record_count;
             }
+            merge_devices(devices_, records);
+            record_count += records.size();
             if (!devices_.empty() && t - last_sweep > sweep_interval_ms) {
                 last_sweep = t;
                 std::erase_if(devices_, [t](const auto& entry) {

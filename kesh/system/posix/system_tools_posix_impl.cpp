@@ -5,6 +5,7 @@
 #include "kesh/system/system_tools.h"
 
 #include <dirent.h>
+#include <openssl/evp.h>
 #include <fcntl.h>
 #include <limits.h>
 #include <spawn.h>
@@ -24,6 +25,7 @@
 #include <cstring>
 #include <ctime>
 #include <iostream>
+#include <limits>
 #include <mutex>
 #include <thread>
 
@@ -154,7 +156,24 @@ std::string get_computer_name() {
 // Files
 
 file_time unix_time_to_file_time(std::int64_t seconds, std::int64_t nanoseconds) {
-    return (seconds + file_time_epoch_offset_s) * file_time_ticks_per_s + nanoseconds / 100;
+    // A file time cannot hold a moment before 1601 or past the year 30828:
+    // such times (a file system accepts them) are held at the nearest end.
+    constexpr std::int64_t max_file_time = std::numeric_limits<std::int64_t>::max();
+    constexpr std::int64_t min_seconds = -file_time_epoch_offset_s;
+    constexpr std::int64_t max_seconds = max_file_time / file_time_ticks_per_s - file_time_epoch_offset_s;
+    // Whole seconds in the nanoseconds are carried first, so that the part
+    // below one second is never negative.
+    std::int64_t carry = nanoseconds / 1000000000LL;
+    nanoseconds %= 1000000000LL;
+    if (nanoseconds < 0) {
+        nanoseconds += 1000000000LL;
+        --carry;
+    }
+    if (__builtin_add_overflow(seconds, carry, &seconds)) return carry < 0 ? 0 : max_file_time;
+    if (seconds < min_seconds) return 0;
+    if (seconds > max_seconds) return max_file_time;
+    const std::int64_t ticks = (seconds + file_time_epoch_offset_s) * file_time_ticks_per_s;
+    return ticks > max_file_time - nanoseconds / 100 ? max_file_time : ticks + nanoseconds / 100;
 }
 
 bool file_exists(const std::string& path) {
@@ -170,6 +189,9 @@ std::FILE* open_file(const std::string& path, const std::string& mode) {
 }
 
 date_time file_time_to_date_time(file_time time) {
+    // A file time is an unsigned count whose top bit is never set: a
+    // negative value is no time.
+    if (time < 0) return date_time();
     // Floor division so that times before 1970 still split correctly.
     std::int64_t ticks_since_unix = time - file_time_epoch_offset_s * file_time_ticks_per_s;
     std::int64_t seconds = ticks_since_unix / file_time_ticks_per_s;
@@ -302,7 +324,10 @@ void list_files_impl(file_entry_list& target, const std::string& folder, int dep
             // A linked folder is listed but not entered, so that a link
             // loop cannot make the walk endless.
             if (!S_ISLNK(lst.st_mode)) {
-                list_files(flatten ? &target : &entry->children, full, depth - 1, class_mask, flatten, false);
+                // A negative depth never reaches 0: the walk has no limit. It
+                // is kept as it is so that it cannot wrap round.
+                const int sub_depth = depth > 0 ? depth - 1 : depth;
+                list_files(flatten ? &target : &entry->children, full, sub_depth, class_mask, flatten, false);
             }
             target.push_back(std::move(entry));
         } else {
@@ -354,18 +379,42 @@ bool open_with_default_application(const std::string& path) {
 // ---------------------------------------------------------------------------
 // Process and system
 
-bool create_single_instance_mutex(const char* name) {
-    if (name == nullptr || name[0] == '\0') return false;
+namespace {
+
+// The abstract socket name that stands for a lock name. A name that does not
+// fit the socket address is replaced by a digest of it, so that long names
+// still lock and two long names that differ only near their end stay apart.
+std::string single_instance_socket_name(const char* name) {
     const std::size_t length = std::strlen(name);
+    constexpr std::size_t room = sizeof(sockaddr_un::sun_path) - 1;  // after the leading zero byte
+    if (length <= room) return std::string(name, length);
+    unsigned char digest[EVP_MAX_MD_SIZE];
+    unsigned int digest_length = 0;
+    if (EVP_Digest(name, length, digest, &digest_length, EVP_sha256(), nullptr) != 1) {
+        return std::string(name, room);  // unreachable in practice
+    }
+    std::string key = "kesh-lock-sha256:";
+    static constexpr char hex[] = "0123456789abcdef";
+    for (unsigned int i = 0; i < digest_length; ++i) {
+        key += hex[digest[i] >> 4];
+        key += hex[digest[i] & 0x0f];
+    }
+    return key;
+}
+
+}  // namespace
+
+bool create_single_instance_mutex(const char* name) {
+    if (name == nullptr) return false;
+    // An empty name makes an unnamed lock: nothing else can ever hold it.
+    if (name[0] == '\0') return true;
+    const std::string key = single_instance_socket_name(name);
     struct sockaddr_un address {};
     // Abstract name: a leading zero byte, then the name (no terminator).
-    if (length + 1 > sizeof(address.sun_path)) {
-        log_error("system") << "single-instance name too long: " << name;
-        return false;
-    }
+    const std::size_t length = key.size();
     address.sun_family = AF_UNIX;
     address.sun_path[0] = '\0';
-    std::memcpy(address.sun_path + 1, name, length);
+    std::memcpy(address.sun_path + 1, key.data(), length);
 
     const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (fd < 0) return false;

@@ -223,6 +223,22 @@ TEST_F(FramebufferTest, ViewportStackPairsPushesAndPops) {
     EXPECT_EQ(v[2], 64);
 }
 
+TEST_F(FramebufferTest, RecordHeldPastItsFramebufferNoLongerReportsBack) {
+    log_capture log;
+    auto* fb = new framebuffer(0);
+    fb->bind();
+    fb->unbind();
+    auto cd = fb->current_context_data();
+    const GLuint fbo = cd->read_fbo;
+    delete fb;
+    EXPECT_EQ(records(context()), 0u);
+    EXPECT_TRUE(cd->detached);
+    EXPECT_TRUE(glIsFramebuffer(fbo));  // the last share has not gone yet
+    cd.reset();                          // must not touch the dead framebuffer
+    EXPECT_FALSE(glIsFramebuffer(fbo));
+    EXPECT_EQ(log.asserts(), 0);
+}
+
 // A second window's context for the cross-context cases; the fixture's
 // context is current again on return.
 class FramebufferTwoContextsTest : public FramebufferTest {

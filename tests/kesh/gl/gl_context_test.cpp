@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <thread>
 #include <vector>
@@ -83,6 +84,26 @@ TEST_F(GlContextTest, WindowOpensWithCompatibilityContextAndClearsToAColour) {
     EXPECT_EQ(context->get_render_context(), nullptr);
 }
 
+TEST_F(GlContextTest, VersionsTheDriverLacksFallBackToTheHighestOffered) {
+    // The driver may give more than asked; it must never give less than the
+    // lower of the request and what it has (4.5 here).
+    const std::pair<int, int> requests[] = {{9, 9}, {4, 6}, {3, 3}, {2, 1}};
+    for (auto [req_major, req_minor] : requests) {
+        settings_.major_version = req_major;
+        settings_.minor_version = req_minor;
+        set_context_settings_override(&settings_);
+        gl_window_x11 window("versions", 0, 0, 16, 16, ws_popup, true);
+        ASSERT_TRUE(window.init(false, context_type_default, true)) << req_major << "." << req_minor;
+        auto* context = static_cast<gl_context_glx*>(window.get_context());
+        EXPECT_FALSE(context->uses_legacy_context());
+        GLint major = 0, minor = 0;
+        glGetIntegerv(GL_MAJOR_VERSION, &major);
+        glGetIntegerv(GL_MINOR_VERSION, &minor);
+        EXPECT_GE(major * 10 + minor, std::min(req_major * 10 + req_minor, 45)) << req_major << "." << req_minor;
+        EXPECT_TRUE(window.get_context()->get_render_context() != nullptr);
+    }
+}
+
 TEST_F(GlContextTest, PostedCommandsRunInOrderAtTheNextMakeCurrent) {
     gl_window_x11 window("commands", 0, 0, 32, 32, ws_popup, true);
     ASSERT_TRUE(window.init(false, context_type_default, true));
@@ -114,6 +135,9 @@ TEST_F(GlContextTest, PostedCommandsRunInOrderAtTheNextMakeCurrent) {
 
 TEST_F(GlContextTest, CommandsForAContextWithoutRenderContextAreRefused) {
     gl_context_glx context;
+    // Without a window only the swap control is looked at.
+    context.init(0, true, -1, true);
+    EXPECT_EQ(context.get_render_context(), nullptr);
     bool ran = false;
     context.post_command([&] { ran = true; });
     EXPECT_EQ(context.pending_command_count(), 0u);

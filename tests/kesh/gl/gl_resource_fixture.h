@@ -78,6 +78,7 @@ protected:
 
     void SetUp() override {
         KESH_REQUIRE_X_DISPLAY();
+        quiet_log_ = std::make_unique<log_capture>();  // no log file in the working folder
         window_ = std::make_unique<gl_window_x11>("gl resources", 0, 0, window_size, window_size,
                                                   ws_overlappedwindow, true);
         ASSERT_TRUE(window_->is_created());
@@ -91,6 +92,7 @@ protected:
             if (auto* c = window_->get_context()) c->make_current();
             window_.reset();
         }
+        quiet_log_.reset();
     }
 
     // Window-sized viewport, pixel-aligned orthographic projection, cleared
@@ -113,6 +115,7 @@ protected:
         glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
     }
 
+    std::unique_ptr<log_capture> quiet_log_;
     std::unique_ptr<gl_window_x11> window_;
 };
 

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -11,6 +12,7 @@
 #include "support/x_display.h"
 
 // Xlib last: its macros (None, Bool) clash with GoogleTest.
+#include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/keysym.h>
@@ -240,6 +242,26 @@ TEST_F(GlWindowInputTest, StoredSizeFollowsConfigureNotify) {
     EXPECT_EQ(window_->sizes.size(), 1u);
 }
 
+TEST_F(GlWindowInputTest, StoredSizeFollowsAResizeByAnotherClient) {
+    window_->show(sw_show);
+    // A second connection resizes the window, as a window manager or the user would.
+    Display* other = XOpenDisplay(nullptr);
+    ASSERT_NE(other, nullptr);
+    XResizeWindow(other, window_->get_handle(), 234, 111);
+    XSync(other, False);
+    XCloseDisplay(other);
+    int x, y, w = 0, h = 0;
+    for (int i = 0; i < 200 && w != 234; ++i) {
+        XSync(dpy_, False);
+        pump_window_messages();
+        window_->get_position(x, y, w, h);
+    }
+    EXPECT_EQ(w, 234);
+    EXPECT_EQ(h, 111);
+    ASSERT_FALSE(window_->sizes.empty());
+    EXPECT_EQ(window_->sizes.back(), std::make_pair(234, 111));
+}
+
 TEST_F(GlWindowInputTest, CloseRequestThroughTheServerEndsTheMessageLoop) {
     // A second connection stands for the window manager.
     Display* other = XOpenDisplay(nullptr);
@@ -284,6 +306,35 @@ TEST_F(GlWindowInputTest, KeyPressSentThroughTheServerReachesTheSink) {
     EXPECT_EQ(sink_.calls, (std::vector<std::string>{"key 90 1", "char 122"}));
 }
 
+TEST_F(GlWindowInputTest, PumpDropsTheReleaseOfARepeatPairWithOneTimeStamp) {
+    // Servers without detectable auto-repeat send a release and a press with
+    // the same time stamp for a held key; a real release keeps its own time.
+    Display* other = XOpenDisplay(nullptr);
+    ASSERT_NE(other, nullptr);
+    auto send = [&](int type, unsigned long time) {
+        XEvent ev{};
+        ev.xkey.type = type;
+        ev.xkey.window = window_->get_handle();
+        ev.xkey.root = DefaultRootWindow(other);
+        ev.xkey.keycode = XKeysymToKeycode(other, XK_q);
+        ev.xkey.time = time;
+        ev.xkey.same_screen = True;
+        XSendEvent(other, window_->get_handle(), False, NoEventMask, &ev);
+    };
+    send(KeyPress, 100);
+    send(KeyRelease, 130);
+    send(KeyPress, 130);
+    send(KeyRelease, 300);
+    XSync(other, False);
+    XCloseDisplay(other);
+    const std::vector<std::string> expected = {"key 81 1", "char 113", "key 81 1", "char 113", "key 81 3"};
+    for (int i = 0; i < 200 && sink_.calls.size() < expected.size(); ++i) {
+        XSync(dpy_, False);
+        pump_window_messages();
+    }
+    EXPECT_EQ(sink_.calls, expected);
+}
+
 TEST(GlWindowTest, WindowListShowHideAndPosition) {
     KESH_REQUIRE_X_DISPLAY();
     auto before = gl_window_list().size();
@@ -325,6 +376,50 @@ TEST(GlWindowTest, WindowListShowHideAndPosition) {
         EXPECT_EQ(gl_window_list().size(), before + 1);
     }
     EXPECT_EQ(gl_window_list().size(), before);
+}
+
+TEST(GlWindowTest, ExceptionsOfTheCallbackStayInsideTheWindow) {
+    KESH_REQUIRE_X_DISPLAY();
+    struct throwing_window : gl_window_x11 {
+        throwing_window() : gl_window_x11("throws", 0, 0, 20, 20, ws_popup, false) {}
+        bool window_event_callback(unsigned message, std::uintptr_t, std::intptr_t) override {
+            if (message == wm_size) throw std::runtime_error("resize failed");
+            throw 42;
+        }
+    } window;
+    XEvent ev{};
+    ev.xconfigure.type = ConfigureNotify;
+    ev.xconfigure.window = window.get_handle();
+    ev.xconfigure.width = 33;
+    ev.xconfigure.height = 44;
+    EXPECT_NO_THROW(window.handle_x_event(ev));
+    ev = XEvent{};
+    ev.xbutton.type = ButtonPress;
+    ev.xbutton.window = window.get_handle();
+    ev.xbutton.button = Button3;
+    EXPECT_NO_THROW(window.handle_x_event(ev));
+}
+
+TEST(GlWindowTest, IconIsPublishedForTheWindowManager) {
+    KESH_REQUIRE_X_DISPLAY();
+    gl_window_x11 window("icon", 0, 0, 20, 20, ws_popup, false);
+    const std::uint32_t pixels[4] = {0xFF0000FF, 0xFF00FF00, 0xFFFF0000, 0x00000000};
+    EXPECT_FALSE(window.set_icon(0, 2, pixels));
+    ASSERT_TRUE(window.set_icon(2, 2, pixels));
+    Display* dpy = kesh::x11::display();
+    Atom type;
+    int format;
+    unsigned long items, remaining;
+    unsigned char* data = nullptr;
+    ASSERT_EQ(XGetWindowProperty(dpy, window.get_handle(), XInternAtom(dpy, "_NET_WM_ICON", False), 0, 100, False,
+                                 XA_CARDINAL, &type, &format, &items, &remaining, &data),
+              Success);
+    ASSERT_EQ(items, 6u);
+    auto* values = reinterpret_cast<unsigned long*>(data);
+    EXPECT_EQ(values[0], 2u);
+    EXPECT_EQ(values[1], 2u);
+    EXPECT_EQ(values[3] & 0xFFFFFFFFu, 0xFF00FF00u);  // Xlib hands 32-bit items back as longs
+    XFree(data);
 }
 
 }  // namespace

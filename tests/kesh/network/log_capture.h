@@ -1,7 +1,7 @@
 #pragma once
 
 // Routes the process-wide log to an in-memory manager for one test, so that
-// the records a piece of code adds can be inspected.
+// the records that code adds can be inspected.
 
 #include <algorithm>
 #include <string>

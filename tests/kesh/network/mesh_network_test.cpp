@@ -1,9 +1,16 @@
 #include "kesh/network/mesh_network.h"
 
+#include <arpa/inet.h>
+#include <dirent.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <pthread.h>
+#include <signal.h>
+#include <sys/socket.h>
 
 #include <chrono>
 #include <condition_variable>
+#include <cstdlib>
 #include <mutex>
 #include <string>
 #include <system_error>
@@ -297,4 +304,125 @@ TEST(mesh_network, a_thread_that_cannot_start_is_reported) {
         EXPECT_TRUE(c.wait_for("recovered"));
         net.stop();
     }
+}
+
+namespace {
+
+// Polls a condition for a bounded time.
+template <typename F>
+bool eventually(F condition) {
+    for (int i = 0; i < 1000; ++i) {
+        if (condition()) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return condition();
+}
+
+// The descriptor of the IPv4 datagram socket bound to the port: the
+// network's receive socket. -1 when there is none.
+int find_bound_udp_socket(std::uint16_t port) {
+    DIR* dir = opendir("/proc/self/fd");
+    if (dir == nullptr) return -1;
+    int found = -1;
+    while (dirent* e = readdir(dir)) {
+        if (e->d_name[0] == '.') continue;
+        const int fd = std::atoi(e->d_name);
+        int type = 0;
+        socklen_t type_len = sizeof type;
+        if (getsockopt(fd, SOL_SOCKET, SO_TYPE, &type, &type_len) != 0 || type != SOCK_DGRAM) continue;
+        sockaddr_in a{};
+        socklen_t a_len = sizeof a;
+        if (getsockname(fd, reinterpret_cast<sockaddr*>(&a), &a_len) == 0 && a.sin_family == AF_INET &&
+            ntohs(a.sin_port) == port) {
+            found = fd;
+        }
+    }
+    closedir(dir);
+    return found;
+}
+
+// A network that keeps the system handles of the threads it starts (the
+// sender first, then the receiver).
+class thread_recording_mesh : public mesh_network {
+public:
+    using mesh_network::mesh_network;
+    std::vector<pthread_t> threads;
+
+protected:
+    std::thread make_thread(std::function<void()> body) override {
+        std::thread t = mesh_network::make_thread(std::move(body));
+        threads.push_back(t.native_handle());
+        return t;
+    }
+};
+
+}  // namespace
+
+TEST(mesh_network, reception_error_is_reported_once_and_reception_goes_on) {
+    KESH_REQUIRE_NETNS();
+    log_capture log;
+    mesh_network net(mesh_port);
+    collector c;
+    auto conn = net.connect(c.listener());
+    ASSERT_TRUE(net.start());
+    ASSERT_TRUE(eventually([&] { return net.is_receiving(); }));
+
+    // Let the receive socket report ICMP errors, then make it send to a port
+    // nobody listens on: the port-unreachable answer fails the waiting
+    // receive with "connection refused".
+    const int fd = find_bound_udp_socket(mesh_port);
+    ASSERT_GE(fd, 0);
+    const int one = 1;
+    ASSERT_EQ(setsockopt(fd, IPPROTO_IP, IP_RECVERR, &one, sizeof one), 0);
+    sockaddr_in nobody{};
+    nobody.sin_family = AF_INET;
+    nobody.sin_port = htons(mesh_port + 7);
+    nobody.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    const std::string expected =
+        "mesh_network::receiver_thread() - :55520 - Network reception error: KESH_SOCKET_ERROR_CONNREFUSED";
+    ASSERT_EQ(sendto(fd, "x", 1, 0, reinterpret_cast<const sockaddr*>(&nobody), sizeof nobody), 1);
+    ASSERT_TRUE(eventually([&] { return log.count(expected) > 0; }));
+
+    // The second failure falls within the window: no second record.
+    ASSERT_EQ(sendto(fd, "y", 1, 0, reinterpret_cast<const sockaddr*>(&nobody), sizeof nobody), 1);
+    send_to("after the errors");
+    ASSERT_TRUE(c.wait_for("after the errors"));
+    EXPECT_TRUE(net.is_receiving());
+
+    const auto reports = log.find("Network reception error");
+    ASSERT_EQ(reports.size(), 1u);
+    EXPECT_EQ(reports[0].message, expected) << "a single failure is reported as it is, without the note";
+    EXPECT_EQ(reports[0].level, kesh::log_level_error);
+    EXPECT_EQ(reports[0].module, "global");
+    EXPECT_TRUE(net.stop());
+}
+
+TEST(mesh_network, signals_do_not_end_reception) {
+    KESH_REQUIRE_NETNS();
+    log_capture log;
+    // A handler installed without SA_RESTART: a blocked receive returns with
+    // EINTR when the signal arrives.
+    struct sigaction quiet {};
+    struct sigaction previous {};
+    quiet.sa_handler = [](int) {};
+    sigemptyset(&quiet.sa_mask);
+    quiet.sa_flags = 0;
+    ASSERT_EQ(sigaction(SIGUSR1, &quiet, &previous), 0);
+
+    thread_recording_mesh net(mesh_port);
+    collector c;
+    auto conn = net.connect(c.listener());
+    ASSERT_TRUE(net.start());
+    ASSERT_EQ(net.threads.size(), 2u);
+    ASSERT_TRUE(eventually([&] { return net.is_receiving(); }));
+    for (int i = 0; i < 20; ++i) {
+        ASSERT_EQ(pthread_kill(net.threads[1], SIGUSR1), 0);
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    send_to("after the signals");
+    EXPECT_TRUE(c.wait_for("after the signals"));
+    EXPECT_TRUE(net.is_receiving());
+    EXPECT_EQ(log.count("mesh_network"), 0u) << "an interrupted wait is not a failure";
+    EXPECT_TRUE(net.stop());
+    sigaction(SIGUSR1, &previous, nullptr);
 }

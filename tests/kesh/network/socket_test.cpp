@@ -1,6 +1,7 @@
 #include "kesh/network/socket.h"
 
 #include <fcntl.h>
+#include <unistd.h>
 #include <gtest/gtest.h>
 
 #include <cerrno>
@@ -110,6 +111,14 @@ TEST(socket_udp_bind, same_port_keeps_socket_other_port_recreates_it) {
     EXPECT_FALSE(is_non_blocking(s)) << "a bind to another port opens a fresh (blocking) socket";
     EXPECT_EQ(s.bound_port(), port_b);
     EXPECT_EQ(s.bound_address(), "127.0.0.1");
+
+    // After a close, binding to the same port again opens and binds a socket.
+    s.close();
+    EXPECT_TRUE(s.bind(port_b, "127.0.0.1"));
+    ASSERT_TRUE(s.is_open());
+    ks::socket_udp peer;
+    ASSERT_EQ(peer.send_string("reopened", port_b, "127.0.0.1"), 8);
+    EXPECT_EQ(receive_text(s), "reopened");
 }
 
 TEST(socket_udp_bind, failed_bind_is_not_remembered) {
@@ -158,6 +167,12 @@ TEST(socket_udp_send, return_values_and_host_handling) {
     EXPECT_EQ(log.count("SOCKET_UDP_V3::send() - inet_addr Failed and returned INADDR_NONE.\nIP : 1.2.3.x:55510"), 1u);
     EXPECT_EQ(sender.send_string("not sent", port_a, "0.0.0.0"), 0);
     EXPECT_EQ(log.count("SOCKET_UDP_V3::send() - inet_addr Failed and returned INADDR_ANY.\nIP : 0.0.0.0:55510"), 1u);
+
+    // A host with a dot is never looked up as a name, even one that would
+    // resolve.
+    EXPECT_EQ(sender.send_string("not sent", port_a, "localhost."), 0);
+    EXPECT_EQ(log.count("SOCKET_UDP_V3::send() - inet_addr Failed and returned INADDR_NONE.\nIP : localhost.:55510"),
+              1u);
 
     // A host without a dot is a name and is resolved first.
     EXPECT_EQ(sender.send_string("by name", port_a, "localhost"), 7);
@@ -287,6 +302,49 @@ TEST(socket_udp_closed, operations_fail_and_are_reported) {
                         "KESH_SOCKET_ERROR_NOTSOCK"),
               1u);
     EXPECT_EQ(log.find("SOCKET::socket_udp::set_socket_shared()")[0].module, "global.network.socket.udp");
+}
+
+TEST(socket_udp_closed, failed_system_close_still_gives_the_descriptor_up) {
+    KESH_REQUIRE_NETNS();
+    log_capture log;
+    int pipe_fds[2] = {-1, -1};
+    {
+        ks::socket_udp s;
+        const int fd = s.handle();
+        ASSERT_GE(fd, 0);
+        // The descriptor goes away behind the socket's back, so the socket's
+        // own close fails.
+        ASSERT_EQ(::close(fd), 0);
+        s.close();
+        const auto reports = log.find("SOCKET::close() - closesocket() Failed.\nError : ");
+        ASSERT_EQ(reports.size(), 1u);
+        EXPECT_EQ(reports[0].message, "SOCKET::close() - closesocket() Failed.\nError : KESH_SOCKET_ERROR_NOTSOCK");
+        EXPECT_EQ(reports[0].module, "global.network.socket.udp");
+        EXPECT_FALSE(s.is_open());
+
+        // The number is handed out again; the socket must never touch it.
+        ASSERT_EQ(pipe(pipe_fds), 0);
+        ASSERT_TRUE(pipe_fds[0] == fd || pipe_fds[1] == fd) << "the freed number was not reused";
+        s.close();
+        s.create();
+        EXPECT_NE(s.handle(), pipe_fds[0]);
+        EXPECT_NE(s.handle(), pipe_fds[1]);
+    }
+    EXPECT_NE(fcntl(pipe_fds[0], F_GETFD), -1) << "the socket closed a descriptor it no longer owned";
+    EXPECT_NE(fcntl(pipe_fds[1], F_GETFD), -1) << "the socket closed a descriptor it no longer owned";
+    EXPECT_EQ(log.count("SOCKET::close() - closesocket() Failed."), 1u);
+    ::close(pipe_fds[0]);
+    ::close(pipe_fds[1]);
+
+    // The same failure while the socket is destroyed is reported under the
+    // base channel, whose name is in force during the base destructor.
+    {
+        ks::socket_udp doomed;
+        ASSERT_EQ(::close(doomed.handle()), 0);
+    }
+    const auto reports = log.find("SOCKET::close() - closesocket() Failed.");
+    ASSERT_EQ(reports.size(), 2u);
+    EXPECT_EQ(reports[1].module, "global.network.socket");
 }
 
 TEST(socket_udp_multicast, exchange_over_the_group_on_loopback_and_leave) {

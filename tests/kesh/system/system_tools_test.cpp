@@ -15,6 +15,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <limits>
 #include <map>
 #include <string>
 #include <vector>
@@ -245,6 +246,11 @@ TEST_F(list_files_test, deeper_levels_nest_or_flatten) {
     EXPECT_EQ(names(flat), (std::vector<std::string>{"a.txt", "b.LOG", "loop", "noext", "c.dat", "d.txt", "deeper",
                                                       "sub"}));
     EXPECT_EQ(find(flat, "d.txt")->get_full_path(), root_ + "/sub/deeper/d.txt");
+
+    // Any negative depth is unlimited, the most negative one included.
+    file_entry_list flat_min;
+    list_files(&flat_min, root_, std::numeric_limits<int>::min(), log_mask, true, false);
+    EXPECT_EQ(names(flat_min), names(flat));
 }
 
 TEST_F(list_files_test, classes_and_hidden_entries) {
@@ -365,6 +371,43 @@ TEST(file_time_to_date_time, local_time_with_day_of_week) {
     // The file-time epoch itself: 1601-01-01 00:00 UTC.
     scoped_env tz("TZ", "UTC");
     EXPECT_EQ(file_time_to_date_time(0).date_to_string(), "1601/01/01");
+
+    // The largest file time is late in the year 30828; a negative one is no time.
+    EXPECT_EQ(file_time_to_date_time(std::numeric_limits<file_time>::max()).date_to_string(), "30828/09/14");
+    for (file_time bad : {file_time{-1}, std::numeric_limits<file_time>::min()}) {
+        const date_time t = file_time_to_date_time(bad);
+        EXPECT_EQ(t.date_to_string(), date_time().date_to_string()) << bad;
+        EXPECT_EQ(t.time_to_string(), date_time().time_to_string()) << bad;
+    }
+}
+
+TEST(unix_time_to_file_time, converts_and_holds_out_of_range_times_at_the_ends) {
+    constexpr file_time max = std::numeric_limits<file_time>::max();
+    constexpr std::int64_t i64_max = std::numeric_limits<std::int64_t>::max();
+    constexpr std::int64_t i64_min = std::numeric_limits<std::int64_t>::min();
+    const struct {
+        std::int64_t seconds;
+        std::int64_t nanoseconds;
+        file_time expected;
+    } cases[] = {
+        {0, 0, 116444736000000000LL},
+        {0, 999999999, 116444736009999999LL},
+        {-1, 500000000, 116444735995000000LL},
+        {1, -500000000, 116444736005000000LL},  // negative part of a second carried
+        {0, 3000000000LL, 116444736030000000LL},  // whole seconds in the nanoseconds carried
+        {-11644473600LL, 0, 0},                   // 1601-01-01 itself
+        {-11644473601LL, 999999999, 0},           // just before it
+        {-11644473601LL, 0, 0},
+        {i64_min, 0, 0},
+        {i64_min, -1, 0},
+        {910692730085LL, 477580700, max},  // the last moment a file time can hold
+        {910692730085LL, 477580800, max},
+        {910692730086LL, 0, max},
+        {i64_max, 0, max},
+        {i64_max, 999999999, max},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(unix_time_to_file_time(c.seconds, c.nanoseconds), c.expected) << c.seconds << " " << c.nanoseconds;
 }
 
 // ---------------------------------------------------------------------------
@@ -469,10 +512,23 @@ TEST(single_instance_mutex, second_take_fails_in_the_same_process) {
     EXPECT_FALSE(create_single_instance_mutex(name.c_str()));
     EXPECT_TRUE(create_single_instance_mutex((name + "-other").c_str()));
 
-    test::assert_recorder quiet;  // keeps the report of the long name out of the log files
     EXPECT_FALSE(create_single_instance_mutex(nullptr));
-    EXPECT_FALSE(create_single_instance_mutex(""));
-    EXPECT_FALSE(create_single_instance_mutex(std::string(200, 'x').c_str()));
+    // An empty name is an unnamed lock: it never collides, not even with itself.
+    EXPECT_TRUE(create_single_instance_mutex(""));
+    EXPECT_TRUE(create_single_instance_mutex(""));
+}
+
+TEST(single_instance_mutex, long_names_lock_too) {
+    // Names longer than a socket address still lock, each on its own: two
+    // names that differ only in their last character do not collide, and
+    // neither collides with its own first 107 characters.
+    const std::string stem = unique_lock_name("long") + std::string(150, 'x');
+    const std::string names[] = {stem + "1", stem + "2", (stem + "1").substr(0, 107), std::string(107, 'y'),
+                                 std::string(108, 'y')};
+    for (const auto& name : names) {
+        EXPECT_TRUE(create_single_instance_mutex(name.c_str())) << name.size();
+        EXPECT_FALSE(create_single_instance_mutex(name.c_str())) << name.size();
+    }
 }
 
 TEST(single_instance_mutex, held_by_another_process_until_it_ends) {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <sstream>
 
 namespace kesh {
@@ -77,6 +78,12 @@ TEST(date_time_test, from_julian_day_rounds_to_nearest_millisecond_across_midnig
     // 0.6 ms before midnight stays on the day, at its last millisecond.
     const double earlier = 2460371.0 - 1.4 / 86400000.0;
     expect_fields(date_time::from_julian_day(earlier), {2024, 2, 29, 23, 59, 59, 999});
+}
+
+TEST(date_time_test, from_julian_day_of_values_outside_any_calendar_is_the_default) {
+    for (double x : {std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::infinity(), 1e300}) {
+        expect_fields(date_time::from_julian_day(x), {1, 1, 1, 0, 0, 0, 0});
+    }
 }
 
 TEST(date_time_test, previous_day_crosses_leap_days_months_and_years) {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <sstream>
 
 #include "kesh/timing/clocks.h"
@@ -81,6 +82,18 @@ TEST(time_test, rate_below_one_frame_per_second_counts_one) {
     EXPECT_EQ(whole_frames_per_second(500), 1);
     EXPECT_EQ(whole_frames_per_second(1500), 2);
     EXPECT_EQ(whole_frames_per_second(23976), 24);
+}
+
+TEST(time_test, positions_read_from_records_may_hold_anything) {
+    // No undefined conversion for values outside the 64-bit range.
+    const double odd[] = {std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::infinity(),
+                          -std::numeric_limits<double>::infinity(), 1e300, -1e300};
+    for (double usec : odd) {
+        const time t(usec);
+        EXPECT_FALSE(t.to_string().empty());
+        (void)t.get_time_frame();
+    }
+    EXPECT_EQ(time(std::numeric_limits<double>::quiet_NaN()).to_string(), "00:00:00:00");
 }
 
 TEST(time_test, arithmetic_keeps_the_frame_rate) {

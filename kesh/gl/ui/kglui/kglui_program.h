@@ -74,6 +74,10 @@ public:
     // is loaded) and sets their brightness parameters.
     void load_programs();
 
+    // Stores the global opacity and sets global_brightness = max(opacity, 1)
+    // on each loaded program (the interface does this when it draws).
+    void set_global_opacity(float opacity);
+
     void set_program_mode(int mode);
     int program_mode() const { return program_mode_; }
     fragment_program* current_program() const { return current_program_; }

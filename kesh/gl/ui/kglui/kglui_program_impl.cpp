@@ -182,6 +182,13 @@ void kglui_draw_state::load_programs() {
     current_program_ = &rectangle_program_;
 }
 
+void kglui_draw_state::set_global_opacity(float opacity) {
+    global_opacity = opacity;
+    const float global_brightness = std::max(global_opacity, 1.0f);
+    for (fragment_program* program : {&rectangle_program_, &program_2d_})
+        if (program->is_loaded()) program->set_parameter(kglui_param_global_brightness, global_brightness);
+}
+
 void kglui_draw_state::unbind_program() {
     if (program_mode_ == program_mode_rectangle && rectangle_program_.is_loaded()) rectangle_program_.disable();
     if ((program_mode_ == program_mode_2d || program_mode_ == program_mode_distance_field) && program_2d_.is_loaded())

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "kesh/gl/gl_text.h"
+#include "kesh/gl/texture.h"
 #include "tests/kesh/gl/cg/gl_test_context.h"
 #include "tests/support/temp_dir.h"
 
@@ -195,6 +196,12 @@ TEST_F(font_manager_fonts, a_face_that_cannot_be_opened_gives_no_font_and_is_not
     manager_.draw_text(drawn, "abc", 0, 0, broken, 0);
     EXPECT_TRUE(drawn.text.empty());
     EXPECT_EQ(drawn.vertices, nullptr);
+
+    // Sizes no face can be set to (or whose atlas would be absurd) give none
+    // when glyphs are rendered at the requested size.
+    manager_.set_distance_field_switch(false);
+    for (int size : {0, -3, 100000}) EXPECT_EQ(manager_.get_font({"arial", size, 1.0f, false}), nullptr) << size;
+    EXPECT_EQ(manager_.cached_font_count(), 0u);
 }
 
 TEST_F(font_manager_fonts, fit_text_keeps_the_longest_prefix_that_fits_with_the_suffix) {
@@ -311,27 +318,37 @@ protected:
 };
 
 TEST_F(font_drawing, text_covers_the_box_its_metrics_give) {
-    const font_key key{"arial", 32, 1.0f, false};
-    cached_text drawn;
-    const box b = draw("Hamburg 42", 100, 100, key, 0, &drawn);
-    ASSERT_FALSE(b.empty());
-    ASSERT_NE(drawn.vertices, nullptr);
-    EXPECT_EQ(drawn.text, "Hamburg 42");
-    EXPECT_NE(drawn.atlas_texture_name, 0u);
-    const int width = manager_.text_width("Hamburg 42", key);
-    const int line = manager_.line_height(key);
-    EXPECT_NEAR(b.left, 100, 4);
-    EXPECT_NEAR(b.right, 100 + width, 6);
-    EXPECT_GE(b.top, 100);
-    EXPECT_LE(b.bottom, 100 + line + 2);
-    EXPECT_GT(b.bottom - b.top, line / 2);
+    // Distance-field atlas (2D texture) and plain greyscale atlas (rectangle texture).
+    for (bool distance_field : {true, false}) {
+        SCOPED_TRACE(distance_field ? "distance field" : "greyscale");
+        manager_.set_distance_field_switch(distance_field);
+        glAlphaFunc(distance_field ? GL_GEQUAL : GL_GREATER, distance_field ? 0.5f : 0.0f);
+        const font_key key{"arial", 32, 1.0f, false};
+        cached_text drawn;
+        const box b = draw("Hamburg 42", 100, 100, key, 0, &drawn);
+        ASSERT_FALSE(b.empty());
+        ASSERT_NE(drawn.vertices, nullptr);
+        EXPECT_EQ(drawn.text, "Hamburg 42");
+        EXPECT_EQ(drawn.distance_field, distance_field);
+        if (distance_field)
+            EXPECT_NE(drawn.atlas_texture_name, 0u);
+        else
+            EXPECT_TRUE(drawn.atlas_texture != nullptr && drawn.atlas_texture->is_valid());
+        const int width = manager_.text_width("Hamburg 42", key);
+        const int line = manager_.line_height(key);
+        EXPECT_NEAR(b.left, 100, 4);
+        EXPECT_NEAR(b.right, 100 + width, 6);
+        EXPECT_GE(b.top, 100);
+        EXPECT_LE(b.bottom, 100 + line + 2);
+        EXPECT_GT(b.bottom - b.top, line / 2);
 
-    // The same prepared text drawn again elsewhere lands shifted by the offset.
-    glClear(GL_COLOR_BUFFER_BIT);
-    gl::draw_text_geometry(drawn, 30.0f, 140.0f + static_cast<float>(line));
-    const box again = lit_box(context_.read_all(), context_.width(), context_.height());
-    EXPECT_EQ(again.left - b.left, 30 - 100);
-    EXPECT_EQ(again.top - b.top, 140 - 100);
+        // The same prepared text drawn again elsewhere lands shifted by the offset.
+        glClear(GL_COLOR_BUFFER_BIT);
+        gl::draw_text_geometry(drawn, 30.0f, 140.0f + static_cast<float>(line));
+        const box again = lit_box(context_.read_all(), context_.width(), context_.height());
+        EXPECT_EQ(again.left - b.left, 30 - 100);
+        EXPECT_EQ(again.top - b.top, 140 - 100);
+    }
 }
 
 TEST_F(font_drawing, alignment_moves_the_text_by_its_width_and_line_height) {

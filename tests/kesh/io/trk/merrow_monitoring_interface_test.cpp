@@ -127,6 +127,26 @@ TEST(merrow_monitoring_interface_state, reading_applies_the_state_and_starts_or_
     EXPECT_TRUE(m.devices_.empty());
 }
 
+TEST(merrow_monitoring_interface_state, a_new_mode_restarts_a_running_monitor_in_that_mode) {
+    KESH_REQUIRE_NETNS();
+    merrow_monitoring_interface m(false, {}, loopback_lookup);
+    ASSERT_TRUE(m.start());  // receiver, bound to the data port
+    monitoring_state st;
+    st.active = true;
+    st.mode = 0;
+    st.send_period = 10;
+    st.devices[1] = strell_monitoring_data();
+    st.devices[1].id = {1};
+    std::istringstream transmit(state_text(st));
+    transmit >> m;
+    EXPECT_TRUE(m.running_);
+    fake_station receiver;  // the data port is free again
+    ASSERT_TRUE(receiver.listen(test::data_port));
+    auto sent = receiver.receive(2000ms);  // the new sync thread transmits
+    ASSERT_TRUE(sent.has_value());
+    EXPECT_EQ(occurrences(*sent, "<cmd_ci>\n1\n</cmd_ci>"), 1);
+}
+
 TEST(merrow_monitoring_interface_state, current_filter_filtered_devices_and_clear) {
     KESH_REQUIRE_NETNS();
     merrow_monitoring_interface m(false, {}, loopback_lookup);

@@ -178,6 +178,11 @@ TEST_F(kglui_program_gl, loads_both_variants_with_nine_parameters_in_order) {
     EXPECT_EQ(state_.program_mode(), program_mode_none);
     EXPECT_EQ(state_.current_program(), &state_.rectangle_program());
 
+    state_.set_global_opacity(1.5f);
+    EXPECT_FLOAT_EQ(uniform_value(state_.program_2d(), "global_brightness"), 1.5f);
+    state_.set_global_opacity(0.25f);
+    EXPECT_FLOAT_EQ(uniform_value(state_.rectangle_program(), "global_brightness"), 1.0f);
+
     // A second call is skipped: the programs stay the same objects.
     const unsigned name_2d = state_.program_2d().program_name();
     state_.load_programs();

@@ -1,0 +1,55 @@
+#include "kesh/platform/x11/x_keys.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+// Xlib last: its macros clash with GoogleTest.
+#include <X11/keysym.h>
+
+namespace kesh::x11 {
+namespace {
+
+TEST(KeysymTableTest, KeysBecomeWindowsVirtualKeyCodes) {
+    const std::pair<unsigned long, int> cases[] = {
+        {XK_a, 65},          {XK_z, 90},         {XK_A, 65},           {XK_0, 48},         {XK_9, 57},
+        {XK_F1, 112},        {XK_F11, 122},      {XK_F24, 135},        {XK_Shift_L, 16},   {XK_Shift_R, 16},
+        {XK_Control_R, 17},  {XK_Alt_L, 18},     {XK_Escape, 27},      {XK_Left, 37},      {XK_Up, 38},
+        {XK_Right, 39},      {XK_Down, 40},      {XK_Return, 13},      {XK_KP_Enter, 13},  {XK_Tab, 9},
+        {XK_BackSpace, 8},   {XK_space, 32},     {XK_Delete, 46},      {XK_Insert, 45},    {XK_Home, 36},
+        {XK_End, 35},        {XK_Prior, 33},     {XK_Next, 34},        {XK_KP_0, 96},      {XK_KP_9, 105},
+        {XK_KP_Insert, 96},  {XK_KP_Up, 104},    {XK_KP_Multiply, 106}, {XK_KP_Add, 107},  {XK_KP_Subtract, 109},
+        {XK_KP_Decimal, 110}, {XK_KP_Divide, 111}, {XK_semicolon, 186}, {XK_equal, 187},   {XK_comma, 188},
+        {XK_minus, 189},     {XK_period, 190},   {XK_slash, 191},      {XK_grave, 192},    {XK_bracketleft, 219},
+        {XK_backslash, 220}, {XK_bracketright, 221}, {XK_apostrophe, 222}, {XK_eacute, 0}, {0, 0},
+    };
+    for (auto [sym, vk] : cases) EXPECT_EQ(keysym_to_virtual_key(sym), vk) << std::hex << sym;
+}
+
+TEST(CodePageTest, Utf8AndWindows1252Convert) {
+    struct text_case {
+        std::string utf8;
+        std::string cp1252;
+    };
+    const text_case round_trips[] = {
+        {"plain a\r\nb", "plain a\r\nb"},
+        {"caf\xC3\xA9 \xC3\xBF", "caf\xE9 \xFF"},
+        {"\xE2\x82\xAC \xE2\x80\x9C\xE2\x80\x9D \xC5\x92 \xE2\x84\xA2", "\x80 \x93\x94 \x8C \x99"},
+        {"\xC2\x81", "\x81"},  // a byte the code page leaves undefined stands for itself
+        {"", ""},
+    };
+    for (const auto& c : round_trips) {
+        EXPECT_EQ(utf8_to_windows_1252(c.utf8), c.cp1252);
+        EXPECT_EQ(windows_1252_to_utf8(c.cp1252), c.utf8);
+    }
+    // Characters the code page lacks, and broken sequences.
+    EXPECT_EQ(utf8_to_windows_1252("a\xE4\xB8\xAD" "b"), "a?b");
+    EXPECT_EQ(utf8_to_windows_1252("a\xE4\xB8\xAD" "b", 0), "ab");
+    EXPECT_EQ(utf8_to_windows_1252("\xF0\x9F\x98\x80"), "?");
+    EXPECT_EQ(utf8_to_windows_1252("x\xC3"), "x?");
+    EXPECT_EQ(utf8_to_windows_1252("\xFFy"), "?y");
+    EXPECT_EQ(utf8_to_windows_1252("\xE2\x82z"), "??z");
+}
+
+}  // namespace
+}  // namespace kesh::x11

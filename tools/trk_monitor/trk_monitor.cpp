@@ -1,0 +1,190 @@
+// trk_monitor: runs the monitoring interface without a window, as transmitter
+// or receiver, from a stored state file, and prints the device table and the
+// send and receive rates once a second.
+
+#include <atomic>
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <iostream>
+#include <sstream>
+#include <string>
+#include <thread>
+
+#include "kesh/io/trk/merrow_monitoring_interface.h"
+
+namespace {
+
+std::atomic<bool> interrupted{false};
+
+void on_signal(int) { interrupted = true; }
+
+const char* const help_text =
+    "usage: trk_monitor [options]\n"
+    "\n"
+    "Runs the monitoring core headless: one monitoring interface that either\n"
+    "receives the device records of other stations on the multicast group\n"
+    "236.10.10.11 (data port 61061, requests on 61062) or transmits its own.\n"
+    "Once a second it prints the devices that pass the current filter group and\n"
+    "the send and receive cycle rates.\n"
+    "\n"
+    "options:\n"
+    "  --state FILE      read the stored state (an \"mmi\" element) from FILE;\n"
+    "                    its devices, groups, period and mode are used\n"
+    "  --mode MODE       transmitter or receiver (overrides the state's mode)\n"
+    "  --devices N       transmitter: add N synthetic devices with ids 1..N\n"
+    "  --animate         transmitter: change one field of every device each second\n"
+    "  --period MS       send period in milliseconds (overrides the state's)\n"
+    "  --seconds N       stop after N seconds (default: run until Ctrl+C)\n"
+    "  --rows N          print at most N rows of the table (default 20; 0: none)\n"
+    "  --save FILE       write the state to FILE when stopping\n"
+    "  --help            this text\n"
+    "\n"
+    "NETWORK SAFETY: this program joins and sends to a multicast group. For tests\n"
+    "and trials run it only inside an isolated network namespace of its own where\n"
+    "only loopback exists, for example:\n"
+    "\n"
+    "  unshare -n sh -c 'ip link set lo up; ip link set lo multicast on;\n"
+    "                    ip route add 224.0.0.0/4 dev lo;\n"
+    "                    trk_monitor --mode transmitter --devices 50 --seconds 5 &\n"
+    "                    trk_monitor --mode receiver --seconds 5'\n"
+    "\n"
+    "On the host network it would exchange datagrams with every station on the\n"
+    "chosen adapter's network.\n";
+
+void print_table(kesh::trk::merrow_monitoring_interface& m, int rows) {
+    auto devices = m.filtered_devices();
+    std::printf("devices: %zu\n", devices.size());
+    if (rows <= 0) return;
+    std::printf("%8s  %-20s %5s %5s %10s %7s %-14s %8s %8s %9s %9s\n", "Strell ID", "Label", "ML", "Cams",
+                "Res (mm)", "Sig %", "Group", "Smooth", "Extrap", "Longevity", "Last Seen");
+    int shown = 0;
+    for (const auto& [id, d] : devices) {
+        if (shown++ >= rows) {
+            std::printf("... %zu more\n", devices.size() - static_cast<std::size_t>(rows));
+            break;
+        }
+        std::printf("%8d  %-20.20s %5d %5d %10.3f %7.1f %-14.14s %8.3g %8.3g %9.6g %9lld\n", id,
+                    d.user_data.value.c_str(), d.moving_light_count.value, d.camera_count.value,
+                    d.residual.value * 1000.0, d.signal_strength.value * 100.0, d.filter_group_name.value.c_str(),
+                    d.smoothness.value, d.extrapolation.value, d.longevity.value,
+                    static_cast<long long>(d.last_seen.value));
+    }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    std::string state_file, save_file, mode_text;
+    int devices = 0, rows = 20;
+    double period = -1, seconds = -1;
+    bool animate = false;
+    for (int i = 1; i < argc; ++i) {
+        std::string a = argv[i];
+        auto next = [&]() -> std::string {
+            if (i + 1 >= argc) {
+                std::fprintf(stderr, "trk_monitor: %s needs a value\n", a.c_str());
+                std::exit(2);
+            }
+            return argv[++i];
+        };
+        if (a == "--help" || a == "-h") {
+            std::fputs(help_text, stdout);
+            return 0;
+        } else if (a == "--state") {
+            state_file = next();
+        } else if (a == "--mode") {
+            mode_text = next();
+        } else if (a == "--devices") {
+            devices = std::atoi(next().c_str());
+        } else if (a == "--animate") {
+            animate = true;
+        } else if (a == "--period") {
+            period = std::atof(next().c_str());
+        } else if (a == "--seconds") {
+            seconds = std::atof(next().c_str());
+        } else if (a == "--rows") {
+            rows = std::atoi(next().c_str());
+        } else if (a == "--save") {
+            save_file = next();
+        } else {
+            std::fprintf(stderr, "trk_monitor: unknown option %s (see --help)\n", a.c_str());
+            return 2;
+        }
+    }
+    if (!mode_text.empty() && mode_text != "transmitter" && mode_text != "receiver") {
+        std::fprintf(stderr, "trk_monitor: --mode is transmitter or receiver\n");
+        return 2;
+    }
+
+    kesh::trk::merrow_monitoring_interface m(false);
+    if (!state_file.empty()) {
+        std::ifstream in(state_file);
+        if (!in) {
+            std::fprintf(stderr, "trk_monitor: cannot read %s\n", state_file.c_str());
+            return 1;
+        }
+        in >> m;  // starts monitoring when the stored state was active
+    }
+    m.stop();
+    {
+        std::lock_guard<std::recursive_mutex> lock(m.mutex_);
+        if (!mode_text.empty()) m.mode_ = mode_text == "transmitter" ? 0 : 1;
+        if (period > 0) m.send_period_ = period;
+        for (int id = 1; id <= devices; ++id) {
+            kesh::trk::strell_monitoring_data d;
+            d.id = {id};
+            d.user_data = {"Unit " + std::to_string(id)};
+            d.camera_count = {3 + id % 5};
+            d.signal_strength = {0.5};
+            m.devices_[id] = d;
+        }
+    }
+    const bool transmitter = m.mode_.load() == 0;
+    m.display_live_ = true;
+    if (!m.start()) {
+        std::fprintf(stderr, "trk_monitor: monitoring could not be started (see the log)\n");
+        return 1;
+    }
+    std::printf("trk_monitor: %s on network %u, period %g ms\n", transmitter ? "transmitting" : "receiving",
+                m.network_id_, m.send_period_);
+
+    std::signal(SIGINT, on_signal);
+    std::signal(SIGTERM, on_signal);
+    const auto start = std::chrono::steady_clock::now();
+    int tick = 0;
+    while (!interrupted.load()) {
+        std::this_thread::sleep_for(std::chrono::seconds(1));
+        ++tick;
+        double send_rate = 0, receive_rate = 0;
+        {
+            std::lock_guard<std::recursive_mutex> lock(m.mutex_);
+            send_rate = m.send_rate_.update();
+            receive_rate = m.receive_rate_.update();
+            if (animate && transmitter)
+                for (auto& [id, d] : m.devices_) d.last_seen.assign((tick * 100 + id) % 20000);
+        }
+        std::printf("send cycles/s: %.1f  receive cycles/s: %.1f  datagrams sent: %llu  received: %llu  "
+                    "running: %s\n",
+                    send_rate, receive_rate, static_cast<unsigned long long>(m.datagrams_sent()),
+                    static_cast<unsigned long long>(m.datagrams_received()), m.running_ ? "yes" : "no");
+        print_table(m, rows);
+        std::fflush(stdout);
+        if (seconds > 0 &&
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() >= seconds)
+            break;
+    }
+    m.stop();
+    if (!save_file.empty()) {
+        std::ofstream out(save_file);
+        out << m;
+        if (!out) {
+            std::fprintf(stderr, "trk_monitor: cannot write %s\n", save_file.c_str());
+            return 1;
+        }
+    }
+    return 0;
+}
