@@ -66,6 +66,9 @@ struct clipboard::x_link {
 
     bool open() {
         x11::init_threads();
+        // A requestor that goes away before the answer makes the answer fail
+        // with BadWindow; Xlib's default handler would end the process.
+        x11::install_error_handler();
         dpy = XOpenDisplay(nullptr);
         if (dpy == nullptr) return false;
         window = XCreateSimpleWindow(dpy, DefaultRootWindow(dpy), -10, -10, 1, 1, 0, 0, 0);

@@ -362,7 +362,12 @@ crypto_result base64_decode_buffer(const std::string& input, std::string& output
             return invalid_input("invalid character");
         }
     }
-    if (padding > 2 || data % 4 == 1 || (padding != 0 && (data + padding) % 4 != 0))
+    // Judged as the filter will see it: base64_normalize completes the
+    // padding of a count that leaves 2 or 3 over ("QQ=" becomes "QQ==").
+    const std::size_t symbols = data + padding;
+    if (symbols % 4 == 2) padding += 2;
+    if (symbols % 4 == 3) padding += 1;
+    if (padding > 2 || (data + padding) % 4 != 0 || (padding != 0 && data % 4 + padding != 4))
         return invalid_input("invalid length");
     const std::size_t expected = data / 4 * 3 + (data % 4 == 2 ? 1 : data % 4 == 3 ? 2 : 0);
 

@@ -1,13 +1,33 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds the program and starts it.
+#
+# Until the windowed application exists, this starts the headless monitor: a transmitter with a
+# dozen changing devices and a receiver that prints the device table once a second. Both run in a
+# network namespace of their own where only loopback exists, so nothing reaches the host's network.
+#   scripts/run.sh [--seconds N]     (default: until Ctrl+C)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 . scripts/deps.sh
 kesh_install_deps
 cmake -S . -B build/release -DCMAKE_BUILD_TYPE=RelWithDebInfo
 cmake --build build/release -j"$(nproc)"
+
 if [ -x build/release/zamo_fieldlink ]; then
   exec build/release/zamo_fieldlink "$@"
 fi
-echo "the monitoring tool is not built yet" >&2
-exit 1
+
+monitor="$PWD/build/release/trk_monitor"
+if [ "$(id -u)" -ne 0 ]; then
+  echo "the headless monitor runs in its own network namespace, which needs root (try: sudo $0)" >&2
+  exit 1
+fi
+exec unshare -n bash -c '
+  set -e
+  ip link set lo up
+  ip link set lo multicast on
+  ip route add 224.0.0.0/4 dev lo
+  "$0" --mode transmitter --devices 12 --animate --rows 0 "$@" >/dev/null &
+  sender=$!
+  trap "kill $sender 2>/dev/null || true" EXIT
+  "$0" --mode receiver "$@"
+' "$monitor" "$@"

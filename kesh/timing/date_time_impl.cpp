@@ -33,10 +33,12 @@ date_time date_time::now() {
 }
 
 double date_time::to_julian_day() const {
-    // Fliegel and Van Flandern; C++ integer division truncates toward zero as
-    // the formula expects.
-    const std::int64_t y = static_cast<std::int16_t>(year);
-    const std::int64_t m = static_cast<std::int16_t>(month);
+    // Fliegel and Van Flandern, in signed arithmetic (the month term goes
+    // negative for January and February); C++ integer division truncates
+    // toward zero as the formula expects. The fields are widened, not
+    // reinterpreted, so every year a date_time can hold counts forward.
+    const std::int64_t y = year;
+    const std::int64_t m = month;
     const std::int64_t d = day;
     const std::int64_t a = (m - 14) / 12;
     const std::int64_t jdn = (1461 * (y + 4800 + a)) / 4 + (367 * (m - 2 - 12 * a)) / 12 -

@@ -46,7 +46,7 @@ time::time(std::int64_t hours, std::int64_t minutes, std::int64_t seconds, std::
     const std::int64_t fps = whole_frames_per_second(get_default_frame_rate());
     usec_ = static_cast<double>(hours) * 3600000000.0 + static_cast<double>(minutes) * 60000000.0 +
             static_cast<double>(seconds) * 1000000.0 +
-            static_cast<double>(frames) * 1000000000.0 / static_cast<double>(fps * 1000);
+            static_cast<double>(frames) * 1000000000.0 / (static_cast<double>(fps) * 1000.0);
 }
 
 std::int64_t time::get_default_frame_rate() {
@@ -89,7 +89,9 @@ std::int64_t time::get_time_frame() const {
 }
 
 void time::set_time_frame(std::int64_t frames) {
-    usec_ = static_cast<double>(frames) * 1000000000.0 / static_cast<double>(frames_per_second() * 1000);
+    // In double: whole frames per second times 1000 may exceed the 64-bit
+    // range for an absurd rate.
+    usec_ = static_cast<double>(frames) * 1000000000.0 / (static_cast<double>(frames_per_second()) * 1000.0);
 }
 
 std::string time::format() const {
@@ -111,7 +113,10 @@ std::string time::format() const {
 
 std::ostream& write_time(std::ostream& out, const time& value) {
     const std::streamsize previous = out.precision(32);
-    out << "<time>\n<usec> " << value.get_usec();
+    // A position that is not finite would be written as a token that
+    // read_time cannot read back: it is written as 0.
+    const double usec = std::isfinite(value.get_usec()) ? value.get_usec() : 0.0;
+    out << "<time>\n<usec> " << usec;
     out.precision(previous);
     out << " </usec>\n</time>\n";
     return out;

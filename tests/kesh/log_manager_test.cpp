@@ -222,6 +222,23 @@ TEST_F(log_manager_test, failed_write_is_reported_and_the_batch_kept) {
     EXPECT_NE(content.find("ERROR : must survive\r\n"), std::string::npos);
 }
 
+TEST_F(log_manager_test, write_failure_is_reported_in_two_lines_and_the_batch_kept) {
+    if (!fs::exists("/dev/full")) GTEST_SKIP() << "no /dev/full to make writes fail";
+    log_manager m(options());
+    const std::string path = m.get_log_file_path();
+    fs::remove(path);
+    fs::create_symlink("/dev/full", path);  // opens, but every write fails
+    echo_.str("");
+    EXPECT_FALSE(m.write_pending());
+    const std::string error = "Error: \nunable to write log file : " + path + "\n";
+    ASSERT_GE(echo_.str().size(), error.size());
+    EXPECT_EQ(echo_.str().substr(echo_.str().size() - error.size()), error);
+
+    fs::remove(path);
+    EXPECT_TRUE(m.write_pending());
+    EXPECT_NE(test::read_file(path).find("INFO : Beginning of log file.\r\n"), std::string::npos);
+}
+
 TEST_F(log_manager_test, opening_failure_is_reported_in_two_lines_on_the_echo) {
     auto o = options();
     o.directory = (dir_ / "missing").string();

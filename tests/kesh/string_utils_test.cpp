@@ -209,6 +209,13 @@ TEST(string_utils_test, base64_accepts_missing_padding_and_url_alphabet) {
     EXPECT_EQ(base64_decode("QUI"), "AB");
     EXPECT_EQ(base64_decode("QUJD"), "ABC");
     EXPECT_EQ(base64_decode("QUJD\nRA\n"), "ABCD");
+    // Padding that is only partly there is completed like missing padding.
+    for (const char* text : {"QQ=", "QQ=\n", "QUJDRA=\n"}) {
+        std::string out;
+        const crypto_result r = base64_decode_buffer(text, out, true);
+        EXPECT_EQ(r.code, 0) << text << " " << r.message;
+        EXPECT_EQ(out, std::string(text).size() < 6 ? "A" : "ABCD") << text;
+    }
     EXPECT_EQ(base64_decode("-_-_"), base64_decode("+/+/"));
     EXPECT_EQ(base64_decode("+/+/").size(), 3u);
 }
@@ -219,6 +226,7 @@ TEST(string_utils_test, base64_failures_are_visible) {
         bool lines;
     } cases[] = {
         {"!!!!", true}, {"QQ=Q", true}, {"Q", true}, {"QUJD\nRA==", false}, {"QQ===", true}, {"QU JD", false},
+        {"QUJD=", true}, {"Q=", true}, {"QUJD==", true},
     };
     for (const auto& c : cases) {
         std::string out;

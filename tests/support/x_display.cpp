@@ -1,32 +1,24 @@
 #include "support/x_display.h"
 
-#include "kesh/gl/glx/gl_window_x11.h"
+#include <X11/Xlib.h>
+
+#include <mutex>
+
 #include "kesh/platform/x11/x_display.h"
 
 namespace kesh::test {
 
-gl_test_window::gl_test_window(int width, int height, bool debug_output) {
-    if (!x_display_available()) return;
-    kesh::gl::context_settings previous = kesh::gl::get_context_settings();
-    if (debug_output) {
-        kesh::gl::context_settings settings = previous;
-        settings.debug = true;
-        settings.verbose = true;
-        kesh::gl::set_context_settings_override(&settings);
-    }
-    window_ = std::make_unique<kesh::gl::gl_window_x11>("test window", 0, 0, width, height, kesh::gl::ws_popup, true);
-    ok_ = window_->is_created() && window_->init(false, kesh::gl::context_type_default, true) &&
-          window_->get_context()->make_current();
-    if (debug_output) kesh::gl::set_context_settings_override(&previous);
+bool x_display_available() {
+    static std::once_flag once;
+    static bool available = false;
+    std::call_once(once, [] {
+        kesh::x11::init_threads();
+        if (Display* dpy = XOpenDisplay(nullptr)) {
+            available = true;
+            XCloseDisplay(dpy);
+        }
+    });
+    return available;
 }
-
-gl_test_window::~gl_test_window() {
-    if (window_) window_->destroy();
-}
-
-bool gl_test_window::ok() const { return ok_; }
-bool gl_test_window::make_current() { return window_ && window_->get_context()->make_current(); }
-kesh::gl::gl_window* gl_test_window::window() const { return window_.get(); }
-kesh::gl::gl_context* gl_test_window::context() const { return window_ ? window_->get_context() : nullptr; }
 
 }  // namespace kesh::test

@@ -572,16 +572,34 @@ struct string_field {
 template <typename Src>
 bool read_text_element(Src& src, const string_field& f, std::string& out) {
     src.skip_line();
-    std::string value;
-    if (!src.line(value)) return false;
-    std::string_view trimmed(value);
-    while (!trimmed.empty() && is_blank(trimmed.front())) trimmed.remove_prefix(1);
-    while (!trimmed.empty() && is_blank(trimmed.back())) trimmed.remove_suffix(1);
-    if (trimmed == f.close) {  // the value line is missing
-        out.clear();
-        return true;
+    auto is_close = [&](std::string_view line) {
+        while (!line.empty() && is_blank(line.front())) line.remove_prefix(1);
+        while (!line.empty() && is_blank(line.back())) line.remove_suffix(1);
+        return line == f.close;
+    };
+    if constexpr (std::is_same_v<Src, view_source>) {
+        // Straight from the text into the field, without a temporary.
+        auto p = src.tell();
+        if (p >= src.s.size()) return false;
+        src.skip_line();
+        std::string_view line = src.s.substr(p, src.tell() - p);
+        if (!line.empty() && line.back() == '\n') line.remove_suffix(1);
+        if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+        if (is_close(line)) {  // the value line is missing
+            out.clear();
+            return true;
+        }
+        out.assign(line.substr(0, std::min(line.size(), max_text_length)));
+        flatten_line_breaks(out);
+    } else {
+        std::string value;
+        if (!src.line(value)) return false;
+        if (is_close(value)) {
+            out.clear();
+            return true;
+        }
+        out = std::move(value);
     }
-    out = std::move(value);
     expect_close(src, f.close, f.condition, monitoring_source_file, f.line);
     return true;
 }
@@ -601,6 +619,31 @@ enum class field {
     last_seen,
 };
 
+// Equality with a literal, inlined to a few loads for short literals.
+template <std::size_t N>
+[[gnu::always_inline]] inline bool eq(std::string_view t, const char (&lit)[N]) {
+    return t.size() == N - 1 && std::memcmp(t.data(), lit, N - 1) == 0;
+}
+
+// Back to the blank record of a datagram: defaults, every flag clear. The
+// texts are only assigned when they differ, which they rarely do.
+void reset_blank(strell_monitoring_data& d) {
+    d.id = {-1, false};
+    if (!eq(d.user_data.value, "Label")) d.user_data.value.assign("Label");
+    d.user_data.changed = false;
+    d.moving_light_count = {0, false};
+    d.camera_count = {0, false};
+    d.residual = {0.0, false};
+    d.signal_strength = {0.0, false};
+    d.filter_group_name.value.clear();
+    d.filter_group_name.changed = false;
+    d.smoothness = {0.0, false};
+    d.extrapolation = {0.0, false};
+    d.longevity = {0.0, false};
+    d.last_seen = {20000, false};
+    d.receive_time = {0, false};
+}
+
 inline bool is_cmd_prefix(std::string_view tok) {
     return tok[0] == '<' && tok[1] == 'c' && tok[2] == 'm' && tok[3] == 'd' && tok[4] == '_';
 }
@@ -609,9 +652,9 @@ inline bool is_cmd_prefix(std::string_view tok) {
 field field_of(std::string_view tok) {
     switch (tok.size()) {
     case 6:
-        return tok == "<ml_c>" ? field::moving_light_count : field::none;
+        return eq(tok, "<ml_c>") ? field::moving_light_count : field::none;
     case 7:
-        return tok == "<cmd_v>" ? field::signal : field::none;
+        return eq(tok, "<cmd_v>") ? field::signal : field::none;
     case 8:
         if (!is_cmd_prefix(tok) || tok[7] != '>') return field::none;
         switch (tok[5]) {
@@ -648,12 +691,12 @@ template <typename Src>
 record_outcome read_record(Src& src, strell_monitoring_data& d) {
     record_outcome res;
     auto start = src.tell();
-    if (src.token() != "<cmd>") {
+    if (!eq(src.token(), "<cmd>")) {
         src.seek(start);
         return res;
     }
-    static const string_field ud{"<cmd_ud>", "</cmd_ud>", "token == get_close_tag( TAG_CMD_USER_DATA )", 1838};
-    static const string_field fgn{"<cmd_fgn>", "</cmd_fgn>",
+    static constexpr string_field ud{"<cmd_ud>", "</cmd_ud>", "token == get_close_tag( TAG_CMD_USER_DATA )", 1838};
+    static constexpr string_field fgn{"<cmd_fgn>", "</cmd_fgn>",
                                   "token == get_close_tag( TAG_CMD_FILTER_GROUP_NAME )", 1868};
     auto number = [&](auto& f, std::string_view close) -> bool {
         auto v = f.value;
@@ -670,7 +713,7 @@ record_outcome read_record(Src& src, strell_monitoring_data& d) {
             res.status = body_status::incomplete;
             break;
         }
-        if (tok == "</cmd>") {
+        if (eq(tok, "</cmd>")) {
             res.status = body_status::complete;
             return res;
         }
@@ -740,8 +783,8 @@ body_status read_group(Src& src, search_filter_data& f) {
         src.seek(start);
         return body_status::not_found;
     }
-    static const string_field name{"<sfdn>", "</sfdn>", "token == get_close_tag( TAG_SFD_NAME )", 1931};
-    static const string_field filter{"<sfdf>", "</sfdf>", "token == get_close_tag( TAG_SFD_FILTER )", 1941};
+    static constexpr string_field name{"<sfdn>", "</sfdn>", "token == get_close_tag( TAG_SFD_NAME )", 1931};
+    static constexpr string_field filter{"<sfdf>", "</sfdf>", "token == get_close_tag( TAG_SFD_FILTER )", 1941};
     for (;;) {
         auto p = src.tell();
         std::string_view tok = src.token();
@@ -771,7 +814,7 @@ body_status read_column(Src& src, table_column_info& c) {
         src.seek(start);
         return body_status::not_found;
     }
-    static const string_field name{"<tcin>", "</tcin>", "token == get_close_tag( TAG_TCI_NAME )", 1744};
+    static constexpr string_field name{"<tcin>", "</tcin>", "token == get_close_tag( TAG_TCI_NAME )", 1744};
     for (;;) {
         auto p = src.tell();
         std::string_view tok = src.token();
@@ -873,11 +916,11 @@ std::size_t parse_device_datagram(std::string_view bytes, std::vector<strell_mon
     for (;;) {
         std::string_view tok = src.token();
         if (tok.empty()) break;
-        if (tok != "<mmi_cmd>") continue;
+        if (!eq(tok, "<mmi_cmd>")) continue;
         if (n == out.size()) {
             out.push_back(blank);
         } else {
-            out[n] = blank;
+            reset_blank(out[n]);
         }
         strell_monitoring_data& rec = out[n];
         record_outcome r = read_record(src, rec);

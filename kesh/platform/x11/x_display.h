@@ -22,6 +22,11 @@ bool display_available();
 // Calls XInitThreads once per process; safe to call any number of times.
 void init_threads();
 
+// Replaces Xlib's default error handler, which ends the process, by one that
+// logs the error. The shared connection installs it when it opens; code with
+// a private connection calls it before its first request.
+void install_error_handler();
+
 // Runs `fn` with a temporary X error handler installed and the request queue
 // synchronised; returns the first X error code raised meanwhile (0 = none).
 // Used around calls whose failure the server reports asynchronously, such as
@@ -58,9 +63,13 @@ void set_window_cursor(int cursor_id, unsigned long window = 0);
 unsigned cursor_shape_for_id(int cursor_id);
 // Show-count semantics of the system cursor: hide_cursor decrements and hides
 // while the count is negative; show_cursor increments and shows at 0 or more.
+// The cursor is hidden over the active window only (never over the whole
+// screen, which would hide it from other programs too).
 int hide_cursor();
 int show_cursor();
 int cursor_display_count();
+// The window over which the cursor is hidden now (0 = none).
+unsigned long cursor_hidden_window();
 
 // Screens of the display as rectangles (XRandR monitors when available, else
 // the X screen), in order.

@@ -44,11 +44,17 @@ void init_threads() {
     std::call_once(threads_once, [] { XInitThreads(); });
 }
 
+void install_error_handler() {
+    // Under the trap's lock: a temporary handler of trap_x_errors is never replaced.
+    std::lock_guard lock(trap_mutex);
+    XSetErrorHandler(logging_handler);
+}
+
 Display* display() {
     std::call_once(display_once, [] {
         init_threads();
         shared_display = XOpenDisplay(nullptr);
-        if (shared_display != nullptr) XSetErrorHandler(logging_handler);
+        if (shared_display != nullptr) install_error_handler();
     });
     return shared_display;
 }

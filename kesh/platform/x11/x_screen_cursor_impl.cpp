@@ -16,6 +16,7 @@ namespace {
 std::mutex cursor_mutex;
 std::map<unsigned, Cursor> cursor_cache;
 int display_count = 0;
+unsigned long hidden_over = 0;  // the window the cursor is hidden over
 
 }  // namespace
 
@@ -54,12 +55,14 @@ int hide_cursor() {
     Display* dpy = display();
     std::lock_guard lock(cursor_mutex);
     --display_count;
-    if (display_count == -1 && dpy != nullptr) {
+    if (display_count == -1 && dpy != nullptr && hidden_over == 0) {
         int event_base = 0;
         int error_base = 0;
-        if (XFixesQueryExtension(dpy, &event_base, &error_base)) {
-            XFixesHideCursor(dpy, DefaultRootWindow(dpy));
+        unsigned long window = active_window();
+        if (window != 0 && XFixesQueryExtension(dpy, &event_base, &error_base)) {
+            XFixesHideCursor(dpy, window);
             XFlush(dpy);
+            hidden_over = window;
         }
     }
     return display_count;
@@ -69,15 +72,18 @@ int show_cursor() {
     Display* dpy = display();
     std::lock_guard lock(cursor_mutex);
     ++display_count;
-    if (display_count == 0 && dpy != nullptr) {
-        int event_base = 0;
-        int error_base = 0;
-        if (XFixesQueryExtension(dpy, &event_base, &error_base)) {
-            XFixesShowCursor(dpy, DefaultRootWindow(dpy));
-            XFlush(dpy);
-        }
+    if (display_count == 0 && dpy != nullptr && hidden_over != 0) {
+        // A window destroyed meanwhile makes this a BadWindow, which is logged.
+        XFixesShowCursor(dpy, hidden_over);
+        XFlush(dpy);
+        hidden_over = 0;
     }
     return display_count;
+}
+
+unsigned long cursor_hidden_window() {
+    std::lock_guard lock(cursor_mutex);
+    return hidden_over;
 }
 
 int cursor_display_count() {

@@ -3,6 +3,7 @@
 // state and debug groups.
 
 #include <cmath>
+#include <functional>
 #include <vector>
 
 #include "gl_resource_fixture.h"
@@ -340,6 +341,91 @@ TEST_F(DrawingTest, ValueKeeperRestoresMatricesAndPolygonModes) {
     keep.release();
     glPolygonMode(GL_FRONT_AND_BACK, GL_FILL);
     glMatrixMode(GL_MODELVIEW);
+}
+
+// Every parameter the value keeper knows: set A, fetch, set B, release, read A back.
+TEST_F(DrawingTest, ValueKeeperRestoresEveryParameterItKnows) {
+    log_capture log;
+    GLuint tex = 0;
+    glGenTextures(1, &tex);
+    glBindTexture(GL_TEXTURE_2D, tex);
+    struct row {
+        GLenum parameter;
+        std::function<void()> set_a, set_b;
+        std::function<std::vector<double>()> read;
+    };
+    auto floats = [](GLenum p, int n) {
+        return [p, n] {
+            GLfloat v[16] = {};
+            glGetFloatv(p, v);
+            return std::vector<double>(v, v + n);
+        };
+    };
+    auto ints = [](GLenum p, int n) {
+        return [p, n] {
+            GLint v[4] = {};
+            glGetIntegerv(p, v);
+            return std::vector<double>(v, v + n);
+        };
+    };
+    auto bools = [](GLenum p, int n) {
+        return [p, n] {
+            GLboolean v[4] = {};
+            glGetBooleanv(p, v);
+            return std::vector<double>(v, v + n);
+        };
+    };
+    auto tex_param = [](GLenum p) {
+        return [p] {
+            GLint v = 0;
+            glGetTexParameteriv(GL_TEXTURE_2D, p, &v);
+            return std::vector<double>{static_cast<double>(v)};
+        };
+    };
+    const std::vector<row> rows = {
+        {GL_CURRENT_COLOR, [] { glColor4f(0.1f, 0.2f, 0.3f, 0.4f); }, [] { glColor4f(1, 1, 1, 1); }, floats(GL_CURRENT_COLOR, 4)},
+        {GL_COLOR_CLEAR_VALUE, [] { glClearColor(0.5f, 0.25f, 0, 1); }, [] { glClearColor(0, 0, 0, 0); }, floats(GL_COLOR_CLEAR_VALUE, 4)},
+        {GL_POINT_SIZE, [] { glPointSize(4); }, [] { glPointSize(1); }, floats(GL_POINT_SIZE, 1)},
+        {GL_LINE_WIDTH, [] { glLineWidth(2); }, [] { glLineWidth(1); }, floats(GL_LINE_WIDTH, 1)},
+        {GL_POLYGON_MODE, [] { glPolygonMode(GL_FRONT_AND_BACK, GL_LINE); }, [] { glPolygonMode(GL_FRONT_AND_BACK, GL_FILL); }, ints(GL_POLYGON_MODE, 2)},
+        {GL_DEPTH_WRITEMASK, [] { glDepthMask(GL_FALSE); }, [] { glDepthMask(GL_TRUE); }, bools(GL_DEPTH_WRITEMASK, 1)},
+        {GL_DEPTH_FUNC, [] { glDepthFunc(GL_GREATER); }, [] { glDepthFunc(GL_LESS); }, ints(GL_DEPTH_FUNC, 1)},
+        {GL_BLEND_DST, [] { glBlendFunc(GL_ONE, GL_SRC_COLOR); }, [] { glBlendFunc(GL_ZERO, GL_ONE); }, ints(GL_BLEND_DST, 1)},
+        {GL_BLEND_EQUATION_RGB, [] { glBlendEquationSeparate(GL_FUNC_SUBTRACT, GL_FUNC_ADD); },
+         [] { glBlendEquationSeparate(GL_FUNC_ADD, GL_MAX); }, ints(GL_BLEND_EQUATION_RGB, 1)},
+        {GL_BLEND_EQUATION_ALPHA, [] { glBlendEquationSeparate(GL_FUNC_ADD, GL_MIN); },
+         [] { glBlendEquationSeparate(GL_FUNC_ADD, GL_FUNC_ADD); }, ints(GL_BLEND_EQUATION_ALPHA, 1)},
+        {GL_VIEWPORT, [] { glViewport(1, 2, 3, 4); }, [] { glViewport(0, 0, 64, 64); }, ints(GL_VIEWPORT, 4)},
+        {GL_MODELVIEW_MATRIX, [] { glMatrixMode(GL_MODELVIEW); glLoadIdentity(); glTranslatef(1, 2, 3); },
+         [] { glMatrixMode(GL_MODELVIEW); glLoadIdentity(); }, floats(GL_MODELVIEW_MATRIX, 16)},
+        {GL_TEXTURE_MATRIX, [] { glMatrixMode(GL_TEXTURE); glLoadIdentity(); glScalef(2, 2, 2); glMatrixMode(GL_MODELVIEW); },
+         [] { glMatrixMode(GL_TEXTURE); glLoadIdentity(); glMatrixMode(GL_MODELVIEW); }, floats(GL_TEXTURE_MATRIX, 16)},
+        {GL_COLOR_WRITEMASK, [] { glColorMask(GL_TRUE, GL_FALSE, GL_TRUE, GL_FALSE); }, [] { glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE); },
+         bools(GL_COLOR_WRITEMASK, 4)},
+        {GL_TEXTURE_MIN_FILTER, [] { glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST); },
+         [] { glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR); }, tex_param(GL_TEXTURE_MIN_FILTER)},
+        {GL_TEXTURE_MAG_FILTER, [] { glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST); },
+         [] { glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR); }, tex_param(GL_TEXTURE_MAG_FILTER)},
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.parameter);
+        r.set_a();
+        const auto a = r.read();
+        value_keeper keep;
+        keep.fetch(r.parameter);
+        EXPECT_TRUE(keep.has_values());
+        r.set_b();
+        ASSERT_NE(r.read(), a);
+        keep.release();
+        EXPECT_EQ(r.read(), a);
+        r.set_b();
+    }
+    glMatrixMode(GL_MODELVIEW);
+    glBindTexture(GL_TEXTURE_2D, 0);
+    glDeleteTextures(1, &tex);
+    EXPECT_EQ(log.count("KESH_ASSERT"), 0);
+    EXPECT_EQ(log.count("parameter not implemented"), 0);
+    EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
 }
 
 TEST_F(DrawingTest, UntranslatableStatesAreReported) {

@@ -302,6 +302,33 @@ TEST(socket_udp_closed, operations_fail_and_are_reported) {
                         "KESH_SOCKET_ERROR_NOTSOCK"),
               1u);
     EXPECT_EQ(log.find("SOCKET::socket_udp::set_socket_shared()")[0].module, "global.network.socket.udp");
+
+    EXPECT_NE(s.leave_multicast_group(group, ""), 0);
+    EXPECT_EQ(log.count("SOCKET::socket_udp::leave_multicast_group() - Failed.\nError : KESH_SOCKET_ERROR_NOTSOCK"),
+              1u);
+    s.set_socket_mode(ks::socket_mode_non_blocking);
+    EXPECT_EQ(s.mode(), ks::socket_mode_non_blocking) << "the mode is stored even when it cannot be applied";
+    EXPECT_EQ(log.count("SOCKET::socket_udp::set_socket_mode() - ioctlsocket() Failed.\nError: "
+                        "KESH_SOCKET_ERROR_NOTSOCK"),
+              1u);
+
+    // A failed send that is neither "would block" nor "unreachable" is
+    // reported through the socket's own channel, without the note, and
+    // returns 0.
+    EXPECT_EQ(s.send_string("lost", port_a, "127.0.0.1"), 0);
+    const auto sends = log.find("SOCKET_UDP_V3::send() : sendto() Failed.");
+    ASSERT_EQ(sends.size(), 1u);
+    EXPECT_EQ(sends[0].message,
+              "SOCKET_UDP_V3::send() : sendto() Failed.\nIP :  127.0.0.1:55510\nError: KESH_SOCKET_ERROR_NOTSOCK");
+    EXPECT_EQ(sends[0].module, "global.network.socket.udp");
+
+    // The multicast interface and receives only return their result.
+    const std::size_t before = log.records().size();
+    EXPECT_NE(s.set_multicast_interface("127.0.0.1"), 0);
+    char buffer[8];
+    EXPECT_EQ(s.receive(buffer, sizeof buffer), -1);
+    EXPECT_EQ(ks::last_socket_error(), ks::error_notsock);
+    EXPECT_EQ(log.records().size(), before);
 }
 
 TEST(socket_udp_closed, failed_system_close_still_gives_the_descriptor_up) {

@@ -642,7 +642,14 @@ TEST(single_instance_mutex, not_inherited_by_started_programs) {
         if (name == "sleep") break;
         ::usleep(10000);
     }
-    const bool taken = create_single_instance_mutex(name.c_str());
+    // The exec names the process before it has closed the inherited
+    // descriptors, so the lock may still be held for a moment: retry for a
+    // while, well short of the 30 s that an inherited lock would last.
+    bool taken = false;
+    for (int i = 0; i < 500 && !taken; ++i) {
+        taken = create_single_instance_mutex(name.c_str());
+        if (!taken) ::usleep(10000);
+    }
     ::kill(sleeper, SIGKILL);
     EXPECT_TRUE(taken);
 }

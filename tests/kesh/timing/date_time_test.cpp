@@ -62,6 +62,8 @@ TEST(date_time_test, from_julian_day_inverts_to_julian_day) {
     const fields samples[] = {
         {2000, 1, 1, 12, 0, 0, 0},  {2024, 2, 29, 23, 59, 59, 999}, {2023, 12, 31, 0, 0, 0, 0},
         {1999, 12, 31, 23, 59, 59, 0}, {2100, 3, 1, 6, 7, 8, 9},     {1600, 2, 29, 1, 2, 3, 4},
+        // Years past 32767 still fit the 16-bit field and must count forward.
+        {32768, 1, 1, 0, 0, 0, 0},     {40000, 6, 15, 12, 34, 56, 789},
     };
     for (const auto& f : samples) {
         const date_time back = date_time::from_julian_day(make(f).to_julian_day());
@@ -111,6 +113,11 @@ TEST(date_time_test, ordering_follows_julian_day) {
     EXPECT_TRUE(a < b);
     EXPECT_FALSE(b < a);
     EXPECT_FALSE(a < a);
+
+    const date_time last_short = make({32767, 12, 31, 23, 59, 59, 999});
+    const date_time first_long = make({32768, 1, 1, 0, 0, 0, 0});
+    EXPECT_TRUE(last_short < first_long);
+    EXPECT_NEAR(first_long.to_julian_day() - last_short.to_julian_day(), 1.0 / 86400000.0, 1e-8);
 }
 
 TEST(date_time_test, text_forms) {

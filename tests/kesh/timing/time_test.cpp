@@ -96,6 +96,23 @@ TEST(time_test, positions_read_from_records_may_hold_anything) {
     EXPECT_EQ(time(std::numeric_limits<double>::quiet_NaN()).to_string(), "00:00:00:00");
 }
 
+TEST(time_test, absurd_frame_rates_keep_frame_arithmetic_in_range) {
+    // Whole frames per second times 1000 exceeds the 64-bit range here.
+    const std::int64_t huge = std::numeric_limits<std::int64_t>::max();
+    time t;
+    t.set_frame_rate(huge);
+    t.set_time_frame(5);
+    EXPECT_GT(t.get_usec(), 0.0);
+    EXPECT_LT(t.get_usec(), 1.0);
+
+    const std::int64_t previous = time::get_default_frame_rate();
+    time::set_default_frame_rate(huge);
+    const time hmsf(0, 0, 1, 5);
+    time::set_default_frame_rate(previous);
+    EXPECT_GE(hmsf.get_usec(), 1000000.0);
+    EXPECT_LT(hmsf.get_usec(), 1000001.0);
+}
+
 TEST(time_test, arithmetic_keeps_the_frame_rate) {
     time t = at_rate(1000.0, 25000);
     t += time(500.0);
@@ -123,6 +140,24 @@ TEST(time_test, tag_form_round_trips_and_restores_precision) {
     std::string rest;
     in >> rest;
     EXPECT_EQ(rest, "after");
+}
+
+TEST(time_test, tag_form_of_a_position_that_is_not_finite_reads_back_as_zero) {
+    test::assert_recorder asserts;
+    for (double usec : {std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::infinity(),
+                        -std::numeric_limits<double>::infinity()}) {
+        std::ostringstream out;
+        write_time(out, time(usec));
+        EXPECT_EQ(out.str(), "<time>\n<usec> 0 </usec>\n</time>\n");
+        std::istringstream in(out.str() + "after");
+        time back(9.0);
+        read_time(in, back);
+        EXPECT_EQ(back.get_usec(), 0.0);
+        std::string rest;
+        in >> rest;
+        EXPECT_EQ(rest, "after");
+    }
+    EXPECT_EQ(asserts.count(), 0);
 }
 
 TEST(time_test, read_time_leaves_other_input_untouched) {
