@@ -69,7 +69,7 @@ struct clipboard::x_link {
         // A requestor that goes away before the answer makes the answer fail
         // with BadWindow; Xlib's default handler would end the process.
         x11::install_error_handler();
-        dpy = XOpenDisplay(nullptr);
+        dpy = x11::open_display();
         if (dpy == nullptr) return false;
         window = XCreateSimpleWindow(dpy, DefaultRootWindow(dpy), -10, -10, 1, 1, 0, 0, 0);
         clipboard_atom = XInternAtom(dpy, "CLIPBOARD", False);

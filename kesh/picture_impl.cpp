@@ -316,9 +316,9 @@ bool save_png(const std::string& path, const picture_rgb& pic) {
 
     if (pic.width() <= 0 || pic.height() <= 0 || pic.empty()) return false;
     // Every row copied must lie inside the block.
-    const long long last = static_cast<long long>(pic.height()) * pic.row_size() - 1;
-    const int pos = static_cast<int>(last);
-    if (!KESH_ASSERT(pos >= 0 && pos < pic.width() * pic.height() * pic.depth())) return false;
+    const int width_ = pic.width(), height_ = pic.height(), depth_ = pic.depth();
+    const int pos = height_ * pic.row_size() - 1;  // sizes fit an int: resize checked them
+    if (!KESH_ASSERT(pos >= 0 && pos < width_ * height_ * depth_)) return false;
 
     std::vector<std::uint8_t> row_buffer(static_cast<std::size_t>(pic.row_size()));
     s.width = static_cast<png_uint_32>(pic.width());

@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <limits>
 #include <regex>
 
 #include "kesh/log.h"
@@ -283,10 +284,30 @@ std::string last_error_text() {
 
 // ---- regular expressions ----
 
+namespace {
+
+// The standard library's default matcher recurses once per character of the
+// text, so a long text (a large paste into a checked field) overflows the
+// stack. Its polynomial matcher walks the text in a loop and gives the same
+// answer to regex_match; only patterns with back-references need the
+// recursive one.
+std::regex compile_for_match(const std::string& pattern) {
+#if defined(__GLIBCXX__)
+    try {
+        return std::regex(pattern, std::regex::ECMAScript | std::regex_constants::__polynomial);
+    } catch (const std::regex_error& e) {
+        if (e.code() != std::regex_constants::error_complexity) throw;
+    }
+#endif
+    return std::regex(pattern, std::regex::ECMAScript);
+}
+
+}  // namespace
+
 bool validate_regex(const std::string& text, const std::string& pattern) {
     if (pattern.empty()) return true;
     try {
-        const std::regex expression(pattern, std::regex::ECMAScript);
+        const std::regex expression = compile_for_match(pattern);
         return std::regex_match(text, expression);
     } catch (const std::exception& e) {
         const std::string message = std::string("Exception in validate_regex() - ") + e.what();
@@ -387,6 +408,10 @@ crypto_result base64_decode_buffer(const std::string& input, std::string& output
         output.clear();
         return {};
     }
+
+    // The memory source takes an int length (a negative one means strlen).
+    if (text.size() > static_cast<std::size_t>(std::numeric_limits<int>::max()))
+        return invalid_input("input too long");
 
     ERR_clear_error();
     BIO* source = BIO_new_mem_buf(text.data(), static_cast<int>(text.size()));

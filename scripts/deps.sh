@@ -3,7 +3,7 @@ KESH_PACKAGES=(
   build-essential cmake pkg-config g++ clang
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   libssl-dev zlib1g-dev libpng-dev libfreetype-dev libfontconfig-dev
-  libx11-dev libxfixes-dev libxrandr-dev libgl-dev libglx-dev libglew-dev
+  libx11-dev libxfixes-dev libxrandr-dev libgl-dev libglx-dev libopengl-dev libglew-dev
   libgl1-mesa-dri libglx-mesa0
   fonts-dejavu-core fonts-liberation
   xvfb x11-utils xauth iproute2 util-linux xdg-utils

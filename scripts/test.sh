@@ -23,14 +23,21 @@ export LSAN_OPTIONS="suppressions=$PWD/tests/lsan.supp:print_suppressions=0"
 export ASAN_OPTIONS="detect_leaks=1:abort_on_error=0"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 
+failed=0
+
 echo "== normal build"
 cmake -S . -B build/release -DCMAKE_BUILD_TYPE=RelWithDebInfo
 cmake --build build/release -j"$jobs"
-ctest --test-dir build/release --output-on-failure -j"$jobs"
+ctest --test-dir build/release --output-on-failure -j"$jobs" || failed=1
 
 if [ "$sanitize" -eq 1 ]; then
   echo "== sanitizer build (address, undefined)"
   cmake -S . -B build/sanitize -DCMAKE_BUILD_TYPE=Debug -DKESH_SANITIZE=ON -DKESH_BUILD_BENCH=OFF
   cmake --build build/sanitize -j"$jobs"
-  ctest --test-dir build/sanitize --output-on-failure -j"$jobs"
+  ctest --test-dir build/sanitize --output-on-failure -j"$jobs" || failed=1
 fi
+
+if [ "$failed" -ne 0 ]; then
+  echo "some tests failed" >&2
+fi
+exit "$failed"

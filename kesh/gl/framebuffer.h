@@ -37,7 +37,9 @@ public:
     class context_data {
     public:
         context_data(gl_context* context, framebuffer* fb);
-        // Releases the GL objects (the context must be current).
+        // Releases the GL objects. Its context must be current: otherwise
+        // the names are left alone and the assertion "gl_context instance is
+        // not current when deleting a framebuffer" is reported.
         ~context_data();
         context_data(const context_data&) = delete;
         context_data& operator=(const context_data&) = delete;

@@ -19,9 +19,17 @@ framebuffer::context_data::~context_data() { release(); }
 
 void framebuffer::context_data::release() {
     if (read_fbo != 0 && draw_fbo != 0) {
-        if (samples > 0) glDeleteFramebuffers(1, &read_fbo);
-        glDeleteFramebuffers(1, &draw_fbo);
-        glDeleteRenderbuffers(max_renderbuffers, renderbuffers.data());
+        // FBO and renderbuffer names belong to one context: with another one
+        // current the same numbers name that context's objects. A record let
+        // go elsewhere (its last share held past its framebuffer) leaves its
+        // names to its own context, where they die with it.
+        gl_context* const context_ = context;  // named so in the assertion report
+        if (KESH_ASSERT_MSG(context_ == gl_context::get_current_context(),
+                            "gl_context instance is not current when deleting a framebuffer")) {
+            if (samples > 0) glDeleteFramebuffers(1, &read_fbo);
+            glDeleteFramebuffers(1, &draw_fbo);
+            glDeleteRenderbuffers(max_renderbuffers, renderbuffers.data());
+        }
         read_fbo = draw_fbo = 0;
         renderbuffers.fill(0);
         renderbuffer_ready.fill(false);
@@ -34,7 +42,8 @@ void framebuffer::context_data::release() {
 }
 
 void framebuffer::context_data::attach(const texture& tex, int attachment, int layer) {
-    if (!KESH_ASSERT(is_bound_ && tex.is_valid() && attachment >= 0 && attachment < max_color_attachments)) return;
+    if (!KESH_ASSERT(is_bound_ && tex.is_valid() && attachment < max_color_attachments)) return;
+    if (!KESH_ASSERT(attachment >= 0)) return;
 
     if (tex.pixel_width() != width || tex.pixel_height() != height) {
         width = tex.pixel_width();
@@ -55,7 +64,8 @@ void framebuffer::context_data::attach(const texture& tex, int attachment, int l
 }
 
 void framebuffer::context_data::attach_renderbuffer(int index, GLenum internal_format) {
-    if (!KESH_ASSERT(index < max_renderbuffers) || index < 0) return;
+    if (!KESH_ASSERT(index < max_renderbuffers)) return;
+    if (!KESH_ASSERT(index >= 0)) return;
     const auto i = static_cast<std::size_t>(index);
     if (renderbuffer_ready[i]) return;
     if (renderbuffers[i] == 0) glGenRenderbuffers(1, &renderbuffers[i]);
@@ -95,10 +105,13 @@ framebuffer::~framebuffer() {
             std::weak_ptr<context_data> weak = record;
             const void* key = this;
             context->post_command([context, key, weak] {
-                if (auto stale = weak.lock()) {
-                    stale.reset();
-                    context->destroy_framebuffer_data(key);
-                }
+                auto stale = weak.lock();
+                if (!stale) return;
+                // Someone may still hold the stale record after a newcomer at
+                // this address replaced it in the table: erase only our own.
+                const bool ours = context->find_context_data_fb(key, {}) == stale;
+                stale.reset();
+                if (ours) context->destroy_framebuffer_data(key);
             });
         }
         std::lock_guard lock(mutex_);
@@ -113,13 +126,13 @@ std::set<gl_context*> framebuffer::contexts() const {
 
 void framebuffer::add_context(gl_context* context) {
     std::lock_guard lock(mutex_);
-    KESH_ASSERT(contexts_.find(context) == contexts_.end());
+    KESH_ASSERT(contexts_.find( context ) == contexts_.end());
     contexts_.insert(context);
 }
 
 void framebuffer::remove_context(gl_context* context) {
     std::lock_guard lock(mutex_);
-    KESH_ASSERT(contexts_.find(context) != contexts_.end());
+    KESH_ASSERT(contexts_.find( context ) != contexts_.end());
     contexts_.erase(context);
 }
 
@@ -142,7 +155,8 @@ std::shared_ptr<framebuffer::context_data> framebuffer::current_context_data() {
 void framebuffer::bind() {
     auto cd = current_context_data();
     if (!cd) return;
-    if (!KESH_ASSERT(!cd->is_bound_)) return;
+    const bool is_bound_ = cd->is_bound_;  // named as the record's flag in the report
+    if (!KESH_ASSERT(!is_bound_)) return;
     if (cd->read_fbo == 0 || cd->draw_fbo == 0) {
         if (samples_ > 0) {
             glGenFramebuffers(1, &cd->read_fbo);
@@ -162,7 +176,8 @@ void framebuffer::bind() {
 void framebuffer::unbind() {
     auto cd = current_context_data();
     if (!cd) return;
-    if (!KESH_ASSERT(cd->is_bound_)) return;
+    const bool is_bound_ = cd->is_bound_;
+    if (!KESH_ASSERT(is_bound_)) return;
     glBindFramebuffer(GL_READ_FRAMEBUFFER, static_cast<GLuint>(cd->saved_read_binding));
     glBindFramebuffer(GL_DRAW_FRAMEBUFFER, static_cast<GLuint>(cd->saved_draw_binding));
     cd->is_bound_ = false;

@@ -11,7 +11,8 @@ query::context_data::context_data(gl_context* context_, query* owner_) : context
 }
 
 query::context_data::~context_data() {
-    if (KESH_ASSERT_MSG(context == gl_context::get_current_context(),
+    gl_context* const context_ = context;  // named so in the assertion report
+    if (KESH_ASSERT_MSG(context_ == gl_context::get_current_context(),
                         "gl_context instance is not current when deleting a query")) {
         if (name != 0) glDeleteQueries(1, &name);
     }
@@ -40,10 +41,12 @@ query::~query() {
             std::weak_ptr<context_data> weak = record;
             const void* key = this;
             context->post_command([context, key, weak] {
-                if (auto stale = weak.lock()) {
-                    stale.reset();
-                    context->erase_context_data(context_table::query, key);
-                }
+                auto stale = weak.lock();
+                if (!stale) return;
+                // Erase only our own record, not a newcomer's at this address.
+                const bool ours = context->find_context_data(context_table::query, key, {}) == stale;
+                stale.reset();
+                if (ours) context->erase_context_data(context_table::query, key);
             });
         }
         std::lock_guard lock(mutex_);
@@ -82,13 +85,13 @@ GLuint64 query::result() {
 
 void query::add_context(gl_context* context) {
     std::lock_guard lock(mutex_);
-    KESH_ASSERT(contexts_.find(context) == contexts_.end());
+    KESH_ASSERT(contexts_.find( context ) == contexts_.end());
     contexts_.insert(context);
 }
 
 void query::remove_context(gl_context* context) {
     std::lock_guard lock(mutex_);
-    KESH_ASSERT(contexts_.find(context) != contexts_.end());
+    KESH_ASSERT(contexts_.find( context ) != contexts_.end());
     contexts_.erase(context);
 }
 

@@ -120,7 +120,8 @@ bool texture::is_valid() const { return data_ && data_->valid_; }
 
 GLuint texture::get_id() const {
     if (!data_) return 0;
-    KESH_ASSERT(data_->valid_);
+    const bool valid_ = data_->valid_;  // the record's flag, named so in the report
+    KESH_ASSERT(valid_);
     return data_->id;
 }
 

@@ -11,7 +11,8 @@ vertex_array::context_data::context_data(gl_context* context_, vertex_array* own
 }
 
 vertex_array::context_data::~context_data() {
-    if (KESH_ASSERT_MSG(context == gl_context::get_current_context(),
+    gl_context* const context_ = context;  // named so in the assertion report
+    if (KESH_ASSERT_MSG(context_ == gl_context::get_current_context(),
                         "gl_context instance is not current when deleting a vertex array")) {
         if (name != 0) glDeleteVertexArrays(1, &name);
     }
@@ -39,10 +40,12 @@ vertex_array::~vertex_array() {
             std::weak_ptr<context_data> weak = record;
             const void* key = this;
             context->post_command([context, key, weak] {
-                if (auto stale = weak.lock()) {
-                    stale.reset();
-                    context->erase_context_data(context_table::vertex_array, key);
-                }
+                auto stale = weak.lock();
+                if (!stale) return;
+                // Erase only our own record, not a newcomer's at this address.
+                const bool ours = context->find_context_data(context_table::vertex_array, key, {}) == stale;
+                stale.reset();
+                if (ours) context->erase_context_data(context_table::vertex_array, key);
             });
         }
         std::lock_guard lock(mutex_);
@@ -71,13 +74,13 @@ void vertex_array::unbind() { glBindVertexArray(0); }
 
 void vertex_array::add_context(gl_context* context) {
     std::lock_guard lock(mutex_);
-    KESH_ASSERT(contexts_.find(context) == contexts_.end());
+    KESH_ASSERT(contexts_.find( context ) == contexts_.end());
     contexts_.insert(context);
 }
 
 void vertex_array::remove_context(gl_context* context) {
     std::lock_guard lock(mutex_);
-    KESH_ASSERT(contexts_.find(context) != contexts_.end());
+    KESH_ASSERT(contexts_.find( context ) != contexts_.end());
     contexts_.erase(context);
 }
 

@@ -69,7 +69,8 @@ std::int64_t whole_frames_per_second(std::int64_t milli_fps);
 // Tag form: "<time>\n<usec> " microseconds (32 significant digits) " </usec>\n</time>\n".
 std::ostream& write_time(std::ostream& out, const time& value);
 // Reads the tag form. When the next token is not "<time>" the stream is set
-// back and the value left unchanged. Also understands "<time_frame>" n
+// back and the value left unchanged; at the end of the input the stream
+// stays failed. Also understands "<time_frame>" n
 // "</time_frame>"; other tokens are passed over.
 std::istream& read_time(std::istream& in, time& value);
 

@@ -126,11 +126,11 @@ std::istream& read_time(std::istream& in, time& value) {
     std::streampos start = -1;
     if (in.good()) start = in.tellg();
     std::string token;
-    if (!(in >> token) || token != "<time>") {
-        if (start != std::streampos(-1)) {
-            in.clear();
-            in.seekg(start);
-        }
+    // At the end of the input there is no token: the stream stays failed, so
+    // that a caller reading records in a loop sees the end.
+    if (!(in >> token)) return in;
+    if (token != "<time>") {
+        if (start != std::streampos(-1)) in.seekg(start);
         return in;
     }
     // A closing token that is missing must not make the reader run on into

@@ -4,10 +4,12 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdlib>
 #include <optional>
 #include <string>
 #include <thread>
 
+#include "kesh/platform/x11/x_display.h"
 #include "kesh/xml_stream.h"
 #include "support/x_display.h"
 
@@ -49,7 +51,7 @@ std::string selection_name() { return "KESH_TEST_CLIPBOARD_" + std::to_string(ge
 // A second X client: asks for the clipboard's content, or owns the selection itself.
 class other_client {
 public:
-    other_client() : dpy_(XOpenDisplay(nullptr)) {
+    other_client() : dpy_(kesh::x11::open_display()) {
         if (dpy_) window_ = XCreateSimpleWindow(dpy_, DefaultRootWindow(dpy_), 0, 0, 1, 1, 0, 0, 0);
     }
     ~other_client() {
@@ -224,6 +226,35 @@ TEST_F(ClipboardTest, OwnerThatNeverAnswersLeavesTheKeptData) {
 
 namespace kesh {
 namespace {
+
+// A requestor whose window is gone before the answer makes the answer fail
+// with an X error. That must not end the process, also when nothing else in
+// it has opened a display yet (runs in a fresh process for that reason).
+TEST(ClipboardRequestorTest, RequestorGoneBeforeTheAnswerDoesNotEndTheProcess) {
+    KESH_REQUIRE_X_DISPLAY();
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            clipboard* board = clipboard::instance();
+            board->set_selection_name(selection_name());
+            board->copy(clipboard_data::make_text("answer"));
+            Display* dpy = kesh::x11::open_display();
+            Atom selection = XInternAtom(dpy, selection_name().c_str(), False);
+            Atom utf8 = XInternAtom(dpy, "UTF8_STRING", False);
+            for (int i = 0; i < 3; ++i) {
+                Window gone = XCreateSimpleWindow(dpy, DefaultRootWindow(dpy), 0, 0, 1, 1, 0, 0, 0);
+                XConvertSelection(dpy, selection, utf8, utf8, gone, CurrentTime);
+                XDestroyWindow(dpy, gone);
+                XSync(dpy, False);
+            }
+            XCloseDisplay(dpy);
+            // The clipboard still answers afterwards.
+            other_client other;
+            auto got = other.request("UTF8_STRING");
+            std::_Exit(got && got->first == "answer" ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "");
+}
 
 TEST_F(ClipboardTest, PasteWithoutAnyOwnerLeavesTheData) {
     board_->copy(clipboard_data::make_text("mine"));

@@ -146,10 +146,25 @@ TEST(string_utils_test, validate_regex_matches_whole_text_and_reports_bad_patter
     EXPECT_FALSE(validate_regex("x123", "[0-9]+"));  // whole text, not a search
     EXPECT_EQ(asserts.count(), 0);
 
+    // Back-references still work.
+    EXPECT_TRUE(validate_regex("abab", "(ab)\\1"));
+    EXPECT_FALSE(validate_regex("abba", "(ab)\\1"));
+    EXPECT_TRUE(validate_regex("x1y", "(?=.*[0-9])[a-z0-9]+"));
+    EXPECT_EQ(asserts.count(), 0);
+
     bool result = true;
     EXPECT_NO_THROW(result = validate_regex("abc", "(abc"));
     EXPECT_FALSE(result);
     EXPECT_EQ(asserts.count("Msg: Exception in validate_regex() - "), 1);
+}
+
+TEST(string_utils_test, validate_regex_of_a_long_text_does_not_exhaust_the_stack) {
+    // A large paste into a checked field: the match must not recurse once per
+    // character.
+    const std::string digits(300000, '7');
+    EXPECT_TRUE(validate_regex(digits, "[0-9]+"));
+    EXPECT_TRUE(validate_regex(digits, "(7|8)*"));
+    EXPECT_FALSE(validate_regex(digits + "x", "[0-9]+"));
 }
 
 // ---- Base64 ----

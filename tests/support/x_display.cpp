@@ -12,8 +12,7 @@ bool x_display_available() {
     static std::once_flag once;
     static bool available = false;
     std::call_once(once, [] {
-        kesh::x11::init_threads();
-        if (Display* dpy = XOpenDisplay(nullptr)) {
+        if (Display* dpy = kesh::x11::open_display()) {
             available = true;
             XCloseDisplay(dpy);
         }

@@ -1,8 +1,12 @@
 // trk_monitor: runs the monitoring interface without a window, as transmitter
 // or receiver, from a stored state file, and prints the device table and the
-// send and receive rates once a second.
+// send and receive rates once a second. Its log files go to the folder
+// "logs" under the working folder, which it creates when needed.
+
+#include <sys/stat.h>
 
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
@@ -15,6 +19,7 @@
 #include <thread>
 
 #include "kesh/io/trk/merrow_monitoring_interface.h"
+#include "kesh/log_manager.h"
 
 namespace {
 
@@ -43,6 +48,8 @@ const char* const help_text =
     "  --save FILE       write the state to FILE when stopping\n"
     "  --help            this text\n"
     "\n"
+    "Log files are written to the folder \"logs\" under the working folder.\n"
+    "\n"
     "NETWORK SAFETY: this program joins and sends to a multicast group. For tests\n"
     "and trials run it only inside an isolated network namespace of its own where\n"
     "only loopback exists, for example:\n"
@@ -54,6 +61,22 @@ const char* const help_text =
     "\n"
     "On the host network it would exchange datagrams with every station on the\n"
     "chosen adapter's network.\n";
+
+// Sends the log files to "./logs/", made when missing. Must run before the
+// first record is logged, which creates the process-wide log manager.
+bool use_logs_folder() {
+    if (::mkdir("logs", 0755) != 0 && errno != EEXIST) {
+        std::fprintf(stderr, "trk_monitor: cannot create the folder logs: %s\n", std::strerror(errno));
+        return false;
+    }
+    struct stat st {};
+    if (::stat("logs", &st) != 0 || !S_ISDIR(st.st_mode)) {
+        std::fprintf(stderr, "trk_monitor: logs is not a folder\n");
+        return false;
+    }
+    kesh::set_log_directory("./logs/");
+    return true;
+}
 
 void print_table(kesh::trk::merrow_monitoring_interface& m, int rows) {
     auto devices = m.filtered_devices();
@@ -119,6 +142,8 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "trk_monitor: --mode is transmitter or receiver\n");
         return 2;
     }
+
+    if (!use_logs_folder()) return 1;
 
     kesh::trk::merrow_monitoring_interface m(false);
     if (!state_file.empty()) {

@@ -41,6 +41,10 @@ public:
     // True when `name` is listed in the GLX extension string of the display's screen.
     static bool has_glx_extension(native_display display, const char* name);
 
+    // Acts as if the driver lacked glXCreateContextAttribsARB (for tests of
+    // the legacy fallback); later inits create legacy contexts only.
+    static void set_attribute_creation_disabled(bool disabled);
+
 private:
     native_window window_ = 0;
     native_display display_ = nullptr;

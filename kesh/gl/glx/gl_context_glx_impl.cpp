@@ -27,6 +27,7 @@ constexpr int make_current_attempts = 10;
 
 std::once_flag limits_once;
 bool glew_start_pending = true;  // contexts are created on the main thread only
+bool attribute_creation_disabled = false;
 
 struct fb_config_list {
     GLXFBConfig* configs = nullptr;
@@ -199,6 +200,8 @@ void* proc_address(const char* name) {
 
 gl_context_glx::gl_context_glx() = default;
 
+void gl_context_glx::set_attribute_creation_disabled(bool disabled) { attribute_creation_disabled = disabled; }
+
 gl_context_glx::~gl_context_glx() { destroy(); }
 
 bool gl_context_glx::has_glx_extension(native_display dpy, const char* name) {
@@ -321,99 +324,109 @@ bool gl_context_glx::init(native_window window, bool vsync, int pixel_format, bo
         }
 
         GLXContext full_context = nullptr;
-        auto create_attribs = has_glx_extension(dpy, "GLX_ARB_create_context")
+        auto create_attribs = has_glx_extension(dpy, "GLX_ARB_create_context") && !attribute_creation_disabled
                                   ? reinterpret_cast<create_context_attribs_fn>(proc_address("glXCreateContextAttribsARB"))
                                   : nullptr;
         if (!KESH_ASSERT_MSG(create_attribs != nullptr,
                              "Could not retrieve address of wglCreateContextAttribsARB().")) {
-            // the legacy context stays
-        } else if (config != nullptr) {
-            for (auto [major, minor] : versions_to_try(settings.major_version, settings.minor_version)) {
-                const int attributes[] = {GLX_CONTEXT_MAJOR_VERSION_ARB,
-                                          major,
-                                          GLX_CONTEXT_MINOR_VERSION_ARB,
-                                          minor,
-                                          GLX_CONTEXT_PROFILE_MASK_ARB,
-                                          GLX_CONTEXT_COMPATIBILITY_PROFILE_BIT_ARB,
-                                          GLX_CONTEXT_FLAGS_ARB,
-                                          settings.debug ? GLX_CONTEXT_DEBUG_BIT_ARB : 0,
-                                          None};
-                GLXContext created = nullptr;
-                int error = x11::trap_x_errors(
-                    dpy, [&] { created = create_attribs(dpy, config, share_context, True, attributes); });
-                if (created != nullptr && error == 0) {
-                    full_context = created;
-                    major_ = major;
-                    minor_ = minor;
-                    break;
+            // Straight on to the legacy context.
+        } else {
+            if (config != nullptr) {
+                for (auto [major, minor] : versions_to_try(settings.major_version, settings.minor_version)) {
+                    const int attributes[] = {GLX_CONTEXT_MAJOR_VERSION_ARB,
+                                              major,
+                                              GLX_CONTEXT_MINOR_VERSION_ARB,
+                                              minor,
+                                              GLX_CONTEXT_PROFILE_MASK_ARB,
+                                              GLX_CONTEXT_COMPATIBILITY_PROFILE_BIT_ARB,
+                                              GLX_CONTEXT_FLAGS_ARB,
+                                              settings.debug ? GLX_CONTEXT_DEBUG_BIT_ARB : 0,
+                                              None};
+                    GLXContext created = nullptr;
+                    int error = x11::trap_x_errors(
+                        dpy, [&] { created = create_attribs(dpy, config, share_context, True, attributes); });
+                    if (created != nullptr && error == 0) {
+                        full_context = created;
+                        major_ = major;
+                        minor_ = minor;
+                        break;
+                    }
+                    if (created != nullptr) glXDestroyContext(dpy, created);
+                    log_warning(module_name) << "init() - OpenGL " << major << "." << minor
+                                             << " compatibility context is not available";
                 }
-                if (created != nullptr) glXDestroyContext(dpy, created);
-                log_warning(module_name) << "init() - OpenGL " << major << "." << minor
-                                         << " compatibility context is not available";
             }
             if (settings.verbose) log_info << "OPENGL New Context : " << static_cast<void*>(full_context);
-        }
 
-        if (KESH_ASSERT_MSG(full_context != nullptr, "Could not allocate OpenGL context.")) {
-            bool ok = false;
-            {
-                std::lock_guard lock(gl_mutex());
-                ok = glXMakeCurrent(dpy, window_, full_context) == True;
-            }
-            if (KESH_ASSERT_MSG(ok, "Could not activate OpenGL context.")) {
-                if (settings.verbose) {
-                    log_info << "Activated OpenGL " << major_ << "." << minor_ << (settings.debug ? " (Debug)" : "")
-                             << " context.";
-                }
-                if (legacy_context != nullptr) {
+            if (KESH_ASSERT_MSG(full_context != nullptr, "Could not allocate OpenGL context.")) {
+                bool ok = false;
+                {
                     std::lock_guard lock(gl_mutex());
-                    glXDestroyContext(dpy, legacy_context);
-                    legacy_context = nullptr;
+                    ok = glXMakeCurrent(dpy, window_, full_context) == True;
                 }
-                render_context_ = full_context;
-                if (settings.debug) {
-                    auto control = reinterpret_cast<PFNGLDEBUGMESSAGECONTROLPROC>(proc_address("glDebugMessageControl"));
-                    auto callback =
-                        reinterpret_cast<PFNGLDEBUGMESSAGECALLBACKPROC>(proc_address("glDebugMessageCallback"));
-                    if (KESH_ASSERT_MSG(control != nullptr, "Could not retrieve address of glDebugMessageControl()."))
-                        control(GL_DONT_CARE, GL_DEBUG_TYPE_ERROR, GL_DONT_CARE, 0, nullptr, GL_TRUE);
-                    if (KESH_ASSERT_MSG(callback != nullptr,
-                                        "Could not retrieve address of glDebugMessageCallback()."))
-                        callback(gl_debug_callback, this);
-                    glEnable(GL_DEBUG_OUTPUT_SYNCHRONOUS);
-                    glEnable(GL_DEBUG_OUTPUT);
+                if (KESH_ASSERT_MSG(ok, "Could not activate OpenGL context.")) {
+                    if (settings.verbose) {
+                        log_info << "Activated OpenGL " << major_ << "." << minor_
+                                 << (settings.debug ? " (Debug)" : "") << " context.";
+                    }
+                    if (legacy_context != nullptr) {
+                        std::lock_guard lock(gl_mutex());
+                        glXDestroyContext(dpy, legacy_context);
+                        legacy_context = nullptr;
+                    }
+                    render_context_ = full_context;
+                    if (settings.debug) {
+                        auto control =
+                            reinterpret_cast<PFNGLDEBUGMESSAGECONTROLPROC>(proc_address("glDebugMessageControl"));
+                        auto callback =
+                            reinterpret_cast<PFNGLDEBUGMESSAGECALLBACKPROC>(proc_address("glDebugMessageCallback"));
+                        if (KESH_ASSERT_MSG(control != nullptr,
+                                            "Could not retrieve address of glDebugMessageControl()."))
+                            control(GL_DONT_CARE, GL_DEBUG_TYPE_ERROR, GL_DONT_CARE, 0, nullptr, GL_TRUE);
+                        if (KESH_ASSERT_MSG(callback != nullptr,
+                                            "Could not retrieve address of glDebugMessageCallback()."))
+                            callback(gl_debug_callback, this);
+                        glEnable(GL_DEBUG_OUTPUT_SYNCHRONOUS);
+                        glEnable(GL_DEBUG_OUTPUT);
+                    }
+                } else {
+                    // A context that never became current is not used: delete it
+                    // and go back to the legacy one.
+                    std::lock_guard lock(gl_mutex());
+                    glXDestroyContext(dpy, full_context);
+                    if (legacy_context != nullptr) glXMakeCurrent(dpy, window_, legacy_context);
+                    major_ = minor_ = 0;
                 }
-            } else {
-                // A context that never became current is not used: delete it
-                // and go back to the legacy one.
-                std::lock_guard lock(gl_mutex());
-                glXDestroyContext(dpy, full_context);
-                if (legacy_context != nullptr) glXMakeCurrent(dpy, window_, legacy_context);
-                major_ = minor_ = 0;
             }
         }
 
         if (render_context_ == nullptr) {
-            log_warning << "Could not activate full OpenGL context ; using generic one.";
+            log_warning(module_name) << "Could not activate full OpenGL context ; using generic one.";
             render_context_ = legacy_context;
             legacy_ = true;
             major_ = minor_ = 0;
         }
 
-        // GL limits, GLEW and the debug filter, while this context is current,
-        // so that the filter applies to it.
-        if (render_context_ != nullptr && glXGetCurrentContext() == render_context_) {
-            std::call_once(limits_once, query_gl_limits);
-            init_glew();
-            setup_debug_message_filter(settings);
-        }
+        // GL limits (once per process, at the first init with a window), GLEW
+        // and the debug filter, while the new context is current: after it was
+        // made current on request, else before the previous context is put back
+        // (so that the filter applies to the new context, not the previous one).
+        auto start_up = [&] {
+            if (render_context_ != nullptr && glXGetCurrentContext() == render_context_) {
+                std::call_once(limits_once, query_gl_limits);
+                init_glew();
+                setup_debug_message_filter(settings);
+            }
+        };
 
         if (make_current_now && render_context_ != nullptr) {
             if (settings.verbose) {
                 log_info << "Context : " << static_cast<void*>(render_context_) << " - make current upon creation";
             }
             make_current();
+            start_up();
         } else if (previous_context != nullptr) {
+            start_up();
             if (settings.verbose) {
                 log_info << "Original Context : " << static_cast<void*>(previous_context)
                          << " - make current upon creation";
@@ -421,18 +434,19 @@ bool gl_context_glx::init(native_window window, bool vsync, int pixel_format, bo
             std::lock_guard lock(gl_mutex());
             glXMakeCurrent(previous_display ? previous_display : dpy, previous_drawable, previous_context);
             (void)previous_owner;  // its entry in the thread map is still in place
-        } else if (render_context_ != nullptr && glXGetCurrentContext() == render_context_) {
-            // Left current on this thread: the thread map must say so.
-            register_current_on_this_thread();
+        } else {
+            start_up();
+            if (render_context_ != nullptr && glXGetCurrentContext() == render_context_) {
+                // Left current on this thread: the thread map must say so.
+                register_current_on_this_thread();
+            }
         }
-    } else if (window == 0) {
-        std::call_once(limits_once, [] {
-            if (glXGetCurrentContext() != nullptr) query_gl_limits();
-        });
-        if (glXGetCurrentContext() != nullptr) {
-            init_glew();
-            setup_debug_message_filter(settings);
-        }
+    } else if (window == 0 && glXGetCurrentContext() != nullptr) {
+        // Without a window: GLEW and the filter only for a context already
+        // current here (GLEW started without one would stay broken); the
+        // limits wait for the first init with a window.
+        init_glew();
+        setup_debug_message_filter(settings);
     }
 
     // Swap control, only when the GLX extension string lists it: a function
@@ -453,10 +467,16 @@ bool gl_context_glx::init(native_window window, bool vsync, int pixel_format, bo
     return set_vsync(vsync);
 }
 
+namespace {
+// The drawable swap control acts on: the context's window, or without one
+// (an init with a null window) the drawable current on this thread.
+GLXDrawable swap_drawable(native_window window) { return window != 0 ? window : glXGetCurrentDrawable(); }
+}  // namespace
+
 bool gl_context_glx::get_vsync() {
-    if (swap_control_ == 1 && display_ != nullptr && window_ != 0) {
+    if (swap_control_ == 1 && display_ != nullptr && swap_drawable(window_) != 0) {
         unsigned int interval = 0;
-        glXQueryDrawable(display_, window_, GLX_SWAP_INTERVAL_EXT, &interval);
+        glXQueryDrawable(display_, swap_drawable(window_), GLX_SWAP_INTERVAL_EXT, &interval);
         return interval > 0;
     }
     if (swap_control_ == 2) return reinterpret_cast<get_swap_interval_mesa_fn>(get_swap_interval_fn_)() > 0;
@@ -464,8 +484,8 @@ bool gl_context_glx::get_vsync() {
 }
 
 bool gl_context_glx::set_vsync(bool on) {
-    if (swap_control_ == 1 && display_ != nullptr && window_ != 0) {
-        reinterpret_cast<swap_interval_ext_fn>(swap_interval_fn_)(display_, window_, on ? 1 : 0);
+    if (swap_control_ == 1 && display_ != nullptr && swap_drawable(window_) != 0) {
+        reinterpret_cast<swap_interval_ext_fn>(swap_interval_fn_)(display_, swap_drawable(window_), on ? 1 : 0);
         return true;
     }
     if (swap_control_ == 2) return reinterpret_cast<swap_interval_mesa_fn>(swap_interval_fn_)(on ? 1 : 0) == 0;

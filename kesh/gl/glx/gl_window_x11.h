@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "kesh/gl/gl_window.h"
 #include "kesh/gl/glx/gl_context_glx.h"
@@ -70,6 +71,11 @@ private:
     unsigned long colormap_ = 0;
     void* input_context_ = nullptr;  // XIC
     gl_context_glx context_;
+
+    // The icon, kept so that a window remade with another visual gets it again.
+    int icon_width_ = 0;
+    int icon_height_ = 0;
+    std::vector<std::uint32_t> icon_;
 
     // Synthesised double presses.
     bool left_press_pending_ = false;

@@ -82,6 +82,17 @@ x11::modifier_state modifiers_after(const XKeyEvent& key, KeySym sym) {
     return m;
 }
 
+// The modifier state an event without a key of its own reports (pointer
+// events, or a pointer query): a modifier pressed while another program had
+// the focus is seen at the first click or move here.
+x11::modifier_state modifiers_from_state(unsigned state) {
+    x11::modifier_state m;
+    m.shift = (state & ShiftMask) != 0;
+    m.ctrl = (state & ControlMask) != 0;
+    m.alt = (state & Mod1Mask) != 0;
+    return m;
+}
+
 }  // namespace
 
 void set_input_sink(gl_input_sink* s) { sink.store(s); }
@@ -259,6 +270,7 @@ bool gl_window_x11::init(bool vsync, int type, bool make_current, gl_context* sh
             destroy_window();
             if (create(wanted)) {
                 windows().push_back(this);
+                if (!icon_.empty()) set_icon(icon_width_, icon_height_, icon_.data());
                 if (was_shown) show(sw_show);
             }
         }
@@ -342,6 +354,11 @@ bool gl_window_x11::set_icon(int width, int height, const std::uint32_t* argb) {
         height > 1024) {
         return false;
     }
+    if (argb != icon_.data()) {
+        icon_.assign(argb, argb + static_cast<std::size_t>(width) * static_cast<std::size_t>(height));
+        icon_width_ = width;
+        icon_height_ = height;
+    }
     // The property holds longs: width, height, then the pixels.
     std::vector<unsigned long> values;
     values.reserve(2 + static_cast<std::size_t>(width) * static_cast<std::size_t>(height));
@@ -421,8 +438,9 @@ void gl_window_x11::handle_x_event(const XEvent& event) {
     Display* dpy = x11::display();
     switch (event.type) {
         case ClientMessage: {
-            if (dpy != nullptr && static_cast<Atom>(event.xclient.data.l[0]) ==
-                                      XInternAtom(dpy, "WM_DELETE_WINDOW", False)) {
+            if (dpy != nullptr && event.xclient.format == 32 &&
+                event.xclient.message_type == XInternAtom(dpy, "WM_PROTOCOLS", False) &&
+                static_cast<Atom>(event.xclient.data.l[0]) == XInternAtom(dpy, "WM_DELETE_WINDOW", False)) {
                 dispatch(wm_close, 0, 0);
             }
             break;
@@ -430,11 +448,20 @@ void gl_window_x11::handle_x_event(const XEvent& event) {
         case DestroyNotify:
             dispatch(wm_destroy, 0, 0);
             break;
-        case FocusIn:
+        case FocusIn: {
             x11::set_active_window(window_);
+            // Keys pressed or released while another window had the focus.
+            Window root = 0, child = 0;
+            int root_x = 0, root_y = 0, win_x = 0, win_y = 0;
+            unsigned mask = 0;
+            if (dpy != nullptr && window_ != 0 &&
+                XQueryPointer(dpy, window_, &root, &child, &root_x, &root_y, &win_x, &win_y, &mask)) {
+                x11::set_current_modifiers(modifiers_from_state(mask));
+            }
             if (input_context_) XSetICFocus(static_cast<XIC>(input_context_));
             dispatch(wm_setfocus, 0, 0);
             break;
+        }
         case FocusOut:
             if (input_context_) XUnsetICFocus(static_cast<XIC>(input_context_));
             dispatch(wm_killfocus, 0, 0);
@@ -478,6 +505,8 @@ void gl_window_x11::handle_x_event(const XEvent& event) {
             if (event.type == KeyPress) {
                 if (vk != 0) dispatch(alt ? wm_syskeydown : wm_keydown, static_cast<std::uintptr_t>(vk), 0);
                 if (alt) break;  // Alt combinations type no characters
+                // Delete is a key, not a character (Xlib would type DEL, 127).
+                if (sym == XK_Delete || sym == XK_KP_Delete) break;
                 char buffer[64];
                 KeySym text_sym = 0;
                 int length = 0;
@@ -502,6 +531,7 @@ void gl_window_x11::handle_x_event(const XEvent& event) {
         }
         case ButtonPress: {
             const XButtonEvent& b = event.xbutton;
+            x11::set_current_modifiers(modifiers_from_state(b.state));
             std::intptr_t position = make_position_lparam(b.x, b.y);
             unsigned flags = mouse_flags(b.state);
             switch (b.button) {
@@ -536,6 +566,7 @@ void gl_window_x11::handle_x_event(const XEvent& event) {
         }
         case ButtonRelease: {
             const XButtonEvent& b = event.xbutton;
+            x11::set_current_modifiers(modifiers_from_state(b.state));
             std::intptr_t position = make_position_lparam(b.x, b.y);
             // The state still holds the released button; the message does not.
             unsigned flags = mouse_flags(b.state);
@@ -548,6 +579,7 @@ void gl_window_x11::handle_x_event(const XEvent& event) {
             break;
         }
         case MotionNotify:
+            x11::set_current_modifiers(modifiers_from_state(event.xmotion.state));
             dispatch(wm_mousemove, mouse_flags(event.xmotion.state),
                      make_position_lparam(event.xmotion.x, event.xmotion.y));
             break;

@@ -187,7 +187,7 @@ void merge_devices(std::map<int, strell_monitoring_data>& devices,
                    const std::vector<strell_monitoring_data>& records);
 
 // One filter group: a name and the filter text, from which the id intervals
-// and the label pieces are derived.
+// and the label entries are derived.
 struct search_filter_data {
     std::string name = "Name";
     std::string filter = "0-999";
@@ -199,14 +199,14 @@ struct search_filter_data {
 
     // Stores the text and parses it.
     void set_filter(const std::string& text);
-    // Rebuilds intervals and labels from the text: comma-separated pieces,
-    // trimmed; a piece of digits with at most one inner "-" is an interval
-    // (values beyond the int range saturate), any other piece a label.
+    // Rebuilds intervals and labels from the text: comma-separated entries,
+    // trimmed; an entry of digits with at most one inner "-" is an interval
+    // (values beyond the int range saturate), any other entry a label.
     void parse_filter(const std::string& text);
 
     // A group without intervals passes every device; otherwise a device passes
     // when its id lies in an interval (ends included) or its label contains one
-    // of the label pieces (case-sensitive).
+    // of the label entries (case-sensitive).
     bool passes(const strell_monitoring_data& device) const;
 
     bool operator==(const search_filter_data&) const = default;

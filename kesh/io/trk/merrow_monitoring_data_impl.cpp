@@ -244,27 +244,27 @@ void search_filter_data::parse_filter(const std::string& text) {
     std::string_view rest(text);
     while (!rest.empty()) {
         std::size_t comma = rest.find(',');
-        std::string_view piece = rest.substr(0, comma);
+        std::string_view entry = rest.substr(0, comma);
         rest = comma == std::string_view::npos ? std::string_view() : rest.substr(comma + 1);
-        while (!piece.empty() && is_blank(piece.front())) piece.remove_prefix(1);
-        while (!piece.empty() && is_blank(piece.back())) piece.remove_suffix(1);
-        if (piece.empty()) continue;
+        while (!entry.empty() && is_blank(entry.front())) entry.remove_prefix(1);
+        while (!entry.empty() && is_blank(entry.back())) entry.remove_suffix(1);
+        if (entry.empty()) continue;
         std::size_t dashes = 0;
         bool digits_only = true;
-        for (char c : piece) {
+        for (char c : entry) {
             if (c == '-') {
                 ++dashes;
             } else if (c < '0' || c > '9') {
                 digits_only = false;
             }
         }
-        if (digits_only && dashes <= 1 && piece.front() != '-' && piece.back() != '-') {
-            std::size_t dash = piece.find('-');
-            std::string_view a = piece.substr(0, dash);
-            std::string_view b = dash == std::string_view::npos ? a : piece.substr(dash + 1);
+        if (digits_only && dashes <= 1 && entry.front() != '-' && entry.back() != '-') {
+            std::size_t dash = entry.find('-');
+            std::string_view a = entry.substr(0, dash);
+            std::string_view b = dash == std::string_view::npos ? a : entry.substr(dash + 1);
             intervals.emplace_back(saturated_decimal(a), saturated_decimal(b));
         } else {
-            labels.emplace_back(piece);
+            labels.emplace_back(entry);
         }
     }
 }
@@ -559,6 +559,12 @@ template <typename Src>
     expect_close(src, close, "get_close_tag( tag) == closing_tag", xml_utils_source, xml_utils_close_line);
 }
 
+// A value that does not parse leaves its element without a readable closing
+// token: reported like a closing tag that does not match.
+void report_unreadable_value() {
+    assert_handler(false, "get_close_tag( tag) == closing_tag", xml_utils_source, xml_utils_close_line);
+}
+
 enum class body_status { not_found, complete, incomplete, failed };
 
 struct string_field {
@@ -580,7 +586,10 @@ bool read_text_element(Src& src, const string_field& f, std::string& out) {
     if constexpr (std::is_same_v<Src, view_source>) {
         // Straight from the text into the field, without a temporary.
         auto p = src.tell();
-        if (p >= src.s.size()) return false;
+        if (p >= src.s.size()) {
+            assert_handler(false, f.condition, monitoring_source_file, f.line);
+            return false;
+        }
         src.skip_line();
         std::string_view line = src.s.substr(p, src.tell() - p);
         if (!line.empty() && line.back() == '\n') line.remove_suffix(1);
@@ -593,7 +602,10 @@ bool read_text_element(Src& src, const string_field& f, std::string& out) {
         flatten_line_breaks(out);
     } else {
         std::string value;
-        if (!src.line(value)) return false;
+        if (!src.line(value)) {
+            assert_handler(false, f.condition, monitoring_source_file, f.line);
+            return false;
+        }
         if (is_close(value)) {
             out.clear();
             return true;
@@ -700,7 +712,10 @@ record_outcome read_record(Src& src, strell_monitoring_data& d) {
                                   "token == get_close_tag( TAG_CMD_FILTER_GROUP_NAME )", 1868};
     auto number = [&](auto& f, std::string_view close) -> bool {
         auto v = f.value;
-        if (!read_number(src, v)) return false;
+        if (!read_number(src, v)) {
+            report_unreadable_value();
+            return false;
+        }
         f.value = v;
         f.changed = true;
         expect_value_close(src, close);
@@ -767,8 +782,9 @@ record_outcome read_record(Src& src, strell_monitoring_data& d) {
             break;
         }
         if (!ok) {
+            // The record is abandoned before its "</cmd>".
             res.status = body_status::failed;
-            return res;
+            break;
         }
     }
     assert_handler(false, "token == get_close_tag( TAG_STRELL_MONITORING_DATA )", monitoring_source_file, 1884);
@@ -801,7 +817,10 @@ body_status read_group(Src& src, search_filter_data& f) {
             src.seek(p);
             break;
         }
-        if (!ok) return body_status::failed;
+        if (!ok) {
+            assert_handler(false, "token == get_close_tag( TAG_SEARCH_FILTER_DATA )", monitoring_source_file, 1945);
+            return body_status::failed;
+        }
     }
     assert_handler(false, "token == get_close_tag( TAG_SEARCH_FILTER_DATA )", monitoring_source_file, 1945);
     return body_status::incomplete;
@@ -831,12 +850,17 @@ body_status read_column(Src& src, table_column_info& c) {
             if (ok) {
                 field = v;
                 expect_value_close(src, close);
+            } else {
+                report_unreadable_value();
             }
         } else if (ends_record(tok, "<tci>")) {
             src.seek(p);
             break;
         }
-        if (!ok) return body_status::failed;
+        if (!ok) {
+            assert_handler(false, "token == get_close_tag( TAG_TABLE_COLUMN_INFO )", monitoring_source_file, 1756);
+            return body_status::failed;
+        }
     }
     assert_handler(false, "token == get_close_tag( TAG_TABLE_COLUMN_INFO )", monitoring_source_file, 1756);
     return body_status::incomplete;
@@ -924,7 +948,6 @@ std::size_t parse_device_datagram(std::string_view bytes, std::vector<strell_mon
         }
         strell_monitoring_data& rec = out[n];
         record_outcome r = read_record(src, rec);
-        if (r.status == body_status::not_found) continue;
         if (r.status != body_status::failed) expect_value_close(src, "</mmi_cmd>");
         if (r.has_id) ++n;
     }
@@ -990,7 +1013,10 @@ state_read_result read_state_from(Src& src, monitoring_state& st) {
 
     auto scalar = [&](auto& place, std::string_view close) {
         auto v = place;
-        if (!read_number(src, v)) return;  // skipped; the loop goes on with what follows
+        if (!read_number(src, v)) {  // skipped; the loop goes on with what follows
+            report_unreadable_value();
+            return;
+        }
         place = v;
         expect_value_close(src, close);
     };
@@ -1006,22 +1032,20 @@ state_read_result read_state_from(Src& src, monitoring_state& st) {
         if (tok == "<mmi_cmd>") {
             strell_monitoring_data rec;
             record_outcome r = read_record(src, rec);
-            if (r.status == body_status::not_found) continue;
             if (r.status != body_status::failed) expect_value_close(src, "</mmi_cmd>");
             if (r.has_id) st.devices[rec.id.value] = std::move(rec);
         } else if (tok == "<mmi_tci_v2>") {
             table_column_info c{"", -1, default_column_width};
             body_status s = read_column(src, c);
-            if (s == body_status::not_found) continue;
             if (s != body_status::failed) expect_value_close(src, "</mmi_tci_v2>");
-            if (c.id < 0) continue;
+            if (s == body_status::not_found || c.id < 0) continue;
             if (c.width < min_column_width || c.width > max_column_width) c.width = default_column_width;
             st.columns[c.id] = std::move(c);
         } else if (tok == "<mmi_fd>") {
             search_filter_data g("Name", "0-999");
             body_status s = read_group(src, g);
-            if (s == body_status::not_found) continue;
             if (s != body_status::failed) expect_value_close(src, "</mmi_fd>");
+            if (s == body_status::not_found) continue;
             st.filter_groups.push_back(std::move(g));
         } else if (tok == "<mmi_active>") {
             int v = 0;
@@ -1031,6 +1055,7 @@ state_read_result read_state_from(Src& src, monitoring_state& st) {
                 expect_value_close(src, "</mmi_active>");
             } else {
                 src.seek(p);
+                report_unreadable_value();
             }
         } else if (tok == "<mmi_cfd>") {
             scalar(st.current_filter, "</mmi_cfd>");
@@ -1052,6 +1077,8 @@ state_read_result read_state_from(Src& src, monitoring_state& st) {
                 st.table_width = w;
                 st.table_height = h;
                 expect_value_close(src, "</mmi_ts>");
+            } else {
+                report_unreadable_value();
             }
         }
     }

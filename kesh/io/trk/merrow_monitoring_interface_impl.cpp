@@ -107,19 +107,26 @@ bool merrow_monitoring_interface::open_sockets() {
     std::string group;
     int data_port = 0;
     int request_port = 0;
+    bool found = false;
     {
         std::lock_guard<std::recursive_mutex> lock(mutex_);
-        if (!lookup_(network_id_, adapter)) {
+        found = lookup_(network_id_, adapter);
+        if (!found) {
             static kesh::throttled_report no_adapter;
             no_adapter.add("Merrow Monitoring : failed to find an adapter.", log_level_warning, "", 5000);
-            data_socket_.close();
-            request_socket_.close();
-            return false;
+        } else {
+            network_id_ = adapter.network;
+            group = multicast_address_;
+            data_port = data_port_;
+            request_port = request_port_;
         }
-        network_id_ = adapter.network;
-        group = multicast_address_;
-        data_port = data_port_;
-        request_port = request_port_;
+    }
+    if (!found) {
+        // Nothing may leave without the chosen interface; closed outside the
+        // monitoring mutex, as every socket call.
+        data_socket_.close();
+        request_socket_.close();
+        return false;
     }
     const int mode = mode_.load();
     data_socket_.create();
@@ -319,7 +326,11 @@ void merrow_monitoring_interface::receive_loop() {
     int errors_in_a_row = 0;
     for (;;) {
         int n = data_socket_.receive(buffer.data(), static_cast<int>(buffer.size()));
-        if (!running_.load() || mode_.load() == 0) return;  // stopped
+        if (!running_.load()) return;  // stopped
+        if (mode_.load() == 0) {
+            note_thread_end("reception ended, the mode changed while monitoring.");
+            return;
+        }
         if (n < 0) {
             int e = kesh::socket::last_socket_error();
             bool transient = e == kesh::socket::error_msgsize || e == kesh::socket::error_connreset ||
@@ -381,12 +392,12 @@ std::istream& operator>>(std::istream& is, merrow_monitoring_interface& mmi) {
         st.columns = mmi.columns_;
     }
     if (read_state(is, st) == state_read_result::not_state) return is;
-    const int old_mode = mmi.mode_.load();
+    // A mode change needs a new sync thread: a running monitor is stopped
+    // before the new mode is stored (so that its loop does not end by itself
+    // on the change) and started again below when the state stays active.
+    if (mmi.running_.load() && st.mode != mmi.mode_.load()) mmi.stop();
     mmi.apply_state(st);
-    const bool running = mmi.running_.load();
-    // A mode change needs a new sync thread: restart a running monitor that
-    // stays active, so that the state shown never claims a dead one.
-    if (st.active != running || (running && st.mode != old_mode)) {
+    if (st.active != mmi.running_.load()) {
         mmi.stop();
         if (st.active) mmi.start();
     }

@@ -19,6 +19,11 @@ Display* display();
 // True when display() gives a connection.
 bool display_available();
 
+// Opens a new connection to the display named by DISPLAY (null: none). A
+// server busy with other clients may refuse a connection now and then: the
+// attempt is repeated a few times over about half a second before giving up.
+Display* open_display();
+
 // Calls XInitThreads once per process; safe to call any number of times.
 void init_threads();
 

@@ -3,7 +3,10 @@
 #include <X11/Xlib.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdio>
+#include <cstdlib>
+#include <thread>
 
 #include "kesh/log.h"
 #include <mutex>
@@ -50,10 +53,21 @@ void install_error_handler() {
     XSetErrorHandler(logging_handler);
 }
 
+Display* open_display() {
+    init_threads();
+    const char* name = std::getenv("DISPLAY");
+    if (name == nullptr || *name == '\0') return nullptr;
+    constexpr int attempts = 10;
+    for (int attempt = 1; attempt <= attempts; ++attempt) {
+        if (Display* dpy = XOpenDisplay(nullptr)) return dpy;
+        if (attempt < attempts) std::this_thread::sleep_for(std::chrono::milliseconds(10 * attempt));
+    }
+    return nullptr;
+}
+
 Display* display() {
     std::call_once(display_once, [] {
-        init_threads();
-        shared_display = XOpenDisplay(nullptr);
+        shared_display = open_display();
         if (shared_display != nullptr) install_error_handler();
     });
     return shared_display;

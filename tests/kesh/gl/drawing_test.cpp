@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "gl_resource_fixture.h"
+#include "kesh/config_singleton.h"
 #include "kesh/gl/gl_impl.h"
 #include "kesh/gl/gl_vertex.h"
 #include "kesh/gl/state_keeper.h"
@@ -495,6 +496,37 @@ TEST_F(DrawingTest, DebugGroupsAreOffByDefault) {
         pop_debug_group();
     }
     EXPECT_EQ(depth_after, depth_before);
+    EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+}
+
+TEST_F(DrawingTest, DebugGroupsNestWhenSwitchedOn) {
+    // Nothing in the system turns the switch on; the test flips it on the
+    // settings object itself and puts it back.
+    auto& settings = const_cast<gl_context_settings&>(config_singleton::instance()->get_context_settings());
+    struct restore {
+        gl_context_settings& s;
+        bool was;
+        ~restore() { s.debug_groups = was; }
+    } guard{settings, settings.debug_groups};
+    settings.debug_groups = true;
+
+    auto depth = [] {
+        GLint d = -1;
+        glGetIntegerv(GL_DEBUG_GROUP_STACK_DEPTH, &d);
+        return d;
+    };
+    const GLint before = depth();
+    {
+        debug_group_scope scope("button::on_draw()");
+        EXPECT_EQ(depth(), before + 1);
+        push_debug_group(std::string("combo::on_draw()"), 0);
+        push_debug_group_text("label::on_draw()");
+        EXPECT_EQ(depth(), before + 3);
+        pop_debug_group();
+        pop_debug_group();
+        EXPECT_EQ(depth(), before + 1);
+    }
+    EXPECT_EQ(depth(), before);
     EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
 }
 

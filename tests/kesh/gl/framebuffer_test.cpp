@@ -187,8 +187,30 @@ TEST_F(FramebufferTest, MisuseIsReportedAndSkipped) {
     EXPECT_EQ(log.asserts(), 5);
     fb.current_context_data()->attach_renderbuffer(framebuffer::max_renderbuffers, GL_RGBA8);
     EXPECT_EQ(log.asserts(), 6);
+    fb.attach_texture(t, -1, 0);
+    fb.current_context_data()->attach_renderbuffer(-1, GL_RGBA8);
+    EXPECT_EQ(log.asserts(), 8);
+    framebuffer stranger(0);
+    stranger.remove_context(context());  // never used here
+    EXPECT_EQ(log.asserts(), 9);
     fb.unbind();
     EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+
+    // Each misuse is reported with the condition it broke.
+    const struct {
+        const char* condition;
+        int times;
+    } reports[] = {
+        {"is_bound_", 1},
+        {"!is_bound_", 1},
+        {"is_bound_ && tex.is_valid() && attachment < max_color_attachments", 3},
+        {"index < max_renderbuffers", 1},
+        {"attachment >= 0", 1},
+        {"index >= 0", 1},
+        {"contexts_.find( context ) != contexts_.end()", 1},
+    };
+    for (const auto& r : reports)
+        EXPECT_EQ(log.count(std::string("Assertion: ") + r.condition + "\n"), r.times) << r.condition;
 }
 
 TEST_F(FramebufferTest, WithoutCurrentContextNothingChanges) {
@@ -288,6 +310,40 @@ TEST_F(FramebufferTwoContextsTest, DestroyedWhileAnotherContextIsCurrentIsDelete
     ASSERT_TRUE(b->make_current());
 }
 
+// FBO names are per context: a record whose last share goes while another
+// context is current must not delete that context's objects of the same number.
+TEST_F(FramebufferTwoContextsTest, RecordLetGoInAnotherContextLeavesThatContextsObjectsAlone) {
+    log_capture log;
+    gl_context* a = other_->get_context();
+    gl_context* b = context();
+    ASSERT_TRUE(a->make_current());
+    auto* fb = new framebuffer(0);
+    fb->bind();
+    fb->unbind();
+    auto held = fb->current_context_data();
+    const GLuint fbo_a = held->read_fbo;
+    delete fb;  // a is current: the table entry goes, our share keeps the record
+    EXPECT_EQ(log.asserts(), 0);
+
+    ASSERT_TRUE(b->make_current());
+    std::vector<GLuint> made;
+    GLuint twin = 0;
+    for (int i = 0; i < 64 && twin == 0; ++i) {
+        GLuint n = 0;
+        glGenFramebuffers(1, &n);
+        made.push_back(n);
+        if (n == fbo_a) twin = n;
+    }
+    ASSERT_NE(twin, 0u) << "b never handed out the number " << fbo_a;
+    glBindFramebuffer(GL_FRAMEBUFFER, twin);
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+
+    held.reset();  // b is current here
+    EXPECT_TRUE(glIsFramebuffer(twin));
+    EXPECT_EQ(log.count("Msg: gl_context instance is not current when deleting a framebuffer"), 1);
+    glDeleteFramebuffers(static_cast<GLsizei>(made.size()), made.data());
+}
+
 TEST_F(FramebufferTwoContextsTest, NewFramebufferAtTheSameAddressGetsItsOwnRecord) {
     gl_context* a = other_->get_context();
     ASSERT_TRUE(context()->release_current());  // the main thread holds no context
@@ -295,44 +351,59 @@ TEST_F(FramebufferTwoContextsTest, NewFramebufferAtTheSameAddressGetsItsOwnRecor
 
     alignas(framebuffer) unsigned char storage[sizeof(framebuffer)];
     worker w;
-    GLuint old_fbo = 0;
-    w.run([&] {
-        ASSERT_TRUE(a->make_current());
-        auto* fb = new (storage) framebuffer(0);
-        fb->bind();
-        old_fbo = fb->current_context_data()->read_fbo;
-        fb->unbind();
-    });
+    // held: someone still holds a share of the dead framebuffer's record when
+    // the newcomer replaces it and when the posted command runs.
+    for (const bool held : {false, true}) {
+        SCOPED_TRACE(held ? "stale record still held" : "stale record dropped");
+        GLuint old_fbo = 0;
+        std::shared_ptr<framebuffer::context_data> stale;
+        w.run([&] {
+            ASSERT_TRUE(a->make_current());
+            auto* fb = new (storage) framebuffer(0);
+            fb->bind();
+            old_fbo = fb->current_context_data()->read_fbo;
+            fb->unbind();
+            if (held) stale = fb->current_context_data();
+        });
 
-    // Destroyed on the main thread while a is current on the worker: a's
-    // record is detached and its deletion posted to a.
-    std::launder(reinterpret_cast<framebuffer*>(storage))->~framebuffer();
-    EXPECT_EQ(a->pending_command_count(), 1u);
+        // Destroyed on the main thread while a is current on the worker: a's
+        // record is detached and its deletion posted to a.
+        std::launder(reinterpret_cast<framebuffer*>(storage))->~framebuffer();
+        EXPECT_EQ(a->pending_command_count(), 1u);
 
-    log_capture log;
-    w.run([&] {
-        auto* fb = new (storage) framebuffer(0);  // same address
-        fb->bind();
-        auto cd = fb->current_context_data();
-        ASSERT_NE(cd, nullptr);
-        EXPECT_FALSE(cd->detached);
-        EXPECT_EQ(cd->fb, fb);
-        EXPECT_TRUE(cd->is_bound_);
-        fb->unbind();
-        EXPECT_FALSE(glIsFramebuffer(old_fbo) && old_fbo != cd->read_fbo);
-        EXPECT_EQ(fb->contexts(), std::set<gl_context*>{a});
+        log_capture log;
+        w.run([&] {
+            auto* fb = new (storage) framebuffer(0);  // same address
+            fb->bind();
+            auto cd = fb->current_context_data();
+            ASSERT_NE(cd, nullptr);
+            EXPECT_FALSE(cd->detached);
+            EXPECT_EQ(cd->fb, fb);
+            EXPECT_TRUE(cd->is_bound_);
+            fb->unbind();
+            if (!held) {
+                EXPECT_FALSE(glIsFramebuffer(old_fbo) && old_fbo != cd->read_fbo);
+            }
+            EXPECT_EQ(fb->contexts(), std::set<gl_context*>{a});
 
-        // The posted command runs now and must leave the newcomer alone.
-        ASSERT_TRUE(a->make_current());
-        EXPECT_EQ(records(a), 1u);
-        EXPECT_EQ(fb->contexts(), std::set<gl_context*>{a});
-        EXPECT_TRUE(glIsFramebuffer(cd->read_fbo));
-        cd.reset();
-        fb->~framebuffer();  // current here: deleted at once
-        EXPECT_EQ(records(a), 0u);
-        ASSERT_TRUE(a->release_current());
-    });
-    EXPECT_EQ(log.asserts(), 0);
+            // The posted command runs now and must leave the newcomer alone.
+            ASSERT_TRUE(a->make_current());
+            EXPECT_EQ(records(a), 1u);
+            EXPECT_EQ(fb->contexts(), std::set<gl_context*>{a});
+            EXPECT_TRUE(glIsFramebuffer(cd->read_fbo));
+            if (held) {
+                EXPECT_TRUE(glIsFramebuffer(old_fbo));  // its last share is still out
+                stale.reset();                          // goes here, in its own context
+                EXPECT_FALSE(glIsFramebuffer(old_fbo));
+                EXPECT_TRUE(glIsFramebuffer(cd->read_fbo));
+            }
+            cd.reset();
+            fb->~framebuffer();  // current here: deleted at once
+            EXPECT_EQ(records(a), 0u);
+        });
+        EXPECT_EQ(log.asserts(), 0);
+    }
+    w.run([&] { ASSERT_TRUE(a->release_current()); });
     ASSERT_TRUE(context()->make_current());
 }
 

@@ -10,7 +10,9 @@
 #include "kesh/gl/gl_hooks.h"
 #include "kesh/gl/glx/gl_context_glx.h"
 #include "kesh/gl/glx/gl_window_x11.h"
+#include "kesh/log_manager.h"
 #include "kesh/platform/x11/x_display.h"
+#include "support/temp_dir.h"
 #include "support/x_display.h"
 
 // X and GL headers last: Xlib's macros (None, Bool) clash with GoogleTest.
@@ -31,6 +33,46 @@ rgba read_pixel(int x, int y) {
     return p;
 }
 
+// Routes the log to a private manager while it lives.
+class captured_log {
+public:
+    captured_log() : manager_(options(folder_)) { previous_ = log_manager::replace_instance(&manager_); }
+    ~captured_log() { log_manager::replace_instance(previous_); }
+    captured_log(const captured_log&) = delete;
+    captured_log& operator=(const captured_log&) = delete;
+
+    std::vector<log_message> records() const { return manager_.get_messages(); }
+    // Records whose text contains the needle.
+    std::vector<log_message> find(const std::string& needle) const {
+        std::vector<log_message> found;
+        for (const auto& m : records())
+            if (m.message.find(needle) != std::string::npos) found.push_back(m);
+        return found;
+    }
+    // Position of the first record holding the needle, -1 when none.
+    int index_of(const std::string& needle) const {
+        auto all = records();
+        for (std::size_t i = 0; i < all.size(); ++i)
+            if (all[i].message.find(needle) != std::string::npos) return static_cast<int>(i);
+        return -1;
+    }
+
+private:
+    static log_manager_options options(const kesh::test::temp_dir& dir) {
+        log_manager_options o;
+        o.start_thread = false;
+        o.write_files = false;
+        o.echo_to_stdout = false;
+        o.use_directory = true;
+        o.directory = dir.str();
+        o.computer_name = "test";
+        return o;
+    }
+    kesh::test::temp_dir folder_;
+    log_manager manager_;
+    log_manager* previous_ = nullptr;
+};
+
 class GlContextTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -41,9 +83,66 @@ protected:
     void TearDown() override {
         set_context_settings_override(nullptr);
         set_debug_message_observer(nullptr);
+        gl_context_glx::set_attribute_creation_disabled(false);
     }
     context_settings settings_;
 };
+
+TEST_F(GlContextTest, WithoutVersionedCreationTheLegacyContextIsUsed) {
+    captured_log log;
+    gl_context_glx::set_attribute_creation_disabled(true);
+    gl_window_x11 window("legacy", 0, 0, 32, 32, ws_popup, true);
+    ASSERT_TRUE(window.init(false, context_type_default, true));
+    auto* context = static_cast<gl_context_glx*>(window.get_context());
+    EXPECT_TRUE(context->uses_legacy_context());
+    EXPECT_EQ(gl_context::get_current_context(), context);
+    EXPECT_EQ(glXGetCurrentContext(), context->get_render_context());
+
+    // One assertion report, for the missing function only: creation goes
+    // straight to the legacy context without reporting a failed allocation.
+    auto asserts = log.find("KESH_ASSERT\n");
+    ASSERT_EQ(asserts.size(), 1u);
+    EXPECT_NE(asserts[0].message.find("Could not retrieve address of wglCreateContextAttribsARB()."),
+              std::string::npos);
+    auto warnings = log.find("Could not activate full OpenGL context ; using generic one.");
+    ASSERT_EQ(warnings.size(), 1u);
+    EXPECT_EQ(warnings[0].message, "Could not activate full OpenGL context ; using generic one.");
+    EXPECT_EQ(warnings[0].level, log_level_warning);
+    EXPECT_EQ(warnings[0].module, "global.gl.context");
+
+    // The legacy context draws.
+    glViewport(0, 0, 32, 32);
+    glClearColor(0.0f, 1.0f, 0.0f, 1.0f);
+    glClear(GL_COLOR_BUFFER_BIT);
+    EXPECT_EQ(read_pixel(4, 4).g, 255);
+}
+
+// The first context of a process starts GLEW and logs the GL limits after it
+// was made current; an init without a window before it, with no context
+// current, neither uses up the limits nor starts GLEW without a context.
+// Runs in a fresh process, since both happen once per process.
+TEST_F(GlContextTest, FirstContextStartsUpAfterItWasMadeCurrent) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            captured_log log;
+            settings_.verbose = true;
+            set_context_settings_override(&settings_);
+            gl_context_glx windowless;
+            windowless.init(0, false, -1, false);
+            bool quiet_before = log.index_of("GL - Max texture size") < 0 && log.index_of("GLEW") < 0;
+            gl_window_x11 window("first", 0, 0, 32, 32, ws_popup, true);
+            bool made = window.init(false, context_type_default, true);
+            int current = log.index_of("- make current upon creation");
+            int limits = log.index_of("GL - Max texture size");
+            int glew = log.index_of("GLEW initialized successfully");
+            bool ordered = current >= 0 && limits > current && glew > limits &&
+                           log.find("GL - Max texture size").size() == 1u &&
+                           log.index_of("GLEW initialization failed") < 0;
+            std::_Exit(made && quiet_before && ordered ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "");
+}
 
 TEST_F(GlContextTest, WindowOpensWithCompatibilityContextAndClearsToAColour) {
     gl_window_x11 window("context test", 10, 10, 64, 48, ws_overlappedwindow, true);
@@ -239,6 +338,12 @@ TEST_F(GlContextTest, SwapControlOnlyWhenTheExtensionStringListsIt) {
     EXPECT_EQ(window.get_context()->set_vsync(true), listed);
     EXPECT_EQ(window.get_context()->get_vsync(), listed);
     EXPECT_FALSE(gl_context_glx::has_glx_extension(dpy, "GLX_EXT_swap"));  // whole names only
+
+    // An init without a window applies the setting to what is current here.
+    gl_context_glx windowless;
+    EXPECT_EQ(windowless.init(0, true, -1, false), listed);
+    EXPECT_EQ(windowless.get_vsync(), listed);
+    EXPECT_EQ(windowless.get_render_context(), nullptr);
 }
 
 TEST_F(GlContextTest, FormatSearchByContextType) {

@@ -136,8 +136,10 @@ TEST_F(GlWindowInputTest, XEventsBecomeToolkitCalls) {
          {{k::press, XK_a, Mod1Mask, 1}},
          {"key 65 1"}},
         {"keys without text",
-         {{k::press, XK_F5, 0, 1}, {k::press, XK_Left, 0, 2}, {k::press, XK_Return, 0, 3}, {k::press, XK_Escape, 0, 4}},
-         {"key 116 1", "key 37 1", "key 13 1", "char 13", "key 27 1", "char 27"}},
+         {{k::press, XK_F5, 0, 1}, {k::press, XK_Left, 0, 2}, {k::press, XK_Return, 0, 3}, {k::press, XK_Escape, 0, 4},
+          {k::press, XK_Delete, 0, 5}, {k::press, XK_BackSpace, 0, 6}, {k::press, XK_Tab, 0, 7}},
+         {"key 116 1", "key 37 1", "key 13 1", "char 13", "key 27 1", "char 27", "key 46 1", "key 8 1", "char 8",
+          "key 9 1", "char 9"}},
         {"two left presses 150 ms apart are a double press",
          {{k::button_press, Button1, 0, 1000}, {k::button_release, Button1, Button1Mask, 1050},
           {k::button_press, Button1, 0, 1150}, {k::button_release, Button1, Button1Mask, 1200}},
@@ -172,7 +174,7 @@ TEST_F(GlWindowInputTest, XEventsBecomeToolkitCalls) {
     }
 }
 
-TEST_F(GlWindowInputTest, ModifierStateFollowsKeyEvents) {
+TEST_F(GlWindowInputTest, ModifierStateFollowsKeyAndPointerEvents) {
     feed({x_input::press, XK_Control_L, 0, 1});
     EXPECT_TRUE(kesh::x11::current_modifiers().ctrl);
     feed({x_input::press, XK_Shift_R, ControlMask, 2});
@@ -183,6 +185,28 @@ TEST_F(GlWindowInputTest, ModifierStateFollowsKeyEvents) {
     EXPECT_TRUE(!m.ctrl && m.shift);
     feed({x_input::release, XK_Shift_R, ShiftMask, 4});
     EXPECT_FALSE(kesh::x11::current_modifiers().shift);
+
+    // Pointer events carry the modifiers too: Ctrl pressed while another
+    // program had the focus is seen at the first click here, and its release
+    // at the next move.
+    feed({x_input::button_press, Button1, ControlMask | Mod1Mask, 5});
+    m = kesh::x11::current_modifiers();
+    EXPECT_TRUE(m.ctrl && m.alt && !m.shift);
+    feed({x_input::button_release, Button1, Button1Mask | ControlMask, 6});
+    m = kesh::x11::current_modifiers();
+    EXPECT_TRUE(m.ctrl && !m.alt);
+    feed({x_input::motion, 0, ShiftMask, 7});
+    m = kesh::x11::current_modifiers();
+    EXPECT_TRUE(!m.ctrl && !m.alt && m.shift);
+
+    // Gaining the focus reads the keyboard anew (nothing is held on the test server).
+    kesh::x11::set_current_modifiers({true, true, true});
+    XEvent focus{};
+    focus.xfocus.type = FocusIn;
+    focus.xfocus.window = window_->get_handle();
+    window_->handle_x_event(focus);
+    m = kesh::x11::current_modifiers();
+    EXPECT_TRUE(!m.ctrl && !m.alt && !m.shift);
 }
 
 TEST_F(GlWindowInputTest, CtrlShiftAltF11LocksKeyAndMouseInputButNotCharacters) {
@@ -245,7 +269,7 @@ TEST_F(GlWindowInputTest, StoredSizeFollowsConfigureNotify) {
 TEST_F(GlWindowInputTest, StoredSizeFollowsAResizeByAnotherClient) {
     window_->show(sw_show);
     // A second connection resizes the window, as a window manager or the user would.
-    Display* other = XOpenDisplay(nullptr);
+    Display* other = kesh::x11::open_display();
     ASSERT_NE(other, nullptr);
     XResizeWindow(other, window_->get_handle(), 234, 111);
     XSync(other, False);
@@ -263,8 +287,18 @@ TEST_F(GlWindowInputTest, StoredSizeFollowsAResizeByAnotherClient) {
 }
 
 TEST_F(GlWindowInputTest, CloseRequestThroughTheServerEndsTheMessageLoop) {
+    // Only the WM_PROTOCOLS message naming WM_DELETE_WINDOW closes.
+    XEvent other_message{};
+    other_message.xclient.type = ClientMessage;
+    other_message.xclient.window = window_->get_handle();
+    other_message.xclient.message_type = XInternAtom(dpy_, "_NET_WM_STATE", False);
+    other_message.xclient.format = 32;
+    other_message.xclient.data.l[0] = static_cast<long>(XInternAtom(dpy_, "WM_DELETE_WINDOW", False));
+    window_->handle_x_event(other_message);
+    EXPECT_FALSE(quit_requested());
+
     // A second connection stands for the window manager.
-    Display* other = XOpenDisplay(nullptr);
+    Display* other = kesh::x11::open_display();
     ASSERT_NE(other, nullptr);
     XEvent ev{};
     ev.xclient.type = ClientMessage;
@@ -288,7 +322,7 @@ TEST_F(GlWindowInputTest, CloseRequestThroughTheServerEndsTheMessageLoop) {
 }
 
 TEST_F(GlWindowInputTest, KeyPressSentThroughTheServerReachesTheSink) {
-    Display* other = XOpenDisplay(nullptr);
+    Display* other = kesh::x11::open_display();
     ASSERT_NE(other, nullptr);
     XEvent ev{};
     ev.xkey.type = KeyPress;
@@ -309,7 +343,7 @@ TEST_F(GlWindowInputTest, KeyPressSentThroughTheServerReachesTheSink) {
 TEST_F(GlWindowInputTest, PumpDropsTheReleaseOfARepeatPairWithOneTimeStamp) {
     // Servers without detectable auto-repeat send a release and a press with
     // the same time stamp for a held key; a real release keeps its own time.
-    Display* other = XOpenDisplay(nullptr);
+    Display* other = kesh::x11::open_display();
     ASSERT_NE(other, nullptr);
     auto send = [&](int type, unsigned long time) {
         XEvent ev{};
@@ -407,19 +441,37 @@ TEST(GlWindowTest, IconIsPublishedForTheWindowManager) {
     EXPECT_FALSE(window.set_icon(0, 2, pixels));
     ASSERT_TRUE(window.set_icon(2, 2, pixels));
     Display* dpy = kesh::x11::display();
-    Atom type;
-    int format;
-    unsigned long items, remaining;
-    unsigned char* data = nullptr;
-    ASSERT_EQ(XGetWindowProperty(dpy, window.get_handle(), XInternAtom(dpy, "_NET_WM_ICON", False), 0, 100, False,
-                                 XA_CARDINAL, &type, &format, &items, &remaining, &data),
-              Success);
-    ASSERT_EQ(items, 6u);
-    auto* values = reinterpret_cast<unsigned long*>(data);
-    EXPECT_EQ(values[0], 2u);
-    EXPECT_EQ(values[1], 2u);
-    EXPECT_EQ(values[3] & 0xFFFFFFFFu, 0xFF00FF00u);  // Xlib hands 32-bit items back as longs
-    XFree(data);
+    auto icon_items = [&](unsigned long handle, unsigned long& second_pixel) {
+        Atom type;
+        int format;
+        unsigned long items = 0, remaining;
+        unsigned char* data = nullptr;
+        if (XGetWindowProperty(dpy, handle, XInternAtom(dpy, "_NET_WM_ICON", False), 0, 100, False, XA_CARDINAL,
+                               &type, &format, &items, &remaining, &data) != Success) {
+            return 0ul;
+        }
+        if (data != nullptr && items >= 4) {
+            auto* values = reinterpret_cast<unsigned long*>(data);
+            EXPECT_EQ(values[0], 2u);
+            EXPECT_EQ(values[1], 2u);
+            second_pixel = values[3] & 0xFFFFFFFFu;  // Xlib hands 32-bit items back as longs
+        }
+        if (data) XFree(data);
+        return items;
+    };
+    unsigned long second = 0;
+    ASSERT_EQ(icon_items(window.get_handle(), second), 6u);
+    EXPECT_EQ(second, 0xFF00FF00u);
+
+    // A format whose visual differs from the window's remakes the window: the
+    // icon goes with it.
+    const unsigned long before = window.get_handle();
+    ASSERT_TRUE(window.init(false, context_type_multisample, false) ||
+                gl_context_glx::check_format(dpy, context_type_multisample) < 0);
+    if (window.get_handle() == before) GTEST_SKIP() << "the multisample format shares the window's visual";
+    second = 0;
+    EXPECT_EQ(icon_items(window.get_handle(), second), 6u);
+    EXPECT_EQ(second, 0xFF00FF00u);
 }
 
 }  // namespace

@@ -51,16 +51,22 @@ TEST_F(QueryTest, VertexArrayObjectsAreMadeAndDeletedPerContext) {
     EXPECT_FALSE(glIsVertexArray(name));
 }
 
+// Both kinds of per-context record report the broken condition and their
+// message when deleted with no context current.
 TEST_F(QueryTest, RecordDeletedWithoutItsContextCurrentIsReported) {
-    log_capture log;
-    auto* q = new query();
-    auto cd = q->current_context_data();
-    ASSERT_NE(cd, nullptr);
-    delete q;  // current here: its table entry goes, our share keeps the record
-    ASSERT_TRUE(window_->get_context()->release_current());
-    cd.reset();  // deleting the record with no context current
-    EXPECT_EQ(log.count("Msg: gl_context instance is not current when deleting a query"), 1);
-    ASSERT_TRUE(window_->get_context()->make_current());
+    auto check = [this](auto* owner, const char* message) {
+        log_capture log;
+        auto cd = owner->current_context_data();
+        ASSERT_NE(cd, nullptr);
+        delete owner;  // current here: its table entry goes, our share keeps the record
+        ASSERT_TRUE(window_->get_context()->release_current());
+        cd.reset();  // deleting the record with no context current
+        EXPECT_EQ(log.count(std::string("Assertion: context_ == gl_context::get_current_context()\nMsg: ") + message),
+                  1);
+        ASSERT_TRUE(window_->get_context()->make_current());
+    };
+    check(new query(), "gl_context instance is not current when deleting a query");
+    check(new vertex_array(), "gl_context instance is not current when deleting a vertex array");
 }
 
 }  // namespace

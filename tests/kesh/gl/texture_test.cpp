@@ -351,6 +351,8 @@ TEST_F(TextureTest, BindWithoutRecordAndBadUploadsAreReported) {
     empty.upload(0, 5, nullptr, GL_RGB, GL_RGB8, GL_UNSIGNED_BYTE);
     EXPECT_EQ(log.count("Assertion: width_p > 0 && height_p > 0"), 1);
     EXPECT_FALSE(empty.is_valid());
+    EXPECT_EQ(empty.get_id(), 0u);  // a record without a GL name yet
+    EXPECT_EQ(log.count("Assertion: valid_\n"), 1);
 }
 
 TEST_F(TextureTest, MipmapsOnlyForTwoDimensionalKinds) {

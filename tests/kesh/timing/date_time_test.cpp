@@ -77,7 +77,7 @@ TEST(date_time_test, from_julian_day_rounds_to_nearest_millisecond_across_midnig
     // 0.4 ms before midnight of 2024/02/29 belongs to 2024/03/01 00:00:00.000.
     const double before_midnight = 2460371.0 - 0.4 / 86400000.0;
     expect_fields(date_time::from_julian_day(before_midnight), {2024, 3, 1, 0, 0, 0, 0});
-    // 0.6 ms before midnight stays on the day, at its last millisecond.
+    // 1.4 ms before midnight stays on the day, at its last millisecond.
     const double earlier = 2460371.0 - 1.4 / 86400000.0;
     expect_fields(date_time::from_julian_day(earlier), {2024, 2, 29, 23, 59, 59, 999});
 }

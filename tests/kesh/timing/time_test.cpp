@@ -169,6 +169,19 @@ TEST(time_test, read_time_leaves_other_input_untouched) {
     std::string token;
     in >> token;
     EXPECT_EQ(token, "<other>");
+
+    // A lone token at the very end is given back as well.
+    std::istringstream last("<other>");
+    read_time(last, t);
+    EXPECT_FALSE(last.fail());
+    last >> token;
+    EXPECT_EQ(token, "<other>");
+
+    // At the end of the input nothing is read and the end stays visible.
+    std::istringstream end(" \n ");
+    read_time(end, t);
+    EXPECT_DOUBLE_EQ(t.get_usec(), 42.0);
+    EXPECT_TRUE(end.fail());
 }
 
 TEST(time_test, read_time_skips_unknown_tokens_and_reads_frame_counts) {

@@ -217,6 +217,7 @@ void end_to_end(benchmark::State& state) {
         }
         return;
     }
+    const auto run_start = std::chrono::steady_clock::now();
     // Let the receiver fill its map (the first cycles carry every field).
     auto settle_end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
     while (std::chrono::steady_clock::now() < settle_end) {
@@ -233,7 +234,6 @@ void end_to_end(benchmark::State& state) {
     std::int64_t marker = 100000;
     for (auto _ : state) {
         const auto sent0 = tx.datagrams_sent();
-        const auto received0 = rx.datagrams_received();
         const auto t0 = std::chrono::steady_clock::now();
         // Changes to one device, each timed until the receiver has merged it.
         const int probe = devices / 2;
@@ -259,16 +259,17 @@ void end_to_end(benchmark::State& state) {
             }
             std::this_thread::sleep_for(std::chrono::milliseconds(37));
         }
-        std::this_thread::sleep_for(std::chrono::milliseconds(200));  // let the last datagrams land
-        const double seconds =
-            std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-        const double sent = static_cast<double>(tx.datagrams_sent() - sent0);
-        const double received = static_cast<double>(rx.datagrams_received() - received0);
-        lost_per_s = (sent - received) / seconds;
-        sent_per_s = sent / seconds;
+        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+        sent_per_s = static_cast<double>(tx.datagrams_sent() - sent0) / seconds;
     }
+    // Losses over the whole run: every datagram the transmitter sent since it
+    // started, against every one the receiver (started first) got.
     tx.stop();
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));  // let the last datagrams land
     rx.stop();
+    const double run_seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - run_start).count();
+    lost_per_s = (static_cast<double>(tx.datagrams_sent()) - static_cast<double>(rx.datagrams_received())) /
+                 run_seconds;
     state.counters["datagrams_per_s"] = sent_per_s;
     state.counters["lost_per_s"] = lost_per_s;
     state.counters["change_to_merge_ms_mean"] = samples ? latency_sum / samples : -1;

@@ -117,7 +117,7 @@ public:
     float sdf_filter_size = 22.0f;
     bool sdf_premultiplied = false;
 
-    // Sets the GL colour; replaceable (the drawing engine's set_color).
+    // Sets the GL colour; the drawing engine's set_color when unset.
     std::function<void(float, float, float, float)> set_gl_colour;
 
 private:

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <utility>
 
+#include "kesh/gl/gl_impl.h"
 #include "kesh/gl/gl_text.h"
 #include "kesh/gl/texture.h"
 
@@ -267,7 +268,7 @@ void kglui_draw_state::apply_colour(float r, float g, float b, float a) {
     if (set_gl_colour)
         set_gl_colour(r, g, b, a);
     else
-        glColor4f(r, g, b, a);
+        gl::engine::instance().set_color(r, g, b, a);
 }
 
 void kglui_draw_state::set_colour_parameters(fragment_program& program, int colorize, float brightness,

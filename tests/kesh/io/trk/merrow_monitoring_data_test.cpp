@@ -274,20 +274,27 @@ TEST(record_reader, reports_wrong_closing_tags_and_keeps_the_values) {
 }
 
 TEST(record_reader, a_value_that_does_not_parse_is_not_stored_and_fails_the_stream) {
-    monitoring_log_capture log;
     for (const char* value : {"abc", "99999999999", "-99999999999", "", "+", "0x10"}) {
+        monitoring_log_capture log;
         strell_monitoring_data d = cleared();
         d.id = {77, false};
         std::istringstream is(std::string("<cmd>\n<cmd_ci>\n") + value + "\n</cmd_ci>\n</cmd>\n");
         is >> d;
+        // The value's closing-token check reports once either way.
+        EXPECT_EQ(log.asserts("get_close_tag( tag) == closing_tag"), 1) << value;
+        EXPECT_EQ(log.count("File: kesh/xml_utils\nLine: 122\n"), 1) << value;
         if (std::string(value) == "0x10") {
             EXPECT_EQ(d.id.value, 0);  // reads the 0 like formatted extraction; "x10" is then junk
+            EXPECT_EQ(log.asserts("token == get_close_tag( TAG_STRELL_MONITORING_DATA )"), 0);
             continue;
         }
         EXPECT_EQ(d.id.value, 77) << value;
         EXPECT_FALSE(d.id.changed) << value;
         EXPECT_TRUE(is.fail()) << value;
+        // The record ends there, before its "</cmd>".
+        EXPECT_EQ(log.asserts("token == get_close_tag( TAG_STRELL_MONITORING_DATA )"), 1) << value;
     }
+    monitoring_log_capture log;
     for (const char* value : {"nan", "inf", "-inf", "1e999", "."}) {
         strell_monitoring_data d = cleared();
         std::istringstream is(std::string("<cmd>\n<cmd_mr>\n") + value + "\n</cmd_mr>\n</cmd>\n");
@@ -368,6 +375,34 @@ TEST(device_datagram, malformed_datagrams) {
             EXPECT_TRUE(r.id.changed) << c.what;
             EXPECT_FALSE(std::isnan(r.residual.value)) << c.what;
         }
+    }
+}
+
+TEST(device_datagram, reports_of_malformed_elements) {
+    struct report_case {
+        const char* what;
+        std::string bytes;
+        int value_close;   // "get_close_tag( tag) == closing_tag"
+        int record_close;  // "token == get_close_tag( TAG_STRELL_MONITORING_DATA )"
+        int label_close;   // "token == get_close_tag( TAG_CMD_USER_DATA )"
+    };
+    const std::vector<report_case> cases = {
+        {"well formed", one_record(1), 0, 0, 0},
+        {"empty wrapper", "<mmi_cmd>\n</mmi_cmd>\n", 0, 0, 0},
+        {"wrapper around no record", "<mmi_cmd>\n<junk>\n</mmi_cmd>\n", 1, 0, 0},
+        {"unreadable count", "<mmi_cmd>\n<cmd>\n<cmd_ci>\n3\n</cmd_ci>\n<cmd_nr>\nx\n</cmd_nr>\n</cmd>\n\n</mmi_cmd>\n",
+         1, 1, 0},
+        {"wrong closing tag of a count", "<mmi_cmd>\n<cmd>\n<cmd_ci>\n3\n</cmd_nr>\n</cmd>\n\n</mmi_cmd>\n", 1, 0, 0},
+        {"label cut off by the end", "<mmi_cmd>\n<cmd>\n<cmd_ci>\n3\n</cmd_ci>\n<cmd_ud>\n", 0, 1, 1},
+        {"record cut off by the end", "<mmi_cmd>\n<cmd>\n<cmd_ci>\n3\n</cmd_ci>\n", 1, 1, 0},
+    };
+    for (const auto& c : cases) {
+        monitoring_log_capture log;
+        std::vector<strell_monitoring_data> got;
+        parse_device_datagram(c.bytes, got);
+        EXPECT_EQ(log.asserts("get_close_tag( tag) == closing_tag"), c.value_close) << c.what;
+        EXPECT_EQ(log.asserts("token == get_close_tag( TAG_STRELL_MONITORING_DATA )"), c.record_close) << c.what;
+        EXPECT_EQ(log.asserts("token == get_close_tag( TAG_CMD_USER_DATA )"), c.label_close) << c.what;
     }
 }
 
@@ -673,6 +708,8 @@ TEST(state_format, a_bad_value_loses_only_its_own_item) {
     append_device_element(text, sample_device(2));
     text += "<mmi_active>\n2\n</mmi_active>\n";  // a bool is 0 or 1
     text += write_tag(TAG_MMI_FILTERS, search_filter_data("G", "5"));
+    text += "<mmi_fd>\n<junk>\n</mmi_fd>\n";           // a wrapper without a group adds none
+    text += "<mmi_ts>\nwide 300\n</mmi_ts>\n";        // dropped, the size stays absent
     // no </mmi>
     state_read_result r;
     monitoring_state back = read_text(text, {}, &r);
@@ -684,8 +721,13 @@ TEST(state_format, a_bad_value_loses_only_its_own_item) {
     EXPECT_EQ(back.devices.begin()->first, 2);
     ASSERT_EQ(back.filter_groups.size(), 1u);
     EXPECT_EQ(back.filter_groups[0].name, "G");
+    EXPECT_EQ(back.table_width, 0);
     EXPECT_EQ(log.asserts("token == get_close_tag( TAG_MERROW_MONITORING_INTERFACE )"), 1);
     EXPECT_EQ(log.count("Line: 2119\n"), 1);
+    // One value report each for "abc", the oversized id, the bool 2, the group
+    // wrapper's "<junk>" and the table size; the oversized id also ends its record.
+    EXPECT_EQ(log.asserts("get_close_tag( tag) == closing_tag"), 5);
+    EXPECT_EQ(log.asserts("token == get_close_tag( TAG_STRELL_MONITORING_DATA )"), 1);
 }
 
 TEST(state_format, windows_line_ends_read_like_bare_line_feeds) {

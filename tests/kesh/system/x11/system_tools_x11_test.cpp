@@ -5,6 +5,9 @@
 #include "kesh/system/x11/display_layout_x11.h"
 #include "support/x_display.h"
 
+// Xlib last: its macros clash with GoogleTest.
+#include <X11/Xlib.h>
+
 namespace kesh {
 namespace {
 
@@ -58,18 +61,39 @@ TEST(KeyModifiersTest, StateIsTheOneThePumpKeeps) {
     EXPECT_EQ(get_key_modifiers_state(), key_modifiers_state{});
 }
 
-TEST(CursorTest, HideAndShowKeepTheDisplayCount) {
+TEST(CursorTest, HideAndShowKeepTheDisplayCountAndHideOverTheActiveWindowOnly) {
     KESH_REQUIRE_X_DISPLAY();
+    Display* dpy = x11::display();
+    ASSERT_NE(dpy, nullptr);
+    const unsigned long previous_active = x11::active_window();
+    const Window window = XCreateSimpleWindow(dpy, DefaultRootWindow(dpy), 0, 0, 10, 10, 0, 0, 0);
+    x11::set_active_window(window);
+
     auto& tools = system_tools::instance();
     ASSERT_EQ(x11::cursor_display_count(), 0);
     tools.hide_cursor();
     EXPECT_EQ(x11::cursor_display_count(), -1);
+    // Hidden over this program's window, never over the whole screen.
+    EXPECT_EQ(x11::cursor_hidden_window(), window);
     tools.hide_cursor();  // already hidden: no change
     EXPECT_EQ(x11::cursor_display_count(), -1);
     tools.show_cursor();
     EXPECT_EQ(x11::cursor_display_count(), 0);
+    EXPECT_EQ(x11::cursor_hidden_window(), 0u);
     tools.show_cursor();
     EXPECT_EQ(x11::cursor_display_count(), 0);
+
+    // Without a window of ours only the count changes.
+    x11::set_active_window(0);
+    tools.hide_cursor();
+    EXPECT_EQ(x11::cursor_display_count(), -1);
+    EXPECT_EQ(x11::cursor_hidden_window(), 0u);
+    tools.show_cursor();
+    EXPECT_EQ(x11::cursor_display_count(), 0);
+
+    x11::set_active_window(previous_active);
+    XDestroyWindow(dpy, window);
+    XSync(dpy, False);
 }
 
 TEST(CursorTest, CursorIdsMapToShapes) {
