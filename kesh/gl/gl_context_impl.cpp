@@ -88,7 +88,7 @@ void gl_context::unregister_everywhere(gl_context* context) {
 }
 
 void gl_context::post_command(command fn) {
-    if (!KESH_ASSERT(get_render_context() != nullptr)) {
+    if (!assert_handler(get_render_context() != nullptr, "render_context_", __FILE__, __LINE__)) {
         log_error << "Command sent to an invalid gl_context.";
         return;
     }
@@ -148,7 +148,7 @@ std::shared_ptr<void> gl_context::find_context_data_fb(const void* framebuffer,
 bool gl_context::destroy_framebuffer_data(const void* framebuffer) {
     bool found = erase_context_data(context_table::framebuffer, framebuffer);
     if (!found) {
-        KESH_ASSERT(found);
+        assert_handler(found, "iter != context_data_fb_.end()", __FILE__, __LINE__);
         KESH_ASSERT_MSG(false, "Trying to destroy context data for a non-existing framebuffer.");
         return false;
     }

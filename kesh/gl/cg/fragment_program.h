@@ -34,6 +34,7 @@ public:
         unsigned type = 0;     // one of the type ids above
         int array_size = 0;    // 0 for a plain value
         int location = -1;     // -1 when the driver dropped the uniform
+        std::string uniform_name;  // the identifier in the GLSL text (usually the name)
     };
 
     fragment_program();
@@ -93,6 +94,14 @@ private:
 // array size, with simple object-like #define names resolved (so a uniform whose
 // type is a macro such as a sampler alias is recognised). Unsupported types are
 // reported with their type id 0.
+//
+// A parameter can be known to callers under another name than its GLSL
+// identifier, for names that GLSL reserves or that would hide a built-in
+// function (a sampler called "texture" hides texture()):
+//     #pragma parameter_name kglui_texture texture
+//     uniform sampler2D kglui_texture;
+// gives a parameter named "texture" whose uniform_name is "kglui_texture".
+// GLSL compilers ignore pragmas they do not know.
 std::vector<fragment_program::parameter> declared_uniforms(std::string_view source);
 
 // Stored program text -> source. The text is a list of pieces separated by "*";

@@ -150,6 +150,7 @@ unsigned type_id_of(const std::string& type) {
 std::vector<fragment_program::parameter> declared_uniforms(std::string_view source) {
     const std::string text = strip_comments(source);
     std::unordered_map<std::string, std::string> defines;
+    std::unordered_map<std::string, std::string> parameter_names;  // GLSL identifier -> parameter name
     std::vector<std::string> tokens;
 
     // Tokenise line by line; "#define NAME VALUE" lines feed the macro table,
@@ -165,6 +166,8 @@ std::vector<fragment_program::parameter> declared_uniforms(std::string_view sour
             directive >> word;
             if (word == "define" && (directive >> name >> value) && name.find('(') == std::string::npos)
                 defines[name] = value;
+            if (word == "pragma" && (directive >> name) && name == "parameter_name" && (directive >> name >> value))
+                parameter_names[name] = value;
             continue;
         }
         for (; i < line.size();) {
@@ -211,7 +214,9 @@ std::vector<fragment_program::parameter> declared_uniforms(std::string_view sour
                 continue;
             }
             fragment_program::parameter p;
-            p.name = tokens[k];
+            p.uniform_name = tokens[k];
+            const auto renamed = parameter_names.find(p.uniform_name);
+            p.name = renamed == parameter_names.end() ? p.uniform_name : renamed->second;
             p.type = type;
             ++k;
             if (k < tokens.size() && tokens[k] == "[") {
@@ -340,10 +345,17 @@ bool fragment_program::record_parameters(const std::string& source) {
     for (parameter p : declared_uniforms(source)) {
         if (p.name.empty()) continue;
         if (p.type == 0) {
-            std::cout << "using unsupported parameter type: " << p.name << " (type=" << p.type << ")\n";
+            // Report the driver's type id when the uniform is active (0 when
+            // the driver dropped it).
+            GLint type = 0;
+            GLuint index = GL_INVALID_INDEX;
+            const GLchar* uniform_name = p.uniform_name.c_str();
+            glGetUniformIndices(program_, 1, &uniform_name, &index);
+            if (index != GL_INVALID_INDEX) glGetActiveUniformsiv(program_, 1, &index, GL_UNIFORM_TYPE, &type);
+            std::cout << "using unsupported parameter type: " << p.name << " (type=" << type << ")\n";
             continue;
         }
-        p.location = glGetUniformLocation(program_, p.name.c_str());
+        p.location = glGetUniformLocation(program_, p.uniform_name.c_str());
         auto it = parameter_map_.find(p.name);
         if (it != parameter_map_.end()) {
             // A name declared again (in another conditional branch) keeps its

@@ -1,6 +1,8 @@
 #pragma once
 // The GL context over GLX.
 
+#include <atomic>
+
 #include "kesh/gl/gl_context.h"
 
 namespace kesh::gl {
@@ -21,7 +23,7 @@ public:
     bool get_vsync() override;
     bool set_vsync(bool on) override;
     native_display get_device_context() override { return display_; }
-    native_render_context get_render_context() override { return render_context_; }
+    native_render_context get_render_context() override { return render_context_.load(); }
 
     native_window get_window() const { return window_; }
     // The GL version the context was created with (0.0 before init, or for
@@ -48,7 +50,8 @@ public:
 private:
     native_window window_ = 0;
     native_display display_ = nullptr;
-    native_render_context render_context_ = nullptr;
+    // Read by post_command on any thread while the owning thread may destroy it.
+    std::atomic<native_render_context> render_context_{nullptr};
     gl_context* share_ = nullptr;
     int major_ = 0;
     int minor_ = 0;

@@ -281,7 +281,7 @@ bool gl_context_glx::init(native_window window, bool vsync, int pixel_format, bo
 
         if (config != nullptr) {
             int alpha_bits = config_attribute(dpy, config, GLX_ALPHA_SIZE);
-            if (!KESH_ASSERT(alpha_bits > 0)) {
+            if (!assert_handler(alpha_bits > 0, "active_pfd.cAlphaBits > 0", __FILE__, __LINE__)) {
                 log_error(module_name) << "init() - failed to find a context with *any* alpha bits - ";
             }
             if (alpha_bits < 8) {
@@ -327,8 +327,8 @@ bool gl_context_glx::init(native_window window, bool vsync, int pixel_format, bo
         auto create_attribs = has_glx_extension(dpy, "GLX_ARB_create_context") && !attribute_creation_disabled
                                   ? reinterpret_cast<create_context_attribs_fn>(proc_address("glXCreateContextAttribsARB"))
                                   : nullptr;
-        if (!KESH_ASSERT_MSG(create_attribs != nullptr,
-                             "Could not retrieve address of wglCreateContextAttribsARB().")) {
+        if (!assert_handler(create_attribs != nullptr, "wglCreateContextAttribsARB_l != nullptr", __FILE__, __LINE__,
+                            "Could not retrieve address of wglCreateContextAttribsARB().")) {
             // Straight on to the legacy context.
         } else {
             if (config != nullptr) {
@@ -380,11 +380,11 @@ bool gl_context_glx::init(native_window window, bool vsync, int pixel_format, bo
                             reinterpret_cast<PFNGLDEBUGMESSAGECONTROLPROC>(proc_address("glDebugMessageControl"));
                         auto callback =
                             reinterpret_cast<PFNGLDEBUGMESSAGECALLBACKPROC>(proc_address("glDebugMessageCallback"));
-                        if (KESH_ASSERT_MSG(control != nullptr,
-                                            "Could not retrieve address of glDebugMessageControl()."))
+                        if (assert_handler(control != nullptr, "glDebugMessageControl_l != nullptr", __FILE__,
+                                           __LINE__, "Could not retrieve address of glDebugMessageControl()."))
                             control(GL_DONT_CARE, GL_DEBUG_TYPE_ERROR, GL_DONT_CARE, 0, nullptr, GL_TRUE);
-                        if (KESH_ASSERT_MSG(callback != nullptr,
-                                            "Could not retrieve address of glDebugMessageCallback()."))
+                        if (assert_handler(callback != nullptr, "glDebugMessageCallback_l != nullptr", __FILE__,
+                                           __LINE__, "Could not retrieve address of glDebugMessageCallback()."))
                             callback(gl_debug_callback, this);
                         glEnable(GL_DEBUG_OUTPUT_SYNCHRONOUS);
                         glEnable(GL_DEBUG_OUTPUT);

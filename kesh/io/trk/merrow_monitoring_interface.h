@@ -150,7 +150,8 @@ private:
     void send_request();
     // Reads every pending request datagram; true when one holds the request.
     bool drain_requests();
-    void send_datagram(const std::string& payload, int port, const std::string& group);
+    // Sends one datagram of the cycle; false (nothing sent) once stopped.
+    bool send_datagram(const std::string& payload, int port, const std::string& group);
     // Clears running_ when the sync thread ends without a stop, and logs it.
     void note_thread_end(const char* why);
 

@@ -63,6 +63,12 @@ merrow_monitoring_interface::merrow_monitoring_interface(bool start_now, clock_f
 merrow_monitoring_interface::~merrow_monitoring_interface() { stop(); }
 
 bool merrow_monitoring_interface::start() {
+    // The sync thread cannot replace itself: its own handle is still joinable.
+    if (std::this_thread::get_id() == sync_thread_id_.load()) {
+        assert_handler(false, "std::this_thread::get_id() != sync_thread_.get_id()", monitoring_source_file,
+                       __LINE__, "merrow_monitoring_interface::start : called from the sync thread");
+        return false;
+    }
     if (sync_thread_.joinable()) stop();
     running_ = true;
     if (!open_sockets()) {
@@ -99,7 +105,7 @@ bool merrow_monitoring_interface::set_active(bool active) {
     if (active == running_.load()) return true;
     stop();
     if (active) return start();
-    return true;
+    return !running_.load();
 }
 
 bool merrow_monitoring_interface::open_sockets() {
@@ -262,6 +268,7 @@ void merrow_monitoring_interface::send_request() {
 }
 
 bool merrow_monitoring_interface::drain_requests() {
+    if (!running_.load()) return false;
     request_socket_.set_socket_mode(kesh::socket::socket_mode_non_blocking);
     char buffer[256];
     bool full = false;
@@ -277,8 +284,12 @@ bool merrow_monitoring_interface::drain_requests() {
     return full;
 }
 
-void merrow_monitoring_interface::send_datagram(const std::string& payload, int port, const std::string& group) {
+bool merrow_monitoring_interface::send_datagram(const std::string& payload, int port, const std::string& group) {
+    // A stop closes the socket under a running cycle: the rest of the cycle
+    // is dropped rather than failing (and logging) datagram by datagram.
+    if (!running_.load()) return false;
     if (data_socket_.send_string(payload, port, group) == static_cast<int>(payload.size())) ++datagrams_sent_;
+    return true;
 }
 
 void merrow_monitoring_interface::send_cycle() {
@@ -306,12 +317,12 @@ void merrow_monitoring_interface::send_cycle() {
         element.clear();
         append_device_element(element, device);
         if (!pending.empty() && pending.size() + element.size() > max_datagram_size) {
-            send_datagram(pending, port, group);
+            if (!send_datagram(pending, port, group)) return;
             pending.clear();
         }
         pending += element;
     }
-    if (!pending.empty()) send_datagram(pending, port, group);
+    if (!pending.empty() && !send_datagram(pending, port, group)) return;
     std::lock_guard<std::recursive_mutex> lock(mutex_);
     send_rate_.add(1.0);
 }

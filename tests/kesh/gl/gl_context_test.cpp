@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <string>
 #include <thread>
 #include <vector>
@@ -102,8 +103,10 @@ TEST_F(GlContextTest, WithoutVersionedCreationTheLegacyContextIsUsed) {
     // straight to the legacy context without reporting a failed allocation.
     auto asserts = log.find("KESH_ASSERT\n");
     ASSERT_EQ(asserts.size(), 1u);
-    EXPECT_NE(asserts[0].message.find("Could not retrieve address of wglCreateContextAttribsARB()."),
-              std::string::npos);
+    EXPECT_NE(asserts[0].message.find("\nAssertion: wglCreateContextAttribsARB_l != nullptr\n"
+                                      "Msg: Could not retrieve address of wglCreateContextAttribsARB()."),
+              std::string::npos)
+        << asserts[0].message;
     auto warnings = log.find("Could not activate full OpenGL context ; using generic one.");
     ASSERT_EQ(warnings.size(), 1u);
     EXPECT_EQ(warnings[0].message, "Could not activate full OpenGL context ; using generic one.");
@@ -232,7 +235,32 @@ TEST_F(GlContextTest, PostedCommandsRunInOrderAtTheNextMakeCurrent) {
     EXPECT_EQ(ran_on, std::this_thread::get_id());
 }
 
+// Commands posted from another thread while the owning thread keeps using
+// the context all run, once each, in posting order.
+TEST_F(GlContextTest, CommandsPostedFromAnotherThreadDuringUseRunOnceInOrder) {
+    gl_window_x11 window("queue", 0, 0, 16, 16, ws_popup, true);
+    ASSERT_TRUE(window.init(false, context_type_default, true));
+    gl_context* context = window.get_context();
+    constexpr int total = 2000;
+    std::vector<int> ran;  // touched only by the thread that uses the context
+    std::atomic<bool> posted_all{false};
+    std::thread poster([&] {
+        for (int i = 0; i < total; ++i) context->post_command([&ran, i] { ran.push_back(i); });
+        posted_all = true;
+    });
+    while (!posted_all) {
+        ASSERT_TRUE(context->make_current());
+        context->execute_pending_commands();
+    }
+    poster.join();
+    ASSERT_TRUE(context->make_current());
+    ASSERT_EQ(ran.size(), static_cast<std::size_t>(total));
+    for (int i = 0; i < total; ++i) ASSERT_EQ(ran[static_cast<std::size_t>(i)], i);
+    EXPECT_EQ(context->pending_command_count(), 0u);
+}
+
 TEST_F(GlContextTest, CommandsForAContextWithoutRenderContextAreRefused) {
+    captured_log log;
     gl_context_glx context;
     // Without a window only the swap control is looked at.
     context.init(0, true, -1, true);
@@ -242,6 +270,14 @@ TEST_F(GlContextTest, CommandsForAContextWithoutRenderContextAreRefused) {
     EXPECT_EQ(context.pending_command_count(), 0u);
     EXPECT_FALSE(context.make_current());
     EXPECT_FALSE(ran);
+    auto asserts = log.find("KESH_ASSERT\n");
+    ASSERT_EQ(asserts.size(), 1u);
+    EXPECT_NE(asserts[0].message.find("\nAssertion: render_context_\n"), std::string::npos) << asserts[0].message;
+    auto refusals = log.find("Command sent to an invalid gl_context.");
+    ASSERT_EQ(refusals.size(), 1u);
+    EXPECT_EQ(refusals[0].message, "Command sent to an invalid gl_context.");
+    EXPECT_EQ(refusals[0].level, log_level_error);
+    EXPECT_EQ(refusals[0].module, "global");  // the empty module
 }
 
 TEST_F(GlContextTest, HooksFireAroundASwapAndOnDestroy) {
@@ -430,7 +466,17 @@ TEST_F(GlContextTest, PerContextTablesAreFoundCreatedAndErased) {
     EXPECT_EQ(a, b);
     EXPECT_EQ(made, 1);
     EXPECT_TRUE(context->destroy_framebuffer_data(&key));
-    EXPECT_FALSE(context->destroy_framebuffer_data(&key));
+    {
+        captured_log log;
+        EXPECT_FALSE(context->destroy_framebuffer_data(&key));
+        auto asserts = log.find("KESH_ASSERT\n");
+        ASSERT_EQ(asserts.size(), 2u);
+        EXPECT_NE(asserts[0].message.find("\nAssertion: iter != context_data_fb_.end()\n"), std::string::npos);
+        EXPECT_NE(asserts[1].message.find("\nAssertion: false\n"
+                                          "Msg: Trying to destroy context data for a non-existing framebuffer."),
+                  std::string::npos)
+            << asserts[1].message;
+    }
 
     // Entries left at destruction are released while the context is current.
     bool released_while_current = false;

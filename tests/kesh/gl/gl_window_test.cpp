@@ -8,7 +8,9 @@
 
 #include "kesh/gl/gl_input_sink.h"
 #include "kesh/gl/glx/gl_window_x11.h"
+#include "kesh/log_manager.h"
 #include "kesh/platform/x11/x_display.h"
+#include "support/temp_dir.h"
 #include "support/x_display.h"
 
 // Xlib last: its macros (None, Bool) clash with GoogleTest.
@@ -421,6 +423,17 @@ TEST(GlWindowTest, ExceptionsOfTheCallbackStayInsideTheWindow) {
             throw 42;
         }
     } window;
+    kesh::test::temp_dir folder;
+    log_manager_options options;
+    options.start_thread = false;
+    options.write_files = false;
+    options.echo_to_stdout = false;
+    options.use_directory = true;
+    options.directory = folder.str();
+    options.computer_name = "test";
+    log_manager log(options);
+    log_manager* previous = log_manager::replace_instance(&log);
+
     XEvent ev{};
     ev.xconfigure.type = ConfigureNotify;
     ev.xconfigure.window = window.get_handle();
@@ -432,6 +445,14 @@ TEST(GlWindowTest, ExceptionsOfTheCallbackStayInsideTheWindow) {
     ev.xbutton.window = window.get_handle();
     ev.xbutton.button = Button3;
     EXPECT_NO_THROW(window.handle_x_event(ev));
+    log_manager::replace_instance(previous);
+
+    std::vector<std::string> errors;
+    for (const auto& m : log.get_messages())
+        if (m.level == log_level_error && m.module == "global") errors.push_back(m.message);
+    EXPECT_EQ(errors, (std::vector<std::string>{
+                          "Main Thread : exception during gl_window_manager::window_event_callback() - resize failed",
+                          "Main Thread : exception during gl_window_manager::window_event_callback()"}));
 }
 
 TEST(GlWindowTest, IconIsPublishedForTheWindowManager) {

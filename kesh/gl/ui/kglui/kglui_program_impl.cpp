@@ -18,7 +18,7 @@ const std::string& kglui_program_rect_prefix() {
     static const std::string text =
         "#define KESH_USE_TEXTURE_2D 0\n"
         "#define samplerZAMO sampler2DRect\n"
-        "#define texZAMO texture2DRect\n";
+        "#define texZAMO texture\n";
     return text;
 }
 
@@ -26,7 +26,7 @@ const std::string& kglui_program_2d_prefix() {
     static const std::string text =
         "#define KESH_USE_TEXTURE_2D 1\n"
         "#define samplerZAMO sampler2D\n"
-        "#define texZAMO texture2D\n";
+        "#define texZAMO texture\n";
     return text;
 }
 
@@ -43,7 +43,10 @@ struct fragment_output {
     vec4 color;
 };
 
-uniform samplerZAMO texture;
+// Callers know the sampler as "texture"; as a GLSL name it would hide the
+// texture() lookup functions.
+#pragma parameter_name kglui_texture texture
+uniform samplerZAMO kglui_texture;
 uniform float colorize;
 uniform float global_brightness;
 uniform float color_brightness;
@@ -58,7 +61,7 @@ const int max_kernel_steps = 64;
 // Size of one texel in texture coordinates.
 vec2 texel_step() {
 #if KESH_USE_TEXTURE_2D
-    return vec2(1.0) / vec2(textureSize(texture, 0));
+    return vec2(1.0) / vec2(textureSize(kglui_texture, 0));
 #else
     return vec2(1.0);
 #endif
@@ -66,9 +69,9 @@ vec2 texel_step() {
 
 float texture_width() {
 #if KESH_USE_TEXTURE_2D
-    return float(textureSize(texture, 0).x);
+    return float(textureSize(kglui_texture, 0).x);
 #else
-    return float(textureSize(texture).x);
+    return float(textureSize(kglui_texture).x);
 #endif
 }
 
@@ -78,7 +81,7 @@ vec4 filtered_texel(vec2 coord) {
         vec4 result = vec4(0.0);
         for (int y = 0; y < max_kernel_steps && float(y) < tex_kernel.y; ++y)
             for (int x = 0; x < max_kernel_steps && float(x) < tex_kernel.x; ++x)
-                result = max(result, texZAMO(texture, coord + vec2(float(x), float(y)) * step_size));
+                result = max(result, texZAMO(kglui_texture, coord + vec2(float(x), float(y)) * step_size));
         return result;
     }
     if (tex_kernel.z > 0.5) {
@@ -89,15 +92,15 @@ vec4 filtered_texel(vec2 coord) {
             float wy = clamp(tex_kernel.y - float(y), 0.0, 1.0);
             for (int x = 0; x < max_kernel_steps && float(x) < tex_kernel.x; ++x) {
                 float w = clamp(tex_kernel.x - float(x), 0.0, 1.0) * wy;
-                sum += w * texZAMO(texture, coord + vec2(float(x), float(y)) * step_size);
+                sum += w * texZAMO(kglui_texture, coord + vec2(float(x), float(y)) * step_size);
                 weight_sum += w;
             }
         }
         if (weight_sum > 0.0)
             return sum / weight_sum;
-        return texZAMO(texture, coord);
+        return texZAMO(kglui_texture, coord);
     }
-    return texZAMO(texture, coord);
+    return texZAMO(kglui_texture, coord);
 }
 
 fragment_output kglui_fp(vertex_to_fragment IN) {

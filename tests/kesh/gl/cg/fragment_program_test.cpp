@@ -73,23 +73,29 @@ TEST(declared_uniforms, lists_uniforms_in_declaration_order_with_macro_types) {
         "uniform vec4 weights[N];\n"
         "uniform mat4 unsupported;\n"
         "uniform vec3 kernel = vec3(0.0, 1.0, 2.0);\n"
+        "#pragma parameter_name glsl_sampler texture\n"
+        "uniform sampler2D glsl_sampler;\n"
+        "#pragma once_more\n"
         "void main() { float uniform_like = 1.0; }\n";
     const auto uniforms = declared_uniforms(source);
-    ASSERT_EQ(uniforms.size(), 6u);
+    ASSERT_EQ(uniforms.size(), 7u);
     const struct {
         const char* name;
+        const char* uniform_name;
         unsigned type;
         int array_size;
     } expected[] = {
-        {"texture", fragment_program::type_sampler_rect, 0},
-        {"a", fragment_program::type_float, 0},
-        {"b", fragment_program::type_float, 0},
-        {"weights", fragment_program::type_float4, 4},
-        {"unsupported", 0, 0},
-        {"kernel", fragment_program::type_float3, 0},
+        {"texture", "texture", fragment_program::type_sampler_rect, 0},
+        {"a", "a", fragment_program::type_float, 0},
+        {"b", "b", fragment_program::type_float, 0},
+        {"weights", "weights", fragment_program::type_float4, 4},
+        {"unsupported", "unsupported", 0, 0},
+        {"kernel", "kernel", fragment_program::type_float3, 0},
+        {"texture", "glsl_sampler", fragment_program::type_sampler_2d, 0},
     };
     for (size_t i = 0; i < uniforms.size(); ++i) {
         EXPECT_EQ(uniforms[i].name, expected[i].name) << i;
+        EXPECT_EQ(uniforms[i].uniform_name, expected[i].uniform_name) << i;
         EXPECT_EQ(uniforms[i].type, expected[i].type) << i;
         EXPECT_EQ(uniforms[i].array_size, expected[i].array_size) << i;
     }
@@ -227,6 +233,46 @@ TEST_F(fragment_program_gl, without_an_earlier_program_a_failed_text_is_tried_as
     fragment_program stored;
     ASSERT_TRUE(stored.load_program(encode_program_text(three_uniforms), "main"));
     EXPECT_EQ(stored.parameters().size(), 4u);
+}
+
+TEST_F(fragment_program_gl, uniforms_of_other_types_are_reported_with_their_type_and_get_no_id) {
+    const char* const text =
+        "uniform mat4 transform;\n"
+        "uniform float scale;\n"
+        "uniform int unused_count;\n"
+        "void main() { gl_FragColor = transform * vec4(scale); }\n";
+    fragment_program program;
+    ::testing::internal::CaptureStdout();
+    const bool loaded = program.load_program(text, "main");
+    const std::string printed = ::testing::internal::GetCapturedStdout();
+    ASSERT_TRUE(loaded) << program.last_listing();
+    EXPECT_NE(printed.find("using unsupported parameter type: transform (type=" + std::to_string(GL_FLOAT_MAT4) +
+                           ")\n"),
+              std::string::npos)
+        << printed;
+    EXPECT_NE(printed.find("using unsupported parameter type: unused_count (type=0)\n"), std::string::npos)
+        << printed;
+    ASSERT_EQ(program.parameters().size(), 1u);
+    EXPECT_EQ(program.parameter_id("scale"), 0);
+}
+
+TEST_F(fragment_program_gl, a_parameter_can_carry_a_name_that_glsl_would_not_allow_for_it) {
+    // "texture" as a uniform would hide texture(); the program calls texture()
+    // and still offers its sampler to callers as "texture".
+    const char* const text =
+        "#pragma parameter_name glsl_sampler texture\n"
+        "uniform sampler2D glsl_sampler;\n"
+        "uniform float scale;\n"
+        "void main() { gl_FragColor = texture(glsl_sampler, gl_TexCoord[0].st) * scale; }\n";
+    fragment_program program;
+    ASSERT_TRUE(program.load_program(text, "main")) << program.last_listing();
+    ASSERT_EQ(program.parameters().size(), 2u);
+    EXPECT_EQ(program.parameter_id("texture"), 0);
+    EXPECT_EQ(program.parameter_id("glsl_sampler"), -1);
+    EXPECT_EQ(program.parameters()[0].location, glGetUniformLocation(program.program_name(), "glsl_sampler"));
+    EXPECT_GE(program.parameters()[0].location, 0);
+    program.set_parameter(1, 0.75f);
+    EXPECT_FLOAT_EQ(uniform_value(program.program_name(), "scale"), 0.75f);
 }
 
 TEST_F(fragment_program_gl, unload_and_reload_replace_the_program) {

@@ -433,7 +433,8 @@ TEST(device_datagram, records_carry_only_the_fields_of_the_text) {
     EXPECT_EQ(got[1], five);
     EXPECT_EQ(got[2].user_data.value, "B");
     EXPECT_FALSE(got[2].residual.changed);
-    EXPECT_EQ(log.asserts("token == get_close_tag( TAG_STRELL_MONITORING_DATA )"), 1);
+    // Both 3 (abandoned at its count) and 5 (no "</cmd>") end early.
+    EXPECT_EQ(log.asserts("token == get_close_tag( TAG_STRELL_MONITORING_DATA )"), 2);
     // CR LF: the same record as with bare line feeds.
     strell_monitoring_data eight = sample_device(8);
     eight.receive_time = {0, false};

@@ -25,6 +25,8 @@ using test::monitoring_log_capture;
 using test::occurrences;
 using test::wait_for;
 
+const std::thread::id main_thread = std::this_thread::get_id();
+
 bool loopback_lookup(unsigned, kesh::Socket::Adapter& out) {
     out = kesh::socket::make_loopback_adapter();
     return true;
@@ -145,6 +147,29 @@ TEST(merrow_monitoring_interface_state, a_new_mode_restarts_a_running_monitor_in
     auto sent = receiver.receive(2000ms);  // the new sync thread transmits
     ASSERT_TRUE(sent.has_value());
     EXPECT_EQ(occurrences(*sent, "<cmd_ci>\n1\n</cmd_ci>"), 1);
+}
+
+TEST(merrow_monitoring_interface_state, a_transmitter_loaded_as_receiver_restarts_without_a_spurious_end) {
+    KESH_REQUIRE_NETNS();
+    monitoring_log_capture log;
+    fake_station transmitter;
+    merrow_monitoring_interface m(false, {}, loopback_lookup);
+    m.mode_ = 0;
+    ASSERT_TRUE(m.start());
+    std::this_thread::sleep_for(20ms);  // the transmission loop is polling
+    monitoring_state st;
+    st.active = true;
+    st.mode = 1;
+    std::istringstream receive(state_text(st));
+    receive >> m;
+    EXPECT_TRUE(m.running_);
+    EXPECT_EQ(m.mode_.load(), 1);
+    m.display_live_ = true;
+    ASSERT_TRUE(transmitter.send(hand_written_element(12), test::data_port));
+    EXPECT_TRUE(wait_for([&] { return has_device(m, 12); }));
+    // The old loop was stopped, not ended by the change of mode.
+    EXPECT_EQ(log.count("Merrow Monitoring : transmission ended"), 0);
+    EXPECT_TRUE(m.running_);
 }
 
 TEST(merrow_monitoring_interface_state, current_filter_filtered_devices_and_clear) {
@@ -320,6 +345,56 @@ TEST(merrow_monitoring_receiver, a_loop_that_ends_by_itself_clears_running_and_l
     ASSERT_TRUE(wait_for([&] { return !m->running_.load(); }));
     EXPECT_TRUE(wait_for([&] { return log.count("Merrow Monitoring : reception ended") == 1; }));
     m->stop();
+    EXPECT_FALSE(m->sync_thread_.joinable());
+}
+
+TEST(merrow_monitoring_receiver, a_mode_change_without_a_stop_ends_reception_and_clears_running) {
+    KESH_REQUIRE_NETNS();
+    monitoring_log_capture log;
+    fake_station transmitter;
+    auto m = make_monitor(1);
+    m->display_live_ = true;
+    ASSERT_TRUE(m->start());
+    ASSERT_TRUE(transmitter.send(hand_written_element(1), test::data_port));
+    ASSERT_TRUE(wait_for([&] { return has_device(*m, 1); }));
+    m->mode_ = 0;  // not between a stop and a start
+    ASSERT_TRUE(transmitter.send(hand_written_element(2), test::data_port));
+    ASSERT_TRUE(wait_for([&] { return !m->running_.load(); }));
+    EXPECT_FALSE(has_device(*m, 2));
+    EXPECT_TRUE(wait_for([&] {
+        return log.count("Merrow Monitoring : reception ended, the mode changed while monitoring.") == 1;
+    }));
+    m->stop();
+    EXPECT_FALSE(m->sync_thread_.joinable());
+}
+
+TEST(merrow_monitoring_receiver, start_stop_and_set_active_from_the_sync_thread_are_refused) {
+    KESH_REQUIRE_NETNS();
+    monitoring_log_capture log;
+    // The injected clock is read on the sync thread when its loop begins;
+    // from there it tries to restart and to stop the monitor.
+    merrow_monitoring_interface* self = nullptr;
+    std::atomic<int> calls{0};
+    std::atomic<bool> start_result{true}, set_active_result{true}, tried{false};
+    auto m = make_monitor(1, [&]() -> std::int64_t {
+        if (self && calls++ == 0 && std::this_thread::get_id() != main_thread) {
+            start_result = self->start();
+            self->stop();
+            set_active_result = self->set_active(false);
+            tried = true;
+        }
+        return 0;
+    });
+    self = m.get();
+    ASSERT_TRUE(m->start());
+    ASSERT_TRUE(wait_for([&] { return tried.load(); }));
+    EXPECT_FALSE(start_result.load());
+    EXPECT_FALSE(set_active_result.load());
+    EXPECT_TRUE(m->running_);  // the stops were refused as well
+    EXPECT_EQ(log.count("merrow_monitoring_interface::start : called from the sync thread"), 1);
+    EXPECT_EQ(log.count("merrow_monitoring_interface::stop : called from the sync thread"), 2);
+    m->stop();
+    EXPECT_FALSE(m->running_);
     EXPECT_FALSE(m->sync_thread_.joinable());
 }
 
@@ -535,6 +610,23 @@ TEST(merrow_monitoring_transmitter, full_send_after_a_request_and_changes_only_a
     auto ordinary = receiver.receive(1000ms);
     ASSERT_TRUE(ordinary.has_value());
     EXPECT_EQ(occurrences(*ordinary, "<cmd_ud>"), 0);
+}
+
+TEST(merrow_monitoring_transmitter, a_stop_during_a_cycle_drops_the_rest_without_failed_sends) {
+    KESH_REQUIRE_NETNS();
+    monitoring_log_capture log;
+    fake_station receiver;
+    ASSERT_TRUE(receiver.listen(test::data_port));
+    auto m = make_monitor(0);
+    m->send_period_ = 5;
+    add_devices(*m, 1, 20000);  // a first cycle of 4000 full datagrams
+    ASSERT_TRUE(m->start());
+    ASSERT_TRUE(receiver.receive(5000ms).has_value());  // the cycle is under way
+    m->stop();
+    // A send racing the close may fail once; the rest of the cycle is dropped.
+    EXPECT_LE(log.count("SOCKET_UDP_V3::send() : sendto() Failed."), 1);
+    EXPECT_LE(log.count("set_socket_mode() - ioctlsocket() Failed."), 1);
+    EXPECT_FALSE(m->running_);
 }
 
 TEST(merrow_monitoring_transmitter, sends_every_period_from_a_stored_state) {

@@ -171,6 +171,11 @@ TEST_F(kglui_program_gl, loads_both_variants_with_nine_parameters_in_order) {
         ASSERT_TRUE(program->is_loaded()) << program->last_listing();
         ASSERT_EQ(program->parameters().size(), 9u);
         for (int id = 0; id < 9; ++id) EXPECT_EQ(program->parameters()[id].name, names[id]);
+        // The sampler is "texture" to callers, but no GLSL uniform may hide the
+        // texture() lookup functions.
+        EXPECT_GE(program->parameters()[kglui_param_texture].location, 0);
+        for (const auto& parameter : program->parameters())
+            EXPECT_NE(parameter.uniform_name.rfind("texture", 0), 0u) << parameter.uniform_name;
         EXPECT_EQ(program->entry_point(), "kglui_fp");
         EXPECT_FLOAT_EQ(uniform_value(*program, "global_brightness"), 1.0f);
         EXPECT_FLOAT_EQ(uniform_value(*program, "color_brightness"), 0.8f);
