@@ -18,7 +18,7 @@
 #include <thread>
 
 #include "kesh/platform/x11/x_display.h"
-#include "kesh/platform/x11/x_keys.h"
+#include "kesh/string_utils.h"
 #include "kesh/xml_stream.h"
 
 namespace kesh {
@@ -167,7 +167,7 @@ struct clipboard::x_link {
             Atom type = utf8;
             if (request.target == XA_STRING) {
                 // Latin-1: the Windows-1252 bytes with the extra characters replaced.
-                std::string cp1252 = x11::utf8_to_windows_1252(bytes);
+                std::string cp1252 = kesh::utf8_to_cp1252(bytes);
                 for (char& c : cp1252) {
                     auto b = static_cast<unsigned char>(c);
                     if (b >= 0x80 && b <= 0x9F) c = '?';
@@ -236,7 +236,7 @@ struct clipboard::x_link {
                 std::string value(reinterpret_cast<char*>(bytes), items);
                 if (type == XA_STRING) {
                     // Latin-1 to UTF-8.
-                    value = x11::windows_1252_to_utf8(value);
+                    value = kesh::cp1252_to_utf8(value);
                 }
                 result = value;
             }
@@ -297,7 +297,7 @@ void clipboard::copy(const clipboard_data& data) {
     std::optional<std::string> offered;
     if (data_.type == clipboard_text_type) {
         std::string text = clipboard_data::get_text(data_);
-        if (!text.empty()) offered = x11::windows_1252_to_utf8(text);
+        if (!text.empty()) offered = kesh::cp1252_to_utf8(text);
     }
     x_link* link = link_.get();
     link->call<bool>(
@@ -315,7 +315,7 @@ clipboard_data& clipboard::paste(clipboard_data& data) {
     auto text = link->call<std::optional<std::string>>([link, timeout] { return link->fetch(timeout); },
                                                        timeout + std::chrono::milliseconds(5000));
     if (text && *text) {
-        std::string value = x11::utf8_to_windows_1252(**text);
+        std::string value = kesh::utf8_to_cp1252(**text);
         value.resize(std::min(value.size(), value.find('\0')));  // up to the first zero byte
         data = clipboard_data::make_text(value);
         data_ = data;

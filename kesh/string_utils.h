@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <istream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace kesh {
@@ -80,9 +81,9 @@ std::string wide_to_ansi(const std::wstring& text);
 
 // Windows-1252 <-> UTF-8, for the X11 boundary (titles, clipboard, typed
 // characters). Invalid UTF-8 sequences and code points without a
-// Windows-1252 byte become '?'.
-std::string cp1252_to_utf8(const std::string& text);
-std::string utf8_to_cp1252(const std::string& text);
+// Windows-1252 byte become `replacement` ('?' by default; 0 drops them).
+std::string cp1252_to_utf8(std::string_view text);
+std::string utf8_to_cp1252(std::string_view text, char replacement = '?');
 
 // ---- system errors ----
 

@@ -177,13 +177,23 @@ std::uint32_t cp1252_to_unicode(std::uint32_t byte_value) {
     return byte_value;
 }
 
-char unicode_to_cp1252(std::uint32_t code_point) {
-    if (code_point < 0x80 || (code_point >= 0xA0 && code_point <= 0xFF)) return static_cast<char>(code_point);
+namespace {
+
+// Windows-1252 byte of a code point, or -1 when the code page has none.
+int cp1252_byte(std::uint32_t code_point) {
+    if (code_point < 0x80 || (code_point >= 0xA0 && code_point <= 0xFF)) return static_cast<int>(code_point);
     for (std::uint32_t i = 0; i < 32; ++i) {
         const std::uint32_t mapped = cp1252_high[i] != 0 ? cp1252_high[i] : 0x80 + i;
-        if (mapped == code_point) return static_cast<char>(0x80 + i);
+        if (mapped == code_point) return static_cast<int>(0x80 + i);
     }
-    return '?';
+    return -1;
+}
+
+}  // namespace
+
+char unicode_to_cp1252(std::uint32_t code_point) {
+    const int byte = cp1252_byte(code_point);
+    return byte < 0 ? '?' : static_cast<char>(byte);
 }
 
 std::wstring ansi_to_wide(const std::string& text) {
@@ -211,16 +221,19 @@ std::string wide_to_ansi(const std::wstring& text) {
     return out;
 }
 
-std::string cp1252_to_utf8(const std::string& text) {
+std::string cp1252_to_utf8(std::string_view text) {
     std::string out;
     out.reserve(text.size());
     for (unsigned char c : text) append_utf8(out, cp1252_to_unicode(c));
     return out;
 }
 
-std::string utf8_to_cp1252(const std::string& text) {
+std::string utf8_to_cp1252(std::string_view text, char replacement) {
     std::string out;
     out.reserve(text.size());
+    const auto bad = [&out, replacement] {
+        if (replacement != 0) out += replacement;
+    };
     const std::size_t n = text.size();
     std::size_t i = 0;
     while (i < n) {
@@ -245,7 +258,7 @@ std::string utf8_to_cp1252(const std::string& text) {
             extra = 3;
             minimum = 0x10000;
         } else {
-            out += '?';
+            bad();
             ++i;
             continue;
         }
@@ -256,12 +269,16 @@ std::string utf8_to_cp1252(const std::string& text) {
             cp = (cp << 6) | (c & 0x3F);
         }
         if (j <= extra) {  // truncated or broken sequence
-            out += '?';
+            bad();
             i += j;
             continue;
         }
         i += extra + 1;
-        out += (cp < minimum || cp > 0x10FFFF) ? '?' : unicode_to_cp1252(cp);
+        const int byte = (cp < minimum || cp > 0x10FFFF) ? -1 : cp1252_byte(cp);
+        if (byte < 0)
+            bad();
+        else
+            out += static_cast<char>(byte);
     }
     return out;
 }

@@ -26,8 +26,11 @@ void draw_text_geometry(const cached_text& text, float x, float y);
 struct text_program_hooks {
     std::function<int()> get_program_mode;
     std::function<void(int)> set_program_mode;
+    const void* owner = nullptr;  // who installed them (see clear_text_program_hooks)
 };
 void set_text_program_hooks(text_program_hooks hooks);
-void clear_text_program_hooks();
+// Removes the hooks; with an owner, only when that owner's hooks are the ones
+// installed, so an owner going away cannot remove hooks installed after its own.
+void clear_text_program_hooks(const void* owner = nullptr);
 
 }  // namespace kesh::gl

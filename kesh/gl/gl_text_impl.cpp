@@ -32,9 +32,9 @@ void set_text_program_hooks(text_program_hooks h) {
     hooks() = std::move(h);
 }
 
-void clear_text_program_hooks() {
+void clear_text_program_hooks(const void* owner) {
     std::lock_guard lock(hooks_mutex());
-    hooks() = text_program_hooks{};
+    if (owner == nullptr || hooks().owner == owner) hooks() = text_program_hooks{};
 }
 
 cached_text build_text_geometry(font& f, std::string_view text) {

@@ -129,6 +129,31 @@ TEST(string_utils_test, utf8_to_cp1252_replaces_what_it_cannot_show) {
     for (const auto& c : cases) EXPECT_EQ(utf8_to_cp1252(c.utf8), c.cp1252);
 }
 
+TEST(string_utils_test, utf8_and_cp1252_convert_both_ways) {
+    struct text_case {
+        std::string utf8;
+        std::string cp1252;
+    };
+    const text_case round_trips[] = {
+        {"plain a\r\nb", "plain a\r\nb"},
+        {"caf\xC3\xA9 \xC3\xBF", "caf\xE9 \xFF"},
+        {"\xE2\x82\xAC \xE2\x80\x9C\xE2\x80\x9D \xC5\x92 \xE2\x84\xA2", "\x80 \x93\x94 \x8C \x99"},
+        {"\xC2\x81", "\x81"},  // a byte the code page leaves undefined stands for itself
+        {"", ""},
+    };
+    for (const auto& c : round_trips) {
+        EXPECT_EQ(utf8_to_cp1252(c.utf8), c.cp1252);
+        EXPECT_EQ(cp1252_to_utf8(c.cp1252), c.utf8);
+    }
+    // Characters the code page lacks, and broken sequences.
+    EXPECT_EQ(utf8_to_cp1252("a\xE4\xB8\xAD" "b"), "a?b");
+    EXPECT_EQ(utf8_to_cp1252("a\xE4\xB8\xAD" "b", 0), "ab");
+    EXPECT_EQ(utf8_to_cp1252("\xF0\x9F\x98\x80"), "?");
+    EXPECT_EQ(utf8_to_cp1252("x\xC3"), "x?");
+    EXPECT_EQ(utf8_to_cp1252("\xFFy"), "?y");
+    EXPECT_EQ(utf8_to_cp1252("\xE2\x82z"), "?z");
+}
+
 TEST(string_utils_test, error_texts_keep_the_prefix_layout) {
     EXPECT_EQ(win32_error_text(5).rfind("err=5 (0x5) ", 0), 0u);
     EXPECT_GT(win32_error_text(ENOENT).size(), std::string("err=2 (0x2) ").size());

@@ -17,6 +17,7 @@
 #include "kesh/log.h"
 #include "kesh/platform/x11/x_display.h"
 #include "kesh/platform/x11/x_keys.h"
+#include "kesh/string_utils.h"
 #include "kesh/system/system_tools.h"
 
 namespace kesh::gl {
@@ -188,7 +189,7 @@ bool gl_window_x11::create(unsigned long visual_id) {
         return false;
     }
 
-    std::string utf8_title = x11::windows_1252_to_utf8(title_);
+    std::string utf8_title = kesh::cp1252_to_utf8(title_);
     Xutf8SetWMProperties(dpy, window_, utf8_title.c_str(), utf8_title.c_str(), nullptr, 0, nullptr, nullptr,
                          nullptr);
     XSizeHints hints{};
@@ -516,7 +517,7 @@ void gl_window_x11::handle_x_event(const XEvent& event) {
                                                sizeof(buffer) - 1, &text_sym, &status);
                     if (status != XLookupChars && status != XLookupBoth) length = 0;
                     if (length > 0) {
-                        std::string bytes = x11::utf8_to_windows_1252(std::string_view(buffer, length), 0);
+                        std::string bytes = kesh::utf8_to_cp1252(std::string_view(buffer, length), 0);
                         for (char c : bytes) dispatch(wm_char, static_cast<unsigned char>(c), 0);
                     }
                 } else {

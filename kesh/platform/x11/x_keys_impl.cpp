@@ -3,47 +3,9 @@
 #include <X11/XF86keysym.h>
 #include <X11/keysym.h>
 
-#include <cstdint>
+#include <string>
 
 namespace kesh::x11 {
-
-namespace {
-
-// Code points of the bytes 0x80..0x9F in Windows-1252 (0 where undefined).
-constexpr char32_t cp1252_high[32] = {
-    0x20AC, 0,      0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
-    0x2039, 0x0152, 0,      0x017D, 0,      0,      0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
-    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0,      0x017E, 0x0178};
-
-int from_code_point(char32_t cp) {
-    if (cp < 0x80 || (cp >= 0xA0 && cp <= 0xFF)) return static_cast<int>(cp);
-    for (int i = 0; i < 32; ++i) {
-        if (cp1252_high[i] != 0 && cp1252_high[i] == cp) return 0x80 + i;
-    }
-    // Undefined bytes of the code page stand for themselves.
-    if (cp >= 0x80 && cp <= 0x9F && cp1252_high[cp - 0x80] == 0) return static_cast<int>(cp);
-    return -1;
-}
-
-void append_utf8(std::string& out, char32_t cp) {
-    if (cp < 0x80) {
-        out += static_cast<char>(cp);
-    } else if (cp < 0x800) {
-        out += static_cast<char>(0xC0 | (cp >> 6));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else if (cp < 0x10000) {
-        out += static_cast<char>(0xE0 | (cp >> 12));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (cp >> 18));
-        out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    }
-}
-
-}  // namespace
 
 int keysym_to_virtual_key(unsigned long keysym) {
     if (keysym >= XK_a && keysym <= XK_z) return static_cast<int>('A' + (keysym - XK_a));
@@ -110,71 +72,6 @@ int keysym_to_virtual_key(unsigned long keysym) {
         case XK_less: return 226;
         default: return 0;
     }
-}
-
-std::string utf8_to_windows_1252(std::string_view utf8, char replacement) {
-    std::string out;
-    out.reserve(utf8.size());
-    std::size_t i = 0;
-    auto bad = [&] {
-        if (replacement != 0) out += replacement;
-    };
-    while (i < utf8.size()) {
-        auto b = static_cast<unsigned char>(utf8[i]);
-        char32_t cp = 0;
-        int extra = 0;
-        if (b < 0x80) {
-            cp = b;
-        } else if ((b & 0xE0) == 0xC0) {
-            cp = b & 0x1F;
-            extra = 1;
-        } else if ((b & 0xF0) == 0xE0) {
-            cp = b & 0x0F;
-            extra = 2;
-        } else if ((b & 0xF8) == 0xF0) {
-            cp = b & 0x07;
-            extra = 3;
-        } else {
-            bad();
-            ++i;
-            continue;
-        }
-        bool ok = true;
-        for (int k = 1; k <= extra; ++k) {
-            if (i + k >= utf8.size() || (static_cast<unsigned char>(utf8[i + k]) & 0xC0) != 0x80) {
-                ok = false;
-                break;
-            }
-            cp = (cp << 6) | (static_cast<unsigned char>(utf8[i + k]) & 0x3F);
-        }
-        if (!ok) {
-            bad();
-            ++i;
-            continue;
-        }
-        i += static_cast<std::size_t>(extra) + 1;
-        int byte = from_code_point(cp);
-        if (byte < 0) {
-            bad();
-        } else {
-            out += static_cast<char>(byte);
-        }
-    }
-    return out;
-}
-
-std::string windows_1252_to_utf8(std::string_view text) {
-    std::string out;
-    out.reserve(text.size());
-    for (char c : text) {
-        auto b = static_cast<unsigned char>(c);
-        if (b >= 0x80 && b <= 0x9F && cp1252_high[b - 0x80] != 0) {
-            append_utf8(out, cp1252_high[b - 0x80]);
-        } else {
-            append_utf8(out, b);
-        }
-    }
-    return out;
 }
 
 }  // namespace kesh::x11

@@ -164,11 +164,12 @@ void main() {
 }
 
 kglui_draw_state::~kglui_draw_state() {
-    if (text_hooks_installed_) gl::clear_text_program_hooks();
+    if (text_hooks_installed_) gl::clear_text_program_hooks(this);
 }
 
 void kglui_draw_state::install_text_hooks() {
-    gl::set_text_program_hooks({[this] { return program_mode_; }, [this](int mode) { set_program_mode(mode); }});
+    gl::set_text_program_hooks(
+        {[this] { return program_mode_; }, [this](int mode) { set_program_mode(mode); }, this});
     text_hooks_installed_ = true;
 }
 

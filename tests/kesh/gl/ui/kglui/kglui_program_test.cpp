@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -451,6 +452,24 @@ TEST_F(kglui_program_gl, distance_field_text_is_drawn_in_mode_three_and_the_mode
     EXPECT_NEAR(right, 10 + width, 6);
     EXPECT_GT(opaque, 100);  // solid strokes, not a blurred field
     EXPECT_GT(partial, 0);   // with smoothed edges
+}
+
+TEST_F(kglui_program_gl, text_hooks_installed_later_outlive_an_earlier_state) {
+    auto earlier = std::make_unique<kglui_draw_state>();
+    earlier->install_text_hooks();
+    state_.load_programs();
+    state_.install_text_hooks();
+    earlier.reset();  // must not take the later state's hooks with it
+
+    state_.set_program_mode(program_mode_rectangle);
+    state_.program_2d().set_parameter(kglui_param_colorize, 0.0f);
+    font_manager fonts;
+    cached_text drawn;
+    fonts.draw_text(drawn, "Lima", 10, 40, font_key{"arial", 20, 1.0f, false}, 0);
+    ASSERT_TRUE(drawn.distance_field);
+    // The text went through mode 3 (which sets colorize 6) and the mode came back.
+    EXPECT_FLOAT_EQ(uniform_value(state_.program_2d(), "colorize"), 6.0f);
+    EXPECT_EQ(state_.program_mode(), program_mode_rectangle);
 }
 
 TEST(kglui_draw_state, end_menu_mode_shows_the_open_menu_once_and_forgets_it) {
