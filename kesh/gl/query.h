@@ -4,56 +4,29 @@
 // contexts, so each context that uses a query gets its own record in its
 // query table; a record deletes its name in its own context.
 
-#include <GL/glew.h>
-
-#include <memory>
-#include <mutex>
-#include <set>
+#include "kesh/gl/per_context_name.h"
 
 namespace kesh::gl {
 
-class gl_context;  // kesh/gl/gl_context.h
+struct query_names {
+    static constexpr context_table table = context_table::query;
+    static constexpr const char* delete_message = "gl_context instance is not current when deleting a query";
+    static void generate(GLuint* name) { glGenQueries(1, name); }
+    static void destroy(const GLuint* name) { glDeleteQueries(1, name); }
+};
 
-class query {
+class query : public per_context_name<query_names> {
 public:
-    class context_data {
-    public:
-        context_data(gl_context* context, query* owner);
-        // Deletes the query name; its context must be current (reported
-        // "gl_context instance is not current when deleting a query" when not).
-        ~context_data();
-        context_data(const context_data&) = delete;
-        context_data& operator=(const context_data&) = delete;
+    explicit query(GLenum target = GL_SAMPLES_PASSED) : target_(target) {}
 
-        gl_context* context = nullptr;
-        query* owner = nullptr;
-        bool detached = false;
-        GLuint name = 0;
-    };
-
-    explicit query(GLenum target = GL_SAMPLES_PASSED);
-    ~query();
-    query(const query&) = delete;
-    query& operator=(const query&) = delete;
-
-    // The record in the calling thread's current context (made on first use,
-    // with its query name); null, reported, without a current context.
-    std::shared_ptr<context_data> current_context_data();
     void begin();
     void end();
     // The result (waits for it); 0 without a record.
     GLuint64 result();
 
     GLenum target() const noexcept { return target_; }
-    void remove_context(gl_context* context);
-    std::set<gl_context*> contexts() const;
 
 private:
-    friend class context_data;
-    void add_context(gl_context* context);
-
-    mutable std::recursive_mutex mutex_;
-    std::set<gl_context*> contexts_;
     GLenum target_;
 };
 
