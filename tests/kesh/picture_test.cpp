@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "kesh/log_manager.h"
+#include "support/log_capture.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -23,37 +24,14 @@ using kesh::picture_rgb;
 using kesh::picture_rgba;
 
 // Routes the log to a private manager for the test's lifetime.
-class log_capture {
+class log_capture : public kesh::test::log_capture {
 public:
-    log_capture() : manager_(options(folder_)) { previous_ = kesh::log_manager::replace_instance(&manager_); }
-    ~log_capture() { kesh::log_manager::replace_instance(previous_); }
-
     std::vector<std::string> errors() const {
         std::vector<std::string> out;
-        for (const auto& m : manager_.get_messages())
-            if (m.level == kesh::log_level_error) out.push_back(m.message);
+        for (const auto& m : find("", kesh::log_level_error)) out.push_back(m.message);
         return out;
     }
-    int count_containing(const std::string& needle) const {
-        int n = 0;
-        for (const auto& m : manager_.get_messages())
-            if (m.message.find(needle) != std::string::npos) ++n;
-        return n;
-    }
-
-private:
-    static kesh::log_manager_options options(const kesh::test::temp_dir& dir) {
-        kesh::log_manager_options o;
-        o.start_thread = false;
-        o.echo_to_stdout = false;
-        o.use_directory = true;
-        o.directory = dir.str();
-        o.computer_name = "test";
-        return o;
-    }
-    kesh::test::temp_dir folder_;
-    kesh::log_manager manager_;
-    kesh::log_manager* previous_ = nullptr;
+    int count_containing(const std::string& needle) const { return count(needle); }
 };
 
 // What a fixture PNG holds.

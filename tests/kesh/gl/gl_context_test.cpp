@@ -13,7 +13,7 @@
 #include "kesh/gl/glx/gl_window_x11.h"
 #include "kesh/log_manager.h"
 #include "kesh/platform/x11/x_display.h"
-#include "support/temp_dir.h"
+#include "support/log_capture.h"
 #include "support/x_display.h"
 
 // X and GL headers last: Xlib's macros (None, Bool) clash with GoogleTest.
@@ -34,45 +34,7 @@ rgba read_pixel(int x, int y) {
     return p;
 }
 
-// Routes the log to a private manager while it lives.
-class captured_log {
-public:
-    captured_log() : manager_(options(folder_)) { previous_ = log_manager::replace_instance(&manager_); }
-    ~captured_log() { log_manager::replace_instance(previous_); }
-    captured_log(const captured_log&) = delete;
-    captured_log& operator=(const captured_log&) = delete;
-
-    std::vector<log_message> records() const { return manager_.get_messages(); }
-    // Records whose text contains the needle.
-    std::vector<log_message> find(const std::string& needle) const {
-        std::vector<log_message> found;
-        for (const auto& m : records())
-            if (m.message.find(needle) != std::string::npos) found.push_back(m);
-        return found;
-    }
-    // Position of the first record holding the needle, -1 when none.
-    int index_of(const std::string& needle) const {
-        auto all = records();
-        for (std::size_t i = 0; i < all.size(); ++i)
-            if (all[i].message.find(needle) != std::string::npos) return static_cast<int>(i);
-        return -1;
-    }
-
-private:
-    static log_manager_options options(const kesh::test::temp_dir& dir) {
-        log_manager_options o;
-        o.start_thread = false;
-        o.write_files = false;
-        o.echo_to_stdout = false;
-        o.use_directory = true;
-        o.directory = dir.str();
-        o.computer_name = "test";
-        return o;
-    }
-    kesh::test::temp_dir folder_;
-    log_manager manager_;
-    log_manager* previous_ = nullptr;
-};
+using captured_log = kesh::test::log_capture;
 
 class GlContextTest : public ::testing::Test {
 protected:

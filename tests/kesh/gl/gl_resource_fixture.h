@@ -13,7 +13,7 @@
 #include "kesh/gl/gl_context.h"
 #include "kesh/gl/glx/gl_window_x11.h"
 #include "kesh/log_manager.h"
-#include "support/temp_dir.h"
+#include "support/log_capture.h"
 #include "support/x_display.h"
 
 // GL headers last: Xlib's macros clash with GoogleTest.
@@ -21,37 +21,7 @@
 
 namespace kesh::gl::test {
 
-// Routes the log to a private manager for its lifetime.
-class log_capture {
-public:
-    log_capture() : manager_(options(folder_)) { previous_ = log_manager::replace_instance(&manager_); }
-    ~log_capture() { log_manager::replace_instance(previous_); }
-    log_capture(const log_capture&) = delete;
-    log_capture& operator=(const log_capture&) = delete;
-
-    // Records whose text contains the needle (at the level, when given).
-    int count(const std::string& needle, int level = -1) const {
-        int n = 0;
-        for (const auto& m : manager_.get_messages())
-            if ((level < 0 || m.level == level) && m.message.find(needle) != std::string::npos) ++n;
-        return n;
-    }
-    int asserts() const { return count("KESH_ASSERT\n"); }
-
-private:
-    static log_manager_options options(const kesh::test::temp_dir& dir) {
-        log_manager_options o;
-        o.start_thread = false;
-        o.echo_to_stdout = false;
-        o.use_directory = true;
-        o.directory = dir.str();
-        o.computer_name = "test";
-        return o;
-    }
-    kesh::test::temp_dir folder_;
-    log_manager manager_;
-    log_manager* previous_ = nullptr;
-};
+using log_capture = kesh::test::log_capture;
 
 using rgba = std::array<int, 4>;
 

@@ -9,37 +9,12 @@
 
 #include "kesh/gl/gl_tools.h"
 #include "kesh/log_manager.h"
-#include "support/temp_dir.h"
+#include "support/log_capture.h"
 
 namespace kesh::gl {
 namespace {
 
-class log_capture {
-public:
-    log_capture() : manager_(options(folder_)) { previous_ = log_manager::replace_instance(&manager_); }
-    ~log_capture() { log_manager::replace_instance(previous_); }
-    std::vector<log_message> messages() const { return manager_.get_messages(); }
-    int count(const std::string& needle) const {
-        int n = 0;
-        for (const auto& m : manager_.get_messages())
-            if (m.message.find(needle) != std::string::npos) ++n;
-        return n;
-    }
-
-private:
-    static log_manager_options options(const kesh::test::temp_dir& dir) {
-        log_manager_options o;
-        o.start_thread = false;
-        o.echo_to_stdout = false;
-        o.use_directory = true;
-        o.directory = dir.str();
-        o.computer_name = "test";
-        return o;
-    }
-    kesh::test::temp_dir folder_;
-    log_manager manager_;
-    log_manager* previous_ = nullptr;
-};
+using log_capture = kesh::test::log_capture;
 
 class TexManagerTest : public ::testing::Test {
 protected:

@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
+#include "support/log_capture.h"
 #include "kesh/log_manager.h"
 #include "tests/kesh/gl/cg/gl_test_context.h"
-#include "tests/support/temp_dir.h"
 
 namespace kesh::gl {
 namespace {
@@ -104,23 +104,8 @@ TEST(declared_uniforms, lists_uniforms_in_declaration_order_with_macro_types) {
 // --- compiling and parameters ---------------------------------------------------
 
 // Routes the process-wide log into a manager of the test's own.
-class captured_log {
+class captured_log : public kesh::test::log_capture {
 public:
-    captured_log() {
-        log_manager_options o;
-        o.start_thread = false;
-        o.echo_to_stdout = false;
-        o.use_directory = true;
-        o.directory = dir_.str();
-        o.network_factory = [](log_manager&) { return std::unique_ptr<log_network>(); };
-        manager_ = std::make_unique<log_manager>(std::move(o));
-        previous_ = log_manager::replace_instance(manager_.get());
-    }
-    ~captured_log() {
-        log_manager::replace_instance(previous_);
-        manager_.reset();
-    }
-    std::vector<log_message> records() const { return manager_->get_messages(); }
     // Index of the first ERROR record holding the text, -1 when none.
     int find_error(const std::string& text) const {
         const auto all = records();
@@ -129,11 +114,6 @@ public:
                 return static_cast<int>(i);
         return -1;
     }
-
-private:
-    test::temp_dir dir_;
-    std::unique_ptr<log_manager> manager_;
-    log_manager* previous_ = nullptr;
 };
 
 const char* const three_uniforms =
