@@ -30,27 +30,21 @@ constexpr const char* compile_error_text = "The compile returned an error.";
 constexpr int link_error_number = 2;
 constexpr const char* link_error_text = "The program could not be linked.";
 
-std::string shader_log(GLuint shader) {
+// The driver's info log of a shader or a program object.
+std::string info_log(GLuint object, void (*get_iv)(GLuint, GLenum, GLint*),
+                     void (*get_log)(GLuint, GLsizei, GLsizei*, GLchar*)) {
     GLint length = 0;
-    glGetShaderiv(shader, GL_INFO_LOG_LENGTH, &length);
+    get_iv(object, GL_INFO_LOG_LENGTH, &length);
     if (length <= 1) return {};
     std::string text(static_cast<std::size_t>(length), '\0');
     GLsizei written = 0;
-    glGetShaderInfoLog(shader, length, &written, text.data());
+    get_log(object, length, &written, text.data());
     text.resize(static_cast<std::size_t>(std::max(written, 0)));
     return text;
 }
 
-std::string program_log(GLuint program) {
-    GLint length = 0;
-    glGetProgramiv(program, GL_INFO_LOG_LENGTH, &length);
-    if (length <= 1) return {};
-    std::string text(static_cast<std::size_t>(length), '\0');
-    GLsizei written = 0;
-    glGetProgramInfoLog(program, length, &written, text.data());
-    text.resize(static_cast<std::size_t>(std::max(written, 0)));
-    return text;
-}
+std::string shader_log(GLuint shader) { return info_log(shader, glGetShaderiv, glGetShaderInfoLog); }
+std::string program_log(GLuint program) { return info_log(program, glGetProgramiv, glGetProgramInfoLog); }
 
 std::string with_version_line(const std::string& text) {
     std::size_t i = 0;

@@ -10,7 +10,7 @@ namespace ks = kesh::socket;
 TEST(host_info, dotted_texts_are_taken_unchanged_and_names_looked_up) {
     // A failing name look-up may ask a name server: only inside the namespace.
     KESH_REQUIRE_NETNS();
-    kesh::test::log_capture log;
+    kesh::test::network_log_capture log;
     const struct {
         const char* host;
         const char* address;

@@ -59,7 +59,7 @@ struct networked_manager {
         log_manager::replace_instance(previous);
         manager.reset();
     }
-    kesh::test::log_capture early;
+    kesh::test::network_log_capture early;
     kesh::test::temp_dir dir;
     std::atomic<kesh::mesh_log_network*> transport{nullptr};
     std::unique_ptr<log_manager> manager;

@@ -25,7 +25,7 @@ namespace ks = kesh::socket;
 using kesh::mesh_network;
 using kesh::mesh_peer;
 using kesh::packet_queue;
-using kesh::test::log_capture;
+using kesh::test::network_log_capture;
 
 namespace {
 
@@ -116,7 +116,7 @@ TEST(packet_queue, pop_waits_for_a_push_from_another_thread) {
 
 TEST(mesh_network, listeners_get_every_datagram_whole) {
     KESH_REQUIRE_NETNS();
-    kesh::test::log_capture log;
+    kesh::test::network_log_capture log;
     mesh_network net(mesh_port);
     collector a;
     collector b;
@@ -144,7 +144,7 @@ TEST(mesh_network, listeners_get_every_datagram_whole) {
 
 TEST(mesh_network, empty_datagram_does_not_end_reception) {
     KESH_REQUIRE_NETNS();
-    kesh::test::log_capture log;
+    kesh::test::network_log_capture log;
     mesh_network net(mesh_port);
     collector c;
     auto conn = net.connect(c.listener());
@@ -158,7 +158,7 @@ TEST(mesh_network, empty_datagram_does_not_end_reception) {
 
 TEST(mesh_network, oversized_datagrams_are_dropped_with_a_throttled_record) {
     KESH_REQUIRE_NETNS();
-    log_capture log;
+    network_log_capture log;
     mesh_network net(mesh_port);
     collector c;
     auto conn = net.connect(c.listener());
@@ -179,7 +179,7 @@ TEST(mesh_network, oversized_datagrams_are_dropped_with_a_throttled_record) {
 
 TEST(mesh_network, stop_ends_a_waiting_receiver_quietly_and_can_restart) {
     KESH_REQUIRE_NETNS();
-    log_capture log;
+    network_log_capture log;
     mesh_network net(mesh_port);
     collector c;
     auto conn = net.connect(c.listener());
@@ -198,7 +198,7 @@ TEST(mesh_network, stop_ends_a_waiting_receiver_quietly_and_can_restart) {
 
 TEST(mesh_network, no_destinations_means_nothing_is_queued) {
     KESH_REQUIRE_NETNS();
-    kesh::test::log_capture log;
+    kesh::test::network_log_capture log;
     mesh_network net(mesh_port);
     ASSERT_TRUE(net.start());
     EXPECT_FALSE(net.has_destinations());
@@ -211,7 +211,7 @@ TEST(mesh_network, no_destinations_means_nothing_is_queued) {
 
 TEST(mesh_network, sends_to_enabled_linked_peers_only) {
     KESH_REQUIRE_NETNS();
-    kesh::test::log_capture log;
+    kesh::test::network_log_capture log;
     mesh_network net(mesh_port);
     collector c;
     auto conn = net.connect(c.listener());
@@ -244,7 +244,7 @@ TEST(mesh_network, sends_to_enabled_linked_peers_only) {
 
 TEST(mesh_network, group_membership_follows_the_peer_table) {
     KESH_REQUIRE_NETNS();
-    kesh::test::log_capture log;
+    kesh::test::network_log_capture log;
     mesh_network net(mesh_port);
     collector c;
     auto conn = net.connect(c.listener());
@@ -286,7 +286,7 @@ protected:
 TEST(mesh_network, a_thread_that_cannot_start_is_reported) {
     KESH_REQUIRE_NETNS();
     for (int failing : {1, 2}) {
-        log_capture log;
+        network_log_capture log;
         failing_mesh net(mesh_port, failing);
         EXPECT_FALSE(net.start()) << failing;
         const char* which = failing == 1 ? "the sender thread could not be started" : "the receiver thread could not be started";
@@ -360,7 +360,7 @@ protected:
 
 TEST(mesh_network, reception_error_is_reported_once_and_reception_goes_on) {
     KESH_REQUIRE_NETNS();
-    log_capture log;
+    network_log_capture log;
     mesh_network net(mesh_port);
     collector c;
     auto conn = net.connect(c.listener());
@@ -399,7 +399,7 @@ TEST(mesh_network, reception_error_is_reported_once_and_reception_goes_on) {
 
 TEST(mesh_network, signals_do_not_end_reception) {
     KESH_REQUIRE_NETNS();
-    log_capture log;
+    network_log_capture log;
     // A handler installed without SA_RESTART: a blocked receive returns with
     // EINTR when the signal arrives.
     struct sigaction quiet {};

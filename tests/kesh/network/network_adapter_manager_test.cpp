@@ -11,7 +11,7 @@
 
 namespace ks = kesh::socket;
 using kesh::Socket::Adapter;
-using kesh::test::log_capture;
+using kesh::test::network_log_capture;
 
 namespace {
 
@@ -31,7 +31,7 @@ struct fixture_manager {
         : manager([system] { return system; }) {
         manager.refresh();
     }
-    log_capture log;  // the list writes a debug record per address
+    network_log_capture log;  // the list writes a debug record per address
     ks::network_adapter_manager manager;
 };
 
@@ -182,7 +182,7 @@ TEST(adapter_list, many_adapters_are_all_listed) {
 }
 
 TEST(adapter_list, instance_reads_once_through_the_replaceable_reader) {
-    log_capture log;
+    network_log_capture log;
     int reads = 0;
     ks::set_adapter_reader([&reads] {
         ++reads;

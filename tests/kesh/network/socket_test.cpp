@@ -17,7 +17,7 @@
 #include "support/netns.h"
 
 namespace ks = kesh::socket;
-using kesh::test::log_capture;
+using kesh::test::network_log_capture;
 
 namespace {
 
@@ -79,7 +79,7 @@ TEST(socket_errors, errno_maps_to_winsock_numbers) {
 
 TEST(socket_life, first_socket_starts_and_last_ends_the_layer) {
     KESH_REQUIRE_NETNS();
-    log_capture log;
+    network_log_capture log;
     const int before = ks::wsa_user_count();
     {
         ks::socket_udp a;
@@ -98,7 +98,7 @@ TEST(socket_life, first_socket_starts_and_last_ends_the_layer) {
 
 TEST(socket_udp_bind, same_port_keeps_socket_other_port_recreates_it) {
     KESH_REQUIRE_NETNS();
-    kesh::test::log_capture log;
+    kesh::test::network_log_capture log;
     ks::socket_udp s;
     ASSERT_TRUE(s.bind(port_a, "127.0.0.1"));
     s.set_socket_mode(ks::socket_mode_non_blocking);
@@ -123,7 +123,7 @@ TEST(socket_udp_bind, same_port_keeps_socket_other_port_recreates_it) {
 
 TEST(socket_udp_bind, failed_bind_is_not_remembered) {
     KESH_REQUIRE_NETNS();
-    log_capture log;
+    network_log_capture log;
     auto holder = std::make_unique<ks::socket_udp>();
     ASSERT_TRUE(holder->bind(port_a, ""));
 
@@ -146,7 +146,7 @@ TEST(socket_udp_bind, failed_bind_is_not_remembered) {
 
 TEST(socket_udp_bind, unparsable_addresses_are_reported) {
     KESH_REQUIRE_NETNS();
-    log_capture log;
+    network_log_capture log;
     ks::socket_udp s;
     s.bind(port_a, "1.2.3.x");
     EXPECT_EQ(log.count("SOCKET_UDP_V3::bind() - inet_addr Failed and returned INADDR_NONE.\nIP : 1.2.3.x:55510"), 1u);
@@ -156,7 +156,7 @@ TEST(socket_udp_bind, unparsable_addresses_are_reported) {
 
 TEST(socket_udp_send, return_values_and_host_handling) {
     KESH_REQUIRE_NETNS();
-    log_capture log;
+    network_log_capture log;
     ks::socket_udp receiver;
     ASSERT_TRUE(receiver.bind(port_a, "127.0.0.1"));
     ks::socket_udp sender;
@@ -187,7 +187,7 @@ TEST(socket_udp_send, return_values_and_host_handling) {
 
 TEST(socket_udp_send, unreachable_network_reports_are_throttled) {
     KESH_REQUIRE_NETNS();
-    log_capture log;
+    network_log_capture log;
     ks::socket_udp s;
     // The namespace only has loopback: no route leads anywhere else, so the
     // send fails at once and nothing leaves.
@@ -202,7 +202,7 @@ TEST(socket_udp_send, unreachable_network_reports_are_throttled) {
 
 TEST(socket_udp_receive, non_blocking_with_nothing_queued_would_block) {
     KESH_REQUIRE_NETNS();
-    kesh::test::log_capture log;
+    kesh::test::network_log_capture log;
     ks::socket_udp s;
     ASSERT_TRUE(s.bind(port_a, "127.0.0.1"));
     s.set_socket_mode(ks::socket_mode_non_blocking);
@@ -214,7 +214,7 @@ TEST(socket_udp_receive, non_blocking_with_nothing_queued_would_block) {
 
 TEST(socket_udp_receive, longer_datagram_than_buffer_gives_msgsize) {
     KESH_REQUIRE_NETNS();
-    kesh::test::log_capture log;
+    kesh::test::network_log_capture log;
     ks::socket_udp receiver;
     ASSERT_TRUE(receiver.bind(port_a, "127.0.0.1"));
     ks::socket_udp sender;
@@ -235,7 +235,7 @@ TEST(socket_udp_receive, longer_datagram_than_buffer_gives_msgsize) {
 
 TEST(socket_udp_receive, close_from_another_thread_wakes_a_blocked_receive) {
     KESH_REQUIRE_NETNS();
-    kesh::test::log_capture log;
+    kesh::test::network_log_capture log;
     ks::socket_udp s;
     ASSERT_TRUE(s.bind(port_a, "127.0.0.1"));
     const int fd = s.handle();
@@ -268,7 +268,7 @@ TEST(socket_udp_receive, close_from_another_thread_wakes_a_blocked_receive) {
 
 TEST(socket_udp_receive, repeated_close_while_receiving_never_hangs) {
     KESH_REQUIRE_NETNS();
-    kesh::test::log_capture log;
+    kesh::test::network_log_capture log;
     // Close races with the receive entering the system call in every way the
     // scheduler allows; each round must end.
     for (int round = 0; round < 200; ++round) {
@@ -286,7 +286,7 @@ TEST(socket_udp_receive, repeated_close_while_receiving_never_hangs) {
 
 TEST(socket_udp_closed, operations_fail_and_are_reported) {
     KESH_REQUIRE_NETNS();
-    log_capture log;
+    network_log_capture log;
     ks::socket_udp s;
     s.close();
     s.close();  // closing a closed socket does nothing
@@ -333,7 +333,7 @@ TEST(socket_udp_closed, operations_fail_and_are_reported) {
 
 TEST(socket_udp_closed, failed_system_close_still_gives_the_descriptor_up) {
     KESH_REQUIRE_NETNS();
-    log_capture log;
+    network_log_capture log;
     int pipe_fds[2] = {-1, -1};
     {
         ks::socket_udp s;
@@ -376,7 +376,7 @@ TEST(socket_udp_closed, failed_system_close_still_gives_the_descriptor_up) {
 
 TEST(socket_udp_multicast, exchange_over_the_group_on_loopback_and_leave) {
     KESH_REQUIRE_NETNS();
-    kesh::test::log_capture log;
+    kesh::test::network_log_capture log;
     ks::socket_udp r1;
     ks::socket_udp r2;
     for (ks::socket_udp* r : {&r1, &r2}) {
@@ -411,7 +411,7 @@ TEST(socket_udp_multicast, exchange_over_the_group_on_loopback_and_leave) {
 
 TEST(socket_udp_multicast, unjoined_socket_gets_no_group_traffic) {
     KESH_REQUIRE_NETNS();
-    kesh::test::log_capture log;
+    kesh::test::network_log_capture log;
     ks::socket_udp joined;
     ks::socket_udp other;
     for (ks::socket_udp* r : {&joined, &other}) {
