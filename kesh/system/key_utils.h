@@ -5,6 +5,8 @@
 // codes 65-90 and 48-57). Pure functions: they read no keyboard state and
 // know nothing of the system's layout, Caps Lock or dead keys.
 
+#include <istream>
+#include <ostream>
 #include <string>
 
 #include "kesh/system/system_tools.h"  // key_modifiers_state
@@ -22,5 +24,18 @@ std::string key_to_char(int key, const key_modifiers_state& modifiers);
 // The text of a shortcut: "Ctrl+" when ctrl, "Shift+" when shift, "Alt+" when
 // alt (in that order), then key_name(key).
 std::string shortcut_text(int key, bool ctrl, bool alt, bool shift);
+
+// The key-modifier element "kms" of the event record:
+//
+//   "<kms>\n</cd> " ctrl "</ad> " alt "</sd> " shift "\n</kms>\n"
+//
+// each flag "0" or "1". The labels before the values have the form of
+// closing tags.
+std::ostream& write_key_modifiers_state(std::ostream& out, const key_modifiers_state& modifiers);
+
+// Reads the element written above. When the next token is not "<kms>" the
+// stream is set back and `modifiers` is unchanged; otherwise tokens are read
+// up to "</kms>" (a missing one is reported), a flag after each label.
+std::istream& read_key_modifiers_state(std::istream& in, key_modifiers_state& modifiers);
 
 }  // namespace kesh
