@@ -1,5 +1,7 @@
 #include "kesh/system/key_utils.h"
 
+#include "kesh/log.h"
+
 namespace kesh {
 
 std::string key_name(int key) {
@@ -110,6 +112,46 @@ std::string shortcut_text(int key, bool ctrl, bool alt, bool shift) {
     if (alt) text += "Alt+";
     text += key_name(key);
     return text;
+}
+
+}  // namespace kesh
+
+namespace kesh {
+
+std::ostream& write_key_modifiers_state(std::ostream& out, const key_modifiers_state& modifiers) {
+    out << "<kms>\n"
+        << "</cd> " << (modifiers.ctrl ? '1' : '0') << "</ad> " << (modifiers.alt ? '1' : '0') << "</sd> "
+        << (modifiers.shift ? '1' : '0') << "\n</kms>\n";
+    return out;
+}
+
+std::istream& read_key_modifiers_state(std::istream& in, key_modifiers_state& modifiers) {
+    std::streampos start = -1;
+    if (in.good()) start = in.tellg();
+    std::string token;
+    if (!(in >> token)) return in;
+    if (token != "<kms>") {
+        if (start != std::streampos(-1)) in.seekg(start);
+        return in;
+    }
+    token.clear();
+    while (in >> token && token != "</kms>") {
+        bool* flag = nullptr;
+        if (token == "</cd>") {
+            flag = &modifiers.ctrl;
+        } else if (token == "</ad>") {
+            flag = &modifiers.alt;
+        } else if (token == "</sd>") {
+            flag = &modifiers.shift;
+        }
+        if (flag != nullptr) {
+            bool value = false;
+            if (in >> value) *flag = value;
+        }
+        token.clear();
+    }
+    assert_handler(token == "</kms>", "token == \"</kms>\"", "kesh/system/key_utils", __LINE__);
+    return in;
 }
 
 }  // namespace kesh
