@@ -1,24 +1,29 @@
-// Log records per second through log_manager::add_message into the log file,
-// next to spdlog's file sink writing the same lines (when spdlog is present).
+// The log writer against spdlog's file sink, writing the same lines into a
+// file of their own: each record is stamped with the current local time,
+// formatted as "2024/03/05 - 09:05:07 - bench - [global.io.monitoring] -
+// INFO : ..." with CR LF, and appended to the file in batches of 4096 lines.
+// Our side pays for everything a logging call costs (the record, the
+// in-memory lists, the writer pass); spdlog's side for its formatting and
+// buffered file writes.
 
 #include <benchmark/benchmark.h>
+#include <spdlog/pattern_formatter.h>
+#include <spdlog/sinks/basic_file_sink.h>
+#include <spdlog/spdlog.h>
 #include <stdlib.h>
+#include <sys/stat.h>
 
+#include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <string>
 
 #include "kesh/log_manager.h"
 
-#if __has_include(<spdlog/spdlog.h>)
-#define FMT_HEADER_ONLY
-#include <spdlog/sinks/basic_file_sink.h>
-#include <spdlog/spdlog.h>
-#define KESH_BENCH_HAVE_SPDLOG 1
-#endif
-
 namespace {
 
-constexpr int batch = 4096;  // records per writer pass
+constexpr int batch = 4096;  // lines per writer pass or flush
+const std::string text = "sync thread: 42 devices merged from station 7";
 
 struct bench_dir {
     bench_dir() {
@@ -32,7 +37,23 @@ struct bench_dir {
     std::string path;
 };
 
-void BM_log_manager_add_message_to_file(benchmark::State& state) {
+std::int64_t file_size(const std::string& path) {
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0 ? static_cast<std::int64_t>(st.st_size) : -1;
+}
+
+// Length of one written line, CR LF included (the same on both sides).
+std::size_t line_length() {
+    kesh::log_message m;
+    m.time = kesh::date_time(2024, 3, 5, 2, 9, 5, 7, 0);
+    m.module = "global.io.monitoring";
+    m.level = kesh::log_level_info;
+    m.message = text;
+    m.server_name = "bench";
+    return kesh::format_log_line(m).size() + 2;
+}
+
+void log_writer_ours(benchmark::State& state) {
     bench_dir dir;
     kesh::log_manager_options o;
     o.use_directory = true;
@@ -41,22 +62,63 @@ void BM_log_manager_add_message_to_file(benchmark::State& state) {
     o.echo_to_stdout = false;
     o.computer_name = "bench";
     kesh::log_manager m(o);
-    const kesh::date_time t = kesh::date_time::now();
-    const std::string text = "sync thread: 42 devices merged from station 7";
+    const std::string path = m.get_log_file_path();
+    for (int i = 0; i < batch; ++i) m.add_message(text, kesh::log_level_info, "io.monitoring");
+    m.write_pending();
+    const std::int64_t before = file_size(path);
     int n = 0;
     for (auto _ : state) {
-        m.add_message(text, kesh::log_level_info, "io.monitoring", t, "");
+        m.add_message(text, kesh::log_level_info, "io.monitoring");
         if (++n == batch) {
             m.write_pending();
             n = 0;
         }
     }
     m.write_pending();
+    const std::int64_t written = file_size(path) - before;
+    if (before < 0 || written != static_cast<std::int64_t>(line_length()) * state.iterations()) {
+        state.SkipWithError("the log file does not hold every line");
+        return;
+    }
     state.SetItemsProcessed(state.iterations());
+    state.SetBytesProcessed(written);
 }
-BENCHMARK(BM_log_manager_add_message_to_file);
+BENCHMARK(log_writer_ours)->Name("compare/log_writer/ours");
 
-void BM_log_manager_add_message_with_writer_thread(benchmark::State& state) {
+void log_writer_spdlog(benchmark::State& state) {
+    bench_dir dir;
+    const std::string path = dir.path + "/spdlog.txt";
+    auto sink = std::make_shared<spdlog::sinks::basic_file_sink_mt>(path, true);
+    spdlog::logger logger("global.io.monitoring", sink);
+    // The same line as the log manager writes: date, time, server, module,
+    // level, text, CR LF.
+    logger.set_formatter(std::make_unique<spdlog::pattern_formatter>(
+        "%Y/%m/%d - %H:%M:%S - bench - [%n] - INFO : %v", spdlog::pattern_time_type::local, "\r\n"));
+    for (int i = 0; i < batch; ++i) logger.info(text);
+    logger.flush();
+    const std::int64_t before = file_size(path);
+    int n = 0;
+    for (auto _ : state) {
+        logger.info(text);
+        if (++n == batch) {
+            logger.flush();
+            n = 0;
+        }
+    }
+    logger.flush();
+    const std::int64_t written = file_size(path) - before;
+    if (before < 0 || written != static_cast<std::int64_t>(line_length()) * state.iterations()) {
+        state.SkipWithError("spdlog's file does not hold every line");
+        return;
+    }
+    state.SetItemsProcessed(state.iterations());
+    state.SetBytesProcessed(written);
+}
+BENCHMARK(log_writer_spdlog)->Name("compare/log_writer/peer_spdlog_file_sink");
+
+// Records per second from one logging thread while the manager's own writer
+// thread drains them into the file.
+void log_manager_with_writer_thread(benchmark::State& state) {
     bench_dir dir;
     kesh::log_manager_options o;
     o.use_directory = true;
@@ -64,36 +126,10 @@ void BM_log_manager_add_message_with_writer_thread(benchmark::State& state) {
     o.echo_to_stdout = false;
     o.computer_name = "bench";
     kesh::log_manager m(o);
-    const std::string text = "sync thread: 42 devices merged from station 7";
-    for (auto _ : state) {
-        m.add_message(text, kesh::log_level_info, "io.monitoring", kesh::date_time::now(), "");
-    }
+    for (auto _ : state) m.add_message(text, kesh::log_level_info, "io.monitoring");
     m.stop_and_wait();  // every record reaches the file
     state.SetItemsProcessed(state.iterations());
 }
-BENCHMARK(BM_log_manager_add_message_with_writer_thread)->UseRealTime();
-
-#ifdef KESH_BENCH_HAVE_SPDLOG
-void BM_spdlog_file_sink_same_lines(benchmark::State& state) {
-    bench_dir dir;
-    auto logger = spdlog::basic_logger_mt("bench_" + std::to_string(reinterpret_cast<std::uintptr_t>(&dir)),
-                                          dir.path + "/spdlog.txt", true);
-    // The same line as the log manager writes (date, time, server, module, level, text).
-    logger->set_pattern("%Y/%m/%d - %H:%M:%S - bench - [%n] - %^%l%$ : %v");
-    const std::string text = "sync thread: 42 devices merged from station 7";
-    int n = 0;
-    for (auto _ : state) {
-        logger->info(text);
-        if (++n == batch) {
-            logger->flush();
-            n = 0;
-        }
-    }
-    logger->flush();
-    spdlog::drop(logger->name());
-    state.SetItemsProcessed(state.iterations());
-}
-BENCHMARK(BM_spdlog_file_sink_same_lines);
-#endif
+BENCHMARK(log_manager_with_writer_thread)->UseRealTime();
 
 }  // namespace

@@ -1,41 +1,35 @@
-// Device records: parsing and merging datagrams, packing a send cycle, and
-// (inside a network namespace of its own) a transmitter and a receiver on
-// the multicast group end to end.
+// Device records: parsing and merging the datagrams of one send cycle, against
+// pugixml on the same bytes, and packing a send cycle.
 //
-// Built with KESH_WITH_PUGIXML defined (and pugixml linked), the parse
-// benchmarks run side by side with pugixml parsing the same bytes into its
-// DOM, as a reference for a general XML parser on this input.
+// Comparison sides (scripts/bench.sh prints their ratios):
+//  - ours: parse_device_datagram and merge_devices into the receiver's device
+//    map, as the receive loop does;
+//  - peer_pugixml_parse_only: pugixml's DOM parse of the same bytes, nothing
+//    read from the tree;
+//  - peer_pugixml_same_work: pugixml's parse, then every field read from the
+//    tree into a record (numbers converted, texts framed as ours), and the
+//    records merged into the same kind of map with the same merge.
+// Datagrams hold full records ("full:1", after a request) or ids only
+// ("full:0", the steady state of a transmitter whose devices did not change).
 
 #include <benchmark/benchmark.h>
 
-#include <arpa/inet.h>
-#include <net/if.h>
-#include <net/route.h>
-#include <netinet/in.h>
-#include <sched.h>
-#include <sys/ioctl.h>
-#include <sys/socket.h>
-#include <unistd.h>
+#include <pugixml.hpp>
 
-#include <atomic>
-#include <chrono>
+#include <cstdint>
+#include <cstdlib>
 #include <cstring>
-#include <map>
-#include <memory>
-#include <mutex>
 #include <string>
-#include <thread>
+#include <string_view>
 #include <vector>
 
 #include "kesh/io/trk/merrow_monitoring_interface.h"
 
-#if defined(KESH_WITH_PUGIXML)
-#include <pugixml.hpp>
-#endif
-
 namespace {
 
 using kesh::trk::strell_monitoring_data;
+// The receiver's device map, whatever its kind.
+using device_map = decltype(kesh::trk::merrow_monitoring_interface::devices_);
 
 strell_monitoring_data full_device(int id) {
     strell_monitoring_data d;
@@ -69,63 +63,222 @@ std::vector<std::string> cycle_datagrams(int devices, bool full) {
     return out;
 }
 
-void parse_and_merge(benchmark::State& state) {
-    const int devices = static_cast<int>(state.range(0));
-    const bool full = state.range(1) != 0;
-    const auto datagrams = cycle_datagrams(devices, full);
-    std::map<int, strell_monitoring_data> map;
+struct cycle {
+    int devices;
+    bool full;
+    std::vector<std::string> datagrams;
+    std::int64_t bytes = 0;
+
+    explicit cycle(const benchmark::State& state)
+        : devices(static_cast<int>(state.range(0))), full(state.range(1) != 0),
+          datagrams(cycle_datagrams(devices, full)) {
+        for (const auto& d : datagrams) bytes += static_cast<std::int64_t>(d.size());
+    }
+
+    void count(benchmark::State& state) const {
+        state.SetItemsProcessed(static_cast<std::int64_t>(devices) * state.iterations());
+        state.SetBytesProcessed(bytes * state.iterations());
+        state.counters["datagrams"] = static_cast<double>(datagrams.size());
+    }
+};
+
+void args(benchmark::internal::Benchmark* b) {
+    b->ArgNames({"devices", "full"})->ArgsProduct({{1000, 10000, 100000}, {1, 0}});
+}
+
+// ---------------------------------------------------------------------------
+// Ours
+
+// One cycle through the receive loop's steps; returns the records read.
+std::int64_t ours_cycle(const cycle& c, device_map& map, std::vector<strell_monitoring_data>& records) {
+    std::int64_t n = 0;
+    for (const auto& d : c.datagrams) {
+        kesh::trk::parse_device_datagram(d, records);
+        for (auto& r : records) r.receive_time = {1};
+        kesh::trk::merge_devices(map, records);
+        n += static_cast<std::int64_t>(records.size());
+    }
+    return n;
+}
+
+void parse_merge_ours(benchmark::State& state) {
+    const cycle c(state);
+    device_map map;
     std::vector<strell_monitoring_data> records;
-    std::size_t bytes = 0;
-    for (const auto& d : datagrams) bytes += d.size();
-    std::int64_t merged = 0;
+    // Warm-up: the first cycle inserts every device, as a receiver's first
+    // full cycle does; the timed ones merge into known devices.
+    if (ours_cycle(c, map, records) != c.devices || static_cast<int>(map.size()) != c.devices) {
+        state.SkipWithError("not every device was read and merged");
+        return;
+    }
+    std::int64_t read = 0;
+    for (auto _ : state) read += ours_cycle(c, map, records);
+    if (read != static_cast<std::int64_t>(c.devices) * state.iterations()) {
+        state.SkipWithError("not every device was read");
+        return;
+    }
+    c.count(state);
+}
+BENCHMARK(parse_merge_ours)->Name("compare/parse_merge/ours")->Apply(args);
+
+// ---------------------------------------------------------------------------
+// pugixml
+
+// Parses one datagram into the document; returns the number of "mmi_cmd"
+// elements, or -1 when the parse failed.
+int pugixml_parse(pugi::xml_document& doc, const std::string& d) {
+    if (doc.load_buffer(d.data(), d.size()).status != pugi::status_ok) return -1;
+    int n = 0;
+    for (pugi::xml_node e = doc.first_child(); e; e = e.next_sibling()) ++n;
+    return n;
+}
+
+void parse_merge_pugixml_parse_only(benchmark::State& state) {
+    const cycle c(state);
+    pugi::xml_document doc;
+    auto one_cycle = [&] {
+        std::int64_t n = 0;
+        for (const auto& d : c.datagrams) {
+            const int got = pugixml_parse(doc, d);
+            if (got < 0) return std::int64_t{-1};
+            n += got;
+        }
+        return n;
+    };
+    if (one_cycle() != c.devices) {  // warm-up, and the check that it parses the cycle
+        state.SkipWithError("pugixml did not parse every device");
+        return;
+    }
+    std::int64_t read = 0;
     for (auto _ : state) {
-        for (const auto& d : datagrams) {
-            kesh::trk::parse_device_datagram(d, records);
+        const std::int64_t n = one_cycle();
+        if (n < 0) break;
+        read += n;
+    }
+    if (read != static_cast<std::int64_t>(c.devices) * state.iterations()) {
+        state.SkipWithError("pugixml did not parse every device");
+        return;
+    }
+    c.count(state);
+}
+BENCHMARK(parse_merge_pugixml_parse_only)->Name("compare/parse_merge/peer_pugixml_parse_only")->Apply(args);
+
+// The value text of a one-line element, without the line breaks around it.
+std::string_view framed_text(const char* value) {
+    std::string_view v(value);
+    if (!v.empty() && v.front() == '\n') v.remove_prefix(1);
+    if (!v.empty() && v.back() == '\n') v.remove_suffix(1);
+    return v;
+}
+
+// Reads every record of the parsed datagram as ours does: a record that
+// starts with every flag clear, each field read marked changed.
+void pugixml_records(const pugi::xml_document& doc, std::vector<strell_monitoring_data>& out) {
+    static const strell_monitoring_data blank = [] {
+        strell_monitoring_data d;
+        d.set_all_changed(false);
+        return d;
+    }();
+    out.clear();
+    for (pugi::xml_node e = doc.first_child(); e; e = e.next_sibling()) {
+        if (std::strcmp(e.name(), "mmi_cmd") != 0) continue;
+        pugi::xml_node cmd = e.first_child();
+        if (!cmd || std::strcmp(cmd.name(), "cmd") != 0) continue;
+        strell_monitoring_data& r = out.emplace_back(blank);
+        bool has_id = false;
+        for (pugi::xml_node f = cmd.first_child(); f; f = f.next_sibling()) {
+            const char* n = f.name();
+            const pugi::xml_text t = f.text();
+            if (std::strcmp(n, "cmd_ci") == 0) {
+                r.id = {t.as_int()};
+                has_id = true;
+            } else if (std::strcmp(n, "cmd_ud") == 0) {
+                r.user_data = {std::string(framed_text(f.child_value()))};
+            } else if (std::strcmp(n, "cmd_nr") == 0) {
+                r.camera_count = {t.as_int()};
+            } else if (std::strcmp(n, "ml_c") == 0) {
+                r.moving_light_count = {t.as_int()};
+            } else if (std::strcmp(n, "cmd_mr") == 0) {
+                r.residual = {t.as_double()};
+            } else if (std::strcmp(n, "cmd_v") == 0) {
+                r.signal_strength = {t.as_double()};
+            } else if (std::strcmp(n, "cmd_lts") == 0) {
+                r.last_seen = {t.as_llong()};
+            } else if (std::strcmp(n, "cmd_fgn") == 0) {
+                r.filter_group_name = {std::string(framed_text(f.child_value()))};
+            } else if (std::strcmp(n, "cmd_kfs") == 0) {
+                r.smoothness = {t.as_double()};
+            } else if (std::strcmp(n, "cmd_kfe") == 0) {
+                r.extrapolation = {t.as_double()};
+            } else if (std::strcmp(n, "cmd_kfl") == 0) {
+                r.longevity = {t.as_double()};
+            }
+        }
+        if (!has_id) out.pop_back();
+    }
+}
+
+void parse_merge_pugixml_same_work(benchmark::State& state) {
+    const cycle c(state);
+    pugi::xml_document doc;
+    device_map map;
+    std::vector<strell_monitoring_data> records;
+    auto one_cycle = [&] {
+        std::int64_t n = 0;
+        for (const auto& d : c.datagrams) {
+            if (pugixml_parse(doc, d) < 0) return std::int64_t{-1};
+            pugixml_records(doc, records);
             for (auto& r : records) r.receive_time = {1};
             kesh::trk::merge_devices(map, records);
-            merged += static_cast<std::int64_t>(records.size());
+            n += static_cast<std::int64_t>(records.size());
+        }
+        return n;
+    };
+    if (one_cycle() != c.devices || static_cast<int>(map.size()) != c.devices) {
+        state.SkipWithError("pugixml's side did not read and merge every device");
+        return;
+    }
+    // The same records as ours reads from the cycle.
+    {
+        device_map ours;
+        std::vector<strell_monitoring_data> ours_records;
+        ours_cycle(c, ours, ours_records);
+        for (auto& [id, d] : ours) {
+            if (map.count(id) == 0 || !(map[id] == d)) {
+                state.SkipWithError("pugixml's side read other values than ours");
+                return;
+            }
         }
     }
-    state.SetItemsProcessed(merged);
-    state.SetBytesProcessed(static_cast<std::int64_t>(bytes) * state.iterations());
-    state.counters["records_per_datagram"] = static_cast<double>(devices) / static_cast<double>(datagrams.size());
-}
-BENCHMARK(parse_and_merge)
-    ->ArgNames({"devices", "full"})
-    ->ArgsProduct({{100, 1000, 10000}, {1, 0}});
-
-#if defined(KESH_WITH_PUGIXML)
-void pugixml_parse_only(benchmark::State& state) {
-    const int devices = static_cast<int>(state.range(0));
-    const bool full = state.range(1) != 0;
-    const auto datagrams = cycle_datagrams(devices, full);
-    std::size_t bytes = 0;
-    for (const auto& d : datagrams) bytes += d.size();
+    std::int64_t read = 0;
     for (auto _ : state) {
-        for (const auto& d : datagrams) {
-            pugi::xml_document doc;
-            auto result = doc.load_buffer(d.data(), d.size());
-            benchmark::DoNotOptimize(result.status);
-            benchmark::DoNotOptimize(doc.first_child());
-        }
+        const std::int64_t n = one_cycle();
+        if (n < 0) break;
+        read += n;
     }
-    state.SetItemsProcessed(static_cast<std::int64_t>(devices) * state.iterations());
-    state.SetBytesProcessed(static_cast<std::int64_t>(bytes) * state.iterations());
+    if (read != static_cast<std::int64_t>(c.devices) * state.iterations()) {
+        state.SkipWithError("pugixml's side did not read every device");
+        return;
+    }
+    c.count(state);
 }
-BENCHMARK(pugixml_parse_only)
-    ->ArgNames({"devices", "full"})
-    ->ArgsProduct({{100, 1000, 10000}, {1, 0}});
-#endif
+BENCHMARK(parse_merge_pugixml_same_work)->Name("compare/parse_merge/peer_pugixml_same_work")->Apply(args);
+
+// ---------------------------------------------------------------------------
+// Packing one send cycle as the transmitter does (elements, datagrams of at
+// most 1400 bytes), from the transmitter's device map.
 
 void pack_send_cycle(benchmark::State& state) {
     const int devices = static_cast<int>(state.range(0));
-    std::map<int, strell_monitoring_data> map;
+    const bool full = state.range(1) != 0;
+    device_map map;
     for (int id = 0; id < devices; ++id) map[id] = full_device(id);
-    std::size_t datagrams = 0;
+    std::int64_t datagrams = 0;
+    std::string pending, element;
     for (auto _ : state) {
-        std::map<int, strell_monitoring_data> copy = map;
-        std::string pending, element;
+        device_map copy = map;
         for (auto& [id, d] : copy) {
+            d.set_all_changed(full);
             element.clear();
             kesh::trk::append_device_element(element, d);
             if (!pending.empty() && pending.size() + element.size() > kesh::trk::max_datagram_size) {
@@ -136,145 +289,11 @@ void pack_send_cycle(benchmark::State& state) {
             pending += element;
         }
         ++datagrams;
+        pending.clear();
     }
     state.SetItemsProcessed(static_cast<std::int64_t>(devices) * state.iterations());
+    state.counters["datagrams"] = static_cast<double>(datagrams) / static_cast<double>(state.iterations());
 }
-BENCHMARK(pack_send_cycle)->Arg(100)->Arg(1000)->Arg(10000);
-
-// ---------------------------------------------------------------------------
-// End to end, in a network namespace of this process's own.
-
-bool bring_loopback_up() {
-    int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-    if (fd < 0) return false;
-    ifreq ifr{};
-    std::strncpy(ifr.ifr_name, "lo", IFNAMSIZ - 1);
-    bool ok = ioctl(fd, SIOCGIFFLAGS, &ifr) == 0;
-    if (ok) {
-        ifr.ifr_flags = static_cast<short>(ifr.ifr_flags | IFF_UP | IFF_RUNNING | IFF_MULTICAST);
-        ok = ioctl(fd, SIOCSIFFLAGS, &ifr) == 0;
-    }
-    if (ok) {
-        rtentry route{};
-        auto* dst = reinterpret_cast<sockaddr_in*>(&route.rt_dst);
-        dst->sin_family = AF_INET;
-        dst->sin_addr.s_addr = htonl(0xE0000000u);
-        auto* mask = reinterpret_cast<sockaddr_in*>(&route.rt_genmask);
-        mask->sin_family = AF_INET;
-        mask->sin_addr.s_addr = htonl(0xF0000000u);
-        reinterpret_cast<sockaddr_in*>(&route.rt_gateway)->sin_family = AF_INET;
-        char dev[] = "lo";
-        route.rt_dev = dev;
-        route.rt_flags = RTF_UP;
-        ok = ioctl(fd, SIOCADDRT, &route) == 0 || errno == EEXIST;
-    }
-    ::close(fd);
-    return ok;
-}
-
-// Moves the calling (main) thread into a fresh network namespace holding only
-// loopback. Every socket the end-to-end benchmark makes is created on this
-// thread afterwards, so its traffic cannot leave the namespace.
-bool isolated_network() {
-    static std::once_flag once;
-    static bool entered = false;
-    static std::thread::id owner;
-    std::call_once(once, [] {
-        if (unshare(CLONE_NEWNET) != 0) return;
-        struct if_nameindex* list = if_nameindex();
-        bool only_lo = list != nullptr;
-        for (struct if_nameindex* i = list; list && i->if_index != 0; ++i)
-            if (std::strcmp(i->if_name, "lo") != 0) only_lo = false;
-        if (list) if_freenameindex(list);
-        entered = only_lo && bring_loopback_up();
-        owner = std::this_thread::get_id();
-    });
-    return entered && owner == std::this_thread::get_id();
-}
-
-bool loopback_lookup(unsigned, kesh::Socket::Adapter& out) {
-    out = kesh::socket::make_loopback_adapter();
-    return true;
-}
-
-void end_to_end(benchmark::State& state) {
-    if (!isolated_network()) {
-        state.SkipWithError("no isolated network namespace (needs CAP_SYS_ADMIN)");
-        for (auto _ : state) {
-        }
-        return;
-    }
-    const int devices = static_cast<int>(state.range(0));
-    kesh::trk::merrow_monitoring_interface tx(false, {}, loopback_lookup);
-    kesh::trk::merrow_monitoring_interface rx(false, {}, loopback_lookup);
-    tx.mode_ = 0;
-    tx.send_period_ = 50.0;  // 20 Hz
-    for (int id = 0; id < devices; ++id) tx.devices_[id] = full_device(id);
-    rx.display_live_ = true;
-    if (!rx.start() || !tx.start()) {
-        state.SkipWithError("monitoring could not start");
-        for (auto _ : state) {
-        }
-        return;
-    }
-    const auto run_start = std::chrono::steady_clock::now();
-    // Let the receiver fill its map (the first cycles carry every field).
-    auto settle_end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-    while (std::chrono::steady_clock::now() < settle_end) {
-        {
-            std::lock_guard<std::recursive_mutex> lock(rx.mutex_);
-            if (static_cast<int>(rx.devices_.size()) == devices) break;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
-
-    double lost_per_s = 0, sent_per_s = 0, latency_sum = 0, latency_max = 0;
-    int samples = 0;
-    std::int64_t marker = 100000;
-    for (auto _ : state) {
-        const auto sent0 = tx.datagrams_sent();
-        const auto t0 = std::chrono::steady_clock::now();
-        // Changes to one device, each timed until the receiver has merged it.
-        const int probe = devices / 2;
-        while (std::chrono::steady_clock::now() - t0 < std::chrono::seconds(3)) {
-            ++marker;
-            const auto changed_at = std::chrono::steady_clock::now();
-            {
-                std::lock_guard<std::recursive_mutex> lock(tx.mutex_);
-                tx.devices_[probe].last_seen.assign(marker);
-            }
-            bool seen = false;
-            while (!seen && std::chrono::steady_clock::now() - changed_at < std::chrono::seconds(1)) {
-                std::this_thread::sleep_for(std::chrono::microseconds(200));
-                std::lock_guard<std::recursive_mutex> lock(rx.mutex_);
-                seen = rx.devices_[probe].last_seen.value == marker;
-            }
-            if (seen) {
-                double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - changed_at)
-                                .count();
-                latency_sum += ms;
-                latency_max = std::max(latency_max, ms);
-                ++samples;
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(37));
-        }
-        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-        sent_per_s = static_cast<double>(tx.datagrams_sent() - sent0) / seconds;
-    }
-    // Losses over the whole run: every datagram the transmitter sent since it
-    // started, against every one the receiver (started first) got.
-    tx.stop();
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));  // let the last datagrams land
-    rx.stop();
-    const double run_seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - run_start).count();
-    lost_per_s = (static_cast<double>(tx.datagrams_sent()) - static_cast<double>(rx.datagrams_received())) /
-                 run_seconds;
-    state.counters["datagrams_per_s"] = sent_per_s;
-    state.counters["lost_per_s"] = lost_per_s;
-    state.counters["change_to_merge_ms_mean"] = samples ? latency_sum / samples : -1;
-    state.counters["change_to_merge_ms_max"] = latency_max;
-}
-BENCHMARK(end_to_end)->Arg(1000)->Arg(10000)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(pack_send_cycle)->ArgNames({"devices", "full"})->ArgsProduct({{1000, 10000, 100000}, {1, 0}});
 
 }  // namespace

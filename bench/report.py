@@ -1,0 +1,176 @@
+#!/usr/bin/env python3
+"""Prints the standing of the benchmark comparisons from Google Benchmark JSON output.
+
+Comparisons are named "compare/<topic>/ours/<args>" and "compare/<topic>/peer_<who>/<args>".
+For every peer the table gives both rates (items per second of thread CPU time, the median of
+the repetitions) and the ratio ours / peer: above 1 ours is faster. Goals, where there is one,
+are checked. The end-to-end benchmarks ("end_to_end/...") are listed with their counters.
+
+usage: report.py RESULT.json [RESULT.json ...]
+"""
+import json
+import re
+import statistics
+import sys
+
+# (topic, peer) -> least ratio ours / peer asked for.
+GOALS = {
+    ("parse_merge", "pugixml_parse_only"): 1.5,
+    ("log_writer", "spdlog_file_sink"): 1.0,
+}
+
+NAME = re.compile(r"^compare/(?P<topic>[^/]+)/(?P<side>ours|peer_[^/]+)(?P<args>(/[^/]+)*?)"
+                  r"(/repeats:\d+)?(/real_time)?$")
+
+
+def load(paths):
+    runs = []
+    for path in paths:
+        with open(path) as f:
+            runs.extend(json.load(f).get("benchmarks", []))
+    return runs
+
+
+def rate(run):
+    return run.get("items_per_second")
+
+
+def fmt_rate(r):
+    if r is None:
+        return "-"
+    for unit, scale in (("G", 1e9), ("M", 1e6), ("k", 1e3)):
+        if r >= scale:
+            return f"{r / scale:.2f}{unit}/s"
+    return f"{r:.1f}/s"
+
+
+def comparisons(runs):
+    # (topic, args) -> side -> list of rates; errors noted apart.
+    table = {}
+    errors = {}
+    for run in runs:
+        if run.get("run_type", "iteration") != "iteration":
+            continue
+        m = NAME.match(run.get("run_name", run["name"]))
+        if not m:
+            continue
+        key = (m["topic"], m["args"].lstrip("/"))
+        side = m["side"]
+        if run.get("error_occurred"):
+            errors.setdefault(key, {})[side] = run.get("error_message", "error")
+            continue
+        r = rate(run)
+        if r:
+            table.setdefault(key, {}).setdefault(side, []).append(r)
+    return table, errors
+
+
+def print_comparisons(runs):
+    table, errors = comparisons(runs)
+    def natural(key):
+        return [key[0]] + [int(t) if t.isdigit() else t for t in re.split(r"(\d+)", key[1])]
+    keys = sorted(set(table) | set(errors), key=natural)
+    if not keys:
+        print("no comparisons ran")
+        return True
+    rows = [("topic", "arguments", "peer", "ours", "peer rate", "ours/peer", "goal", "")]
+    all_met = True
+    for key in keys:
+        sides = table.get(key, {})
+        errs = errors.get(key, {})
+        peers = sorted({s for s in list(sides) + list(errs) if s != "ours"})
+        ours = sides.get("ours")
+        for peer in peers:
+            who = peer[len("peer_"):]
+            goal = GOALS.get((key[0], who))
+            theirs = sides.get(peer)
+            if "ours" in errs or peer in errs or not ours or not theirs:
+                why = errs.get("ours") or errs.get(peer) or "missing"
+                rows.append((key[0], key[1], who, "-", "-", "error", f">= {goal}" if goal else "", why))
+                if goal:
+                    all_met = False
+                continue
+            o = statistics.median(ours)
+            p = statistics.median(theirs)
+            ratio = o / p
+            verdict = ""
+            if goal is not None:
+                met = ratio >= goal
+                all_met = all_met and met
+                verdict = "met" if met else "NOT MET"
+            rows.append((key[0], key[1], who, fmt_rate(o), fmt_rate(p), f"{ratio:.2f}",
+                         f">= {goal}" if goal is not None else "", verdict))
+    widths = [max(len(str(r[i])) for r in rows) for i in range(len(rows[0]))]
+    for i, r in enumerate(rows):
+        print("  ".join(str(c).ljust(w) for c, w in zip(r, widths)).rstrip())
+        if i == 0:
+            print("  ".join("-" * w for w in widths))
+    return all_met
+
+
+E2E_COUNTERS = [
+    ("datagrams_sent_per_s", "sent/s", "{:.0f}"),
+    ("lost_datagrams", "lost", "{:.0f}"),
+    ("kernel_drops", "kernel drops", "{:.0f}"),
+    ("tx_cycles_per_s", "tx cycles/s", "{:.1f}"),
+    ("rx_cycles_per_s", "rx cycles/s", "{:.1f}"),
+    ("latency_first_ms_mean", "latency first ms (mean)", "{:.1f}"),
+    ("latency_last_ms_mean", "latency last ms (mean)", "{:.1f}"),
+    ("latency_last_ms_max", "latency last ms (max)", "{:.1f}"),
+    ("tx_cpu_percent", "tx CPU %", "{:.0f}"),
+    ("rx_cpu_percent", "rx CPU %", "{:.0f}"),
+    ("feeder_cpu_percent", "feeder CPU %", "{:.0f}"),
+    ("panel_cpu_percent", "panel CPU %", "{:.0f}"),
+    ("rx_lock_wait_ms_max", "rx mutex wait ms (max)", "{:.2f}"),
+    ("tx_lock_wait_ms_max", "tx mutex wait ms (max)", "{:.2f}"),
+    ("panel_copy_ms_mean", "panel copy ms (mean)", "{:.2f}"),
+    ("panel_copy_ms_max", "panel copy ms (max)", "{:.2f}"),
+    ("tx_devices_mib", "tx devices MiB", "{:.1f}"),
+    ("rx_devices_mib", "rx devices MiB", "{:.1f}"),
+    ("peak_resident_mib", "peak resident MiB", "{:.0f}"),
+]
+
+
+def print_end_to_end(runs):
+    cases = [r for r in runs if r["name"].startswith("end_to_end/") and r.get("run_type", "iteration") == "iteration"]
+    if not cases:
+        return True
+    print()
+    ok = True
+    for c in cases:
+        if c.get("error_occurred"):
+            print(f"{c['name']}: skipped: {c.get('error_message', '')}")
+            ok = False
+    cases = [c for c in cases if not c.get("error_occurred")]
+    if not cases:
+        return ok
+    rows = [["end to end"] + [re.sub(r"^end_to_end/[^/]+/", "", c["name"]).replace("/iterations:1", "")
+                              .replace("/real_time", "") for c in cases]]
+    for key, label, f in E2E_COUNTERS:
+        rows.append([label] + [f.format(c[key]) if key in c else "-" for c in cases])
+    widths = [max(len(r[i]) for r in rows) for i in range(len(rows[0]))]
+    for i, r in enumerate(rows):
+        print("  ".join(c.ljust(w) if j == 0 else c.rjust(w) for j, (c, w) in enumerate(zip(r, widths))))
+        if i == 0:
+            print("  ".join("-" * w for w in widths))
+    for c in cases:
+        if c.get("lost_datagrams", 0) != 0:
+            ok = False
+    return ok
+
+
+def main(argv):
+    if len(argv) < 2:
+        print(__doc__, file=sys.stderr)
+        return 2
+    runs = load(argv[1:])
+    met = print_comparisons(runs)
+    lossless = print_end_to_end(runs)
+    print()
+    print("ratios: ours / peer in items per second of thread CPU time (median of the repetitions); "
+          "above 1 ours is faster")
+    return 0 if met and lossless else 1
+
+
+if __name__ == "__main__":
+    sys.exit(main(sys.argv))
