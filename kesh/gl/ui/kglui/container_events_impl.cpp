@@ -1,0 +1,116 @@
+// The container's keyboard handling, event replay and in-place title editor.
+
+#include <cmath>
+#include <limits>
+#include <memory>
+
+#include "kesh/gl/ui/kglui/container.h"
+#include "kesh/gl/ui/kglui/kglui_interface.h"
+#include "kesh/gl/ui/kglui/label.h"
+#include "kesh/gl/ui/kglui/popup_widget.h"
+#include "kesh/log.h"
+#include "kesh/system/system_tools.h"
+
+namespace kesh::kglui {
+
+namespace {
+
+constexpr int vk_f4 = 115;
+
+// A replayed size may come from stored text: a value outside the int range
+// (or not a number) must not reach a plain conversion.
+int to_int_truncated(double value) {
+    if (std::isnan(value)) return 0;
+    if (value <= static_cast<double>(std::numeric_limits<int>::min())) return std::numeric_limits<int>::min();
+    if (value >= static_cast<double>(std::numeric_limits<int>::max())) return std::numeric_limits<int>::max();
+    return static_cast<int>(value);
+}
+
+}  // namespace
+
+bool container::on_key(int key, int* key_action) {
+    if (item::on_key(key, key_action)) return true;
+    const int action = key_action != nullptr ? *key_action : 0;
+    if (action != key_action_pressed || !closable_ || key != vk_f4) return false;
+    const key_modifiers_state held = get_key_modifiers_state();
+    if (!held.ctrl || held.shift || held.alt) return false;
+    hide();
+    notify(18);
+    return true;
+}
+
+void container::apply_event(const event& e) {
+    if (e.id != id_) return;
+    switch (e.event_type) {
+        case 7:
+            set_label(e.s_value);
+            break;
+        case 9: {
+            set_size(to_int_truncated(e.a_data), to_int_truncated(e.b_data));
+            container* root = get_root_container();
+            (root != nullptr ? root : this)->maximized_ = false;
+            break;
+        }
+        case 18:
+            hide();
+            break;
+        case 19:
+            minimize();
+            break;
+        case 20:
+            restore();
+            break;
+        default:
+            break;
+    }
+}
+
+void container::open_label_editor() {
+    if (!title_editable_) return;
+    if (!KESH_ASSERT(label_editor_w_ == 0)) return;
+
+    title_editing_ = true;
+    saved_text_ = label_;
+
+    const event_callback on_editor_event = [this](const event& e) { on_label_editor_event(e); };
+    auto editor_popup = std::make_unique<popup_widget>(this);
+    auto* editor = new label(label_, invalid_id);
+    editor->set_editable(true);
+    editor->event_callback_ = on_editor_event;
+    editor_popup->event_callback_ = on_editor_event;
+
+    // Over the title bar.
+    vector2i bar = get_bar_size();
+    if (bar.x() <= 0) bar = vector2i{get_width(), bar_size_.y()};
+    editor_popup->set_position(get_absolute_position());
+    editor_popup->set_size(bar);
+    editor->set_size(bar);
+    editor_popup->add_item(editor);
+
+    popup_widget* opened = editor_popup.get();
+    label_editor_w_ = std::move(editor_popup);
+    kglui_interface* ui = kglui_interface::instance();
+    ui->set_popup(opened);
+    ui->move_focus(editor);
+    editor->set_editing(true);
+}
+
+void container::on_label_editor_event(const event& e) {
+    if (e.event_type != 7 && e.event_type != 23) return;
+    kglui_interface* ui = kglui_interface::instance();
+    ui->set_popup(nullptr);
+    // The callback running now is a copy held by the event queue, so the
+    // editor may go.
+    label_editor_w_.reset();
+    if (ui->get_focused_item() == nullptr) {
+        ui->focused_item_ = this;
+        on_focus_gained(this);
+    }
+    title_editing_ = false;
+    if (e.event_type == 7) {
+        set_label(e.s_value);
+        notify(7);
+    }
+}
+
+}  // namespace kesh::kglui

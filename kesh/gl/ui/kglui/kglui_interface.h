@@ -1,0 +1,330 @@
+#pragma once
+
+// The root of the widget toolkit: one object per process, reached through
+// kglui_interface::instance.
+//
+// It owns the top containers (the toolkit's windows, drawn back to front, the
+// last one in front), a stack of windows shown in front of all of them
+// (message boxes), the single open pop-up, the tooltip, the focused item, the
+// skin and the draw state (programs and colours), the window size and the
+// zoom and view transform between window pixels and toolkit coordinates. It
+// finds items by id, draws the toolkit once per frame, queues the widgets'
+// events for the application, and turns window input into item calls.
+//
+// Everything runs on the UI thread; only instance() is thread-safe.
+//
+// The sources are split by the work they do:
+//   kglui_interface_impl.cpp           instance, top containers, focus, setters,
+//                                      the unexpected-type report, item cleanup
+//   kglui_interface_events_impl.cpp    event queues, replay and undo hook,
+//                                      find_item and friends, pop-up, window stack
+//   kglui_interface_keyboard_impl.cpp  key dispatch and shortcuts
+//   kglui_interface_mouse_impl.cpp     mouse input, dragging, coordinates, hit test
+//   kglui_interface_draw_impl.cpp      skin, frame drawing, text, screenshots
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "kesh/font/font_manager.h"
+#include "kesh/gl/ui/kglui/container.h"
+#include "kesh/gl/ui/kglui/event.h"
+#include "kesh/gl/ui/kglui/item.h"
+#include "kesh/gl/ui/kglui/kglui_program.h"
+#include "kesh/gl/ui/kglui/mouse_data.h"
+#include "kesh/gl/ui/kglui/shortcut.h"
+#include "kesh/signal.h"
+#include "kesh/throttle.h"
+#include "kesh/undo_manager.h"
+
+namespace kesh::gl {
+class texture;
+}
+
+namespace kesh::kglui {
+
+class skin;
+class contextual_menu;
+class label;
+class icon;
+
+// Makes items for element tags the container state readers do not know.
+class custom_item_factory {
+public:
+    virtual ~custom_item_factory() = default;
+    // A new item for the tag, or null. The default factory always answers null.
+    virtual item* create_item(const std::string& element_tag);
+};
+
+// The process-wide key state of the keyboard dispatch: the current key action
+// (1 pressed, 2 repeated, 3 released; 3 at start) and the last key code.
+extern int g_current_key_action;
+extern int g_last_key_code;
+
+class kglui_interface : public undo_listener {
+public:
+    // The interface, created on the first call under a mutex.
+    static kglui_interface* instance();
+    // The interface when it exists; never creates one (destructors use it).
+    static kglui_interface* instance_if_exists();
+    // Deletes the interface and clears the pointer and the created flag, so
+    // that the next instance() builds a new one. The application does this
+    // at exit; tests between cases.
+    static void destroy_instance();
+
+    kglui_interface();
+    // Deletes the top containers, the stacked windows, the tooltip and the
+    // factory. The pop-up is not owned.
+    ~kglui_interface() override;
+    kglui_interface(const kglui_interface&) = delete;
+    kglui_interface& operator=(const kglui_interface&) = delete;
+
+    // ---- Undo listener and key listener ------------------------------------
+
+    std::string listener_name() const override { return "UI"; }
+    undo_action* create_action(const undo_action& action) override;  // events file
+    void apply_action(const undo_action& action) override;            // events file
+    void apply_redo_action(const undo_action& action) override;       // events file
+    // The whole key dispatch; true when something took the key
+    // (keyboard file). `key_action` points at the raw action (1 or 3).
+    virtual bool on_key_event(int key, int* key_action);
+
+    // ---- Top containers, window stack, focus, pop-up ------------------------
+
+    // Appends a new top container at (its x, 16), placement free, or only
+    // shows one already listed. A container that has a parent, or null, is
+    // refused.
+    void add_top_container(container* top);
+    // Erases the first entry equal to the container, then deletes it when
+    // asked; a container not listed is ignored.
+    void remove_top_container(container* top, bool destroy);
+    // Moves a listed top container to the end, shows it and focuses it.
+    void set_foreground_container(container* top);
+    void set_foreground_container_by_id(int id);
+    // Puts a window on the window stack and gives it the focus (events file).
+    void set_focus(container* window, bool centre);
+    // Moves the focus only: on_focus_lost on the old holder, on_focus_gained
+    // on the new one. Nothing when the item already has it, or for null while
+    // the dim flag is set.
+    void move_focus(item* target);
+    // Closes the open pop-up (hide, event 23) and opens the given one
+    // (events file).
+    void set_popup(container* popup);
+
+    item* get_focused_item() const { return focused_item_; }
+    item* get_hovered_item() const { return hovered_item_; }
+    item* get_drop_target() const { return drop_target_; }
+    container* get_popup() const { return popup_; }
+    const std::vector<container*>& get_top_containers() const { return top_containers_; }
+    const std::vector<container*>& get_window_stack() const { return window_stack_; }
+    // The last top container, or null.
+    container* get_foreground_container() const;
+
+    // ---- Look-ups (events file, except report_unexpected_type) --------------
+
+    item* find_item(int id, int type = 0);
+    item* find_item_by_name(int id, const std::string& string_id, int type = 0);
+    item* find_in_top_container(int top_container_id, int id, int type);
+    item* find_in_top_container_by_name(int top_container_id, int id, const std::string& string_id, int type);
+    // Window stack, pop-up, then top containers; elements of another type
+    // (when type is not 0) are dropped.
+    std::vector<item*> find_items(int id, int type);
+    // True when the item is of the expected type. Otherwise, with feature
+    // switch 44 on, a report at most once per 5 s (a null item is not
+    // reported); false.
+    bool report_unexpected_type(const item* candidate, int expected_type);
+
+    // ---- Events (events file) -----------------------------------------------
+
+    void post_event(const event& e);
+    void post_event_with_callback(const event& e, const event_callback& callback);
+    void process_event_queues();
+    void process_event(event e);
+    void dispatch_action(const event& e);
+    void set_event_callback(event_callback callback) { event_callback_ = std::move(callback); }
+    void set_mouse_callback(mouse_callback callback) { mouse_callback_ = std::move(callback); }
+
+    // ---- Keyboard (keyboard file) ----------------------------------------------
+
+    // Adds a copy; an entry with the same key and modifiers whose kind shares
+    // a bit is replaced (the new one goes to the end).
+    void add_shortcut(const shortcut& s);
+    // Every global shortcut whose action equals the id, in table order.
+    std::vector<shortcut> find_shortcuts(int action) const;
+    std::vector<shortcut> get_shortcuts_for_action(int action) const { return find_shortcuts(action); }
+    bool on_char(unsigned char character);  // events file
+
+    // ---- Mouse (mouse file) ----------------------------------------------------
+
+    bool on_mouse(int x, int y, int button, int kind);
+    void on_mouse_move(int x, int y);
+    void post_mouse_event(const mouse_data& record);
+    void open_contextual_menu(const std::shared_ptr<contextual_menu>& menu);
+    // Copies the payload and starts a drag; false while one is in progress.
+    bool start_drag(const drag_record& payload);
+    bool begin_drag(const drag_record& payload) { return start_drag(payload); }
+    // The item under the pointer in the whole toolkit.
+    item* get_item_at(const hit_test_flags& flags, bool bring_to_front);
+    // Leaves the menu mode: the open menu shows itself again and is forgotten.
+    void end_menu_mode();
+    // Enters the menu mode with the menu bar that opened (null: a contextual
+    // menu, which is the pop-up).
+    void start_menu_mode(container* open_menu);
+    bool menu_mode() const { return draw_state_.menu_mode(); }
+    container* get_open_menu() const { return open_menu_; }
+
+    // Coordinates.
+    vector2i ui_to_window(const vector2i& point) const;
+    // Window pixels to toolkit coordinates (zoomed space, or the unzoomed one).
+    vector2i window_to_ui(const vector2i& point, bool zoomed = true) const;
+    void set_cursor_position(const vector2i& window_point);
+    void fit_top_containers_to_window();
+    void centre_container(container* target);
+    void on_resize(int width, int height);
+    void set_ui_scale(float scale);
+    void set_zoom(float zoom);
+    void set_view_offset(int x, int y);
+    void set_alt_wheel_zoom(bool on) { alt_wheel_zoom_ = on; }
+
+    // ---- Skin and drawing (draw file) --------------------------------------------
+
+    void set_skin(const std::string& folder);
+    skin* get_skin() const { return skin_.get(); }
+    // The skin's texture of a type and state (variant 0); false with a null
+    // texture when the skin has none. Types without a picture answer true.
+    bool get_skin_texture(gl::texture*& out, int skin_type, int state, int variant = 0);
+    void set_projection(int width, int height, bool zoomed);
+    void draw();
+    void draw_text(cached_text& cache, int x, int y, const std::string& text, float alpha, const font_key& font,
+                   bool flag);
+    void save_screenshots(bool all);
+
+    // Programs and colours (the draw state).
+    kglui_draw_state& draw_state() { return draw_state_; }
+    void load_programs() { draw_state_.load_programs(); }
+    void set_program_mode(int mode) { draw_state_.set_program_mode(mode); }
+    int program_mode() const { return draw_state_.program_mode(); }
+    void select_program(const gl::texture* tex) { draw_state_.select_program(tex); }
+    void unbind_program() { draw_state_.unbind_program(); }
+    void set_draw_colour(int colorize, float alpha, float brightness, bool ignore_global_brightness) {
+        draw_state_.set_draw_colour(colorize, alpha, brightness, ignore_global_brightness);
+    }
+    void set_colour(const colour4d& colour, int colorize, float alpha, float brightness,
+                    bool ignore_global_brightness) {
+        draw_state_.set_colour(colour, colorize, alpha, brightness, ignore_global_brightness);
+    }
+
+    // ---- Settings and accessors ----------------------------------------------------
+
+    void set_snap_distance(int distance) { snap_distance_ = distance; }
+    void set_focus_on_modifier_click(bool on) { alt_drag_view_ = on; }
+    void set_background_opacity(float opacity);
+    void set_highlight_colour(const colour4d& colour) { highlight_colour_ = colour; }
+    void set_second_highlight_colour(const colour4d& colour) { second_highlight_colour_ = colour; }
+    bool is_visible() const { return visible_; }
+    int width() const { return window_width_; }
+    int get_window_height() const { return window_height_; }
+    const font_key& get_default_font() const { return default_font_; }
+    float get_zoom() const { return zoom_; }
+    float get_ui_scale() const { return ui_scale_; }
+    std::uint64_t frame_number() const { return frame_counter_; }
+
+    // The factory the container state readers ask for unknown elements.
+    custom_item_factory* get_custom_item_factory() const { return custom_item_factory_.get(); }
+    // Replaces the factory; null puts the default one back.
+    void set_custom_item_factory(std::unique_ptr<custom_item_factory> factory);
+
+    // Called by the item destructor: clears every pointer the interface keeps
+    // to the dying item (focus, hover, drop target, drag source, open menu,
+    // pop-up and its opener, tooltip, top-container and window-stack entries)
+    // without calling the item's virtual operations.
+    void forget_item(item* dying);
+
+    // ---- Members ---------------------------------------------------------------
+
+    signal<const mouse_data&> mouse_signal_;   // every mouse input, before it is processed
+    signal<int, int> key_signal_;              // every key event: key code, raw key action
+    kglui_draw_state draw_state_;              // programs, program mode, draw colour, global opacity
+    item* focused_item_ = nullptr;
+    item* hovered_item_ = nullptr;
+    item* drop_target_ = nullptr;
+    std::shared_ptr<skin> skin_;
+    std::vector<container*> top_containers_;   // owned; drawing order, the last in front
+    std::vector<container*> window_stack_;     // owned; the last is the active window
+    std::unique_ptr<container> tooltip_;       // built by the first frame
+    item* tooltip_label_ = nullptr;            // the tooltip's label, inside tooltip_
+    item* tooltip_icon_ = nullptr;             // the tooltip's icon, inside tooltip_
+    container* popup_ = nullptr;               // not owned; at most one
+    std::map<int, int> top_container_cache_;   // item id -> id of the top container it was found in
+    bool visible_ = true;
+    bool dim_ = false;
+    float dim_level_ = 0.0f;
+    std::uint64_t frame_counter_ = 0;
+    bool first_frame_drawn_ = false;
+    colour4d highlight_colour_{1.0, 1.0, 1.0, 1.0};
+    colour4d second_highlight_colour_{0.0, 0.0, 0.0, 1.0};
+    colour4d text_colour_{1.0, 1.0, 1.0, 1.0};
+    float background_opacity_ = 1.0f;
+    int snap_distance_ = 10;
+    int window_width_ = 0;
+    int window_height_ = 0;
+
+    // Mouse state (mouse file).
+    vector2i pointer_position_{0, 0};           // zoomed toolkit coordinates
+    vector2i pointer_position_unzoomed_{0, 0};
+    vector2i press_position_{0, 0};             // zoomed
+    vector2i press_position_unzoomed_{0, 0};
+    vector2i press_point_window_{0, 0};         // client pixels
+    int mouse_state_ = mouse_released;
+    int mouse_button_ = mouse_button_none;
+    item_mouse_event mouse_event_;
+    item_mouse_event previous_mouse_event_;
+    bool ctrl_ = false;                          // modifier flags (keys and mouse input)
+    bool alt_ = false;
+    bool shift_ = false;
+    bool dragging_ = false;                      // a drag and drop is in progress
+    bool drop_accepted_ = false;
+    drag_record drag_payload_;
+    double last_move_time_ = 0.0;                // tooltip delay
+    bool tooltip_updated_ = false;
+    float zoom_ = 1.0f;                          // kept in 0.5..4
+    float ui_scale_ = 1.0f;                      // at least 1
+    vector2i centring_offset_{0, 0};
+    vector2i view_offset_{0, 0};
+    bool alt_drag_view_ = true;                  // Alt-drag view control
+    bool alt_wheel_zoom_ = true;                 // Alt-wheel zoom
+    bool view_drag_ = false;
+    vector2i saved_view_offset_{0, 0};
+    float saved_zoom_ = 1.0f;
+    container* open_menu_ = nullptr;             // the menu bar in menu mode; not owned
+    std::vector<mouse_data> mouse_queue_;
+
+    // Events (events file).
+    std::vector<internal_event> internal_events_;
+    std::vector<event> pending_events_;
+    event_callback event_callback_;
+    mouse_callback mouse_callback_;
+
+    // Keyboard (keyboard file).
+    std::vector<shortcut> global_shortcuts_;
+
+    std::unique_ptr<custom_item_factory> custom_item_factory_;
+    font_key default_font_;
+
+    // Throttles of the look-up reports.
+    throttled_report find_item_report_;
+    throttled_report find_item_by_name_report_;
+    throttled_report unexpected_type_report_;
+
+private:
+    // The skin the interface starts with (draw file).
+    static std::shared_ptr<skin> make_skin();
+};
+
+}  // namespace kesh::kglui

@@ -1,0 +1,33 @@
+#pragma once
+
+// The general framed container (type 9): a panel or window with an optional
+// title bar; the base of pop-ups, message boxes and table cell containers.
+
+#include <string>
+#include <vector>
+
+#include "kesh/gl/ui/kglui/container.h"
+
+namespace kesh::kglui {
+
+class widget : public container {
+public:
+    // The container's arguments; then the bar size is recomputed and the
+    // minimum size becomes (bar width when the bar is shown, else 0; icon
+    // height + bar height when the bar is shown).
+    widget(const std::string& name, int id, bool visible, bool bar_visible, bool fixed,
+           const vector2i& position = vector2i{0, 0});
+    ~widget() override;
+
+    int get_type() const override { return item_type_widget; }
+    // A null item is ignored without a report.
+    void add_item(item* child) override;
+    // Works on a copy of the list.
+    void add_items(const std::vector<item*>& children) override;
+
+    // The container a parentless widget passes unhandled keys on to (a tab
+    // page taken out of its tab widget); not owned.
+    container* owner_ = nullptr;
+};
+
+}  // namespace kesh::kglui
