@@ -16,7 +16,12 @@
 //    missing never swallows the fields of the next one;
 //  - texts are read as one line, one trailing "\r" dropped, and bounded to
 //    max_text_length bytes. Writers put line breaks out as blanks, so a text
-//    can never inject elements into the stored file or a datagram.
+//    can never inject elements into the stored file or a datagram;
+//  - failed checks of one read are collected (read_reports) rather than each
+//    logged on its own: a malformed datagram gives at most one record, and
+//    that at most once per window for the process; a stored state gives its
+//    first few reports and one summary. A stored state keeps at most
+//    max_state_filter_groups groups and max_state_columns columns.
 
 #include <cstdint>
 #include <istream>
@@ -70,15 +75,42 @@ inline constexpr const char* TAG_MMI_FILTERS = "mmi_fd";
 // Source name used in the reports of the record readers.
 inline constexpr const char* monitoring_source_file = "kesh/io/trk/merrow_monitoring_interface_impl";
 
+// Most bytes one UDP datagram over IPv4 can carry.
+inline constexpr std::size_t max_datagram_payload = 65507;
+
 // Longest text (label, filter group name, filter text, column name) kept by
-// the readers and written by the writers. A full device record with both
-// texts at this length and every number at its widest still fits one
-// 1400-byte datagram.
-inline constexpr std::size_t max_text_length = 500;
+// the readers and written by the writers: what one datagram can carry. A
+// device element longer than a packed datagram travels alone; one that would
+// not fit even a datagram of its own has its texts shortened when it is sent
+// (device_element_for_datagram).
+inline constexpr std::size_t max_text_length = max_datagram_payload;
 
 // Cuts a text to max_text_length bytes; what the panel should apply to a
 // label the user typed before assigning it.
 std::string bounded_text(std::string_view text);
+
+// Failed checks met by one read of outside input (a device datagram, a
+// stored state). The readers count every failed check here and keep the
+// first `keep` of them; what is logged is up to the caller of the reader
+// (see report_malformed_datagram and log_state_reports).
+struct read_reports {
+    struct failed_check {
+        std::string condition;
+        std::string file;
+        int line = 0;
+        bool operator==(const failed_check&) const = default;
+    };
+    std::size_t keep = 5;                // checks kept, the first ones
+    std::size_t count = 0;               // checks failed
+    std::vector<failed_check> first;     // the first `keep` of them, in order
+    std::size_t values_read = 0;         // stored state: items read and kept
+    std::size_t groups_ignored = 0;      // stored state: groups beyond the bound
+    std::size_t columns_ignored = 0;     // stored state: new columns beyond the bound
+
+    // The assertion report text ("KESH_ASSERT\nFile: ...") of a kept check,
+    // with an optional message.
+    static std::string report_text(const failed_check& check, const char* message = nullptr);
+};
 
 // A value with a flag telling whether it was assigned a different value since
 // the flag was last cleared.
@@ -173,8 +205,29 @@ void append_device_element(std::string& out, const strell_monitoring_data& d);
 // fields the text carries end up marked. Records without a readable "cmd_ci"
 // are dropped; after a record that fails to read, reading resumes at the next
 // "<mmi_cmd>". Records are appended to `out` (which is cleared first).
-// Returns the number of records read.
+// Returns the number of records read. The failed checks of the datagram are
+// logged as one record through report_malformed_datagram.
 std::size_t parse_device_datagram(std::string_view bytes, std::vector<strell_monitoring_data>& out);
+// The same, collecting the failed checks in `reports` without logging them.
+std::size_t parse_device_datagram(std::string_view bytes, std::vector<strell_monitoring_data>& out,
+                                  read_reports& reports);
+
+// Window of the malformed-datagram report, shared by the whole process.
+inline constexpr std::int64_t malformed_datagram_window_ms = 5000;
+// Logs the failed checks of one datagram (nothing when there are none) as
+// one ERROR record: the assertion report of the first check, with the message
+// "device datagram with <n> failed checks, the first one reported", at most
+// once per malformed_datagram_window_ms for the process, with the throttle
+// note and the number of datagram reports suppressed since the last one.
+// Returns whether a record was added. The _at form takes the clock reading.
+bool report_malformed_datagram(const read_reports& reports);
+bool report_malformed_datagram_at(std::int64_t now_ms, const read_reports& reports);
+
+// Appends the "mmi_cmd" element of a device as the transmitter sends it: the
+// element of append_device_element when that fits one datagram
+// (max_datagram_payload); otherwise the label and then the filter group name
+// are shortened until it does. Returns whether a text was shortened.
+bool append_datagram_element(std::string& out, const strell_monitoring_data& d);
 
 // Finds the device of the record's id (inserting a default record when there
 // is none) and merges the record into it. Returns the stored record.
@@ -273,6 +326,11 @@ struct monitoring_state {
 // ignored.
 inline constexpr int max_table_extent = 100000;
 inline constexpr double default_send_period = 50.0;
+// Most filter groups and columns one stored state can give; further groups,
+// and columns of further ids, are read past and ignored (counted in the
+// read_reports and reported once).
+inline constexpr std::size_t max_state_filter_groups = 1000;
+inline constexpr std::size_t max_state_columns = 100;
 
 // Writes the "mmi" element: the settings, every device with every field
 // (flags of the written copy set), the columns in id order, the groups in list
@@ -293,8 +351,16 @@ enum class state_read_result {
 // that is not a positive finite number becomes 50, thresholds that are not
 // finite take their defaults, an out-of-range table size reads as absent and
 // an out-of-range column width as 120. Devices without an id and columns with
-// a negative id are dropped.
+// a negative id are dropped. The failed checks are logged by
+// log_state_reports.
 state_read_result read_state(std::istream& is, monitoring_state& st);
+// The same, collecting the failed checks (and the items read and ignored) in
+// `reports` without logging them.
+state_read_result read_state(std::istream& is, monitoring_state& st, read_reports& reports);
+// Logs what reading a stored state met: each kept failed check as its
+// assertion report, then, when more checks failed or groups or columns were
+// ignored, one ERROR record that says so.
+void log_state_reports(const read_reports& reports);
 
 namespace detail {
 // Text of a double as the tag format writes it (6 significant digits, general

@@ -13,6 +13,9 @@
 #include <type_traits>
 
 #include "kesh/log.h"
+#include "kesh/log_manager.h"
+#include "kesh/throttle.h"
+#include "kesh/timing/clocks.h"
 
 namespace kesh::trk {
 
@@ -297,6 +300,30 @@ namespace {
 constexpr const char* xml_utils_source = "kesh/xml_utils";
 constexpr int xml_utils_close_line = 122;
 
+// Where the failed checks of a read go: the collector of the read running on
+// this thread, or, outside such a read, the assertion handler.
+thread_local read_reports* t_reports = nullptr;
+
+class collecting_reports {
+public:
+    explicit collecting_reports(read_reports& r) : previous_(t_reports) { t_reports = &r; }
+    ~collecting_reports() { t_reports = previous_; }
+    collecting_reports(const collecting_reports&) = delete;
+    collecting_reports& operator=(const collecting_reports&) = delete;
+
+private:
+    read_reports* previous_;
+};
+
+[[gnu::noinline]] void report_check(const char* condition, const char* file, int line) {
+    if (read_reports* r = t_reports) {
+        ++r->count;
+        if (r->first.size() < r->keep) r->first.push_back({condition, file, line});
+        return;
+    }
+    assert_handler(false, condition, file, line);
+}
+
 // A text read from a line keeps no carriage return: the writers put line
 // breaks out as blanks, and a text read must write back the same.
 void flatten_line_breaks(std::string& text) {
@@ -551,7 +578,7 @@ template <typename Src>
                                                 const char* file, int line) {
     if (src.take_token(close)) [[likely]]
         return;
-    assert_handler(false, condition, file, line);
+    report_check(condition, file, line);
 }
 
 template <typename Src>
@@ -562,7 +589,7 @@ template <typename Src>
 // A value that does not parse leaves its element without a readable closing
 // token: reported like a closing tag that does not match.
 void report_unreadable_value() {
-    assert_handler(false, "get_close_tag( tag) == closing_tag", xml_utils_source, xml_utils_close_line);
+    report_check("get_close_tag( tag) == closing_tag", xml_utils_source, xml_utils_close_line);
 }
 
 enum class body_status { not_found, complete, incomplete, failed };
@@ -587,7 +614,7 @@ bool read_text_element(Src& src, const string_field& f, std::string& out) {
         // Straight from the text into the field, without a temporary.
         auto p = src.tell();
         if (p >= src.s.size()) {
-            assert_handler(false, f.condition, monitoring_source_file, f.line);
+            report_check(f.condition, monitoring_source_file, f.line);
             return false;
         }
         src.skip_line();
@@ -603,7 +630,7 @@ bool read_text_element(Src& src, const string_field& f, std::string& out) {
     } else {
         std::string value;
         if (!src.line(value)) {
-            assert_handler(false, f.condition, monitoring_source_file, f.line);
+            report_check(f.condition, monitoring_source_file, f.line);
             return false;
         }
         if (is_close(value)) {
@@ -775,7 +802,7 @@ record_outcome read_record(Src& src, strell_monitoring_data& d) {
             if (ends_record(tok, "<cmd>")) {
                 src.seek(p);
                 res.status = body_status::incomplete;
-                assert_handler(false, "token == get_close_tag( TAG_STRELL_MONITORING_DATA )",
+                report_check("token == get_close_tag( TAG_STRELL_MONITORING_DATA )",
                                monitoring_source_file, 1884);
                 return res;
             }
@@ -787,7 +814,7 @@ record_outcome read_record(Src& src, strell_monitoring_data& d) {
             break;
         }
     }
-    assert_handler(false, "token == get_close_tag( TAG_STRELL_MONITORING_DATA )", monitoring_source_file, 1884);
+    report_check("token == get_close_tag( TAG_STRELL_MONITORING_DATA )", monitoring_source_file, 1884);
     return res;
 }
 
@@ -818,11 +845,11 @@ body_status read_group(Src& src, search_filter_data& f) {
             break;
         }
         if (!ok) {
-            assert_handler(false, "token == get_close_tag( TAG_SEARCH_FILTER_DATA )", monitoring_source_file, 1945);
+            report_check("token == get_close_tag( TAG_SEARCH_FILTER_DATA )", monitoring_source_file, 1945);
             return body_status::failed;
         }
     }
-    assert_handler(false, "token == get_close_tag( TAG_SEARCH_FILTER_DATA )", monitoring_source_file, 1945);
+    report_check("token == get_close_tag( TAG_SEARCH_FILTER_DATA )", monitoring_source_file, 1945);
     return body_status::incomplete;
 }
 
@@ -858,11 +885,11 @@ body_status read_column(Src& src, table_column_info& c) {
             break;
         }
         if (!ok) {
-            assert_handler(false, "token == get_close_tag( TAG_TABLE_COLUMN_INFO )", monitoring_source_file, 1756);
+            report_check("token == get_close_tag( TAG_TABLE_COLUMN_INFO )", monitoring_source_file, 1756);
             return body_status::failed;
         }
     }
-    assert_handler(false, "token == get_close_tag( TAG_TABLE_COLUMN_INFO )", monitoring_source_file, 1756);
+    report_check("token == get_close_tag( TAG_TABLE_COLUMN_INFO )", monitoring_source_file, 1756);
     return body_status::incomplete;
 }
 
@@ -906,7 +933,7 @@ template <typename R>
 std::istream& read_nested(std::istream& is, const std::string& tag, R& r) {
     is >> r;
     if (!is.good() || !is.rdbuf()) {
-        if (!is.fail()) assert_handler(false, "get_close_tag( tag) == closing_tag", xml_utils_source,
+        if (!is.fail()) report_check("get_close_tag( tag) == closing_tag", xml_utils_source,
                                        xml_utils_close_line);
         return is;
     }
@@ -928,6 +955,17 @@ std::istream& read_tag(std::istream& is, const std::string& tag, table_column_in
 }
 
 std::size_t parse_device_datagram(std::string_view bytes, std::vector<strell_monitoring_data>& out) {
+    read_reports reports;
+    reports.keep = 1;
+    const std::size_t n = parse_device_datagram(bytes, out, reports);
+    if (reports.count > 0) [[unlikely]]
+        report_malformed_datagram(reports);
+    return n;
+}
+
+std::size_t parse_device_datagram(std::string_view bytes, std::vector<strell_monitoring_data>& out,
+                                  read_reports& reports) {
+    collecting_reports collect(reports);
     // The records already in `out` are reused as they are overwritten, so
     // that a receiver taking datagrams of similar sizes allocates nothing.
     view_source src{bytes, 0};
@@ -953,6 +991,57 @@ std::size_t parse_device_datagram(std::string_view bytes, std::vector<strell_mon
     }
     out.resize(n);
     return n;
+}
+
+namespace {
+// One last-report time for the whole process: a flood of malformed datagrams
+// from any station gives at most one record per window.
+throttled_report malformed_datagram_report;
+}  // namespace
+
+std::string read_reports::report_text(const failed_check& check, const char* message) {
+    return "KESH_ASSERT\n" + format_assert_report(check.condition.c_str(), check.file.c_str(), check.line, message);
+}
+
+bool report_malformed_datagram(const read_reports& reports) {
+    return report_malformed_datagram_at(time_get_time(), reports);
+}
+
+bool report_malformed_datagram_at(std::int64_t now_ms, const read_reports& reports) {
+    if (reports.count == 0) return false;
+    if (!malformed_datagram_report.should_report(now_ms, malformed_datagram_window_ms)) return false;
+    const std::uint64_t suppressed = malformed_datagram_report.take_suppressed();
+    const std::string message = "device datagram with " + std::to_string(reports.count) +
+                                (reports.count == 1 ? " failed check" : " failed checks") +
+                                ", the first one reported";
+    read_reports::failed_check first = reports.first.empty() ? read_reports::failed_check{"", "", 0}
+                                                             : reports.first.front();
+    log_manager::instance()->add_message(read_reports::report_text(first, message.c_str()) +
+                                             throttled_report_note + suppressed_reports_line(suppressed),
+                                         log_level_error, "");
+    return true;
+}
+
+bool append_datagram_element(std::string& out, const strell_monitoring_data& d) {
+    const std::size_t start = out.size();
+    append_device_element(out, d);
+    const std::size_t size = out.size() - start;
+    if (size <= max_datagram_payload) [[likely]]
+        return false;
+    // Only the two texts can make an element this long: cut the label first,
+    // then the group name, by what is too much.
+    strell_monitoring_data cut = d;
+    std::size_t excess = size - max_datagram_payload;
+    for (std::string* text : {&cut.user_data.value, &cut.filter_group_name.value}) {
+        if (excess == 0) break;
+        const std::size_t written = std::min(text->size(), max_text_length);
+        const std::size_t take = std::min(excess, written);
+        text->resize(written - take);
+        excess -= take;
+    }
+    out.resize(start);
+    append_device_element(out, cut);
+    return true;
 }
 
 // ---------------------------------------------------------------------------
@@ -1001,7 +1090,7 @@ std::string state_text(const monitoring_state& st) {
 namespace {
 
 template <typename Src>
-state_read_result read_state_from(Src& src, monitoring_state& st) {
+state_read_result read_state_from(Src& src, monitoring_state& st, read_reports& reports) {
     auto start = src.tell();
     if (src.token() != "<mmi>") {
         src.seek(start);
@@ -1018,12 +1107,13 @@ state_read_result read_state_from(Src& src, monitoring_state& st) {
             return;
         }
         place = v;
+        ++reports.values_read;
         expect_value_close(src, close);
     };
     for (;;) {
         std::string_view tok = src.token();
         if (tok.empty()) {
-            assert_handler(false, "token == get_close_tag( TAG_MERROW_MONITORING_INTERFACE )",
+            report_check("token == get_close_tag( TAG_MERROW_MONITORING_INTERFACE )",
                            monitoring_source_file, 2119);
             return state_read_result::incomplete;
         }
@@ -1033,25 +1123,39 @@ state_read_result read_state_from(Src& src, monitoring_state& st) {
             strell_monitoring_data rec;
             record_outcome r = read_record(src, rec);
             if (r.status != body_status::failed) expect_value_close(src, "</mmi_cmd>");
-            if (r.has_id) st.devices[rec.id.value] = std::move(rec);
+            if (r.has_id) {
+                st.devices[rec.id.value] = std::move(rec);
+                ++reports.values_read;
+            }
         } else if (tok == "<mmi_tci_v2>") {
             table_column_info c{"", -1, default_column_width};
             body_status s = read_column(src, c);
             if (s != body_status::failed) expect_value_close(src, "</mmi_tci_v2>");
             if (s == body_status::not_found || c.id < 0) continue;
             if (c.width < min_column_width || c.width > max_column_width) c.width = default_column_width;
+            if (st.columns.size() >= max_state_columns && st.columns.count(c.id) == 0) {
+                ++reports.columns_ignored;
+                continue;
+            }
             st.columns[c.id] = std::move(c);
+            ++reports.values_read;
         } else if (tok == "<mmi_fd>") {
             search_filter_data g("Name", "0-999");
             body_status s = read_group(src, g);
             if (s != body_status::failed) expect_value_close(src, "</mmi_fd>");
             if (s == body_status::not_found) continue;
+            if (st.filter_groups.size() >= max_state_filter_groups) {
+                ++reports.groups_ignored;
+                continue;
+            }
             st.filter_groups.push_back(std::move(g));
+            ++reports.values_read;
         } else if (tok == "<mmi_active>") {
             int v = 0;
             auto p = src.tell();
             if (read_number(src, v) && (v == 0 || v == 1)) {
                 st.active = v == 1;
+                ++reports.values_read;
                 expect_value_close(src, "</mmi_active>");
             } else {
                 src.seek(p);
@@ -1076,6 +1180,7 @@ state_read_result read_state_from(Src& src, monitoring_state& st) {
             if (read_number(src, w) && read_number(src, h)) {
                 st.table_width = w;
                 st.table_height = h;
+                ++reports.values_read;
                 expect_value_close(src, "</mmi_ts>");
             } else {
                 report_unreadable_value();
@@ -1099,14 +1204,40 @@ void validate(monitoring_state& st) {
 }  // namespace
 
 state_read_result read_state(std::istream& is, monitoring_state& st) {
+    read_reports reports;
+    const state_read_result r = read_state(is, st, reports);
+    log_state_reports(reports);
+    return r;
+}
+
+state_read_result read_state(std::istream& is, monitoring_state& st, read_reports& reports) {
     if (!is.good() || !is.rdbuf()) return state_read_result::not_state;
+    collecting_reports collect(reports);
     stream_source src{is.rdbuf(), {}};
-    state_read_result r = read_state_from(src, st);
+    state_read_result r = read_state_from(src, st, reports);
     if (r == state_read_result::not_state) return r;
     validate(st);
     if (r == state_read_result::incomplete) is.setstate(std::ios_base::eofbit | std::ios_base::failbit);
     else if (src.peek() == -1) is.setstate(std::ios_base::eofbit);
     return r;
+}
+
+void log_state_reports(const read_reports& reports) {
+    for (const auto& check : reports.first) log_manager::instance()->add_message(read_reports::report_text(check),
+                                                                               log_level_error, "");
+    const std::size_t unreported = reports.count > reports.first.size() ? reports.count - reports.first.size() : 0;
+    if (unreported == 0 && reports.groups_ignored == 0 && reports.columns_ignored == 0) return;
+    std::string text = "Merrow Monitoring : the stored state was read with " + std::to_string(reports.count) +
+                       (reports.count == 1 ? " failed check" : " failed checks");
+    if (unreported > 0) text += ", " + std::to_string(unreported) + " of them not reported one by one";
+    text += ".";
+    if (reports.groups_ignored > 0)
+        text += "\n" + std::to_string(reports.groups_ignored) + " filter groups beyond the first " +
+                std::to_string(max_state_filter_groups) + " were ignored.";
+    if (reports.columns_ignored > 0)
+        text += "\n" + std::to_string(reports.columns_ignored) + " columns beyond " +
+                std::to_string(max_state_columns) + " were ignored.";
+    log_manager::instance()->add_message(text, log_level_error, "");
 }
 
 }  // namespace kesh::trk

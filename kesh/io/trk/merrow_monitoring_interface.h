@@ -102,6 +102,11 @@ public:
     // Replaces the stored settings and lists under mutex_ (the table size
     // only when both extents are positive); does not start or stop.
     void apply_state(const monitoring_state& st);
+    // Reads an "mmi" element as operator>> does (applying it, and starting or
+    // stopping monitoring by its active flag) and logs what the read met
+    // (log_state_reports); `reports` tells the caller the same. A stream that
+    // does not start with "<mmi>" changes nothing and gives not_state.
+    state_read_result load_state(std::istream& is, read_reports& reports);
 
     // One send cycle of the transmitter (normally run by the sync thread).
     void send_cycle();

@@ -315,7 +315,12 @@ void merrow_monitoring_interface::send_cycle() {
     for (auto& [id, device] : copy) {
         if (full) device.set_all_changed(true);
         element.clear();
-        append_device_element(element, device);
+        if (append_datagram_element(element, device)) {
+            static kesh::throttled_report shortened_report;
+            shortened_report.add("Merrow Monitoring : the texts of device " + std::to_string(id) +
+                                     " were shortened to fit one datagram.",
+                                 log_level_warning, "", 5000);
+        }
         if (!pending.empty() && pending.size() + element.size() > max_datagram_size) {
             if (!send_datagram(pending, port, group)) return;
             pending.clear();
@@ -397,22 +402,30 @@ std::ostream& operator<<(std::ostream& os, const merrow_monitoring_interface& mm
 }
 
 std::istream& operator>>(std::istream& is, merrow_monitoring_interface& mmi) {
+    read_reports reports;
+    mmi.load_state(is, reports);
+    return is;
+}
+
+state_read_result merrow_monitoring_interface::load_state(std::istream& is, read_reports& reports) {
     monitoring_state st;
     {
-        std::lock_guard<std::recursive_mutex> lock(mmi.mutex_);
-        st.columns = mmi.columns_;
+        std::lock_guard<std::recursive_mutex> lock(mutex_);
+        st.columns = columns_;
     }
-    if (read_state(is, st) == state_read_result::not_state) return is;
+    const state_read_result result = read_state(is, st, reports);
+    log_state_reports(reports);
+    if (result == state_read_result::not_state) return result;
     // A mode change needs a new sync thread: a running monitor is stopped
     // before the new mode is stored (so that its loop does not end by itself
     // on the change) and started again below when the state stays active.
-    if (mmi.running_.load() && st.mode != mmi.mode_.load()) mmi.stop();
-    mmi.apply_state(st);
-    if (st.active != mmi.running_.load()) {
-        mmi.stop();
-        if (st.active) mmi.start();
+    if (running_.load() && st.mode != mode_.load()) stop();
+    apply_state(st);
+    if (st.active != running_.load()) {
+        stop();
+        if (st.active) start();
     }
-    return is;
+    return result;
 }
 
 }  // namespace kesh::trk

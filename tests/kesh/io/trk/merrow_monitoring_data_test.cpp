@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <climits>
 #include <cmath>
 #include <limits>
@@ -9,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "kesh/timing/clocks.h"
 #include "monitoring_log_capture.h"
 
 namespace kesh::trk {
@@ -162,24 +164,65 @@ TEST(record_writer, line_breaks_in_texts_cannot_inject_elements) {
     EXPECT_EQ(got[0].user_data.value, "evil </cmd_ud> <cmd_ci> 99 </cmd_ci> <cmd_ud>  x");
 }
 
-TEST(record_writer, texts_are_bounded_so_a_full_record_fits_one_datagram) {
+TEST(record_writer, texts_are_kept_whole_up_to_what_one_datagram_carries) {
+    // Longer than a packed datagram: kept whole, the element travels alone.
+    strell_monitoring_data d = sample_device(3);
+    d.user_data = {std::string(5000, 'L')};
+    d.filter_group_name = {std::string(3000, 'G')};
+    std::string element;
+    append_device_element(element, d);
+    EXPECT_GT(element.size(), 8000u);
+    std::vector<strell_monitoring_data> got;
+    ASSERT_EQ(parse_device_datagram(element, got), 1u);
+    EXPECT_EQ(got[0].user_data.value, d.user_data.value);
+    EXPECT_EQ(got[0].filter_group_name.value, d.filter_group_name.value);
+
+    // Beyond what a datagram can carry: bounded when read and when written.
+    const std::string huge(max_datagram_payload + 1000, 'H');
+    const std::string text = "<mmi_cmd>\n<cmd>\n<cmd_ci>\n1\n</cmd_ci>\n<cmd_ud>\n" + huge +
+                             "\n</cmd_ud>\n</cmd>\n\n</mmi_cmd>\n";
+    ASSERT_EQ(parse_device_datagram(text, got), 1u);
+    EXPECT_EQ(got[0].user_data.value, huge.substr(0, max_datagram_payload));
+    EXPECT_EQ(bounded_text(huge).size(), max_datagram_payload);
+    EXPECT_EQ(bounded_text(std::string(600, 'x')).size(), 600u);
+}
+
+TEST(record_writer, a_datagram_element_always_fits_one_datagram) {
     strell_monitoring_data d;
     d.id = {std::numeric_limits<int>::min()};
-    d.user_data = {std::string(5000, 'L')};
-    d.filter_group_name = {std::string(5000, 'G')};
     d.moving_light_count = {std::numeric_limits<int>::min()};
     d.camera_count = {std::numeric_limits<int>::min()};
     d.last_seen = {std::numeric_limits<std::int64_t>::min()};
     for (auto* f : {&d.residual, &d.signal_strength, &d.smoothness, &d.extrapolation, &d.longevity})
         *f = {-1.23456789e-100};
-    std::string element;
-    append_device_element(element, d);
-    EXPECT_LE(element.size(), 1400u);
 
-    std::vector<strell_monitoring_data> got;
-    ASSERT_EQ(parse_device_datagram(element, got), 1u);
-    EXPECT_EQ(got[0].user_data.value, std::string(max_text_length, 'L'));
-    EXPECT_EQ(bounded_text(std::string(600, 'x')).size(), max_text_length);
+    // Fits as it is: the same bytes as the stored form.
+    d.user_data = {std::string(5000, 'L')};
+    std::string plain;
+    append_device_element(plain, d);
+    std::string sent = "prefix";
+    EXPECT_FALSE(append_datagram_element(sent, d));
+    EXPECT_EQ(sent, "prefix" + plain);
+
+    // Both texts at their longest: the label gives way first, then the group.
+    for (std::size_t group : {std::size_t{10}, max_text_length}) {
+        d.user_data = {std::string(max_text_length, 'L')};
+        d.filter_group_name = {std::string(group, 'G')};
+        sent.clear();
+        EXPECT_TRUE(append_datagram_element(sent, d));
+        EXPECT_EQ(sent.size(), max_datagram_payload) << group;
+        std::vector<strell_monitoring_data> got;
+        ASSERT_EQ(parse_device_datagram(sent, got), 1u);
+        const std::size_t overhead = plain.size() - 5000;  // the element around two empty texts
+        EXPECT_EQ(got[0].filter_group_name.value.size() + got[0].user_data.value.size(),
+                  max_datagram_payload - overhead)
+            << group;
+        if (group == 10) {
+            EXPECT_EQ(got[0].filter_group_name.value, std::string(10, 'G'));
+        } else {
+            EXPECT_TRUE(got[0].user_data.value.empty());
+        }
+    }
 }
 
 // ---------------------------------------------------------------------------
@@ -399,11 +442,54 @@ TEST(device_datagram, reports_of_malformed_elements) {
     for (const auto& c : cases) {
         monitoring_log_capture log;
         std::vector<strell_monitoring_data> got;
-        parse_device_datagram(c.bytes, got);
-        EXPECT_EQ(log.asserts("get_close_tag( tag) == closing_tag"), c.value_close) << c.what;
-        EXPECT_EQ(log.asserts("token == get_close_tag( TAG_STRELL_MONITORING_DATA )"), c.record_close) << c.what;
-        EXPECT_EQ(log.asserts("token == get_close_tag( TAG_CMD_USER_DATA )"), c.label_close) << c.what;
+        read_reports reports;
+        reports.keep = 100;
+        parse_device_datagram(c.bytes, got, reports);
+        auto checks = [&](const std::string& condition) {
+            int n = 0;
+            for (const auto& check : reports.first) n += check.condition == condition ? 1 : 0;
+            return n;
+        };
+        EXPECT_EQ(checks("get_close_tag( tag) == closing_tag"), c.value_close) << c.what;
+        EXPECT_EQ(checks("token == get_close_tag( TAG_STRELL_MONITORING_DATA )"), c.record_close) << c.what;
+        EXPECT_EQ(checks("token == get_close_tag( TAG_CMD_USER_DATA )"), c.label_close) << c.what;
+        EXPECT_EQ(reports.count, static_cast<std::size_t>(c.value_close + c.record_close + c.label_close))
+            << c.what;
+        EXPECT_EQ(log.added(), 0) << "collected, not logged: " << c.what;
     }
+}
+
+TEST(device_datagram, a_malformed_datagram_gives_at_most_one_throttled_record) {
+    monitoring_log_capture log;
+    std::string hostile;
+    while (hostile.size() + 10 <= 1400) hostile += "<mmi_cmd> ";  // 140 elements, each missing its close
+    std::vector<strell_monitoring_data> got;
+
+    EXPECT_EQ(parse_device_datagram(hostile, got), 0u);
+    EXPECT_EQ(log.added(), 1);
+    const int first = log.count(
+        "KESH_ASSERT\nFile: kesh/xml_utils\nLine: 122\nAssertion: get_close_tag( tag) == closing_tag\n"
+        "Msg: device datagram with 140 failed checks, the first one reported\n"
+        "\n(Note: This issue may have been triggered several times.)");
+    EXPECT_EQ(first, 1);
+
+    // More of them within the window add nothing; well-formed ones never do.
+    for (int i = 0; i < 50; ++i) parse_device_datagram(hostile, got);
+    EXPECT_EQ(parse_device_datagram(one_record(4), got), 1u);
+    EXPECT_EQ(log.added(), 1);
+
+    // The next window's record tells how many datagram reports were dropped.
+    read_reports reports;
+    parse_device_datagram("<mmi_cmd>\n<cmd>\n<cmd_ci>\n3\n</cmd_nr>\n</cmd>\n\n</mmi_cmd>\n", got, reports);
+    EXPECT_EQ(reports.count, 1u);
+    EXPECT_FALSE(report_malformed_datagram_at(kesh::time_get_time() + 4000, reports)) << "still in the window";
+    EXPECT_TRUE(report_malformed_datagram_at(kesh::time_get_time() + malformed_datagram_window_ms, reports));
+    EXPECT_EQ(log.count("Msg: device datagram with 1 failed check, the first one reported\n"
+                        "\n(Note: This issue may have been triggered several times.)\n"
+                        "(51 similar reports suppressed since the last one.)"),
+              1);
+    EXPECT_FALSE(report_malformed_datagram_at(kesh::time_get_time() + 99999, read_reports{}))
+        << "nothing to report";
 }
 
 TEST(device_datagram, records_carry_only_the_fields_of_the_text) {
@@ -419,9 +505,10 @@ TEST(device_datagram, records_carry_only_the_fields_of_the_text) {
     text += crlf;
     text += "<mmi_cmd>\n<cmd>\n<cmd_ci>\n9\n</cmd_ci>\n<cmd_ud>\na" + std::string(1, '\0') +
             "b\n</cmd_ud>\n</cmd>\n\n</mmi_cmd>\n";
-    monitoring_log_capture log;
     std::vector<strell_monitoring_data> got;
-    ASSERT_EQ(parse_device_datagram(text, got), 5u);
+    read_reports reports;
+    reports.keep = 100;
+    ASSERT_EQ(parse_device_datagram(text, got, reports), 5u);
 
     // 3: the count did not parse; it is not marked, and the rest of that record is dropped.
     EXPECT_FALSE(got[0].camera_count.changed);
@@ -434,7 +521,11 @@ TEST(device_datagram, records_carry_only_the_fields_of_the_text) {
     EXPECT_EQ(got[2].user_data.value, "B");
     EXPECT_FALSE(got[2].residual.changed);
     // Both 3 (abandoned at its count) and 5 (no "</cmd>") end early.
-    EXPECT_EQ(log.asserts("token == get_close_tag( TAG_STRELL_MONITORING_DATA )"), 2);
+    EXPECT_EQ(std::count_if(reports.first.begin(), reports.first.end(),
+                            [](const read_reports::failed_check& c) {
+                                return c.condition == "token == get_close_tag( TAG_STRELL_MONITORING_DATA )";
+                            }),
+              2);
     // CR LF: the same record as with bare line feeds.
     strell_monitoring_data eight = sample_device(8);
     eight.receive_time = {0, false};
@@ -723,12 +814,72 @@ TEST(state_format, a_bad_value_loses_only_its_own_item) {
     ASSERT_EQ(back.filter_groups.size(), 1u);
     EXPECT_EQ(back.filter_groups[0].name, "G");
     EXPECT_EQ(back.table_width, 0);
-    EXPECT_EQ(log.asserts("token == get_close_tag( TAG_MERROW_MONITORING_INTERFACE )"), 1);
-    EXPECT_EQ(log.count("Line: 2119\n"), 1);
     // One value report each for "abc", the oversized id, the bool 2, the group
-    // wrapper's "<junk>" and the table size; the oversized id also ends its record.
-    EXPECT_EQ(log.asserts("get_close_tag( tag) == closing_tag"), 5);
+    // wrapper's "<junk>" and the table size; the oversized id also ends its
+    // record; the missing "</mmi>" comes last. The first five are logged as
+    // they are, the rest in one summary.
+    EXPECT_EQ(log.asserts("get_close_tag( tag) == closing_tag"), 4);
     EXPECT_EQ(log.asserts("token == get_close_tag( TAG_STRELL_MONITORING_DATA )"), 1);
+    EXPECT_EQ(log.count("Merrow Monitoring : the stored state was read with 7 failed checks, 2 of them not "
+                        "reported one by one."),
+              1);
+    EXPECT_EQ(log.added(), 6);
+
+    monitoring_state again;
+    read_reports reports;
+    std::istringstream is(text);
+    EXPECT_EQ(read_state(is, again, reports), state_read_result::incomplete);
+    EXPECT_EQ(reports.count, 7u);
+    ASSERT_EQ(reports.first.size(), 5u);
+    EXPECT_EQ(reports.first[0].condition, "get_close_tag( tag) == closing_tag");
+    EXPECT_EQ(reports.values_read, 3u) << "the mode, one device and one group";
+    EXPECT_EQ(log.added(), 6) << "the collecting form logs nothing";
+}
+
+TEST(state_format, a_hostile_state_is_bounded_in_groups_columns_and_reports) {
+    monitoring_log_capture log;
+    // Nested group wrappers: each opens a group that the next one cuts short.
+    std::string text = "<mmi>\n";
+    for (int i = 0; i < 20000; ++i) text += "<mmi_fd>\n<sfd>\n";
+    text += "\n";
+    for (int i = 0; i < 300; ++i) text += write_tag(TAG_MMI_COLUMNS, table_column_info{"C", 1000 + i, 90});
+    text += write_tag(TAG_MMI_COLUMNS, table_column_info{"Label", 1, 77});  // a known id is always replaced
+    text += "</mmi>\n";
+
+    monitoring_state base;
+    base.columns = default_columns();
+    monitoring_state back = read_text(text, base);
+    EXPECT_EQ(back.filter_groups.size(), max_state_filter_groups);
+    EXPECT_EQ(back.columns.size(), max_state_columns);
+    EXPECT_EQ(back.columns.at(1).width, 77);
+    EXPECT_EQ(back.columns.count(1000), 1u);
+    EXPECT_EQ(back.columns.count(1000 + static_cast<int>(max_state_columns)), 0u);
+    // Five reports as they are, then one summary of the rest and of what was ignored.
+    EXPECT_EQ(log.count("KESH_ASSERT\n"), 5);
+    EXPECT_EQ(log.added(), 6);
+    EXPECT_EQ(log.count("\n" + std::to_string(20000 - max_state_filter_groups) + " filter groups beyond the first " +
+                        std::to_string(max_state_filter_groups) + " were ignored.\n" +
+                        std::to_string(300 + 11 - max_state_columns) + " columns beyond " +
+                        std::to_string(max_state_columns) + " were ignored."),
+              1);
+}
+
+TEST(state_format, long_texts_are_kept_whole_up_to_the_datagram_bound) {
+    monitoring_state st;
+    st.columns = default_columns();
+    st.columns[1].name = std::string(3000, 'c');
+    st.filter_groups = {search_filter_data(std::string(2000, 'g'), std::string(1500, 'f'))};
+    st.devices[1] = sample_device(1);
+    st.devices[1].user_data = {std::string(4000, 'u')};
+    const monitoring_state back = read_text(state_text(st));
+    EXPECT_EQ(back.columns.at(1).name, st.columns[1].name);
+    ASSERT_EQ(back.filter_groups.size(), 1u);
+    EXPECT_EQ(back.filter_groups[0].name, st.filter_groups[0].name);
+    EXPECT_EQ(back.filter_groups[0].filter, st.filter_groups[0].filter);
+    EXPECT_EQ(back.devices.at(1).user_data.value, st.devices[1].user_data.value);
+
+    st.filter_groups[0].name = std::string(max_text_length + 10, 'g');
+    EXPECT_EQ(read_text(state_text(st)).filter_groups[0].name, std::string(max_text_length, 'g'));
 }
 
 TEST(state_format, windows_line_ends_read_like_bare_line_feeds) {

@@ -539,8 +539,8 @@ TEST(merrow_monitoring_transmitter, packs_whole_elements_into_datagrams_of_at_mo
     m->send_cycle();
     EXPECT_EQ(datagram_sizes(receiver), (std::vector<std::size_t>{1200, 1200, 600}));
 
-    // Texts are bounded, so even the largest element fits one datagram; the
-    // next element no longer fits beside it.
+    // An element longer than 1400 bytes travels alone, its texts whole; the
+    // next element does not join it.
     {
         std::lock_guard<std::recursive_mutex> lock(m->mutex_);
         m->devices_.clear();
@@ -548,14 +548,32 @@ TEST(merrow_monitoring_transmitter, packs_whole_elements_into_datagrams_of_at_mo
     add_devices(*m, 1, 1);
     {
         std::lock_guard<std::recursive_mutex> lock(m->mutex_);
-        m->devices_[1].user_data = {std::string(max_text_length, 'x')};
-        m->devices_[1].filter_group_name = {std::string(max_text_length, 'y')};
+        m->devices_[1].user_data = {std::string(3000, 'x')};
+        m->devices_[1].filter_group_name = {std::string(2000, 'y')};
     }
     add_devices(*m, 2, 1);
     m->send_cycle();
-    auto sizes = datagram_sizes(receiver);
-    EXPECT_EQ(sizes, (std::vector<std::size_t>{1272, 277}));
+    auto first = receiver.receive(1000ms);
+    ASSERT_TRUE(first.has_value());
+    EXPECT_EQ(first->size(), 5272u);
+    EXPECT_EQ(occurrences(*first, std::string(3000, 'x')), 1);
+    EXPECT_EQ(occurrences(*first, std::string(2000, 'y')), 1);
+    EXPECT_EQ(datagram_sizes(receiver), (std::vector<std::size_t>{277}));
     EXPECT_EQ(m->datagrams_sent(), 8u);
+
+    // Texts at their longest would not fit any datagram: they are shortened
+    // to fit one, and that is reported.
+    monitoring_log_capture log;
+    {
+        std::lock_guard<std::recursive_mutex> lock(m->mutex_);
+        m->devices_[1].set_all_changed(true);
+        m->devices_[1].user_data = {std::string(max_text_length, 'x')};
+        m->devices_[1].filter_group_name = {std::string(max_text_length, 'y')};
+    }
+    m->send_cycle();
+    // Then device 2, its id alone.
+    EXPECT_EQ(datagram_sizes(receiver), (std::vector<std::size_t>{max_datagram_payload, 56}));
+    EXPECT_EQ(log.count("Merrow Monitoring : the texts of device 1 were shortened to fit one datagram."), 1);
 }
 
 TEST(merrow_monitoring_transmitter, full_send_after_a_request_and_changes_only_after_it) {
