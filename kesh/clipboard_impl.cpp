@@ -19,6 +19,7 @@
 
 #include "kesh/platform/x11/x_display.h"
 #include "kesh/string_utils.h"
+#include "kesh/system/signal_stack.h"
 #include "kesh/xml_stream.h"
 
 namespace kesh {
@@ -85,7 +86,10 @@ struct clipboard::x_link {
             return false;
         }
         running = true;
-        worker = std::thread([this] { run(); });
+        worker = std::thread([this] {
+            install_thread_signal_stack();
+            run();
+        });
         return true;
     }
 

@@ -20,6 +20,7 @@
 
 #include "kesh/io/trk/merrow_monitoring_interface.h"
 #include "kesh/log_manager.h"
+#include "kesh/network/log_network.h"
 
 namespace {
 
@@ -101,6 +102,7 @@ void print_table(kesh::trk::merrow_monitoring_interface& m, int rows) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    kesh::install_log_network();  // log records of other stations (UDP 55507), before anything is logged
     std::string state_file, save_file, mode_text;
     int devices = 0, rows = 20;
     double period = -1, seconds = -1;

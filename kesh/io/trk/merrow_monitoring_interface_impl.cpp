@@ -11,6 +11,7 @@
 #include <system_error>
 
 #include "kesh/log.h"
+#include "kesh/system/signal_stack.h"
 #include "kesh/throttle.h"
 #include "kesh/timing/clocks.h"
 
@@ -228,6 +229,7 @@ void merrow_monitoring_interface::note_thread_end(const char* why) {
 }
 
 void merrow_monitoring_interface::sync_thread_body() {
+    kesh::install_thread_signal_stack();
     sync_thread_id_ = std::this_thread::get_id();
     if (mode_.load() != 0) {
         receive_loop();

@@ -31,6 +31,7 @@
 
 #include "kesh/log.h"
 #include "kesh/string_utils.h"
+#include "kesh/system/signal_stack.h"
 #include "kesh/timing/date_time.h"
 
 extern char** environ;
@@ -369,6 +370,7 @@ bool open_with_default_application(const std::string& path) {
         return false;
     }
     std::thread([pid] {
+        install_thread_signal_stack();
         int status = 0;
         while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
         }

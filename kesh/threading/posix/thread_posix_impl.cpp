@@ -8,6 +8,7 @@
 
 #include "kesh/log.h"
 #include "kesh/log_manager.h"
+#include "kesh/system/signal_stack.h"
 #include "kesh/system/system_tools.h"
 #include "kesh/threading/thread.h"
 
@@ -129,6 +130,7 @@ void thread_posix::release_handle() {
 }
 
 void thread_posix::thread_proc(thread_posix* self) {
+    install_thread_signal_stack();
     self->thread_id_.store(static_cast<std::uint32_t>(::syscall(SYS_gettid)));
     self->thread_main(self->argument_);
 }

@@ -1,0 +1,162 @@
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <sstream>
+#include <mutex>
+#include <vector>
+
+#include "app/monitoring_config.h"
+#include "kesh/io/trk/merrow_monitoring_data.h"
+#include "kesh/log.h"
+#include "kesh/string_utils.h"
+
+namespace kesh {
+
+namespace {
+
+// The folder part of a path ("." for a bare file name).
+std::string folder_of(const std::string& path) {
+    const std::size_t slash = path.find_last_of('/');
+    if (slash == std::string::npos) return ".";
+    if (slash == 0) return "/";
+    return path.substr(0, slash);
+}
+
+bool write_all(int fd, const std::string& bytes) {
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return false;
+        }
+        if (n == 0) {
+            errno = EIO;
+            return false;
+        }
+        done += static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+// Reads the file back from its start and compares it with what was written.
+bool reads_back_as(int fd, const std::string& expected) {
+    std::vector<char> buffer(64 * 1024);
+    std::size_t offset = 0;
+    for (;;) {
+        const ssize_t n = ::pread(fd, buffer.data(), buffer.size(), static_cast<off_t>(offset));
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return false;
+        }
+        if (n == 0) break;
+        const auto count = static_cast<std::size_t>(n);
+        if (offset + count > expected.size() || std::memcmp(buffer.data(), expected.data() + offset, count) != 0) {
+            errno = EIO;
+            return false;
+        }
+        offset += count;
+    }
+    if (offset != expected.size()) {
+        errno = EIO;
+        return false;
+    }
+    return true;
+}
+
+void report_save_failure(const std::string& path, const char* step, int error) {
+    log_error << "Merrow Monitoring : the configuration could not be saved to \"" << path << "\" (" << step
+              << " failed: " << win32_error_text(error) << "); the previous file is kept.";
+}
+
+// Writes the text to a temporary file beside `path`, checks and syncs it and
+// renames it over `path`.
+bool replace_file(const std::string& path, const std::string& text) {
+    const std::string temporary = path + ".tmp";
+    mode_t mode = 0644;
+    struct stat old_file {};
+    if (::stat(path.c_str(), &old_file) == 0 && S_ISREG(old_file.st_mode)) mode = old_file.st_mode & 07777;
+
+    const int fd = ::open(temporary.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd < 0) {
+        report_save_failure(path, "creating the temporary file", errno);
+        return false;
+    }
+    auto fail = [&](const char* step) {
+        const int error = errno;
+        ::close(fd);
+        ::unlink(temporary.c_str());
+        report_save_failure(path, step, error);
+        return false;
+    };
+    if (mode != 0644) ::fchmod(fd, mode);
+    if (!write_all(fd, text)) return fail("writing");
+    if (::fsync(fd) != 0) return fail("syncing");
+    if (!reads_back_as(fd, text)) return fail("checking");
+    if (::close(fd) != 0) {
+        const int error = errno;
+        ::unlink(temporary.c_str());
+        report_save_failure(path, "closing", error);
+        return false;
+    }
+    if (::rename(temporary.c_str(), path.c_str()) != 0) {
+        const int error = errno;
+        ::unlink(temporary.c_str());
+        report_save_failure(path, "replacing the file", error);
+        return false;
+    }
+    // Make the rename itself durable; the new file is in place either way.
+    const int folder = ::open(folder_of(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (folder >= 0) {
+        ::fsync(folder);
+        ::close(folder);
+    }
+    return true;
+}
+
+}  // namespace
+
+bool load_config(trk::merrow_monitoring_interface& monitoring, const std::string& path) {
+    std::string text;
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    int error = fd < 0 ? errno : 0;
+    if (fd >= 0) {
+        char chunk[64 * 1024];
+        for (;;) {
+            const ssize_t n = ::read(fd, chunk, sizeof(chunk));
+            if (n < 0 && errno == EINTR) continue;
+            if (n < 0) error = errno;
+            if (n <= 0) break;
+            text.append(chunk, static_cast<std::size_t>(n));
+        }
+        ::close(fd);
+    }
+    if (error != 0) {
+        if (error != ENOENT) {
+            log_warning << "Merrow Monitoring : the configuration \"" << path
+                        << "\" could not be read: " << win32_error_text(error) << "; the defaults are used.";
+        }
+        return false;
+    }
+    std::istringstream stored(text);
+    stored >> monitoring;
+    const std::size_t first = text.find_first_not_of(" \t\r\n");
+    return first != std::string::npos && text.compare(first, 5, "<mmi>") == 0;
+}
+
+bool save_config(trk::merrow_monitoring_interface& monitoring, const std::string& path) {
+    trk::monitoring_state state;
+    {
+        std::lock_guard<std::recursive_mutex> lock(monitoring.mutex_);
+        // A receiver's devices come back from the network; a transmitter's
+        // list is the station's own and must survive the save.
+        if (monitoring.mode_.load() != 0) monitoring.clear_devices();
+        state = monitoring.get_state();
+    }
+    return replace_file(path, trk::state_text(state));
+}
+
+}  // namespace kesh
