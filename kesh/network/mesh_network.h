@@ -69,7 +69,8 @@ public:
     // the log; the network is then left stopped).
     bool start();
     // Stops both threads and closes both sockets; returns whether the sender
-    // was running. Must not be called from a listener.
+    // was running. Must not be called from a listener. start, stop and
+    // set_peers may be called from different threads: they take turns.
     bool stop();
 
     // Queues a copy of the bytes for the destinations; nothing when there are
@@ -86,7 +87,9 @@ public:
     std::string get_peer_address(const std::string& node_name) const;
 
     // Replaces the group, the own node name and the peer table, and lets the
-    // running threads update their membership and destinations.
+    // running threads update their membership and destinations. May be called
+    // from any thread (not from a listener), also while another thread starts
+    // or stops the network.
     void set_peers(const std::string& group, const std::string& local_name,
                    const std::map<std::string, mesh_peer>& peers);
 
@@ -117,6 +120,10 @@ private:
     void notify_peers_changed();
 
     signal<const char*, std::size_t> listeners_;
+    // Held by start, stop and set_peers for their whole run: the thread
+    // handles and sockets change only under it. Never taken by the network's
+    // own threads.
+    std::recursive_mutex lifecycle_mutex_;
     mutable std::recursive_mutex peer_mutex_;
     std::thread sender_thread_;
     std::unique_ptr<socket::socket_udp> send_socket_;

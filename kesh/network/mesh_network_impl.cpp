@@ -4,7 +4,6 @@
 #include <system_error>
 
 #include "kesh/log.h"
-#include "kesh/system/signal_stack.h"
 #include "kesh/throttle.h"
 #include "kesh/timing/clocks.h"
 
@@ -53,6 +52,9 @@ namespace {
 // One last-report time per place, shared by every network of the process.
 throttled_report oversized_report;
 throttled_report reception_error_report;
+
+// The network whose receiver or sender thread this is, if any.
+thread_local const mesh_network* t_own_network = nullptr;
 }  // namespace
 
 mesh_network::mesh_network(std::uint16_t port) : port_(port) {}
@@ -67,6 +69,7 @@ std::string mesh_network::receiver_thread_name() const {
 std::thread mesh_network::make_thread(std::function<void()> body) { return std::thread(std::move(body)); }
 
 bool mesh_network::start() {
+    std::lock_guard<std::recursive_mutex> lifecycle(lifecycle_mutex_);
     if (sender_thread_.joinable()) return true;
     const int size = static_cast<int>(effective_buffer_size());
 
@@ -111,6 +114,7 @@ bool mesh_network::stop() {
         return false;
     }
 
+    std::lock_guard<std::recursive_mutex> lifecycle(lifecycle_mutex_);
     const bool was_running = sender_thread_.joinable();
     if (was_running) {
         stopping_ = true;
@@ -164,6 +168,13 @@ std::string mesh_network::get_peer_address(const std::string& node_name) const {
 
 void mesh_network::set_peers(const std::string& group, const std::string& local_name,
                              const std::map<std::string, mesh_peer>& peers) {
+    // Held across the change and its notification, so that a start or stop
+    // on another thread sees either the old table or the new one together
+    // with the threads it made or joined. A listener (on the receiver
+    // thread) does not take it: a stop waiting for that thread holds it, and
+    // the thread's own handle cannot change while it runs.
+    std::unique_lock<std::recursive_mutex> lifecycle(lifecycle_mutex_, std::defer_lock);
+    if (t_own_network != this) lifecycle.lock();
     {
         std::lock_guard<std::recursive_mutex> lock(peer_mutex_);
         group_ = group;
@@ -213,7 +224,7 @@ void mesh_network::update_membership() {
 }
 
 void mesh_network::receiver_thread() {
-    install_thread_signal_stack();
+    t_own_network = this;
     const std::string name = receiver_thread_name();
     update_membership();
     receiving_ = true;
@@ -243,7 +254,7 @@ void mesh_network::receiver_thread() {
         // exactly as a single failure; later ones, at most one per window,
         // carry the note that the failure may have repeated.
         const std::string text = name + " - Network reception error: " + socket::socket_error_name(error);
-        const bool first = reception_error_report.last_report_ms.load() == throttled_report::never;
+        const bool first = reception_error_report.never_reported();
         if (reception_error_report.should_report(time_get_time(), 5000)) {
             detail::commit_log_record(first ? text : text + throttled_report_note, log_level_error, "");
         }
@@ -253,7 +264,7 @@ void mesh_network::receiver_thread() {
 }
 
 void mesh_network::sender_thread() {
-    install_thread_signal_stack();
+    t_own_network = this;
     std::string packet;
     while (packet_queue_.pop(packet)) {
         if (stopping_.load()) break;

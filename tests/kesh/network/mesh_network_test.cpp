@@ -9,7 +9,9 @@
 #include <sys/socket.h>
 
 #include <chrono>
+#include <atomic>
 #include <condition_variable>
+#include <future>
 #include <cstdlib>
 #include <mutex>
 #include <string>
@@ -304,6 +306,81 @@ TEST(mesh_network, a_thread_that_cannot_start_is_reported) {
         EXPECT_TRUE(c.wait_for("recovered"));
         net.stop();
     }
+}
+
+namespace {
+
+// A network that, while start() makes its sender thread, lets another thread
+// change the peer table, and gives that change a while to finish.
+class peers_changed_while_starting : public mesh_network {
+public:
+    using mesh_network::mesh_network;
+    std::map<std::string, mesh_peer> peers;
+    std::thread changer;
+    bool change_finished_during_start = false;
+
+protected:
+    std::thread make_thread(std::function<void()> body) override {
+        if (!changer.joinable()) {
+            std::promise<void> done;
+            std::future<void> finished = done.get_future();
+            changer = std::thread([this, d = std::move(done)]() mutable {
+                set_peers("", "me", peers);
+                d.set_value();
+            });
+            change_finished_during_start =
+                finished.wait_for(std::chrono::milliseconds(300)) == std::future_status::ready;
+        }
+        return mesh_network::make_thread(std::move(body));
+    }
+};
+
+}  // namespace
+
+TEST(mesh_network, a_peer_table_set_on_another_thread_during_start_takes_effect) {
+    KESH_REQUIRE_NETNS();
+    network_log_capture log;
+    peers_changed_while_starting net(mesh_port);
+    net.peers["me"] = mesh_peer{"me", "", false, {"other"}};
+    net.peers["other"] = mesh_peer{"other", "127.0.0.1", false, {}};
+    ASSERT_TRUE(net.start());
+    net.changer.join();
+    // The change waited for the start (the thread handles were in the making)
+    // and was then applied to the running sender; had it slipped in, the
+    // sender would have kept the empty table's destinations.
+    EXPECT_FALSE(net.change_finished_during_start);
+    EXPECT_TRUE(net.has_destinations());
+    collector c;
+    auto conn = net.connect(c.listener());
+    net.send("to other", 8);
+    EXPECT_TRUE(c.wait_for("to other"));
+    EXPECT_TRUE(net.stop());
+}
+
+TEST(mesh_network, a_listener_may_change_the_peer_table_while_the_network_stops) {
+    KESH_REQUIRE_NETNS();
+    network_log_capture log;
+    mesh_network net(mesh_port);
+    std::map<std::string, mesh_peer> peers;
+    peers["me"] = mesh_peer{"me", "", false, {"other"}};
+    peers["other"] = mesh_peer{"other", "127.0.0.1", false, {}};
+    std::promise<void> entered;
+    std::atomic<bool> changed{false};
+    auto conn = net.connect([&](const char*, std::size_t) {
+        if (changed.load()) return;
+        entered.set_value();
+        // The stop below is under way (waiting for this thread) when the
+        // table changes.
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        net.set_peers("", "me", peers);
+        changed = true;
+    });
+    ASSERT_TRUE(net.start());
+    send_to("change the table");
+    ASSERT_EQ(entered.get_future().wait_for(std::chrono::seconds(10)), std::future_status::ready);
+    EXPECT_TRUE(net.stop());
+    EXPECT_TRUE(changed.load());
+    EXPECT_EQ(net.get_local_name(), "me");
 }
 
 namespace {
