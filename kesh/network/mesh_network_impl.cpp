@@ -4,6 +4,7 @@
 #include <system_error>
 
 #include "kesh/log.h"
+#include "kesh/system/signal_stack.h"
 #include "kesh/throttle.h"
 #include "kesh/timing/clocks.h"
 
@@ -225,6 +226,7 @@ void mesh_network::update_membership() {
 
 void mesh_network::receiver_thread() {
     t_own_network = this;
+    install_thread_signal_stack();
     const std::string name = receiver_thread_name();
     update_membership();
     receiving_ = true;
@@ -265,6 +267,7 @@ void mesh_network::receiver_thread() {
 
 void mesh_network::sender_thread() {
     t_own_network = this;
+    install_thread_signal_stack();
     std::string packet;
     while (packet_queue_.pop(packet)) {
         if (stopping_.load()) break;
