@@ -417,11 +417,10 @@ bool kglui_interface::on_mouse(int x, int y, int button, int kind) {
     bool result = false;
     if (mouse_state_ == mouse_wheel_forward || mouse_state_ == mouse_wheel_backward) {
         if (alt_ && alt_wheel_zoom_) {
-            const double step = mouse_state_ == mouse_wheel_forward ? -0.1 : 0.1;
-            const double next = static_cast<double>(zoom_) + step;
+            const float next = zoom_ + (mouse_state_ == mouse_wheel_forward ? -0.1f : 0.1f);
             if (zoom_in_range(next)) {
                 const vector2i before = window_to_ui(vector2i{x, y}, true);
-                zoom_ = static_cast<float>(next);
+                zoom_ = next;
                 const vector2i after = window_to_ui(vector2i{x, y}, true);
                 // The point under the pointer stays under it.
                 view_offset_ += after - before;
