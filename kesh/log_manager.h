@@ -20,7 +20,6 @@
 #include <deque>
 #include <functional>
 #include <iosfwd>
-#include <list>
 #include <memory>
 #include <mutex>
 #include <regex>
@@ -184,8 +183,13 @@ private:
                     const std::string& server_name, bool from_network);
     void open_log_file();
     void add_module_name(const std::string& module, bool from_network);
+    // Records are reused once written and dropped from the in-memory lists,
+    // so that logging seldom allocates.
+    std::shared_ptr<log_message> take_spare_record();
+    // Called with list_mutex_ held (or by the only owner).
+    void keep_spare_record(std::shared_ptr<const log_message>&& record);
     void broadcast_message(const log_message& record);
-    bool write_messages(const std::vector<log_message>& records);
+    bool write_messages(const std::vector<std::shared_ptr<const log_message>>& records);
     bool append_to_file(const std::string& bytes);
     void check_size();
     void cleanup_old_logs(std::vector<std::string>& files_to_delete);
@@ -202,14 +206,19 @@ private:
     int max_num_messages_per_log_level_;
     int period_ms_;
 
-    // Records (list_mutex_).
+    // Records (list_mutex_). Each record is stored once and shared by the
+    // in-memory lists and the queue of the writer.
     mutable std::recursive_mutex list_mutex_;
-    std::list<log_message> messages_;
-    std::deque<std::list<log_message>::iterator> per_level_[log_level_all];
-    std::vector<log_message> pending_messages_;
+    // The latest records of each level, oldest first; their ids ascend.
+    std::deque<std::shared_ptr<const log_message>> per_level_[log_level_all];
+    std::size_t messages_count_ = 0;  // records in per_level_
+    std::vector<std::shared_ptr<const log_message>> pending_messages_;
     std::size_t pending_bytes_ = 0;  // text bytes in pending_messages_
     std::uint32_t level_counts_[log_level_all] = {};
     std::vector<std::string> module_names_;
+    std::string last_module_name_;  // a listed module, the last one seen
+    std::mutex spare_mutex_;  // taken after list_mutex_, never before it
+    std::vector<std::shared_ptr<log_message>> spare_records_;
     std::int64_t next_id_ = 0;
     bool verbose_enabled_ = false;  // bit 5 of the level mask; nothing sets it
 
@@ -220,6 +229,10 @@ private:
     date_time start_time_;
     date_time cleanup_date_;
     std::string unwritten_;  // bytes of a batch whose write failed
+    log_line_formatter formatter_;
+    std::string file_bytes_;  // the batch being written, kept for its capacity
+    std::string echo_bytes_;
+    std::vector<std::shared_ptr<const log_message>> written_list_;  // emptied, kept for its capacity
     std::int64_t last_cleanup_ms_;
     std::int64_t last_size_check_ms_;
     std::regex own_file_pattern_;  // names of this log's dated files

@@ -252,7 +252,38 @@ log_manager::~log_manager() {
 
 std::int64_t log_manager::clock_ms() const { return options_.clock_ms ? options_.clock_ms() : time_get_time(); }
 
-date_time log_manager::now() const { return options_.now ? options_.now() : date_time::now(); }
+namespace {
+
+// date_time::now with the local-time conversion made once per second (per
+// thread); within the second only the milliseconds change.
+date_time local_now() {
+    struct cache {
+        time_t second = -1;
+        date_time time;
+    };
+    thread_local cache c;
+    timespec ts{};
+    clock_gettime(CLOCK_REALTIME, &ts);
+    if (ts.tv_sec != c.second) {
+        std::tm local{};
+        const time_t seconds = ts.tv_sec;
+        if (localtime_r(&seconds, &local) == nullptr) return date_time::now();
+        c.time = date_time(static_cast<std::uint16_t>(local.tm_year + 1900),
+                           static_cast<std::uint16_t>(local.tm_mon + 1), static_cast<std::uint16_t>(local.tm_mday),
+                           static_cast<std::uint16_t>(local.tm_wday), static_cast<std::uint16_t>(local.tm_hour),
+                           static_cast<std::uint16_t>(local.tm_min),
+                           // A leap second shows as the last second of the minute.
+                           static_cast<std::uint16_t>(local.tm_sec > 59 ? 59 : local.tm_sec), 0);
+        c.second = ts.tv_sec;
+    }
+    date_time t = c.time;
+    t.milliseconds = static_cast<std::uint16_t>(ts.tv_nsec / 1000000);
+    return t;
+}
+
+}  // namespace
+
+date_time log_manager::now() const { return options_.now ? options_.now() : local_now(); }
 
 // ---------------------------------------------------------------------------
 // Records
@@ -273,7 +304,9 @@ void log_manager::add_record(const std::string& text, log_level level, const std
     if (level == log_level_verbose && !verbose_enabled_) return;
     if (stopping_.load(std::memory_order_relaxed)) return;
 
-    log_message m;
+    // Every field is assigned: a reused record keeps only its buffers.
+    std::shared_ptr<log_message> record = take_spare_record();
+    log_message& m = *record;
     m.time = time;
     m.level = level;
     m.message = text;
@@ -282,14 +315,17 @@ void log_manager::add_record(const std::string& text, log_level level, const std
     } else if (module.compare(0, module_root.size(), module_root) == 0) {
         m.module = module;
     } else {
-        m.module = module_root + "." + module;
+        m.module.reserve(module_root.size() + 1 + module.size());
+        m.module = module_root;
+        m.module += '.';
+        m.module += module;
     }
     m.server_name = server_name.empty() ? computer_name_ : server_name;
 
     // Records of other stations are never offered again, so stations cannot
     // echo records between each other.
     const bool offer_to_network = server_name.empty() && !from_network && network_present_.load();
-    std::optional<log_message> offered;
+    std::shared_ptr<const log_message> offered;
     std::size_t size_after = 0;
     {
         std::lock_guard<std::recursive_mutex> lock(list_mutex_);
@@ -301,24 +337,24 @@ void log_manager::add_record(const std::string& text, log_level level, const std
             return;
         }
         m.id = next_id_++;
-        if (offer_to_network) offered = m;
+        if (offer_to_network) offered = record;
         // A manager without files and without an echo has nowhere to write:
         // it keeps the in-memory lists only.
         if (options_.write_files || options_.echo != nullptr) {
             pending_bytes_ += m.message.size() + m.module.size() + m.server_name.size();
-            pending_messages_.push_back(m);
+            pending_messages_.push_back(record);
         }
-        messages_.push_back(std::move(m));
-        per_level_[level].push_back(std::prev(messages_.end()));
-
-        add_module_name(messages_.back().module, from_network);
+        add_module_name(m.module, from_network);
+        per_level_[level].push_back(std::move(record));
+        ++messages_count_;
 
         ++level_counts_[level];
         if (per_level_[level].size() > static_cast<std::size_t>(max_num_messages_per_log_level_)) {
-            messages_.erase(per_level_[level].front());
+            keep_spare_record(std::move(per_level_[level].front()));
             per_level_[level].pop_front();
+            --messages_count_;
         }
-        size_after = messages_.size();
+        size_after = messages_count_;
     }
 
     if (offered) broadcast_message(*offered);
@@ -327,6 +363,33 @@ void log_manager::add_record(const std::string& text, log_level level, const std
                                      static_cast<std::size_t>(max_num_messages_per_log_level_),
                    "messages_.size() <= log_level_all * max_num_messages_per_log_level_", "kesh/log_manager_impl",
                    326);
+}
+
+std::shared_ptr<log_message> log_manager::take_spare_record() {
+    {
+        std::lock_guard<std::mutex> lock(spare_mutex_);
+        if (!spare_records_.empty()) {
+            std::shared_ptr<log_message> r = std::move(spare_records_.back());
+            spare_records_.pop_back();
+            return r;
+        }
+    }
+    return std::make_shared<log_message>();
+}
+
+void log_manager::keep_spare_record(std::shared_ptr<const log_message>&& record) {
+    // Only a record nothing else holds, with buffers of ordinary size.
+    constexpr std::size_t max_spare_records = 4096;
+    constexpr std::size_t max_spare_capacity = 1024;
+    if (!record || record.use_count() != 1 ||
+        record->message.capacity() + record->module.capacity() + record->server_name.capacity() >
+            max_spare_capacity) {
+        return;
+    }
+    std::lock_guard<std::mutex> lock(spare_mutex_);
+    if (spare_records_.size() >= max_spare_records) return;
+    // Made as a mutable record by take_spare_record.
+    spare_records_.push_back(std::const_pointer_cast<log_message>(std::move(record)));
 }
 
 void log_manager::add_module_name(const std::string& module, bool from_network) {
@@ -338,8 +401,14 @@ void log_manager::add_module_name(const std::string& module, bool from_network) 
         module_names_.insert(std::lower_bound(module_names_.begin(), module_names_.end(), name), name);
         return true;
     };
-    if (listed(module)) return;
+    // Most records come from the module of the record before.
+    if (module == last_module_name_) return;
+    if (listed(module)) {
+        last_module_name_ = module;
+        return;
+    }
     if (!insert(module)) return;
+    last_module_name_ = module;
     std::string name = module;
     for (;;) {
         const auto dot = name.find_last_of('.');
@@ -418,7 +487,20 @@ void log_manager::stop_network() {
 
 std::vector<log_message> log_manager::get_messages() const {
     std::lock_guard<std::recursive_mutex> lock(list_mutex_);
-    return std::vector<log_message>(messages_.begin(), messages_.end());
+    // The levels' lists merged in the order the records were added.
+    std::vector<log_message> out;
+    out.reserve(messages_count_);
+    std::size_t at[log_level_all] = {};
+    for (;;) {
+        int next = -1;
+        for (int l = 0; l < log_level_all; ++l) {
+            if (at[l] == per_level_[l].size()) continue;
+            if (next < 0 || per_level_[l][at[l]]->id < per_level_[next][at[next]]->id) next = l;
+        }
+        if (next < 0) break;
+        out.push_back(*per_level_[next][at[next]++]);
+    }
+    return out;
 }
 
 std::size_t log_manager::get_pending_count() const {
@@ -491,39 +573,50 @@ void log_manager::stop_and_wait() {
 
 bool log_manager::write_pending() {
     std::lock_guard<std::recursive_mutex> state_lock(state_mutex_);
-    std::vector<log_message> taken;
+    // The queue is swapped with the emptied list of the pass before, so that
+    // neither grows again from nothing.
+    std::vector<std::shared_ptr<const log_message>> taken;
+    taken.swap(written_list_);
     {
         std::lock_guard<std::recursive_mutex> list_lock(list_mutex_);
         taken.swap(pending_messages_);
         pending_bytes_ = 0;
     }
-    if (taken.empty() && unwritten_.empty()) return true;
-    return write_messages(taken);
+    const bool ok = taken.empty() && unwritten_.empty() ? true : write_messages(taken);
+    {
+        // Written records that the in-memory lists dropped already are kept
+        // for reuse (the lists change only under their mutex).
+        std::lock_guard<std::recursive_mutex> list_lock(list_mutex_);
+        for (auto& r : taken) keep_spare_record(std::move(r));
+    }
+    taken.clear();
+    if (taken.capacity() <= 65536) written_list_.swap(taken);
+    return ok;
 }
 
-bool log_manager::write_messages(const std::vector<log_message>& records) {
+bool log_manager::write_messages(const std::vector<std::shared_ptr<const log_message>>& records) {
     std::lock_guard<std::recursive_mutex> lock(state_mutex_);
-    std::string bytes;
-    std::string echo;
-    for (const log_message& r : records) {
-        const std::string line = format_log_line(r);
-        for (char c : line) {
-            if (c == '\n') bytes += '\r';
-            bytes += c;
-        }
-        bytes += "\r\n";
-        if (options_.echo != nullptr) {
-            echo += line;
-            echo += '\n';
-        }
+    // A batch whose write failed goes first.
+    std::string& bytes = file_bytes_;
+    bytes.clear();
+    if (options_.write_files) bytes.swap(unwritten_);
+    std::string& echo = echo_bytes_;
+    echo.clear();
+    for (const auto& r : records) {
+        if (options_.write_files) formatter_.append_file_line(bytes, *r);
+        if (options_.echo != nullptr) formatter_.append_line(echo, *r);
     }
     if (options_.echo != nullptr && !echo.empty()) {
-        *options_.echo << echo;
+        options_.echo->write(echo.data(), static_cast<std::streamsize>(echo.size()));
         options_.echo->flush();
     }
+    // Buffers of an unusually large batch are not kept.
+    auto trim = [](std::string& b) {
+        if (b.capacity() > max_unwritten_bytes) std::string().swap(b);
+    };
+    trim(echo);
     if (!options_.write_files) return true;
-    std::string batch = unwritten_ + bytes;
-    unwritten_.clear();
+    std::string& batch = bytes;
     if (!append_to_file(batch)) {
         if (batch.size() <= max_unwritten_bytes) {
             unwritten_ = std::move(batch);  // tried again with the next pass
@@ -533,6 +626,7 @@ bool log_manager::write_messages(const std::vector<log_message>& records) {
         }
         return false;
     }
+    trim(batch);
     check_size();
     return true;
 }
