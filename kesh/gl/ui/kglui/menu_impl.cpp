@@ -1,6 +1,7 @@
 #include "kesh/gl/ui/kglui/menu.h"
 
 #include "kesh/gl/ui/kglui/contextual_menu.h"
+#include "kesh/gl/ui/kglui/kglui_interface.h"
 
 namespace kesh::kglui {
 
@@ -13,6 +14,12 @@ menu::menu(const std::string& name, int id) : container(name, id, true, false, t
 }
 
 menu::~menu() {
+    // A bar that goes while it is open takes the menu mode with it.
+    if (kglui_interface* ui = kglui_interface::instance_if_exists(); ui != nullptr && ui->open_menu_ == this) {
+        ui->open_menu_ = nullptr;
+        ui->draw_state().start_menu_mode(nullptr);
+        ui->draw_state().end_menu_mode();
+    }
     remove_all_items(false);
     for (contextual_menu* drop_down : sub_menus_) delete drop_down;
     sub_menus_.clear();

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "kesh/gl/ui/kglui/contextual_menu.h"
+#include "kesh/gl/ui/kglui/menu.h"
 #include "kesh/gl/ui/kglui/popup_widget.h"
 #include "mouse_test_support.h"
 
@@ -348,6 +349,12 @@ TEST_F(InterfaceMouseTest, DragAndDropBetweenItems) {
     EXPECT_EQ(target->drag_leaves, 1);
 
     drag(220, 155);
+    ASSERT_EQ(target->drag_overs.size(), 2u);
+    // A modifier key during the drag lets the target look at the drop again.
+    int key_action = 1;
+    EXPECT_FALSE(ui->on_key_event(17, &key_action));
+    ASSERT_EQ(target->drag_overs.size(), 3u);
+    EXPECT_EQ(target->drag_overs[2], (vector2i{20, 15}));
     EXPECT_FALSE(release(220, 155));
     ASSERT_EQ(target->drops.size(), 1u);
     EXPECT_EQ(target->drops[0], (vector2i{20, 15}));
@@ -541,6 +548,34 @@ TEST_F(InterfaceMouseTest, PressOutsideTheMenuReachesTheItemUnderThePointer) {
     EXPECT_EQ(probe->received.size(), 1u);
 }
 
+TEST_F(InterfaceMouseTest, MenuBarDropDownsCountAsInsideAndCloseWhenTheBarIsShown) {
+    auto* bar = new menu("", 60);
+    ui->add_top_container(bar);
+    EXPECT_EQ(bar->get_type(), item_type_menu);
+    auto* drop_down = new contextual_menu("File", 61);
+    auto* entry = add_probe(drop_down->get_items_widget(), 62, {0, 0}, {100, 20});
+    bar->add_drop_down(drop_down);
+    EXPECT_FALSE(drop_down->visible_);
+    EXPECT_TRUE(bar->contains(entry));
+    EXPECT_FALSE(top->contains(entry));
+
+    drop_down->set_position(500, 100);
+    ui->set_popup(drop_down);
+    ui->start_menu_mode(bar);
+    EXPECT_TRUE(drop_down->visible_);
+    EXPECT_FALSE(press(700, 550));  // outside everything
+    EXPECT_FALSE(ui->menu_mode());
+    EXPECT_FALSE(drop_down->visible_);
+    EXPECT_EQ(ui->get_popup(), nullptr);
+    release(700, 550);
+
+    // A bar deleted while it is open ends the menu mode.
+    ui->start_menu_mode(bar);
+    ui->remove_top_container(bar, true);
+    EXPECT_FALSE(ui->menu_mode());
+    EXPECT_EQ(ui->get_open_menu(), nullptr);
+}
+
 TEST_F(InterfaceMouseTest, ViewControlPressEndsTheMenuMode) {
     auto* bar = add_top<menu_bar_probe>(20, {0, 0}, {800, 16});
     ui->start_menu_mode(bar);
@@ -585,6 +620,18 @@ TEST_F(InterfaceMouseTest, ModalWindowHidesTheTopContainers) {
     move(130, 150);
     EXPECT_EQ(ui->get_item_at(hit_test_flags{false, true, true}, false), nullptr);
     EXPECT_EQ(ui->get_item_at(hit_test_flags{false, true, false}, false), window);
+
+    // Without dimming, a hit on a window behind the active one brings it
+    // forward when asked.
+    auto* second = new mouse_box("second", 41, true, true);
+    second->set_size(100, 100);
+    second->set_position(600, 450);
+    ui->window_stack_.push_back(second);
+    move(130, 150);
+    EXPECT_EQ(ui->get_item_at(hit_test_flags{}, false), window);
+    EXPECT_EQ(ui->window_stack_.back(), second);
+    EXPECT_EQ(ui->get_item_at(hit_test_flags{}, true), window);
+    EXPECT_EQ(ui->window_stack_.back(), window);
 }
 
 // ---- Coordinates ----------------------------------------------------------------------------------------------

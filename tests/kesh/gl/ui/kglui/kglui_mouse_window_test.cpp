@@ -159,5 +159,17 @@ TEST_F(MouseWindowTest, PressOnAFixedBarReachesTheApplication) {
     button(false, 160, 125);
 }
 
+TEST_F(MouseWindowTest, CursorPositionIsSetInTheActiveWindow) {
+    x11::set_active_window(x11_->get_handle());
+    ui->set_cursor_position({30, 40});
+    Window root = 0, child = 0;
+    int root_x = 0, root_y = 0, x = 0, y = 0;
+    unsigned mask = 0;
+    ASSERT_TRUE(XQueryPointer(x11::display(), x11_->get_handle(), &root, &child, &root_x, &root_y, &x, &y, &mask));
+    EXPECT_EQ(x, 30);
+    EXPECT_EQ(y, 40);
+    x11::set_active_window(0);
+}
+
 }  // namespace
 }  // namespace kesh::kglui::mouse_test
