@@ -10,6 +10,7 @@ menu::menu(const std::string& name, int id) : container(name, id, true, false, t
     set_margin(1);
     set_spacing(1);
     set_scroll_policies(scroll_policy_never, scroll_policy_never);
+    draw_frame_ = true;
     set_height(14);
 }
 
