@@ -89,7 +89,12 @@ container* kglui_interface::get_foreground_container() const {
 void kglui_interface::add_top_container(container* top) {
     if (top == nullptr) return;
     if (std::find(top_containers_.begin(), top_containers_.end(), top) != top_containers_.end()) {
-        top->show();
+        // Already listed: shown where it is (show() would also bring it to
+        // the front).
+        if (!top->visible_) {
+            top->visibility_time_ = toolkit_time_ms();
+            top->visible_ = true;
+        }
         return;
     }
     if (!assert_handler(top->get_parent() == nullptr, "top_container->get_parent() == 0", source_name, __LINE__,
