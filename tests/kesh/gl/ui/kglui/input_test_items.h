@@ -126,6 +126,8 @@ protected:
     void TearDown() override {
         kglui_interface::destroy_instance();
         ui = nullptr;
+        g_current_key_action = key_action_released;
+        g_last_key_code = 0;
         set_modifiers(false, false, false);
         undo_manager::instance().clear();
         set_toolkit_config_reader({});
