@@ -5,7 +5,6 @@
 #include <cerrno>
 #include <cstring>
 #include <sstream>
-#include <mutex>
 #include <vector>
 
 #include "app/monitoring_config.h"
@@ -148,15 +147,16 @@ bool load_config(trk::merrow_monitoring_interface& monitoring, const std::string
 }
 
 bool save_config(trk::merrow_monitoring_interface& monitoring, const std::string& path) {
-    trk::monitoring_state state;
-    {
-        std::lock_guard<std::recursive_mutex> lock(monitoring.mutex_);
-        // A receiver's devices come back from the network; a transmitter's
-        // list is the station's own and must survive the save.
-        if (monitoring.mode_.load() != 0) monitoring.clear_devices();
-        state = monitoring.get_state();
-    }
-    return replace_file(path, trk::state_text(state));
+    // Only the copy is taken under the monitoring mutex.
+    trk::monitoring_state state = monitoring.get_state();
+    // A receiver's devices come back from the network: it stores none and
+    // empties its table. A transmitter's list is the station's own and must
+    // survive the save, in memory and in the file.
+    const bool receiver = state.mode != 0;
+    if (receiver) state.devices.clear();
+    if (!replace_file(path, trk::state_text(state))) return false;  // nothing changed
+    if (receiver) monitoring.clear_devices();
+    return true;
 }
 
 }  // namespace kesh

@@ -199,10 +199,12 @@ int save_into_blocked_folder(const std::string& folder, blocked_folder how) {
         // Far more than the small file system holds.
         std::lock_guard<std::recursive_mutex> lock(m->mutex_);
         for (int i = 0; i < 2000; ++i) m->filter_groups_.push_back(search_filter_data("Group " + std::to_string(i), "1-9"));
+        m->devices_[7] = device(7, "Unit 7", 4);
     }
     if (save_config(*m, path)) return 11;
     if (test::read_file(path) != old_text) return 12;
     if (fs::exists(path + ".tmp")) return 13;
+    if (device_count(*m) != 1) return 16;  // a failed save changes nothing in memory
     const auto errors = log.find(path, log_level_error);
     if (errors.size() != 1) return 14;
     const char* reason = how == blocked_folder::full ? "No space left on device"
