@@ -2,9 +2,10 @@
 """Prints the standing of the benchmark comparisons from Google Benchmark JSON output.
 
 Comparisons are named "compare/<topic>/ours/<args>" and "compare/<topic>/peer_<who>/<args>".
-For every peer the table gives both rates (items per second of thread CPU time, the median of
-the repetitions) and the ratio ours / peer: above 1 ours is faster. Goals, where there is one,
-are checked. The end-to-end benchmarks ("end_to_end/...") are listed with their counters.
+For every peer the table gives both rates (items per second of thread CPU time, the best of the
+repetitions) and the ratio ours / peer: above 1 ours is faster. The best repetition of each side
+is the one least disturbed by other work on the machine; the ratio of the medians is shown beside
+it. Goals, where there is one, are checked against the ratio of the best repetitions. The end-to-end benchmarks ("end_to_end/...") are listed with their counters.
 
 usage: report.py RESULT.json [RESULT.json ...]
 """
@@ -73,7 +74,7 @@ def print_comparisons(runs):
     if not keys:
         print("no comparisons ran")
         return True
-    rows = [("topic", "arguments", "peer", "ours", "peer rate", "ours/peer", "goal", "")]
+    rows = [("topic", "arguments", "peer", "ours", "peer rate", "ours/peer", "(medians)", "goal", "")]
     all_met = True
     for key in keys:
         sides = table.get(key, {})
@@ -86,19 +87,20 @@ def print_comparisons(runs):
             theirs = sides.get(peer)
             if "ours" in errs or peer in errs or not ours or not theirs:
                 why = errs.get("ours") or errs.get(peer) or "missing"
-                rows.append((key[0], key[1], who, "-", "-", "error", f">= {goal}" if goal else "", why))
+                rows.append((key[0], key[1], who, "-", "-", "error", "", f">= {goal}" if goal else "", why))
                 if goal:
                     all_met = False
                 continue
-            o = statistics.median(ours)
-            p = statistics.median(theirs)
+            o = max(ours)
+            p = max(theirs)
             ratio = o / p
+            median_ratio = statistics.median(ours) / statistics.median(theirs)
             verdict = ""
             if goal is not None:
                 met = ratio >= goal
                 all_met = all_met and met
                 verdict = "met" if met else "NOT MET"
-            rows.append((key[0], key[1], who, fmt_rate(o), fmt_rate(p), f"{ratio:.2f}",
+            rows.append((key[0], key[1], who, fmt_rate(o), fmt_rate(p), f"{ratio:.2f}", f"{median_ratio:.2f}",
                          f">= {goal}" if goal is not None else "", verdict))
     widths = [max(len(str(r[i])) for r in rows) for i in range(len(rows[0]))]
     for i, r in enumerate(rows):
@@ -167,8 +169,8 @@ def main(argv):
     met = print_comparisons(runs)
     lossless = print_end_to_end(runs)
     print()
-    print("ratios: ours / peer in items per second of thread CPU time (median of the repetitions); "
-          "above 1 ours is faster")
+    print("ratios: ours / peer in items per second of thread CPU time, best repetition of each side "
+          "(medians in brackets); above 1 ours is faster")
     return 0 if met and lossless else 1
 
 

@@ -174,6 +174,11 @@ public:
     // send (reported in the log). A host without a "." is resolved first.
     int send(const void* bytes, std::size_t length, int port, const std::string& host);
     int send_string(const std::string& payload, int port, const std::string& host);
+    // Sends each payload as one datagram to the same host and port, many per
+    // system call. Returns how many were sent whole, in order: it stops at
+    // the first that would block; a failed one is reported as send reports it
+    // (once per call) and skipped.
+    std::size_t send_many(const std::string* payloads, std::size_t count, int port, const std::string& host);
 
     // Receives one datagram of at most `size` bytes. Returns its length, 0 for
     // an empty datagram, or -1 on failure with last_socket_error() set: 10035
@@ -182,6 +187,12 @@ public:
     // rest is lost), 10004 when the socket was closed by another thread.
     // Logs nothing.
     int receive(void* buffer, int size);
+    // Receives up to `count` datagrams in one system call: waits for the
+    // first as receive does, then takes those already queued without
+    // waiting. Datagram i lands at buffer + i * size, its length in
+    // lengths[i] (its real length, which is larger than `size` when it was
+    // cut). Returns how many arrived, or -1 as receive does.
+    int receive_many(char* buffer, int size, int count, int* lengths);
 
     // Dotted text of the sender of the last datagram received.
     std::string get_last_sender_address() const;

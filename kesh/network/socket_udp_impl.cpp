@@ -4,6 +4,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 
 #include "kesh/log.h"
@@ -116,6 +117,71 @@ int socket_udp::send_string(const std::string& payload, int port, const std::str
     return send(payload.data(), payload.size(), port, host);
 }
 
+std::size_t socket_udp::send_many(const std::string* payloads, std::size_t count, int port, const std::string& host) {
+    if (host.empty() || count == 0) return 0;
+    std::string target = host;
+    if (target.find('.') == std::string::npos) {
+        host_info resolver;
+        resolver.resolve(target);
+        target = resolver.address();
+    }
+
+    std::lock_guard<std::recursive_mutex> lock(mutex_);
+    const in_addr_t parsed = inet_addr(target.c_str());
+    if (parsed == INADDR_NONE || parsed == htonl(INADDR_ANY)) {
+        log(std::string("SOCKET_UDP_V3::send() - inet_addr Failed and returned ") +
+                (parsed == INADDR_NONE ? "INADDR_NONE" : "INADDR_ANY") + ".\nIP : " + target + ":" +
+                std::to_string(port),
+            log_level_error);
+        return 0;
+    }
+    sockaddr_in sa{};
+    sa.sin_family = AF_INET;
+    sa.sin_port = htons(static_cast<std::uint16_t>(port));
+    sa.sin_addr.s_addr = parsed;
+
+    constexpr std::size_t batch = 64;
+    mmsghdr messages[batch];
+    iovec parts[batch];
+    std::size_t sent = 0;
+    bool reported = false;
+    for (std::size_t next = 0; next < count;) {
+        const std::size_t n = std::min(batch, count - next);
+        for (std::size_t i = 0; i < n; ++i) {
+            parts[i].iov_base = const_cast<char*>(payloads[next + i].data());
+            parts[i].iov_len = payloads[next + i].size();
+            messages[i] = mmsghdr{};
+            messages[i].msg_hdr.msg_name = &sa;
+            messages[i].msg_hdr.msg_namelen = sizeof sa;
+            messages[i].msg_hdr.msg_iov = &parts[i];
+            messages[i].msg_hdr.msg_iovlen = 1;
+        }
+        const int done = ::sendmmsg(handle_, messages, static_cast<unsigned>(n), MSG_NOSIGNAL);
+        if (done > 0) {
+            for (int i = 0; i < done; ++i)
+                if (messages[i].msg_len == payloads[next + static_cast<std::size_t>(i)].size()) ++sent;
+            next += static_cast<std::size_t>(done);
+            continue;
+        }
+        // The first datagram of the batch failed.
+        record_errno();
+        const int e = last_socket_error();
+        if (e == error_wouldblock) break;
+        if (!reported) {
+            reported = true;
+            const std::string text = "SOCKET_UDP_V3::send() : sendto() Failed.\nIP :  " + target + ":" +
+                                     std::to_string(port) + "\nError: " + last_socket_error_name();
+            if (e == error_netunreach || e == error_hostunreach) {
+                unreachable_report.add(text, log_level_error, "", 10000);
+            } else {
+                log(text, log_level_error);
+            }
+        }
+        ++next;
+    }
+    return sent;
+}
+
 int socket_udp::receive(void* buffer, int size) {
     int fd = -1;
     unsigned generation = 0;
@@ -164,6 +230,69 @@ int socket_udp::receive(void* buffer, int size) {
         return -1;
     }
     return static_cast<int>(n);
+}
+
+int socket_udp::receive_many(char* buffer, int size, int count, int* lengths) {
+    constexpr int max_count = 64;
+    count = std::clamp(count, 1, max_count);
+    int fd = -1;
+    unsigned generation = 0;
+    {
+        std::lock_guard<std::recursive_mutex> lock(mutex_);
+        fd = handle_;
+        if (fd < 0) {
+            set_last_socket_error(error_notsock);
+            return -1;
+        }
+        std::lock_guard<std::mutex> rlock(receive_mutex_);
+        ++receives_in_flight_;
+        generation = close_generation_;
+    }
+
+    const std::size_t capacity = size > 0 ? static_cast<std::size_t>(size) : 0;
+    mmsghdr messages[max_count];
+    iovec parts[max_count];
+    sockaddr_in from[max_count];
+    for (int i = 0; i < count; ++i) {
+        parts[i].iov_base = buffer + static_cast<std::size_t>(i) * capacity;
+        parts[i].iov_len = capacity;
+        messages[i] = mmsghdr{};
+        messages[i].msg_hdr.msg_name = &from[i];
+        messages[i].msg_hdr.msg_namelen = sizeof from[i];
+        messages[i].msg_hdr.msg_iov = &parts[i];
+        messages[i].msg_hdr.msg_iovlen = 1;
+    }
+    // MSG_TRUNC makes each length the datagram's real one.
+    int n = ::recvmmsg(fd, messages, static_cast<unsigned>(count), MSG_WAITFORONE | MSG_TRUNC, nullptr);
+    const int err = errno;
+
+    bool closed = false;
+    {
+        std::lock_guard<std::mutex> rlock(receive_mutex_);
+        --receives_in_flight_;
+        closed = close_generation_ != generation;
+    }
+    receive_cv_.notify_all();
+
+    // The shutdown by close() ends the call with an empty message.
+    if (closed) {
+        while (n > 0 && messages[n - 1].msg_len == 0) --n;
+    }
+    if (closed && n <= 0) {
+        // Woken by close() from another thread.
+        set_last_socket_error(error_intr);
+        return -1;
+    }
+    if (n < 0) {
+        set_last_socket_error(errno_to_socket_error(err));
+        return -1;
+    }
+    for (int i = 0; i < n; ++i) lengths[i] = static_cast<int>(messages[i].msg_len);
+    if (n > 0) {
+        std::lock_guard<std::recursive_mutex> lock(mutex_);
+        last_sender_ = from[n - 1];
+    }
+    return n;
 }
 
 std::string socket_udp::get_last_sender_address() const {

@@ -721,6 +721,239 @@ field field_of(std::string_view tok) {
     }
 }
 
+// The record in exactly the form the transmitters write it, read without
+// tokens: "\n<cmd>\n", elements of an opening tag line, one value line and a
+// closing tag line, "</cmd>\n", then "\n</mmi_cmd>" and a line break or the
+// end. Anything else (other spacing, a value the plain number forms do not
+// cover, a text with a carriage return or one that looks like a tag, a
+// record without id) makes it give up, leaving the source where it was, so
+// that the general reader reads the record, with its checks and reports.
+namespace canonical {
+
+inline bool int_value(std::string_view v, std::int64_t max_digits, std::int64_t& out) {
+    std::size_t i = 0;
+    const bool negative = !v.empty() && v[0] == '-';
+    if (negative) ++i;
+    const std::size_t digits = v.size() - i;
+    if (digits == 0 || digits > static_cast<std::size_t>(max_digits)) return false;
+    std::int64_t x = 0;
+    for (; i < v.size(); ++i) {
+        const unsigned c = static_cast<unsigned>(v[i] - '0');
+        if (c > 9) return false;
+        x = x * 10 + static_cast<std::int64_t>(c);
+    }
+    out = negative ? -x : x;
+    return true;
+}
+
+// The same value as read_number's short-decimal path gives.
+inline bool double_value(std::string_view v, double& out) {
+    std::size_t i = 0;
+    const bool negative = !v.empty() && v[0] == '-';
+    if (negative) ++i;
+    std::uint64_t mantissa = 0;
+    int digits = 0;
+    int fraction = 0;
+    bool point = false;
+    for (; i < v.size(); ++i) {
+        const char c = v[i];
+        if (c == '.' && !point) {
+            point = true;
+            continue;
+        }
+        const unsigned d = static_cast<unsigned>(c - '0');
+        if (d > 9) return false;
+        mantissa = mantissa * 10 + d;
+        ++digits;
+        if (point) ++fraction;
+    }
+    if (digits == 0 || digits > 15) return false;
+    constexpr double pow10[] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+    double x = static_cast<double>(mantissa);
+    if (fraction > 0) x /= pow10[fraction];
+    out = negative ? -x : x;
+    return true;
+}
+
+inline bool text_value(std::string_view v, std::string& out) {
+    if (v.size() > max_text_length || std::memchr(v.data(), '\r', v.size()) != nullptr) return false;
+    std::size_t i = 0;
+    while (i < v.size() && is_blank(v[i])) ++i;
+    if (i < v.size() && v[i] == '<') return false;  // perhaps a closing tag: the general reader decides
+    out.assign(v.data(), v.size());
+    return true;
+}
+
+// Byte comparisons of a few bytes, without calls.
+[[gnu::always_inline]] inline bool same_bytes(const char* a, const char* b, std::size_t n) {
+    for (std::size_t i = 0; i < n; ++i)
+        if (a[i] != b[i]) return false;
+    return true;
+}
+
+[[gnu::always_inline]] inline const char* find_line_end(const char* p, const char* e) {
+    // Values are mostly a few characters: a short look first.
+    const char* q = p;
+    for (const char* stop = e - q > 24 ? q + 24 : e; q < stop; ++q)
+        if (*q == '\n') return q;
+    if (q == e) return nullptr;
+    return static_cast<const char*>(std::memchr(q, '\n', static_cast<std::size_t>(e - q)));
+}
+
+// A short text (4 to 16 bytes) compared with two overlapping loads; the
+// caller makes sure that n bytes can be read at p.
+[[gnu::always_inline]] inline bool same_short(const char* p, const char* lit, std::size_t n) {
+    if (n >= 8) {
+        std::uint64_t a, b, c, d;
+        std::memcpy(&a, p, 8);
+        std::memcpy(&b, lit, 8);
+        std::memcpy(&c, p + n - 8, 8);
+        std::memcpy(&d, lit + n - 8, 8);
+        return ((a ^ b) | (c ^ d)) == 0;
+    }
+    std::uint32_t a, b, c, d;
+    std::memcpy(&a, p, 4);
+    std::memcpy(&b, lit, 4);
+    std::memcpy(&c, p + n - 4, 4);
+    std::memcpy(&d, lit + n - 4, 4);
+    return ((a ^ b) | (c ^ d)) == 0;
+}
+
+// The fields in the order the writer puts them, with their tag lines.
+struct written_field {
+    field f;
+    char open[16];   // "<tag>\n"
+    char close[16];  // "</tag>\n"
+    std::uint8_t open_size;
+    std::uint8_t close_size;
+};
+constexpr written_field written_order[] = {
+    {field::id, "<cmd_ci>\n", "</cmd_ci>\n", 9, 10},
+    {field::user_data, "<cmd_ud>\n", "</cmd_ud>\n", 9, 10},
+    {field::camera_count, "<cmd_nr>\n", "</cmd_nr>\n", 9, 10},
+    {field::moving_light_count, "<ml_c>\n", "</ml_c>\n", 7, 8},
+    {field::residual, "<cmd_mr>\n", "</cmd_mr>\n", 9, 10},
+    {field::signal, "<cmd_v>\n", "</cmd_v>\n", 8, 9},
+    {field::last_seen, "<cmd_lts>\n", "</cmd_lts>\n", 10, 11},
+    {field::filter_group_name, "<cmd_fgn>\n", "</cmd_fgn>\n", 10, 11},
+    {field::smoothness, "<cmd_kfs>\n", "</cmd_kfs>\n", 10, 11},
+    {field::extrapolation, "<cmd_kfe>\n", "</cmd_kfe>\n", 10, 11},
+    {field::longevity, "<cmd_kfl>\n", "</cmd_kfl>\n", 10, 11},
+};
+constexpr std::size_t written_fields = sizeof written_order / sizeof written_order[0];
+
+inline bool read_record(view_source& src, strell_monitoring_data& d) {
+    const char* p = src.s.data() + src.p;
+    const char* const e = src.s.data() + src.s.size();
+    auto literal = [&p, e]<std::size_t N>(const char (&l)[N]) {
+        if (static_cast<std::size_t>(e - p) < N - 1 || !same_bytes(p, l, N - 1)) return false;
+        p += N - 1;
+        return true;
+    };
+    if (!literal("\n<cmd>\n")) return false;
+    bool has_id = false;
+    std::size_t next_written = 0;  // the field the writer would put next
+    for (;;) {
+        if (literal("</cmd>\n")) break;
+        field f = field::none;
+        std::string_view close;
+        // Mostly the next field in the writer's order (every field in a full
+        // record); otherwise the tag is looked up.
+        for (std::size_t k = next_written; k < written_fields && k < next_written + 2; ++k) {
+            const written_field& w = written_order[k];
+            if (static_cast<std::size_t>(e - p) >= w.open_size && same_short(p, w.open, w.open_size)) {
+                f = w.f;
+                close = std::string_view(w.close, w.close_size);
+                p += w.open_size;
+                next_written = k + 1;
+                break;
+            }
+        }
+        if (f == field::none) {
+            // "<tag>\n": the longest tag has nine characters with its brackets.
+            if (p == e || *p != '<') return false;
+            const char* gt = p + 1;
+            while (gt < e && gt < p + 9 && *gt != '>') ++gt;
+            if (gt >= e || *gt != '>') return false;
+            f = field_of(std::string_view(p, static_cast<std::size_t>(gt - p + 1)));
+            if (f == field::none || gt + 1 >= e || gt[1] != '\n') return false;
+            for (std::size_t k = 0; k < written_fields; ++k) {
+                if (written_order[k].f != f) continue;
+                close = std::string_view(written_order[k].close, written_order[k].close_size);
+                next_written = k + 1;
+            }
+            p = gt + 2;
+        }
+        const char* nl = find_line_end(p, e);
+        if (nl == nullptr) return false;
+        const std::string_view value(p, static_cast<std::size_t>(nl - p));
+        p = nl + 1;
+        // "</tag>\n"
+        if (static_cast<std::size_t>(e - p) < close.size() || !same_short(p, close.data(), close.size())) return false;
+        p += close.size();
+        std::int64_t i = 0;
+        double x = 0;
+        switch (f) {
+        case field::id:
+            if (!int_value(value, 9, i)) return false;
+            d.id = {static_cast<int>(i), true};
+            has_id = true;
+            break;
+        case field::moving_light_count:
+            if (!int_value(value, 9, i)) return false;
+            d.moving_light_count = {static_cast<int>(i), true};
+            break;
+        case field::camera_count:
+            if (!int_value(value, 9, i)) return false;
+            d.camera_count = {static_cast<int>(i), true};
+            break;
+        case field::last_seen:
+            if (!int_value(value, 18, i)) return false;
+            d.last_seen = {i, true};
+            break;
+        case field::residual:
+            if (!double_value(value, x)) return false;
+            d.residual = {x, true};
+            break;
+        case field::signal:
+            if (!double_value(value, x)) return false;
+            d.signal_strength = {x, true};
+            break;
+        case field::smoothness:
+            if (!double_value(value, x)) return false;
+            d.smoothness = {x, true};
+            break;
+        case field::extrapolation:
+            if (!double_value(value, x)) return false;
+            d.extrapolation = {x, true};
+            break;
+        case field::longevity:
+            if (!double_value(value, x)) return false;
+            d.longevity = {x, true};
+            break;
+        case field::user_data:
+            if (!text_value(value, d.user_data.value)) return false;
+            d.user_data.changed = true;
+            break;
+        case field::filter_group_name:
+            if (!text_value(value, d.filter_group_name.value)) return false;
+            d.filter_group_name.changed = true;
+            break;
+        case field::none:
+            return false;
+        }
+    }
+    if (!has_id || !literal("\n</mmi_cmd>")) return false;
+    if (p < e) {
+        if (*p != '\n') return false;
+        ++p;
+    }
+    src.p = static_cast<std::size_t>(p - src.s.data());
+    return true;
+}
+
+}  // namespace canonical
+
 struct record_outcome {
     body_status status = body_status::not_found;
     bool has_id = false;
@@ -985,6 +1218,11 @@ std::size_t parse_device_datagram(std::string_view bytes, std::vector<strell_mon
             reset_blank(out[n]);
         }
         strell_monitoring_data& rec = out[n];
+        if (canonical::read_record(src, rec)) {
+            ++n;
+            continue;
+        }
+        reset_blank(rec);
         record_outcome r = read_record(src, rec);
         if (r.status != body_status::failed) expect_value_close(src, "</mmi_cmd>");
         if (r.has_id) ++n;

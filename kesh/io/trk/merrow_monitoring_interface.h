@@ -30,6 +30,7 @@
 #include <thread>
 #include <vector>
 
+#include "kesh/io/trk/device_table.h"
 #include "kesh/io/trk/merrow_monitoring_data.h"
 #include "kesh/math/vector.h"
 #include "kesh/network/network_adapter_manager.h"
@@ -93,7 +94,15 @@ public:
     // Valid while the caller holds mutex_ or nothing changes the list.
     search_filter_data* current_filter();
     // A copy of the devices passing the current group (all without a group).
-    std::map<int, strell_monitoring_data> filtered_devices();
+    // Copied in slices, each under a short hold of mutex_ (a panel may call
+    // it every frame without stalling the sync thread): each device is copied
+    // whole, but devices merged while the copy goes on may show the state of
+    // different moments.
+    device_table filtered_devices();
+    // The same into `out`, whose buffers are reused: a caller that keeps its
+    // table from one call to the next (a panel, every frame) allocates nothing
+    // once the count of devices is steady.
+    void filtered_devices(device_table& out);
     // Empties devices_.
     void clear_devices();
 
@@ -123,7 +132,7 @@ public:
     // ---- state, read and written by the panel under mutex_ ----
     int panel_base_id_ = 1000;
     std::map<int, table_column_info> columns_;
-    std::map<int, strell_monitoring_data> devices_;
+    device_table devices_;
     std::vector<search_filter_data> filter_groups_;
     int current_filter_ = -1;
     std::atomic<int> mode_{1};
@@ -155,8 +164,8 @@ private:
     void send_request();
     // Reads every pending request datagram; true when one holds the request.
     bool drain_requests();
-    // Sends one datagram of the cycle; false (nothing sent) once stopped.
-    bool send_datagram(const std::string& payload, int port, const std::string& group);
+    // Sends datagrams of the cycle; false (nothing sent) once stopped.
+    bool send_datagrams(const std::string* payloads, std::size_t count, int port, const std::string& group);
     // Clears running_ when the sync thread ends without a stop, and logs it.
     void note_thread_end(const char* why);
 
@@ -166,6 +175,10 @@ private:
     std::atomic<std::uint64_t> datagrams_sent_{0};
     std::atomic<std::uint64_t> datagrams_received_{0};
     std::atomic<std::uint64_t> datagrams_taken_{0};
+    // Send cycle buffers, kept for their capacity (sync thread only).
+    std::vector<std::string> send_datagrams_;
+    std::string send_packed_;
+    std::vector<std::size_t> send_element_ends_;
 };
 
 // Writes the whole "mmi" element (every device with every field), copying

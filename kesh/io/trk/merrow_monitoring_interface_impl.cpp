@@ -5,6 +5,8 @@
 #include <cctype>
 #include <chrono>
 #include <cstdio>
+#include <limits>
+#include <optional>
 #include <istream>
 #include <ostream>
 #include <string_view>
@@ -35,6 +37,37 @@ bool holds_request(std::string_view bytes) {
         if (bytes.substr(b, p - b) == request_all_data_text) return true;
     }
     return false;
+}
+
+// Devices handled per hold of the monitoring mutex by the copies, the send
+// cycle and the sweep, so that none holds it for long at any device count.
+constexpr std::size_t copy_slice_devices = 4096;
+constexpr std::size_t send_slice_devices = 1024;
+constexpr std::size_t sweep_slice_devices = 8192;
+
+// The id after `id` for the next slice; false after the largest id.
+bool next_slice_id(int id, int& next) {
+    if (id == std::numeric_limits<int>::max()) return false;
+    next = id + 1;
+    return true;
+}
+
+// Copies the devices that pass the group (all of them without one) into
+// `out`, in slices of ascending ids.
+void copy_devices(std::recursive_mutex& mutex, const device_table& devices, const search_filter_data* group,
+                  device_table& out) {
+    out.begin_refill();
+    int next = std::numeric_limits<int>::min();
+    for (;;) {
+        std::lock_guard<std::recursive_mutex> lock(mutex);
+        const std::size_t first = devices.lower_bound_position(next);
+        const std::size_t end = devices.copy_slice(first, copy_slice_devices, out, [group](const auto& e) {
+            return group == nullptr || group->passes(e.second);
+        });
+        if (end >= devices.size() || end == first || !next_slice_id(devices.at_position(end - 1).first, next))
+            break;
+    }
+    out.end_refill();
 }
 
 // Gives the receiving socket the buffer the load needs; privileged processes
@@ -171,14 +204,20 @@ search_filter_data* merrow_monitoring_interface::current_filter() {
     return nullptr;
 }
 
-std::map<int, strell_monitoring_data> merrow_monitoring_interface::filtered_devices() {
-    std::lock_guard<std::recursive_mutex> lock(mutex_);
-    const search_filter_data* group = current_filter();
-    if (!group) return devices_;
-    std::map<int, strell_monitoring_data> out;
-    for (const auto& [id, device] : devices_)
-        if (group->passes(device)) out.emplace_hint(out.end(), id, device);
+device_table merrow_monitoring_interface::filtered_devices() {
+    device_table out;
+    filtered_devices(out);
     return out;
+}
+
+void merrow_monitoring_interface::filtered_devices(device_table& out) {
+    // The group is copied: the copy below lets go of the mutex between slices.
+    std::optional<search_filter_data> group;
+    {
+        std::lock_guard<std::recursive_mutex> lock(mutex_);
+        if (const search_filter_data* g = current_filter()) group = *g;
+    }
+    copy_devices(mutex_, devices_, group ? &*group : nullptr, out);
 }
 
 void merrow_monitoring_interface::clear_devices() {
@@ -188,20 +227,24 @@ void merrow_monitoring_interface::clear_devices() {
 
 monitoring_state merrow_monitoring_interface::get_state() const {
     monitoring_state st;
-    std::lock_guard<std::recursive_mutex> lock(mutex_);
-    st.active = running_.load();
-    st.current_filter = current_filter_;
-    st.mode = mode_.load();
-    st.add_mode = add_mode_;
-    st.network_id = network_id_;
-    st.send_period = send_period_;
-    st.camera_min_count = camera_min_count_;
-    st.max_residual = max_residual_;
-    st.table_width = table_size_[0];
-    st.table_height = table_size_[1];
-    st.devices = devices_;
-    st.columns = columns_;
-    st.filter_groups = filter_groups_;
+    {
+        std::lock_guard<std::recursive_mutex> lock(mutex_);
+        st.active = running_.load();
+        st.current_filter = current_filter_;
+        st.mode = mode_.load();
+        st.add_mode = add_mode_;
+        st.network_id = network_id_;
+        st.send_period = send_period_;
+        st.camera_min_count = camera_min_count_;
+        st.max_residual = max_residual_;
+        st.table_width = table_size_[0];
+        st.table_height = table_size_[1];
+        st.columns = columns_;
+        st.filter_groups = filter_groups_;
+    }
+    device_table devices;
+    copy_devices(mutex_, devices_, nullptr, devices);
+    st.devices = devices.to_map();
     return st;
 }
 
@@ -286,11 +329,10 @@ bool merrow_monitoring_interface::drain_requests() {
     return full;
 }
 
-bool merrow_monitoring_interface::send_datagram(const std::string& payload, int port, const std::string& group) {
-    // A stop closes the socket under a running cycle: the rest of the cycle
-    // is dropped rather than failing (and logging) datagram by datagram.
+bool merrow_monitoring_interface::send_datagrams(const std::string* payloads, std::size_t count, int port,
+                                                 const std::string& group) {
     if (!running_.load()) return false;
-    if (data_socket_.send_string(payload, port, group) == static_cast<int>(payload.size())) ++datagrams_sent_;
+    datagrams_sent_ += data_socket_.send_many(payloads, count, port, group);
     return true;
 }
 
@@ -305,31 +347,60 @@ void merrow_monitoring_interface::send_cycle() {
     if (mode_.load() != 0 || !running_.load()) return;
     const bool full = drain_requests();
 
-    std::map<int, strell_monitoring_data> copy;
-    {
-        std::lock_guard<std::recursive_mutex> lock(mutex_);
-        copy = devices_;
-        for (auto& [id, device] : devices_) device.set_all_changed(false);
-    }
+    // The devices are packed in slices of ascending ids, each under a short
+    // hold of the mutex that also clears the flags of what it packed (so a
+    // change made after a device was packed goes with the next cycle), and
+    // their datagrams are sent between the slices, outside the mutex.
     std::string pending;
-    std::string element;
     pending.reserve(max_datagram_size);
-    for (auto& [id, device] : copy) {
-        if (full) device.set_all_changed(true);
-        element.clear();
-        if (append_datagram_element(element, device)) {
+    std::vector<std::string>& datagrams = send_datagrams_;
+    std::string& packed = send_packed_;
+    std::vector<std::size_t>& ends = send_element_ends_;
+    std::vector<int> shortened;
+    int next = std::numeric_limits<int>::min();
+    for (bool more = true; more;) {
+        packed.clear();
+        ends.clear();
+        {
+            std::lock_guard<std::recursive_mutex> lock(mutex_);
+            const std::size_t first = devices_.lower_bound_position(next);
+            const std::size_t end = devices_.visit_slice(first, send_slice_devices, [&](auto& e) {
+                strell_monitoring_data& device = e.second;
+                if (full) device.set_all_changed(true);
+                if (append_datagram_element(packed, device)) shortened.push_back(e.first);
+                device.set_all_changed(false);
+                ends.push_back(packed.size());
+            });
+            more = end < devices_.size() && end > first && next_slice_id(devices_.at_position(end - 1).first, next);
+        }
+        for (int id : shortened) {
             static kesh::throttled_report shortened_report;
             shortened_report.add("Merrow Monitoring : the texts of device " + std::to_string(id) +
                                      " were shortened to fit one datagram.",
                                  log_level_warning, "", 5000);
         }
-        if (!pending.empty() && pending.size() + element.size() > max_datagram_size) {
-            if (!send_datagram(pending, port, group)) return;
+        shortened.clear();
+        // The slice's full datagrams, sent together; the last one, still
+        // filling, waits for the next slice.
+        std::size_t ready = 0;
+        auto close_datagram = [&] {
+            if (ready == datagrams.size()) datagrams.emplace_back();
+            datagrams[ready].swap(pending);
+            ++ready;
             pending.clear();
+        };
+        std::size_t begin = 0;
+        for (std::size_t end : ends) {
+            const std::string_view element(packed.data() + begin, end - begin);
+            begin = end;
+            if (!pending.empty() && pending.size() + element.size() > max_datagram_size) close_datagram();
+            pending += element;
         }
-        pending += element;
+        if (!more && !pending.empty()) close_datagram();
+        if (ready > 0 && !send_datagrams(datagrams.data(), ready, port, group)) return;
     }
-    if (!pending.empty() && !send_datagram(pending, port, group)) return;
+    // Buffers of an unusual cycle are not kept.
+    if (packed.capacity() > 4u * 1024u * 1024u) std::string().swap(packed);
     std::lock_guard<std::recursive_mutex> lock(mutex_);
     send_rate_.add(1.0);
 }
@@ -337,19 +408,30 @@ void merrow_monitoring_interface::send_cycle() {
 void merrow_monitoring_interface::receive_loop() {
     std::int64_t last_sweep = clock_();
     if (mode_.load() == 0 || !running_.load()) return;
-    std::vector<char> buffer(65535);
+    // Several datagrams per system call: those already queued are taken
+    // with the one waited for.
+    constexpr int slot_bytes = 65535;
+    constexpr int slots = 16;
+    std::vector<char> buffer(static_cast<std::size_t>(slot_bytes) * slots);
+    int lengths[slots] = {};
     std::vector<strell_monitoring_data> records;
     bool request_pending = true;
     std::size_t record_count = 0;
+    struct sweep_state {
+        bool running = false;
+        int next = 0;           // first id of the next slice
+        std::int64_t time = 0;  // the sweep's now
+        bool found = false;     // an expired device was seen
+    } sweep;
     int errors_in_a_row = 0;
     for (;;) {
-        int n = data_socket_.receive(buffer.data(), static_cast<int>(buffer.size()));
+        const int received = data_socket_.receive_many(buffer.data(), slot_bytes, slots, lengths);
         if (!running_.load()) return;  // stopped
         if (mode_.load() == 0) {
             note_thread_end("reception ended, the mode changed while monitoring.");
             return;
         }
-        if (n < 0) {
+        if (received < 0) {
             int e = kesh::socket::last_socket_error();
             bool transient = e == kesh::socket::error_msgsize || e == kesh::socket::error_connreset ||
                              e == kesh::socket::error_intr || e == kesh::socket::error_wouldblock;
@@ -361,37 +443,57 @@ void merrow_monitoring_interface::receive_loop() {
             return;
         }
         errors_in_a_row = 0;
-        if (n == 0) continue;  // an empty datagram carries nothing; it ends nothing either
-        ++datagrams_received_;
-        if (!display_live_.load()) {
-            request_pending = true;
-            continue;
-        }
-        if (request_pending) send_request();
-        parse_device_datagram(std::string_view(buffer.data(), static_cast<std::size_t>(n)), records);
-        const std::int64_t t = clock_();
-        {
-            std::lock_guard<std::recursive_mutex> lock(mutex_);
+        for (int slot = 0; slot < received; ++slot) {
+            if (slot > 0 && (!running_.load() || mode_.load() == 0)) break;  // seen again at the next receive
+            const int n = lengths[slot];
+            if (n > slot_bytes) continue;  // longer than any datagram: cut, dropped
+            if (n == 0) continue;  // an empty datagram carries nothing; it ends nothing either
+            const char* const bytes = buffer.data() + static_cast<std::size_t>(slot) * slot_bytes;
+            ++datagrams_received_;
+            if (!display_live_.load()) {
+                request_pending = true;
+                continue;
+            }
+            if (request_pending) send_request();
+            parse_device_datagram(std::string_view(bytes, static_cast<std::size_t>(n)), records);
+            const std::int64_t t = clock_();
             for (auto& record : records) {
                 record.receive_time.value = t;
                 record.receive_time.changed = true;
             }
-            merge_devices(devices_, records);
-            record_count += records.size();
-            if (!devices_.empty() && t - last_sweep > sweep_interval_ms) {
-                last_sweep = t;
-                std::erase_if(devices_, [t](const auto& entry) {
-                    return t - entry.second.receive_time.value > device_expiry_ms;
-                });
+            {
+                std::lock_guard<std::recursive_mutex> lock(mutex_);
+                merge_devices(devices_, records);
+                record_count += records.size();
+                if (!sweep.running && !devices_.empty() && t - last_sweep > sweep_interval_ms) {
+                    last_sweep = t;
+                    sweep = sweep_state{true, std::numeric_limits<int>::min(), t, false};
+                }
+                if (sweep.running) {
+                    // A slice of the devices per datagram looks for expired ones;
+                    // only when one is found are they all erased, in one pass.
+                    auto expired = [time = sweep.time](const auto& entry) {
+                        return time - entry.second.receive_time.value > device_expiry_ms;
+                    };
+                    const std::size_t first = devices_.lower_bound_position(sweep.next);
+                    const std::size_t end = devices_.visit_slice(first, sweep_slice_devices, [&](const auto& entry) {
+                        if (expired(entry)) sweep.found = true;
+                    });
+                    if (end >= devices_.size() || end == first ||
+                        !next_slice_id(devices_.at_position(end - 1).first, sweep.next)) {
+                        sweep.running = false;
+                        if (sweep.found) devices_.erase_if(expired);
+                    }
+                }
+                if (record_count >= devices_.size()) {
+                    receive_rate_.add(1.0);
+                    last_receive_cycle_ = t;
+                    record_count = 0;
+                }
             }
-            if (record_count >= devices_.size()) {
-                receive_rate_.add(1.0);
-                last_receive_cycle_ = t;
-                record_count = 0;
-            }
+            request_pending = false;
+            ++datagrams_taken_;  // counted once the datagram is fully merged
         }
-        request_pending = false;
-        ++datagrams_taken_;  // counted once the datagram is fully merged
     }
 }
 

@@ -3,8 +3,8 @@
 //
 // The transmitter sends every 50 ms (20 Hz); a feeder thread changes one field
 // of every device once per 50 ms, so every device travels in every cycle; a
-// panel thread copies the receiver's devices every 16 ms (filtered_devices, as
-// a panel drawing each frame would). Measured over a window of some seconds:
+// panel thread copies the receiver's devices every 16 ms (filtered_devices into
+// a table it keeps, as a panel drawing each frame would). Measured over a window of some seconds:
 //  - datagrams sent and received and the loss (over the whole run), kernel
 //    receive-buffer drops;
 //  - send cycles per second, complete receive cycles per second;
@@ -184,9 +184,10 @@ void end_to_end(benchmark::State& state) {
     std::thread panel([&] {
         const double cpu0 = kesh::bench::thread_cpu_seconds(pthread_self());
         auto next = clock_type::now();
+        kesh::trk::device_table shown;  // kept from frame to frame
         while (drawing.load()) {
             const auto t = clock_type::now();
-            auto shown = rx->filtered_devices();
+            rx->filtered_devices(shown);
             benchmark::DoNotOptimize(shown.size());
             panel_copy.add(ms_since(t));
             next += std::chrono::microseconds(16667);

@@ -1,0 +1,182 @@
+#pragma once
+
+// The device map of the monitoring interface: devices by id, in ascending id
+// order, with the interface of the std::map it replaces for its callers
+// (operator[], find, count, erase, iteration with [id, device]).
+//
+// The records lie in one array in id order, with a hash index from id to
+// position beside it, so that finding a device (the receiver does it for
+// every record of every datagram) neither walks tree nodes nor touches other
+// records; records of ascending ids, as a transmitter sends them, are found
+// by looking at the position after the last one found. A device inserted out
+// of id order is appended; the array is sorted again the next time a caller
+// asks for positions (begin, end, find, at_position).
+//
+// Like std::map it has no lock of its own. Unlike std::map, references and
+// iterators stay valid only until the next insertion or erasure.
+
+#include <cstddef>
+#include <cstdint>
+#include <map>
+#include <utility>
+#include <vector>
+
+#include "kesh/io/trk/merrow_monitoring_data.h"
+
+namespace kesh::trk {
+
+class device_table {
+public:
+    using key_type = int;
+    using mapped_type = strell_monitoring_data;
+    // The key must not be changed through an iterator.
+    using value_type = std::pair<int, strell_monitoring_data>;
+    using iterator = std::vector<value_type>::iterator;
+    using const_iterator = std::vector<value_type>::const_iterator;
+    using size_type = std::size_t;
+
+    device_table() = default;
+    device_table(const std::map<int, strell_monitoring_data>& devices);  // NOLINT: a map converts
+    device_table& operator=(const std::map<int, strell_monitoring_data>& devices);
+
+    size_type size() const { return entries_.size(); }
+    bool empty() const { return entries_.empty(); }
+    void clear();
+    void reserve(size_type n);
+
+    size_type count(int id) const { return position(id) >= 0 ? 1 : 0; }
+    bool contains(int id) const { return position(id) >= 0; }
+    // The device of the id, inserted as a default record when missing.
+    strell_monitoring_data& operator[](int id);
+    // Same, with whether it was inserted.
+    std::pair<strell_monitoring_data*, bool> try_emplace(int id);
+    // The device of the id or null.
+    strell_monitoring_data* get(int id);
+    const strell_monitoring_data* get(int id) const;
+
+    iterator find(int id);
+    const_iterator find(int id) const;
+    iterator begin();
+    iterator end();
+    const_iterator begin() const;
+    const_iterator end() const;
+
+    // Removes the device of the id; returns how many were removed (0 or 1).
+    size_type erase(int id);
+    // Removes every device for which pred(const value_type&) holds; returns
+    // how many were removed. One pass, the order kept.
+    template <typename Pred>
+    size_type erase_if(Pred pred);
+
+    // The devices as a map (the stored state holds one).
+    std::map<int, strell_monitoring_data> to_map() const;
+
+    // Merges the records (receive loop): each is merged into the device of
+    // its id, which is inserted when missing.
+    void merge(const std::vector<strell_monitoring_data>& records);
+
+    // Copies made in slices, each under a short hold of the caller's lock,
+    // into a table whose buffers are reused from one copy to the next:
+    //   out.begin_refill();
+    //   first = from.copy_slice(first, n, out, pred);  // repeated
+    //   out.end_refill();
+    // copy_slice copies the entries from position `first` on (in id order)
+    // for which pred(value) holds, looking at `n` of them at most, and
+    // returns the position after the last one looked at.
+    void begin_refill();
+    template <typename Pred>
+    size_type copy_slice(size_type first, size_type n, device_table& out, Pred pred) const;
+    void end_refill();
+
+    // The entry at a position of the id order.
+    const value_type& at_position(size_type pos) const {
+        ensure_sorted();
+        return entries_[pos];
+    }
+    // Position of the first device whose id is not less than `id`.
+    size_type lower_bound_position(int id) const;
+    // Calls f(value_type&) for the entries from position `first` on (in id
+    // order), at most `n` of them; returns the position after the last one.
+    template <typename F>
+    size_type visit_slice(size_type first, size_type n, F f);
+
+    bool operator==(const device_table& other) const;
+
+private:
+    struct slot {
+        int id;
+        std::int32_t position;  // -1: empty
+    };
+
+    std::ptrdiff_t position(int id) const;
+    std::size_t insert_new(int id);
+    void ensure_sorted() const;
+    void rebuild_index() const;
+    void index_insert(int id, std::int32_t position) const;
+
+    mutable std::vector<value_type> entries_;
+    mutable std::vector<slot> index_;  // open addressing, size a power of two
+    mutable unsigned index_shift_ = 32;  // 32 - log2(index_.size())
+    mutable bool sorted_ = true;
+    std::size_t cursor_ = 0;  // position after the last device found by merge
+    std::size_t refill_ = 0;  // entries written by the copy going on
+    bool refill_ids_changed_ = false;
+};
+
+template <typename Pred>
+device_table::size_type device_table::erase_if(Pred pred) {
+    std::size_t kept = 0;
+    for (std::size_t i = 0; i < entries_.size(); ++i) {
+        if (pred(static_cast<const value_type&>(entries_[i]))) continue;
+        if (kept != i) entries_[kept] = std::move(entries_[i]);
+        ++kept;
+    }
+    const size_type removed = entries_.size() - kept;
+    if (removed == 0) return 0;
+    entries_.resize(kept);
+    rebuild_index();
+    cursor_ = 0;
+    return removed;
+}
+
+template <typename Pred>
+device_table::size_type device_table::copy_slice(size_type first, size_type n, device_table& out, Pred pred) const {
+    ensure_sorted();
+    const size_type end = first + n < entries_.size() ? first + n : entries_.size();
+    size_type i = first;
+    for (; i < end; ++i) {
+        const value_type& e = entries_[i];
+        if (!pred(e)) continue;
+        if (out.refill_ < out.entries_.size()) {
+            value_type& to = out.entries_[out.refill_];
+            if (to.first != e.first) out.refill_ids_changed_ = true;
+            to = e;  // the texts reuse their buffers
+        } else {
+            out.refill_ids_changed_ = true;
+            out.entries_.push_back(e);
+        }
+        ++out.refill_;
+    }
+    return i;
+}
+
+template <typename F>
+device_table::size_type device_table::visit_slice(size_type first, size_type n, F f) {
+    ensure_sorted();
+    const size_type end = first + n < entries_.size() ? first + n : entries_.size();
+    size_type i = first;
+    for (; i < end; ++i) f(entries_[i]);
+    return i;
+}
+
+// std::map's erase_if, for callers written against the map.
+template <typename Pred>
+device_table::size_type erase_if(device_table& table, Pred pred) {
+    return table.erase_if(pred);
+}
+
+// Merges the records into the map (the same as device_table::merge).
+void merge_devices(device_table& devices, const std::vector<strell_monitoring_data>& records);
+strell_monitoring_data& merge_device(device_table& devices, const strell_monitoring_data& incoming);
+
+}  // namespace kesh::trk

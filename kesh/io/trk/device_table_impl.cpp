@@ -1,0 +1,231 @@
+#include "kesh/io/trk/device_table.h"
+
+#include <algorithm>
+
+namespace kesh::trk {
+
+namespace {
+
+constexpr std::size_t min_index_size = 16;
+
+// Fibonacci hashing: consecutive ids spread over the whole index.
+inline std::size_t hash_of(int id, unsigned shift) {
+    return static_cast<std::size_t>((static_cast<std::uint32_t>(id) * 2654435769u) >> shift);
+}
+
+}  // namespace
+
+device_table::device_table(const std::map<int, strell_monitoring_data>& devices) { *this = devices; }
+
+device_table& device_table::operator=(const std::map<int, strell_monitoring_data>& devices) {
+    entries_.clear();
+    entries_.reserve(devices.size());
+    for (const auto& [id, d] : devices) entries_.emplace_back(id, d);
+    sorted_ = true;
+    cursor_ = 0;
+    rebuild_index();
+    return *this;
+}
+
+void device_table::clear() {
+    entries_.clear();
+    index_.clear();
+    index_shift_ = 32;
+    sorted_ = true;
+    cursor_ = 0;
+}
+
+void device_table::reserve(size_type n) { entries_.reserve(n); }
+
+void device_table::rebuild_index() const {
+    std::size_t size = min_index_size;
+    unsigned bits = 4;
+    while (size < entries_.size() * 2) {
+        size *= 2;
+        ++bits;
+    }
+    if (entries_.empty()) {
+        index_.clear();
+        index_shift_ = 32;
+        return;
+    }
+    index_.assign(size, slot{0, -1});
+    index_shift_ = 32 - bits;
+    for (std::size_t i = 0; i < entries_.size(); ++i) {
+        const std::size_t mask = index_.size() - 1;
+        std::size_t h = hash_of(entries_[i].first, index_shift_);
+        while (index_[h].position >= 0) h = (h + 1) & mask;
+        index_[h] = slot{entries_[i].first, static_cast<std::int32_t>(i)};
+    }
+}
+
+void device_table::index_insert(int id, std::int32_t pos) const {
+    // The entry is in entries_ already: a rebuild places it too.
+    if (index_.empty() || entries_.size() * 2 > index_.size()) {
+        rebuild_index();
+        return;
+    }
+    const std::size_t mask = index_.size() - 1;
+    std::size_t h = hash_of(id, index_shift_);
+    while (index_[h].position >= 0) h = (h + 1) & mask;
+    index_[h] = slot{id, pos};
+}
+
+std::ptrdiff_t device_table::position(int id) const {
+    if (index_.empty()) return -1;
+    const std::size_t mask = index_.size() - 1;
+    for (std::size_t h = hash_of(id, index_shift_);; h = (h + 1) & mask) {
+        const slot& s = index_[h];
+        if (s.position < 0) return -1;
+        if (s.id == id) return s.position;
+    }
+}
+
+std::size_t device_table::insert_new(int id) {
+    if (!entries_.empty() && entries_.back().first >= id) sorted_ = false;
+    entries_.emplace_back(id, strell_monitoring_data{});
+    const std::size_t pos = entries_.size() - 1;
+    index_insert(id, static_cast<std::int32_t>(pos));
+    return pos;
+}
+
+void device_table::ensure_sorted() const {
+    if (sorted_) return;
+    std::sort(entries_.begin(), entries_.end(),
+              [](const value_type& a, const value_type& b) { return a.first < b.first; });
+    sorted_ = true;
+    rebuild_index();
+}
+
+strell_monitoring_data& device_table::operator[](int id) { return *try_emplace(id).first; }
+
+std::pair<strell_monitoring_data*, bool> device_table::try_emplace(int id) {
+    const std::ptrdiff_t p = position(id);
+    if (p >= 0) return {&entries_[static_cast<std::size_t>(p)].second, false};
+    return {&entries_[insert_new(id)].second, true};
+}
+
+strell_monitoring_data* device_table::get(int id) {
+    const std::ptrdiff_t p = position(id);
+    return p >= 0 ? &entries_[static_cast<std::size_t>(p)].second : nullptr;
+}
+
+const strell_monitoring_data* device_table::get(int id) const {
+    const std::ptrdiff_t p = position(id);
+    return p >= 0 ? &entries_[static_cast<std::size_t>(p)].second : nullptr;
+}
+
+device_table::iterator device_table::find(int id) {
+    ensure_sorted();
+    const std::ptrdiff_t p = position(id);
+    return p >= 0 ? entries_.begin() + p : entries_.end();
+}
+
+device_table::const_iterator device_table::find(int id) const {
+    ensure_sorted();
+    const std::ptrdiff_t p = position(id);
+    return p >= 0 ? entries_.cbegin() + p : entries_.cend();
+}
+
+device_table::iterator device_table::begin() {
+    ensure_sorted();
+    return entries_.begin();
+}
+device_table::iterator device_table::end() {
+    ensure_sorted();
+    return entries_.end();
+}
+device_table::const_iterator device_table::begin() const {
+    ensure_sorted();
+    return entries_.cbegin();
+}
+device_table::const_iterator device_table::end() const {
+    ensure_sorted();
+    return entries_.cend();
+}
+
+device_table::size_type device_table::erase(int id) {
+    const std::ptrdiff_t p = position(id);
+    if (p < 0) return 0;
+    entries_.erase(entries_.begin() + p);
+    rebuild_index();
+    cursor_ = 0;
+    return 1;
+}
+
+std::map<int, strell_monitoring_data> device_table::to_map() const {
+    ensure_sorted();
+    std::map<int, strell_monitoring_data> out;
+    for (const auto& [id, d] : entries_) out.emplace_hint(out.end(), id, d);
+    return out;
+}
+
+void device_table::begin_refill() {
+    refill_ = 0;
+    refill_ids_changed_ = false;
+}
+
+void device_table::end_refill() {
+    if (refill_ != entries_.size()) {
+        entries_.resize(refill_);
+        refill_ids_changed_ = true;
+    }
+    // Slices come in ascending ids, so the entries are in order; the index
+    // is made again only when the ids differ from the copy before.
+    bool sorted = true;
+    if (refill_ids_changed_) {
+        for (std::size_t i = 1; i < entries_.size() && sorted; ++i) sorted = entries_[i - 1].first < entries_[i].first;
+        sorted_ = sorted;
+        cursor_ = 0;
+        rebuild_index();
+    }
+    refill_ = 0;
+    refill_ids_changed_ = false;
+}
+
+device_table::size_type device_table::lower_bound_position(int id) const {
+    ensure_sorted();
+    return static_cast<size_type>(
+        std::lower_bound(entries_.begin(), entries_.end(), id,
+                         [](const value_type& e, int v) { return e.first < v; }) -
+        entries_.begin());
+}
+
+void device_table::merge(const std::vector<strell_monitoring_data>& records) {
+    for (const auto& r : records) {
+        const int id = r.id.value;
+        std::size_t pos;
+        // A transmitter sends its devices in ascending ids: mostly the next one.
+        if (cursor_ < entries_.size() && entries_[cursor_].first == id) {
+            pos = cursor_;
+        } else {
+            const std::ptrdiff_t p = position(id);
+            pos = p >= 0 ? static_cast<std::size_t>(p) : insert_new(id);
+        }
+        // The devices a few records on, which a transmitter sends next.
+        if (pos + 4 < entries_.size()) {
+            __builtin_prefetch(&entries_[pos + 4]);
+            __builtin_prefetch(&entries_[pos + 4].second.receive_time);
+        }
+        entries_[pos].second.merge_changed(r);
+        cursor_ = pos + 1;
+    }
+}
+
+bool device_table::operator==(const device_table& other) const {
+    ensure_sorted();
+    other.ensure_sorted();
+    return entries_ == other.entries_;
+}
+
+void merge_devices(device_table& devices, const std::vector<strell_monitoring_data>& records) {
+    devices.merge(records);
+}
+
+strell_monitoring_data& merge_device(device_table& devices, const strell_monitoring_data& incoming) {
+    strell_monitoring_data& d = devices[incoming.id.value];
+    d.merge_changed(incoming);
+    return d;
+}
+
+}  // namespace kesh::trk

@@ -1,0 +1,108 @@
+// Datagrams in the exact form the transmitters write are read by a shortcut;
+// the same records written any other way go through the general reader. Both
+// must give the same records, whatever the values.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "kesh/io/trk/merrow_monitoring_data.h"
+
+namespace kesh::trk {
+namespace {
+
+// The text with every line ending as CR LF: the general reader takes it
+// alike (a trailing carriage return is dropped from texts, blanks separate
+// the tokens), the shortcut never does.
+std::string with_crlf(const std::string& text) {
+    std::string out;
+    for (char c : text) {
+        if (c == '\n') out += '\r';
+        out += c;
+    }
+    return out;
+}
+
+strell_monitoring_data random_device(std::mt19937& rng, int id) {
+    const double doubles[] = {0.0, -0.0, 1e-05, -1.5e+06, 0.015, 123456789.0, 1e300, 0.1 + 0.2, -7.25,
+                              std::numeric_limits<double>::denorm_min(), 999999.5};
+    const std::int64_t longs[] = {0, -1, 20000, std::numeric_limits<std::int64_t>::max(),
+                                  std::numeric_limits<std::int64_t>::min(), 123456789012345678};
+    const int ints[] = {0, -1, 7, std::numeric_limits<int>::max(), std::numeric_limits<int>::min(), 999999999};
+    const std::string texts[] = {"", "Unit 1", " lead and trail ", "<looks like a tag>", "a<b>c", "tab\there",
+                                 std::string(2000, 'x'), "</cmd_ud>", "caf\xc3\xa9"};
+    strell_monitoring_data d;
+    d.set_all_changed(false);
+    d.id = {id};
+    if (rng() % 2) d.user_data = {texts[rng() % 9]};
+    if (rng() % 2) d.moving_light_count = {ints[rng() % 6]};
+    if (rng() % 2) d.camera_count = {ints[rng() % 6]};
+    if (rng() % 2) d.residual = {doubles[rng() % 11]};
+    if (rng() % 2) d.signal_strength = {doubles[rng() % 11]};
+    if (rng() % 2) d.filter_group_name = {texts[rng() % 9]};
+    if (rng() % 2) d.smoothness = {doubles[rng() % 11]};
+    if (rng() % 2) d.extrapolation = {static_cast<double>(rng() % 100000) / 1000.0};
+    if (rng() % 2) d.longevity = {doubles[rng() % 11]};
+    if (rng() % 2) d.last_seen = {longs[rng() % 6]};
+    return d;
+}
+
+TEST(datagram_reader_forms, exact_and_other_forms_give_the_same_records) {
+    std::mt19937 rng(11);
+    for (int round = 0; round < 300; ++round) {
+        std::string datagram;
+        const int records = 1 + static_cast<int>(rng() % 20);
+        for (int i = 0; i < records; ++i) {
+            const int id = rng() % 5 == 0 ? -static_cast<int>(rng() % 1000) : static_cast<int>(rng() % 100000);
+            append_device_element(datagram, random_device(rng, id));
+        }
+        std::vector<strell_monitoring_data> fast, general;
+        const std::size_t n = parse_device_datagram(datagram, fast);
+        ASSERT_EQ(n, static_cast<std::size_t>(records));
+        ASSERT_EQ(parse_device_datagram(with_crlf(datagram), general), n);
+        for (std::size_t i = 0; i < n; ++i) ASSERT_EQ(fast[i], general[i]) << "round " << round << " record " << i;
+
+        // The last element without its final line break, and blanks between
+        // the elements, change nothing either.
+        std::string trimmed = datagram;
+        trimmed.pop_back();
+        std::vector<strell_monitoring_data> again;
+        ASSERT_EQ(parse_device_datagram(trimmed, again), n);
+        for (std::size_t i = 0; i < n; ++i) ASSERT_EQ(again[i], fast[i]);
+    }
+}
+
+TEST(datagram_reader_forms, values_the_shortcut_does_not_take_are_read_by_the_general_reader) {
+    struct value_case {
+        const char* element;  // one field element, in the exact form
+        const char* what;
+    };
+    const value_case cases[] = {
+        {"<cmd_mr>\n1e-05\n</cmd_mr>\n", "exponent"},
+        {"<cmd_mr>\n+2.5\n</cmd_mr>\n", "plus sign"},
+        {"<cmd_mr>\n1234567890123456\n</cmd_mr>\n", "sixteen digits"},
+        {"<cmd_nr>\n12345678901\n</cmd_nr>\n", "beyond int"},
+        {"<cmd_nr>\n 5\n</cmd_nr>\n", "leading blank"},
+        {"<cmd_lts>\n-9223372036854775808\n</cmd_lts>\n", "smallest 64-bit"},
+        {"<cmd_ud>\n</cmd_ud>\n</cmd_ud>\n", "text line that is the closing tag"},
+        {"<cmd_ud>\nla\rbel\n</cmd_ud>\n", "carriage return"},
+        {"<cmd_v>\nabc\n</cmd_v>\n", "not a number"},
+        {"<cmd_kfs>\n1.5\n</cmd_kfx>\n", "wrong closing tag"},
+        {"<cmd_zz>\n1\n</cmd_zz>\n", "unknown element"},
+    };
+    for (const auto& c : cases) {
+        const std::string exact = std::string("<mmi_cmd>\n<cmd>\n<cmd_ci>\n4\n</cmd_ci>\n") + c.element +
+                                  "</cmd>\n\n</mmi_cmd>\n";
+        std::vector<strell_monitoring_data> a, b;
+        const std::size_t n = parse_device_datagram(exact, a);
+        ASSERT_EQ(parse_device_datagram(with_crlf(exact), b), n) << c.what;
+        for (std::size_t i = 0; i < n; ++i) EXPECT_EQ(a[i], b[i]) << c.what;
+    }
+}
+
+}  // namespace
+}  // namespace kesh::trk

@@ -1,0 +1,92 @@
+// Several datagrams per system call: sent in order and whole, received with
+// their own lengths, and a receive waiting for them still woken by a close.
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <future>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "kesh/network/socket.h"
+#include "log_capture.h"
+#include "support/netns.h"
+
+namespace ks = kesh::socket;
+
+namespace {
+
+constexpr int port = 55520;
+
+TEST(socket_udp_many, sends_and_receives_many_datagrams_whole_and_in_order) {
+    KESH_REQUIRE_NETNS();
+    kesh::test::network_log_capture log;
+    ks::socket_udp receiver;
+    ASSERT_TRUE(receiver.bind(port, "127.0.0.1"));
+    receiver.set_receive_buffer_size(4 * 1024 * 1024);
+    ks::socket_udp sender;
+
+    // More than one batch of the system call, of changing sizes, one empty.
+    std::vector<std::string> payloads;
+    for (int i = 0; i < 150; ++i) payloads.push_back(std::string(static_cast<std::size_t>(i * 37 % 1400), 'a' + i % 26));
+    payloads[70].clear();
+    EXPECT_EQ(sender.send_many(payloads.data(), payloads.size(), port, "127.0.0.1"), payloads.size());
+
+    constexpr int slot = 2048;
+    constexpr int slots = 16;
+    std::vector<char> buffer(static_cast<std::size_t>(slot) * slots);
+    int lengths[slots];
+    std::size_t got = 0;
+    while (got < payloads.size()) {
+        const int n = receiver.receive_many(buffer.data(), slot, slots, lengths);
+        ASSERT_GT(n, 0) << "error " << ks::last_socket_error();
+        ASSERT_LE(n, slots);
+        for (int i = 0; i < n; ++i, ++got) {
+            ASSERT_LT(got, payloads.size());
+            ASSERT_EQ(std::string(buffer.data() + i * slot, static_cast<std::size_t>(lengths[i])), payloads[got])
+                << "datagram " << got;
+        }
+    }
+    EXPECT_EQ(receiver.get_last_sender_address(), "127.0.0.1");
+
+    // A datagram longer than a slot gives its real length; the slot holds its start.
+    const std::string longer(3000, 'z');
+    EXPECT_EQ(sender.send_many(&longer, 1, port, "127.0.0.1"), 1u);
+    ASSERT_EQ(receiver.receive_many(buffer.data(), slot, slots, lengths), 1);
+    EXPECT_EQ(lengths[0], 3000);
+    EXPECT_EQ(std::string(buffer.data(), slot), longer.substr(0, slot));
+
+    // Hosts that do not parse send nothing and are reported as a single send reports them.
+    EXPECT_EQ(sender.send_many(payloads.data(), 3, port, "1.2.3.x"), 0u);
+    EXPECT_EQ(log.count("SOCKET_UDP_V3::send() - inet_addr Failed and returned INADDR_NONE.\nIP : 1.2.3.x:55520"), 1u);
+    EXPECT_EQ(sender.send_many(payloads.data(), 0, port, "127.0.0.1"), 0u);
+}
+
+TEST(socket_udp_many, close_from_another_thread_wakes_a_waiting_receive) {
+    KESH_REQUIRE_NETNS();
+    kesh::test::network_log_capture log;
+    ks::socket_udp s;
+    ASSERT_TRUE(s.bind(port, "127.0.0.1"));
+    std::promise<void> entering;
+    auto result = std::async(std::launch::async, [&] {
+        entering.set_value();
+        std::vector<char> buffer(4 * 64);
+        int lengths[4];
+        const int n = s.receive_many(buffer.data(), 64, 4, lengths);
+        return std::make_pair(n, ks::last_socket_error());
+    });
+    entering.get_future().wait();
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    s.close();
+    if (result.wait_for(std::chrono::seconds(20)) != std::future_status::ready) {
+        ADD_FAILURE() << "receive_many after close did not return";
+        std::_Exit(1);
+    }
+    const auto [n, error] = result.get();
+    EXPECT_EQ(n, -1);
+    EXPECT_EQ(error, ks::error_intr);
+}
+
+}  // namespace
