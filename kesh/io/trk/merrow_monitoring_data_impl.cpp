@@ -26,8 +26,14 @@ namespace detail {
 
 void append_double(std::string& out, double v) {
     if (!std::isfinite(v)) v = 0.0;
+    // The text of "%.6g" in the C locale, without the formatting call.
     char buf[64];
-    int n = std::snprintf(buf, sizeof buf, "%.6g", v);
+    const auto r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::general, 6);
+    if (r.ec == std::errc()) {
+        out.append(buf, r.ptr);
+        return;
+    }
+    const int n = std::snprintf(buf, sizeof buf, "%.6g", v);
     if (n > 0) out.append(buf, static_cast<std::size_t>(n));
 }
 

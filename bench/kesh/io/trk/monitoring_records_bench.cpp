@@ -265,8 +265,9 @@ void parse_merge_pugixml_same_work(benchmark::State& state) {
 BENCHMARK(parse_merge_pugixml_same_work)->Name("compare/parse_merge/peer_pugixml_same_work")->Apply(args);
 
 // ---------------------------------------------------------------------------
-// Packing one send cycle as the transmitter does (elements, datagrams of at
-// most 1400 bytes), from the transmitter's device map.
+// Packing one send cycle as the transmitter does (elements of the devices in
+// id order, their flags set for a full cycle and cleared once packed,
+// datagrams of at most 1400 bytes), straight from the device map.
 
 void pack_send_cycle(benchmark::State& state) {
     const int devices = static_cast<int>(state.range(0));
@@ -274,22 +275,25 @@ void pack_send_cycle(benchmark::State& state) {
     device_map map;
     for (int id = 0; id < devices; ++id) map[id] = full_device(id);
     std::int64_t datagrams = 0;
-    std::string pending, element;
+    std::string pending, packed;
     for (auto _ : state) {
-        device_map copy = map;
-        for (auto& [id, d] : copy) {
-            d.set_all_changed(full);
-            element.clear();
-            kesh::trk::append_device_element(element, d);
-            if (!pending.empty() && pending.size() + element.size() > kesh::trk::max_datagram_size) {
+        for (auto& [id, d] : map) {
+            if (full) d.set_all_changed(true);
+            const std::size_t begin = packed.size();
+            kesh::trk::append_datagram_element(packed, d);
+            d.set_all_changed(false);
+            const std::size_t size = packed.size() - begin;
+            if (!pending.empty() && pending.size() + size > kesh::trk::max_datagram_size) {
                 benchmark::DoNotOptimize(pending.data());
                 ++datagrams;
                 pending.clear();
             }
-            pending += element;
+            pending.append(packed, begin, size);
+            if (packed.size() > 65536) packed.clear();
         }
         ++datagrams;
         pending.clear();
+        packed.clear();
     }
     state.SetItemsProcessed(static_cast<std::int64_t>(devices) * state.iterations());
     state.counters["datagrams"] = static_cast<double>(datagrams) / static_cast<double>(state.iterations());

@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
+#include <cstring>
 #include <limits>
 #include <random>
 #include <string>
@@ -102,6 +104,39 @@ TEST(datagram_reader_forms, values_the_shortcut_does_not_take_are_read_by_the_ge
         ASSERT_EQ(parse_device_datagram(with_crlf(exact), b), n) << c.what;
         for (std::size_t i = 0; i < n; ++i) EXPECT_EQ(a[i], b[i]) << c.what;
     }
+}
+
+}  // namespace
+}  // namespace kesh::trk
+
+namespace kesh::trk {
+namespace {
+
+// Numbers are written as "%.6g" writes them, whatever the value.
+TEST(record_writer_numbers, doubles_have_the_text_of_six_significant_digits) {
+    std::mt19937_64 rng(5);
+    std::vector<double> values = {0.0, -0.0, 1.0, 0.1, 0.015, 1e-05, 123456.0, 1234567.0, 999999.5, 9999995.0,
+                                  1e300, -1e-300, std::numeric_limits<double>::denorm_min(),
+                                  std::numeric_limits<double>::max(), 0.5 + 0.01 * 17, 2.5, 0.000123456789};
+    for (int i = 0; i < 20000; ++i) {
+        std::uint64_t bits = rng();
+        double v;
+        std::memcpy(&v, &bits, sizeof v);
+        if (std::isfinite(v)) values.push_back(v);
+        values.push_back(static_cast<double>(static_cast<std::int64_t>(rng() % 2000000) - 1000000) /
+                         std::pow(10.0, static_cast<double>(rng() % 9)));
+    }
+    for (double v : values) {
+        char expected[64];
+        std::snprintf(expected, sizeof expected, "%.6g", v);
+        std::string got;
+        detail::append_double(got, v);
+        ASSERT_EQ(got, expected) << v;
+    }
+    std::string not_finite;
+    detail::append_double(not_finite, std::numeric_limits<double>::quiet_NaN());
+    detail::append_double(not_finite, -std::numeric_limits<double>::infinity());
+    EXPECT_EQ(not_finite, "00");
 }
 
 }  // namespace
