@@ -3,18 +3,41 @@
 // The toolkit's one-value slider (type 4): a double value between a minimum
 // and a maximum, shown as a bar with an optional value text. Containers use
 // sliders of skin type 6 as their scroll bars.
+//
+// The width member always holds the slider's length and the height member
+// its thickness; a vertical slider reports them swapped through get_size and
+// is drawn rotated by 90 degrees.
+//
+// Mouse: a press hides the pointer; every drag step changes the value by the
+// pointer's movement along the slider and puts the pointer back on the press
+// point, so that the hidden pointer never travels; the release shows it again
+// at the position of the value. Shift makes the steps ten times finer,
+// Shift+Ctrl a thousand times; Ctrl lets a drag leave the range (not on a
+// scroll bar); Ctrl+Alt on the press restores the value the slider was built
+// with. The wheel (when the item's wheel flag is set) steps by 5 % of the
+// range, 1 % with Shift. F2 and a double press open the value editor.
 
 #include <memory>
 #include <string>
 
+#include "kesh/gl/gl_vertex.h"
 #include "kesh/gl/ui/kglui/item.h"
 
 namespace kesh::kglui {
 
+// Scroll-bar zones (skin type 6) answered by slider::zone_at.
+inline constexpr int scroll_zone_none = 0;
+inline constexpr int scroll_zone_start_box = 1;
+inline constexpr int scroll_zone_knob = 2;
+inline constexpr int scroll_zone_end_box = 3;
+inline constexpr int scroll_zone_track_before = 4;
+inline constexpr int scroll_zone_track_after = 5;
+
 class slider : public item {
 public:
     slider(const std::string& name, int id, double value, double min_value, double max_value);
-    // Copies the value members; an open value editor is not copied.
+    // Copies the value members; an open value editor is not copied. The copy
+    // gets its own geometry.
     slider(const slider& other);
     ~slider() override;
 
@@ -23,23 +46,63 @@ public:
     void set_label(const std::string& text) override;
     // (thickness, length) when vertical: the width member always holds the length.
     vector2i get_size() const override;
+    // Label, value, minimum and maximum; empty for a scroll bar.
+    std::string get_tooltip() const override;
+    void init_draw() override;
+    void on_draw(const vector2i& position, float opacity) override;
+    void update_geometry(const vector2i& position, float opacity) override;
+    // F2 without modifiers opens the value editor; answers false except when
+    // the item's own shortcuts took the key.
+    bool on_key(int key, int* key_action) override;
+    bool on_mouse(const item_mouse_event& record) override;
+    void on_mouse_over(const vector2i& local_point) override;
+    void on_mouse_out() override;
     // Event type 12 with the slider's id sets the value when it differs.
     void apply_event(const event& e) override;
+
+    // Opens the value editor (F2, double press). Nothing here yet: the
+    // editors come with their own classes.
+    virtual void open_value_editor();
 
     // The slider's skin-type setter: for type 4 the height becomes the larger
     // of the picture's height and 14; for other types the picture's height
     // (kept when there is none). The width never changes.
     void apply_skin_type(int skin_type);
+    // Any value; the printed decimals are capped (max_printed_decimals).
+    void set_slider_precision(int precision);
     // Rebuilds the value text from the value (fixed notation with
-    // slider_precision_ decimals).
+    // slider_precision_ decimals, after the display label and ": ").
     void update_value_text();
     const std::string& get_value_text() const { return value_text_; }
     // Sets the width member (the length) when positive.
     void set_length(int length);
+    // Sends event type 12 with the value; `final` ends a gesture, `first`
+    // starts one.
+    void send_value_event(bool final, bool first);
+
+    // Pixels of an inner length n that the value fills (0..n).
+    int fill_pixels(int n) const;
+    // Scroll bars: the part of the track the knob covers, from the parent's
+    // view and content (0.2 without a parent).
+    double knob_fraction() const;
+    // Scroll bars: knob start and end along the slider, local pixels.
+    int knob_start() const;
+    int knob_end() const;
+    // Scroll bars: the zone under a local point (scroll_zone_*); 0 for other
+    // skin types.
+    int zone_at(const vector2i& local_point) const;
 
     double get_value() const { return value_; }
     double get_min_value() const { return min_value_; }
     double get_max_value() const { return max_value_; }
+
+    // The printed decimals never exceed this, whatever the precision.
+    static constexpr int max_printed_decimals = 20;
+
+    // The press anchor and dragged flag all sliders share: only one slider is
+    // dragged at a time.
+    static vector2i press_anchor_;
+    static bool dragged_;
 
     double value_;
     double reset_value_;
@@ -56,6 +119,18 @@ public:
     std::string value_text_;
     int pressed_zone_ = 0;
     int hover_zone_ = 0;
+    gl::gl_vertex_array<gl::vertex_t2f_v2f> geometry_;
+
+private:
+    // The along coordinate of a point (x, or y when vertical).
+    int along(const vector2i& point) const { return vertical_ ? point.y() : point.x(); }
+    int across(const vector2i& point) const { return vertical_ ? point.x() : point.y(); }
+    // The parent's hidden fraction on the slider's axis (0 when the bar is
+    // not shown or there is no content).
+    double hidden_fraction() const;
+    // Clamps the value to [min, max] with the non-asserting clamp.
+    void clamp_value();
+    void draw_value_text(const vector2i& position, int dx, float opacity);
 };
 
 }  // namespace kesh::kglui

@@ -1,13 +1,51 @@
 #include "kesh/gl/ui/kglui/slider.h"
 
-#include <algorithm>
+#include <GL/glew.h>
+
+#include <cmath>
 #include <iomanip>
 #include <sstream>
 
+#include "kesh/font/font_manager.h"
+#include "kesh/gl/gl_impl.h"
 #include "kesh/gl/texture.h"
+#include "kesh/gl/ui/kglui/container.h"
 #include "kesh/gl/ui/kglui/kglui_interface.h"
+#include "kesh/gl/ui/kglui/kglui_math.h"
+#include "kesh/system/system_tools.h"
 
 namespace kesh::kglui {
+
+namespace {
+
+constexpr int vk_f2 = 0x71;
+constexpr int key_pressed = 1;
+constexpr int key_repeated = 2;
+
+constexpr colour4d black{0.0, 0.0, 0.0, 1.0};
+constexpr colour4d slider_track{0.1176, 0.1176, 0.1176, 1.0};
+constexpr colour4d slider_fill{0.32, 0.32, 0.32, 1.0};
+constexpr colour4d white{1.0, 1.0, 1.0, 1.0};
+constexpr colour4d bar_dark{0.1764, 0.1764, 0.1764, 1.0};
+constexpr colour4d bar_light{0.55, 0.55, 0.55, 1.0};
+constexpr colour4d bar_mid{0.4, 0.4, 0.4, 1.0};
+constexpr colour4d pressed_red{0.5372, 0.2313, 0.2313, 1.0};
+
+void quad(gl::vertex_t2f_v2f* v, float x0, float y0, float x1, float y1) {
+    v[0] = {0.0f, 0.0f, x0, y0};
+    v[1] = {0.0f, 0.0f, x0, y1};
+    v[2] = {0.0f, 0.0f, x1, y0};
+    v[3] = {0.0f, 0.0f, x1, y1};
+}
+
+void draw_group(const slider& s, int group) {
+    gl::draw_vertex_ranges(s.geometry_, s.get_draw_ranges(group));
+}
+
+}  // namespace
+
+vector2i slider::press_anchor_{0, 0};
+bool slider::dragged_ = false;
 
 slider::slider(const std::string& name, int id, double value, double min_value, double max_value)
     : item(name, id), value_(value), reset_value_(value), min_value_(min_value), max_value_(max_value) {
@@ -28,7 +66,8 @@ slider::slider(const slider& other)
       vertical_(other.vertical_),
       show_value_(other.show_value_),
       editable_(other.editable_),
-      value_text_(other.value_text_) {}
+      value_text_(other.value_text_),
+      geometry_(other.geometry_) {}
 
 slider::~slider() = default;
 
@@ -42,12 +81,23 @@ vector2i slider::get_size() const {
     return vertical_ ? vector2i{size_.y(), size_.x()} : size_;
 }
 
+std::string slider::get_tooltip() const {
+    if (skin_type_ == skin_type_scroll_bar) return {};
+    std::ostringstream text;
+    text << std::setprecision(8) << label_ << "\nvalue : " << value_ << "\nmin : " << min_value_
+         << "\nmax : " << max_value_;
+    if (!tooltip_.empty()) text << "\n" << tooltip_;
+    return text.str();
+}
+
 void slider::apply_event(const event& e) {
     if (e.id != id_ || e.event_type != 12) return;
     if (e.d_value == value_) return;
     value_ = e.d_value;
     update_value_text();
 }
+
+void slider::open_value_editor() {}
 
 void slider::apply_skin_type(int skin_type) {
     skin_type_ = skin_type;
@@ -61,14 +111,334 @@ void slider::apply_skin_type(int skin_type) {
     }
 }
 
+void slider::set_slider_precision(int precision) {
+    slider_precision_ = precision;
+    update_value_text();
+}
+
 void slider::update_value_text() {
+    const int decimals = clamp_to_range(slider_precision_, 0, max_printed_decimals);
+    double shown = value_;
+    // A negative zero is never shown.
+    if (decimals == 0 && shown > -0.5 && shown <= 0.0) shown = 0.0;
     std::ostringstream text;
-    text << std::fixed << std::setprecision(std::max(0, slider_precision_)) << value_;
+    if (!display_label_.empty()) text << display_label_ << ": ";
+    text << std::fixed << std::setprecision(decimals) << shown;
     value_text_ = text.str();
 }
 
 void slider::set_length(int length) {
     if (length > 0) size_.x() = length;
+}
+
+void slider::send_value_event(bool final, bool first) {
+    event e;
+    e.type = item_type_slider;
+    e.id = id_;
+    e.string_id = string_id_;
+    e.event_type = 12;
+    e.d_value = value_;
+    e.b_value = first;
+    e.need_remote_update = final;
+    send_event(std::move(e));
+}
+
+void slider::clamp_value() {
+    value_ = clamp_to_range(value_, min_value_, max_value_);
+}
+
+int slider::fill_pixels(int n) const {
+    if (value_ >= max_value_ || max_value_ <= min_value_) return n;
+    const double range = max_value_ - min_value_;
+    const int fill = to_int_truncated((value_ - min_value_) / range * n);
+    return clamp_to_range(fill, 0, std::max(n, 0));
+}
+
+double slider::knob_fraction() const {
+    if (parent_ == nullptr) return 0.2;
+    const container& p = *parent_;
+    const int axis = vertical_ ? 1 : 0;
+    const bool shown = vertical_ ? p.v_bar_shown_ : p.h_bar_shown_;
+    if (!shown) return 1.0;
+    const int content = p.content_size_[axis];
+    if (content <= 0) return 1.0;
+    return static_cast<double>(p.size_[axis]) / content;
+}
+
+double slider::hidden_fraction() const {
+    if (parent_ == nullptr) return 1.0;
+    const container& p = *parent_;
+    const int axis = vertical_ ? 1 : 0;
+    const bool shown = vertical_ ? p.v_bar_shown_ : p.h_bar_shown_;
+    const int content = p.content_size_[axis];
+    if (!shown || content <= 0) return 0.0;
+    return static_cast<double>(content - p.size_[axis]) / content;
+}
+
+int slider::knob_start() const {
+    const int L = size_.x();
+    const int T = size_.y();
+    const double b = T + 5;
+    const double r = L - 2 * T - 10;
+    // Summed in double: a value far outside [0, 1] gives the int limit, NaN
+    // the start of the track.
+    double offset = std::trunc((1.0 - knob_fraction()) * value_ * r);
+    if (std::isnan(offset)) offset = 0.0;
+    return to_int_truncated(b + offset);
+}
+
+int slider::knob_end() const {
+    const double r = size_.x() - 2 * size_.y() - 10;
+    double length = std::trunc(knob_fraction() * r);
+    if (std::isnan(length)) length = 0.0;
+    return to_int_truncated(knob_start() + length);
+}
+
+int slider::zone_at(const vector2i& local_point) const {
+    if (skin_type_ != skin_type_scroll_bar) return scroll_zone_none;
+    const int L = size_.x();
+    const int T = size_.y();
+    const int b = T + 5;
+    const int a = along(local_point);
+    const int c = across(local_point);
+    if (!(0 < c && c < T)) return scroll_zone_knob;
+    if (0 < a && a < b) return scroll_zone_start_box;
+    if (L - b < a && a < L) return scroll_zone_end_box;
+    const int s = knob_start();
+    const int e = knob_end();
+    if (b < a && a < s) return scroll_zone_track_before;
+    if (e < a && a < L - b) return scroll_zone_track_after;
+    return scroll_zone_knob;
+}
+
+bool slider::on_key(int key, int* key_action) {
+    if (item::on_key(key, key_action)) return true;
+    const int action = key_action != nullptr ? *key_action : 0;
+    if (key != vk_f2 || (action != key_pressed && action != key_repeated)) return false;
+    const key_modifiers_state held = get_key_modifiers_state();
+    if (held.ctrl || held.alt || held.shift) return false;
+    if (editable_ && !edit_enable_) open_value_editor();
+    return false;
+}
+
+bool slider::on_mouse(const item_mouse_event& m) {
+    kglui_interface* ui = kglui_interface::instance();
+    const double range = max_value_ - min_value_;
+
+    if (m.state == mouse_wheel_forward || m.state == mouse_wheel_backward) {
+        if (!wheel_enabled_) return false;
+        const double step = range * (m.shift ? 0.01 : 0.05);
+        const bool adds = (m.state == mouse_wheel_forward) != vertical_;
+        value_ += adds ? step : -step;
+        clamp_value();
+        send_value_event(false, false);
+        update_value_text();
+        return true;
+    }
+    if (m.button != mouse_button_left) return false;
+
+    switch (m.state) {
+        case mouse_pressed: {
+            system_tools::instance().hide_cursor();
+            if (m.ctrl && m.alt) {
+                dragged_ = true;
+                value_ = reset_value_;
+                update_value_text();
+                send_value_event(false, true);
+            }
+            press_anchor_ = vertical_ ? vector2i{m.position.x(), m.position.y() - m.local_position.y()}
+                                      : vector2i{m.position.x() - m.local_position.x(), m.position.y()};
+            press_value_ = value_;
+            if (skin_type_ == skin_type_scroll_bar) {
+                pressed_zone_ = zone_at(m.local_position);
+                switch (pressed_zone_) {
+                    case scroll_zone_start_box: value_ -= 0.05 * range; break;
+                    case scroll_zone_track_before: value_ -= 0.10 * range; break;
+                    case scroll_zone_end_box: value_ += 0.05 * range; break;
+                    case scroll_zone_track_after: value_ += 0.10 * range; break;
+                    default: break;
+                }
+                clamp_value();
+            }
+            dragged_ = false;
+            pressed_ = true;
+            break;
+        }
+        case mouse_double_clicked:
+            if (!editable_) return false;
+            open_value_editor();
+            dragged_ = false;
+            pressed_ = false;
+            break;
+        case mouse_released: {
+            if (dragged_) {
+                const int length = size_.x();
+                int offset = 0;
+                if (range > 0.0) offset = to_int_truncated((value_ - min_value_) / range * length);
+                offset = clamp_to_range(offset, 0, std::max(length, 0));
+                const vector2i target =
+                    vertical_ ? press_anchor_ + vector2i{0, offset} : press_anchor_ + vector2i{offset, 0};
+                ui->set_cursor_position(ui->ui_to_window(target));
+            }
+            system_tools::instance().show_cursor();
+            send_value_event(true, !dragged_);
+            press_value_ = value_;
+            dragged_ = false;
+            pressed_ = false;
+            pressed_zone_ = 0;
+            break;
+        }
+        case mouse_dragged: {
+            if (!pressed_) return false;
+            const int d = along(m.position) - along(m.press_position);
+            if (d == 0) return true;
+            double step = d;
+            if (m.shift) step *= m.ctrl ? 0.001 : 0.1;
+            double f = 1.0;
+            if (skin_type_ == skin_type_scroll_bar && parent_ != nullptr) f = hidden_fraction();
+            const double divisor = size_.x() * f;
+            // No step while the length or the hidden part is not positive.
+            if (divisor > 0.0) value_ += range * step / divisor;
+            if (!m.ctrl || skin_type_ == skin_type_scroll_bar) clamp_value();
+            send_value_event(false, !dragged_);
+            ui->set_cursor_position(ui->ui_to_window(m.press_position));
+            dragged_ = true;
+            break;
+        }
+        default:
+            return false;
+    }
+    update_value_text();
+    return true;
+}
+
+void slider::on_mouse_over(const vector2i& local_point) {
+    item::on_mouse_over(local_point);
+    if (skin_type_ == skin_type_scroll_bar) hover_zone_ = zone_at(local_point);
+}
+
+void slider::on_mouse_out() {
+    item::on_mouse_out();
+    hover_zone_ = 0;
+}
+
+void slider::init_draw() {
+    geometry_.resize(24, GL_STREAM_DRAW);
+}
+
+void slider::update_geometry(const vector2i& position, float opacity) {
+    item::update_geometry(position, opacity);
+    if (geometry_.count() < 24) return;
+    const float x = static_cast<float>(position.x());
+    const float y = static_cast<float>(position.y());
+    const float L = static_cast<float>(size_.x());
+    const float T = static_cast<float>(size_.y());
+    const draw_range strip0{0, 4, GL_TRIANGLE_STRIP};
+    const draw_range strip1{4, 4, GL_TRIANGLE_STRIP};
+    if (skin_type_ == 4 || skin_type_ == skin_type_clip_label) {
+        gl::vertex_t2f_v2f* v = geometry_.map_buffer();
+        const float F = static_cast<float>(fill_pixels(size_.x() - 2));
+        quad(v, x, y, x + L, y + T);
+        quad(v + 4, x + 1, y + 1, x + L - 1, y + T - 1);
+        quad(v + 8, x + 1, y + 1, x + 1 + F, y + T - 1);
+        geometry_.unmap_buffer();
+        if (skin_type_ == 4) {
+            set_draw_ranges(0, strip0);
+            set_draw_ranges(1, strip1);
+            set_draw_ranges(2, draw_range{8, 4, GL_TRIANGLE_STRIP});
+        }
+    } else if (skin_type_ == skin_type_scroll_bar) {
+        const float b = T + 5;
+        const float s = static_cast<float>(knob_start());
+        const float e = static_cast<float>(knob_end());
+        gl::vertex_t2f_v2f* v = geometry_.map_buffer();
+        quad(v, x, y, x + L, y + T);
+        quad(v + 4, x, y, x + b, y + T);
+        v[8] = {0.0f, 0.0f, x + b, y};
+        v[9] = {0.0f, 0.0f, x + b, y + T};
+        quad(v + 10, x + s, y, x + e, y + T);
+        v[14] = {0.0f, 0.0f, x + L - b, y};
+        v[15] = {0.0f, 0.0f, x + L - b, y + T};
+        quad(v + 16, x + L - b, y, x + L, y + T);
+        geometry_.unmap_buffer();
+        set_draw_ranges(0, strip0);
+        set_draw_ranges(1, strip1);
+        set_draw_ranges(2, draw_range{8, 2, GL_LINES});
+        set_draw_ranges(2, draw_range{14, 2, GL_LINES});
+        set_draw_ranges(3, draw_range{10, 4, GL_TRIANGLE_STRIP});
+        set_draw_ranges(4, draw_range{16, 4, GL_TRIANGLE_STRIP});
+    }
+}
+
+void slider::draw_value_text(const vector2i& position, int dx, float opacity) {
+    if (!show_value_ || edit_enable_) return;
+    kglui_interface* ui = kglui_interface::instance();
+    const int line_height = font_manager::instance().line_height(font_);
+    ui->draw_text(text_cache_, position.x() + dx, position.y() + size_.y() / 2 + line_height / 2, value_text_,
+                  opacity, font_, false);
+}
+
+void slider::on_draw(const vector2i& position, float opacity) {
+    gl::debug_group_scope group("slider::on_draw()");
+    if (geometry_.count() < 24) return;
+    kglui_interface* ui = kglui_interface::instance();
+    const int x = position.x();
+    const int y = position.y();
+    const int T = size_.y();
+    const int L = size_.x();
+    if (vertical_) {
+        glPushMatrix();
+        glTranslatef(static_cast<float>(x + T), static_cast<float>(y), 0.0f);
+        glRotatef(90.0f, 0.0f, 0.0f, 1.0f);
+        glTranslatef(static_cast<float>(-x), static_cast<float>(-y), 0.0f);
+    }
+    ui->set_program_mode(program_mode_2d);
+    if (skin_type_ == 4) {
+        float e = hovered_ ? 1.1f : 1.0f;
+        if (pressed_) e += 0.1f;
+        ui->set_colour(black, 4, opacity, 1.0f, false);
+        draw_group(*this, 0);
+        ui->set_colour(slider_track, 4, opacity, e, false);
+        draw_group(*this, 1);
+        ui->set_colour(slider_fill, 4, opacity, e, false);
+        draw_group(*this, 2);
+        const int tw = font_manager::instance().text_width(value_text_, font_);
+        int dx = 4;
+        if (text_alignment_[0] == 0) dx = (L - tw) / 2;
+        else if (text_alignment_[0] == 2) dx = L - tw;
+        draw_value_text(position, dx, opacity);
+    } else if (skin_type_ == skin_type_scroll_bar) {
+        const float a = 4.0f * opacity;
+        auto zone_colour = [this](int zone) {
+            if (pressed_zone_ == zone) return pressed_red;
+            if (hover_zone_ == zone) return bar_light;
+            return bar_dark;
+        };
+        ui->set_colour(bar_dark, 4, a, 1.0f, false);
+        draw_group(*this, 0);
+        ui->set_colour(zone_colour(scroll_zone_start_box), 4, a, 1.0f, false);
+        draw_group(*this, 1);
+        ui->set_colour(bar_mid, 4, a, 1.0f, false);
+        draw_group(*this, 2);
+        colour4d knob = bar_mid;
+        if (pressed_ && pressed_zone_ == scroll_zone_knob) knob = pressed_red;
+        else if (hover_zone_ == scroll_zone_knob) knob = bar_light;
+        ui->set_colour(knob, 4, a, 1.0f, false);
+        draw_group(*this, 3);
+        ui->set_colour(zone_colour(scroll_zone_end_box), 4, a, 1.0f, false);
+        draw_group(*this, 4);
+    } else if (skin_type_ == skin_type_clip_label) {
+        float e = hovered_ ? 0.45f : 0.35f;
+        if (pressed_) e += 0.1f;
+        ui->set_colour(black, 4, opacity, 1.0f, false);
+        geometry_.draw_arrays(GL_TRIANGLE_STRIP, 0, 4);
+        ui->set_colour(white, 4, opacity, e, false);
+        geometry_.draw_arrays(GL_TRIANGLE_STRIP, 4, 4);
+        ui->set_draw_colour(4, opacity, e + 0.2f, false);
+        geometry_.draw_arrays(GL_TRIANGLE_STRIP, 8, 4);
+        draw_value_text(position, 4, opacity);
+    }
+    if (vertical_) glPopMatrix();
 }
 
 }  // namespace kesh::kglui

@@ -325,7 +325,7 @@ TEST_F(container_test, typed_setters_direct_and_through_the_index) {
     // Through the index: every item of the type below.
     EXPECT_TRUE(box.set_slider_value(21, 0.5, false));
     EXPECT_EQ(deep->value_, 0.5);
-    EXPECT_EQ(deep->get_value_text(), "0.50");
+    EXPECT_EQ(deep->get_value_text(), "deep: 0.50");
     EXPECT_TRUE(box.set_slider_value(99, 0.5, false));  // true whatever matched
     EXPECT_TRUE(box.set_slider_value(invalid_id, 0.5, false));
     EXPECT_TRUE(box.set_toggle_value(20, false, false));

@@ -1,0 +1,58 @@
+#pragma once
+
+// Helpers of the widget tests: mouse records built by hand and the events
+// the interface delivers to the application.
+
+#include <vector>
+
+#include "kesh/gl/ui/kglui/event.h"
+#include "kesh/gl/ui/kglui/kglui_interface.h"
+#include "kesh/gl/ui/kglui/mouse_data.h"
+#include "toolkit_fixture.h"
+
+namespace kesh::kglui::toolkit_tests {
+
+struct modifiers {
+    bool ctrl = false;
+    bool alt = false;
+    bool shift = false;
+};
+
+// A record for an item whose top-left corner lies at `origin` (toolkit
+// coordinates): the pointer at `at`, the last press at `press`, both local.
+inline item_mouse_event mouse_at(int state, const vector2i& at, const vector2i& press = {0, 0},
+                                 const vector2i& origin = {0, 0}, modifiers keys = {},
+                                 int button = mouse_button_left) {
+    item_mouse_event m;
+    m.state = state;
+    m.button = button;
+    m.local_position = at;
+    m.position = at + origin;
+    m.press_local_position = press;
+    m.press_position = press + origin;
+    m.ctrl = keys.ctrl;
+    m.alt = keys.alt;
+    m.shift = keys.shift;
+    return m;
+}
+
+// A toolkit test that keeps the events the application receives.
+class widget_test : public toolkit_test {
+protected:
+    void SetUp() override {
+        toolkit_test::SetUp();
+        ui()->on_resize(800, 600);
+        ui()->set_event_callback([this](const event& e) { events_.push_back(e); });
+    }
+    // Delivers the queued events and hands them over.
+    std::vector<event> take_events() {
+        ui()->process_event_queues();
+        std::vector<event> taken;
+        taken.swap(events_);
+        return taken;
+    }
+
+    std::vector<event> events_;
+};
+
+}  // namespace kesh::kglui::toolkit_tests
