@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "kesh/gl/ui/kglui/slider.h"
@@ -24,6 +25,18 @@ TEST_F(interface_test, one_instance_until_it_is_destroyed) {
     kglui_interface* second = kglui_interface::instance();
     ASSERT_NE(second, nullptr);
     EXPECT_EQ(kglui_interface::instance_if_exists(), second);
+}
+
+TEST_F(interface_test, threads_racing_for_the_first_instance_get_one_object) {
+    kglui_interface::destroy_instance();
+    std::vector<kglui_interface*> seen(8, nullptr);
+    std::vector<std::thread> threads;
+    for (std::size_t i = 0; i < seen.size(); ++i)
+        threads.emplace_back([&seen, i] { seen[i] = kglui_interface::instance(); });
+    for (auto& t : threads) t.join();
+    ASSERT_NE(seen[0], nullptr);
+    for (kglui_interface* p : seen) EXPECT_EQ(p, seen[0]);
+    EXPECT_EQ(kglui_interface::instance_if_exists(), seen[0]);
 }
 
 TEST_F(interface_test, deleting_the_interface_directly_clears_the_instance) {
