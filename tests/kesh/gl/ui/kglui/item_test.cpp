@@ -152,10 +152,11 @@ TEST_F(item_test, automatic_size_with_and_without_a_font) {
     const int w = text_width("Label", font);
     EXPECT_EQ(p.get_size(), (vector2i{w + 8, static_cast<int>(line_height(font) * 1.25)}));
 
-    // The label class sizes itself from the measured text and the line height.
+    // The label class sizes itself from the measured text, the line height
+    // and its vertical margins.
     label l("Label", 2);
     l.update_size();
-    EXPECT_EQ(l.get_size(), (vector2i{w + 8, line_height(font)}));
+    EXPECT_EQ(l.get_size(), (vector2i{w + 8, line_height(font) + 4}));
 
     probe_item wide("Label", 3);
     wide.min_size_ = {300, 0};
