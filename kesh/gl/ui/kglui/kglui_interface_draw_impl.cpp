@@ -1,27 +1,353 @@
 // The interface's skin, frame drawing, text and screenshots.
-// Placeholder bodies until the drawing is built.
 
+#include <GL/glew.h>
+
+#include <algorithm>
+#include <vector>
+
+#include "kesh/font/font_manager.h"
+#include "kesh/gl/gl_impl.h"
+#include "kesh/gl/gl_text.h"
+#include "kesh/gl/gl_vertex.h"
+#include "kesh/gl/state_keeper.h"
+#include "kesh/gl/texture.h"
+#include "kesh/gl/ui/kglui/kglui_clock.h"
+#include "kesh/gl/ui/kglui/kglui_draw.h"
 #include "kesh/gl/ui/kglui/kglui_interface.h"
+#include "kesh/gl/ui/kglui/label.h"
+#include "kesh/gl/ui/kglui/skin.h"
+#include "kesh/gl/ui/kglui/widget.h"
+#include "kesh/log.h"
+#include "kesh/system/system_tools.h"
 
 namespace kesh::kglui {
 
+namespace {
+
+constexpr const char* source_name = "kesh/gl/ui/kglui/kglui_interface_draw_impl";
+
+// The pointer must rest this long before the tooltip shows (Alt shows it at once).
+constexpr double tooltip_delay_ms = 500.0;
+// The tooltip's place below the pointer.
+constexpr int tooltip_offset_y = 20;
+
+constexpr float dim_step = 0.1f;
+constexpr float dim_maximum = 0.7f;
+
+// Puts the program mode back the way it found it.
+class program_mode_scope {
+public:
+    explicit program_mode_scope(kglui_interface& ui) : ui_(ui), saved_(ui.program_mode()) {}
+    ~program_mode_scope() { ui_.set_program_mode(saved_); }
+    program_mode_scope(const program_mode_scope&) = delete;
+    program_mode_scope& operator=(const program_mode_scope&) = delete;
+
+private:
+    kglui_interface& ui_;
+    int saved_;
+};
+
+// The picture of the tooltip: its item picture stretched over its size.
+class tooltip_picture : public item {
+public:
+    tooltip_picture(const std::string& name, int id) : item(name, id) { auto_resize_ = false; }
+    int get_type() const override { return item_type_icon; }
+    void update_size() override {
+        if (parent_ != nullptr) parent_->update_size();
+    }
+    void on_draw(const vector2i& position, float opacity) override {
+        if (!picture_ || !picture_->is_valid()) return;
+        kglui_interface* ui = kglui_interface::instance();
+        const program_mode_scope mode(*ui);
+        ui->select_program(picture_.get());
+        ui->set_draw_colour(0, opacity, 1.0f, false);
+        picture_->draw(static_cast<float>(position.x()), static_cast<float>(position.y()),
+                       static_cast<float>(size_.x()), static_cast<float>(size_.y()));
+    }
+};
+
+// The hit test of the tooltip: the topmost item under the pointer that takes
+// hits, entering child containers.
+constexpr hit_test_flags tooltip_pick{false, true, true};
+
+}  // namespace
+
+// ---- Skin -------------------------------------------------------------------------------
+
 std::shared_ptr<skin> kglui_interface::make_skin() {
-    return {};
+    return std::make_shared<skin>(skin_default_picture_scale);
 }
 
-void kglui_interface::set_skin(const std::string&) {}
+void kglui_interface::set_skin(const std::string& folder) {
+    if (!skin_) skin_ = make_skin();
+    register_skin_pictures(*skin_, folder);
 
-bool kglui_interface::get_skin_texture(gl::texture*& out, int, int, int) {
+    const font_key manager_default = font_manager::instance().get_default_font();
+    default_font_ = font_key{manager_default.name, manager_default.size, 1.0f, false};
+    (void)font_manager::instance().get_font(default_font_);
+
+    load_programs();
+    // Distance-field text switches to the program's text mode and back.
+    draw_state_.install_text_hooks();
+}
+
+bool kglui_interface::get_skin_texture(gl::texture*& out, int skin_type, int state, int variant) {
     out = nullptr;
-    return false;
+    if (!skin_) return false;
+    return skin_->get_texture(out, skin_type, state, variant);
 }
 
-void kglui_interface::set_projection(int, int, bool) {}
+// ---- Projection and text -------------------------------------------------------------------
 
-void kglui_interface::draw() {}
+void kglui_interface::set_projection(int width, int height, bool zoomed) {
+    const auto half_w = static_cast<float>(width / 2);
+    const auto half_h = static_cast<float>(height / 2);
+    glMatrixMode(GL_PROJECTION);
+    glPushMatrix();
+    glLoadIdentity();
+    glOrtho(0.0, static_cast<double>(width), static_cast<double>(height), 0.0, -1.0, 1.0);
+    glTranslatef(half_w, half_h, 0.0f);
+    if (zoomed) glScalef(zoom_, zoom_, 1.0f);
+    glScalef(ui_scale_, ui_scale_, 1.0f);
+    glTranslatef(-half_w, -half_h, 0.0f);
+    glTranslatef(static_cast<float>(centring_offset_.x()), static_cast<float>(centring_offset_.y()), 0.0f);
+    if (zoomed) glTranslatef(static_cast<float>(view_offset_.x()), static_cast<float>(view_offset_.y()), 0.0f);
+    glMatrixMode(GL_MODELVIEW);
+    glPushMatrix();
+    glLoadIdentity();
+}
 
-void kglui_interface::draw_text(cached_text&, int, int, const std::string&, float, const font_key&, bool) {}
+void kglui_interface::draw_text(cached_text& cache, int x, int y, const std::string& text, float alpha,
+                                const font_key& font, bool /*flag*/) {
+    set_colour(text_colour_, 5, alpha, 1.0f, false);
+    if (cache.text != text || !cache.vertices) {
+        // Alignment 6: left, lower edge at y.
+        font_manager::instance().draw_text(cache, text, x, y, font, 6);
+    } else {
+        gl::draw_text_geometry(cache, static_cast<float>(x), static_cast<float>(y));
+    }
+}
 
-void kglui_interface::save_screenshots(bool) {}
+// ---- The frame --------------------------------------------------------------------------------
+
+void kglui_interface::draw() {
+    const gl::state_keeper keep_colour(gl::gs_current_color);
+    ++frame_counter_;
+
+    assert_handler(internal_events_.empty(), "internal_events_.empty()", source_name, __LINE__);
+    internal_events_.clear();
+    process_event_queues();
+
+    glDisable(GL_LIGHTING);
+    if (!first_frame_drawn_) {
+        glDisable(GL_MULTISAMPLE);
+        first_frame_drawn_ = true;
+    }
+
+    const gl::state_keeper keep_depth(gl::gs_depth_test);
+    const gl::state_keeper keep_blend(gl::gs_blend);
+    const gl::state_keeper keep_blend_src(gl::gs_blend_src);
+    const gl::state_keeper keep_blend_dst(gl::gs_blend_dst);
+    gl::engine& engine = gl::engine::instance();
+    engine.enable_depth_test(false);
+    engine.enable_blend(true);
+    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+
+    if (program_mode() != program_mode_2d) unbind_program();
+    if (draw_state_.program_2d().is_loaded()) set_program_mode(program_mode_2d);
+
+    set_draw_colour(2, 1.0f, 1.0f, false);
+
+    // Dimming behind the active window of the stack.
+    if (dim_) {
+        if (dim_level_ < dim_maximum) dim_level_ += dim_step;
+    } else if (dim_level_ > 0.0f) {
+        dim_level_ -= dim_step;
+        if (dim_level_ < 0.0f) dim_level_ = 0.0f;
+    }
+    const float saved_opacity = draw_state_.global_opacity;
+    draw_state_.set_global_opacity((1.0f - dim_level_) * saved_opacity);
+
+    gl::gl_vbo::delete_pending();
+
+    set_projection(window_width_, window_height_, true);
+
+    // Top containers, layer by layer. Drawing may change the list: walk a copy.
+    const std::vector<container*> tops = top_containers_;
+    for (int layer = 0; layer <= 2; ++layer) {
+        for (container* top : tops) {
+            if (top == nullptr || top->draw_layer_ != layer) continue;
+            if (std::find(top_containers_.begin(), top_containers_.end(), top) == top_containers_.end()) continue;
+            top->draw(top->position_, 1.0f);
+        }
+    }
+
+    // The window stack; the active window comes last while it dims the rest.
+    for (std::size_t i = 0; i < window_stack_.size();) {
+        if (dim_ && i + 1 == window_stack_.size()) break;
+        container* window = window_stack_[i];
+        if (window != nullptr && !window->is_window_open() && window->opacity_ <= 0.0f) {
+            window_stack_.erase(window_stack_.begin() + static_cast<std::ptrdiff_t>(i));
+            delete window;
+            continue;
+        }
+        if (window != nullptr) window->draw(window->position_, 1.0f);
+        ++i;
+    }
+
+    draw_state_.set_global_opacity(saved_opacity);
+
+    if (dim_ && !window_stack_.empty()) {
+        container* active = window_stack_.back();
+        if (active != nullptr && !active->is_window_open() && active->opacity_ <= 0.0f) {
+            window_stack_.pop_back();
+            delete active;
+            container* next = window_stack_.empty() ? nullptr : window_stack_.back();
+            dim_ = next != nullptr && next->dims_background();
+            if (next != nullptr) move_focus(next);
+        } else if (active != nullptr) {
+            active->draw(active->position_, 1.0f);
+        }
+    } else if (dim_) {
+        dim_ = false;
+    }
+
+    if (popup_ != nullptr && popup_->zoomable_) popup_->draw(popup_->position_, 1.0f);
+
+    // Tooltip.
+    const double now = static_cast<double>(toolkit_time_ms());
+    if (!tooltip_) {
+        auto tip = std::make_unique<widget>(" ", invalid_id, false, false, true);
+        tip->set_margin(0);
+        tip->set_spacing(0);
+        auto* text = new label("tooltip label", invalid_id);
+        text->apply_skin_type(skin_type_clip_label);
+        text->set_auto_resize(true);
+        auto* picture = new tooltip_picture("tooltip icon", invalid_id);
+        picture->item::set_picture(nullptr, false);
+        tip->add_item(text);
+        tip->add_item(picture);
+        tooltip_label_ = text;
+        tooltip_icon_ = picture;
+        tooltip_ = std::move(tip);
+        last_move_time_ = now;
+    }
+    const bool rested = alt_ || now - last_move_time_ > tooltip_delay_ms;
+    if (rested && !tooltip_updated_) {
+        item* hit = get_item_at(tooltip_pick, false);
+        const std::string text = hit != nullptr ? hit->get_tooltip() : std::string();
+        gl::texture* picture = hit != nullptr ? hit->tooltip_picture_ : nullptr;
+        if (tooltip_label_ != nullptr) {
+            tooltip_label_->set_label(text);
+            tooltip_label_->set_visible(!text.empty());
+        }
+        const bool has_picture = picture != nullptr && picture->is_valid();
+        if (tooltip_icon_ != nullptr) {
+            if (has_picture) {
+                tooltip_icon_->item::set_picture(picture, true);
+                tooltip_icon_->set_visible(true);
+            } else {
+                tooltip_icon_->set_picture(nullptr);
+                tooltip_icon_->set_visible(false);
+            }
+        }
+        if (!text.empty() || has_picture) {
+            const vector2i size = tooltip_->get_size();
+            vector2i at = pointer_position_ + vector2i{0, tooltip_offset_y};
+            if (at.x() + size.x() > window_width_) at.x() = window_width_ - size.x();
+            if (at.y() + size.y() > window_height_) at.y() = window_height_ - size.y();
+            tooltip_->position_ = at;
+            tooltip_->placement_ = placement_free;
+            tooltip_->show();
+        }
+        tooltip_updated_ = true;
+    }
+    if (mouse_state_ != mouse_moved || !rested) {
+        if (tooltip_->visible_) tooltip_->hide();
+    }
+    tooltip_->draw(tooltip_->position_, 1.0f);
+
+    // The picture of a drag under way, left of the pointer.
+    if (dragging_) {
+        gl::texture* picture = nullptr;
+        get_skin_texture(picture, drag_payload_.kind, drop_accepted_ ? skin_state_selected : skin_state_free, 0);
+        if (picture != nullptr && picture->is_valid()) {
+            const program_mode_scope mode(*this);
+            select_program(picture);
+            set_draw_colour(0, 1.0f, 1.0f, false);
+            const int w = picture->width();
+            const int h = picture->height();
+            picture->draw(static_cast<float>(pointer_position_.x() - (w + 4)), static_cast<float>(pointer_position_.y()),
+                          static_cast<float>(w), static_cast<float>(h));
+        }
+    }
+
+    if (popup_ != nullptr) {
+        engine.pop_matrices();
+        set_projection(window_width_, window_height_, false);
+        if (!popup_->zoomable_) popup_->draw(popup_->position_, 1.0f);
+    }
+
+    unbind_program();
+    engine.pop_matrices();
+}
+
+// ---- Screenshots ------------------------------------------------------------------------------
+
+void kglui_interface::save_screenshots(bool all) {
+    glDisable(GL_LIGHTING);
+    const gl::state_keeper keep_depth(gl::gs_depth_test);
+    const gl::state_keeper keep_blend(gl::gs_blend);
+    const gl::state_keeper keep_blend_src(gl::gs_blend_src);
+    const gl::state_keeper keep_blend_dst(gl::gs_blend_dst);
+    gl::engine& engine = gl::engine::instance();
+    engine.enable_depth_test(true);
+    engine.enable_blend(true);
+    glDepthFunc(GL_LEQUAL);
+    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+
+    gl::scissor_state& scissor = gl::scissor_state::instance();
+    gl::scissor_state::rect saved_rect;
+    bool scissor_enabled = false;
+    scissor.get(saved_rect, scissor_enabled);
+    scissor.set_suspended(true);
+    scissor.enable(scissor_enabled);
+
+    set_program_mode(program_mode_2d);
+    set_draw_colour(2, 1.0f, 1.0f, false);
+    draw_state_.set_global_opacity(1.0f);
+
+    gl::gl_vbo::delete_pending();
+
+    (void)make_directories(screenshot_folder, false);
+    const std::string prefix = std::string(screenshot_folder) + "/";
+
+    const std::vector<container*> tops = top_containers_;
+    std::vector<container*> targets;
+    if (all)
+        targets = tops;
+    else if (!tops.empty())
+        targets.push_back(tops.back());
+    for (container* box : targets) {
+        if (box == nullptr || box->label_.empty()) continue;
+        const vector2i size = box->get_size();
+        if (size.x() < 1 || size.y() < 1) continue;
+        const vector2i saved_position = box->position_;
+        box->position_ = vector2i{0, 0};
+        box->placement_ = placement_free;
+        const bool saved_visible = box->visible_;
+        box->set_visible(true);
+        box->opacity_ = 1.0f;
+        box->save_screenshot(prefix);
+        box->set_visible(saved_visible);
+        box->position_ = saved_position;
+        box->placement_ = placement_free;
+    }
+
+    set_program_mode(program_mode_none);
+    scissor.set_suspended(false);
+    scissor.enable(scissor_enabled);
+    glDepthFunc(GL_LESS);
+}
 
 }  // namespace kesh::kglui

@@ -1,0 +1,217 @@
+// Container drawing under a real GL context: the fade, the minimised
+// window, the client clip, skipped children, the rounded background, disabled
+// children, the title-bar buttons and the grip, read back pixel by pixel.
+
+#include <GL/glew.h>
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+#include "draw_test_support.h"
+#include "kesh/gl/ui/kglui/kglui_draw.h"
+#include "kesh/gl/ui/kglui/skin.h"
+
+namespace kesh::kglui::draw_tests {
+namespace {
+
+constexpr colour4d red{1.0, 0.0, 0.0, 1.0};
+constexpr colour4d green{0.0, 1.0, 0.0, 1.0};
+
+using container_draw_test = gl_toolkit_test;
+
+TEST_F(container_draw_test, fades_in_over_300_ms_and_hidden_draws_nothing) {
+    probe_container* box = add_box(20, 20, 100, 100);
+    box->add_item(place_swatch(red, 10, 10, 60, 60));
+    box->hide();
+    now_ += 1000;
+    box->show();
+    frame();
+    EXPECT_LE(pixel(50, 50)[0], 2) << "just shown: opacity 0";
+
+    now_ += 150;
+    frame();
+    EXPECT_NEAR(box->opacity_, 0.5f, 1e-3f);
+    EXPECT_NEAR(pixel(50, 50)[0], 128, 3);
+
+    now_ += 150;
+    frame();
+    EXPECT_FLOAT_EQ(box->opacity_, 1.0f);
+    EXPECT_EQ(pixel(50, 50), (rgb{255, 0, 0}));
+
+    box->hide();
+    frame();
+    EXPECT_EQ(pixel(50, 50), (rgb{0, 0, 0}));
+}
+
+TEST_F(container_draw_test, minimised_window_in_front_shows_its_bar_only) {
+    probe_container* box = add_box(20, 40, 120, 100, true);
+    box->set_resizable(true);
+    box->add_item(place_swatch(red, 10, 30, 60, 40));
+    ui()->get_skin()->set_texture(flat_texture(16, 16, {0, 0, 255, 255}), 41, skin_state_free);
+    frame();
+    const int bar_h = box->get_bar_size().y();
+    ASSERT_GT(bar_h, 2);
+    EXPECT_EQ(pixel(50, 90), (rgb{255, 0, 0})) << "child drawn while restored";
+    EXPECT_GT(pixel(130, 132)[2], 100) << "grip drawn while restored";
+    const rgb background = pixel(100, 120);
+    EXPECT_GT(background[0], 10) << "background drawn while restored";
+
+    box->minimize();
+    frame();
+    // The bar (gradient in front) at full opacity.
+    const rgb bar = pixel(60, 40 + bar_h / 2);
+    EXPECT_GT(bar[0] + bar[1] + bar[2], 100);
+    // No child, background or grip.
+    EXPECT_EQ(pixel(50, 90), (rgb{0, 0, 0}));
+    EXPECT_EQ(pixel(100, 120), (rgb{0, 0, 0}));
+    EXPECT_EQ(pixel(130, 132), (rgb{0, 0, 0}));
+}
+
+TEST_F(container_draw_test, outline_marks_the_window_in_front_only) {
+    ui()->set_highlight_colour(colour4d{0.0, 1.0, 0.0, 1.0});
+    probe_container* back = add_box(10, 10, 60, 60);
+    probe_container* front = new probe_container("front", 101);
+    ui()->add_top_container(front);
+    front->set_size(60, 60);
+    front->set_position(100, 10);
+    frame();
+    EXPECT_NEAR(pixel(100, 40)[1], 128, 3) << "left edge, half alpha";
+    EXPECT_EQ(pixel(101, 40), (rgb{0, 0, 0}));
+    EXPECT_EQ(pixel(10, 40), (rgb{0, 0, 0})) << "the window behind has none";
+    ui()->set_foreground_container(back);
+    frame();
+    EXPECT_NEAR(pixel(10, 40)[1], 128, 3);
+    EXPECT_EQ(pixel(100, 40), (rgb{0, 0, 0}));
+}
+
+// With margin 0 the client clip starts at the container's edge; any larger
+// margin insets it by one pixel only.
+TEST_F(container_draw_test, client_clip_is_inset_by_at_most_one_pixel) {
+    struct row {
+        int margin;
+        bool edge_drawn;
+    };
+    for (const row r : {row{0, true}, row{1, false}, row{5, false}}) {
+        SCOPED_TRACE(r.margin);
+        ui()->draw_state().set_global_opacity(1.0f);
+        probe_container* box = add_box(30, 30, 80, 80);
+        box->set_margin(r.margin);
+        box->add_item(place_swatch(red, 0, 0, 80, 80));
+        ui()->set_foreground_container(box);
+        frame();
+        EXPECT_EQ(pixel(30, 60)[0] > 200, r.edge_drawn) << "left edge column";
+        EXPECT_EQ(pixel(60, 30)[0] > 200, r.edge_drawn) << "top edge row";
+        EXPECT_EQ(pixel(31, 60), (rgb{255, 0, 0}));
+        EXPECT_EQ(pixel(60, 31), (rgb{255, 0, 0}));
+        EXPECT_EQ(pixel(108, 60), (rgb{255, 0, 0}));
+        EXPECT_EQ(pixel(109, 60)[0] > 200, r.edge_drawn) << "right edge column";
+        ui()->remove_top_container(box, true);
+    }
+}
+
+TEST_F(container_draw_test, children_outside_the_visible_area_are_skipped) {
+    probe_container* box = add_box(20, 20, 100, 60);
+    box->set_margin(0);
+    swatch* half_in = place_swatch(red, 90, 10, 20, 20, 501);
+    swatch* beyond = place_swatch(green, 101, 10, 20, 20, 502);
+    swatch* below = place_swatch(green, 10, 61, 20, 20, 503);
+    swatch* hidden = place_swatch(green, 10, 10, 20, 20, 504);
+    box->add_item(half_in);
+    box->add_item(beyond);
+    box->add_item(below);
+    box->add_item(hidden);
+    hidden->set_visible(false);
+    frame();
+    EXPECT_EQ(half_in->draws_, 1);
+    EXPECT_EQ(half_in->frame_stamp_, ui()->frame_number());
+    EXPECT_EQ(beyond->draws_, 0);
+    EXPECT_EQ(below->draws_, 0);
+    EXPECT_EQ(hidden->draws_, 0);
+    EXPECT_EQ(beyond->frame_stamp_, 0u);
+    // The half inside is cut at the container's edge.
+    EXPECT_EQ(pixel(118, 40), (rgb{255, 0, 0}));
+    EXPECT_EQ(pixel(121, 40), (rgb{0, 0, 0}));
+}
+
+TEST_F(container_draw_test, disabled_child_is_drawn_at_half_opacity) {
+    probe_container* box = add_box(20, 20, 100, 60);
+    swatch* on = place_swatch(red, 10, 10, 30, 30, 501);
+    swatch* off = place_swatch(red, 50, 10, 30, 30, 502);
+    box->add_item(on);
+    box->add_item(off);
+    off->set_enabled(false);
+    frame();
+    EXPECT_EQ(pixel(45, 45), (rgb{255, 0, 0}));
+    EXPECT_NEAR(pixel(85, 45)[0], 128, 3);
+}
+
+TEST_F(container_draw_test, rounded_background_has_corners_of_15_percent) {
+    probe_container* box = add_box(40, 40, 100, 80);
+    box->skin_type_ = 207;
+    box->draw_frame_ = true;
+    box->set_colours(colour4d{10.0, 0.0, 0.0, 1.0}, colour4d{10.0, 0.0, 0.0, 1.0});  // 0.1 × 10 = full red
+    frame();
+    EXPECT_EQ(pixel(90, 80), (rgb{255, 0, 0})) << "centre";
+    // Corner of radius 15: the pixel at (2, 2) lies outside the quarter disc,
+    // (6, 6) inside it, and the edge between the corners is filled.
+    EXPECT_EQ(pixel(42, 42), (rgb{0, 0, 0}));
+    EXPECT_EQ(pixel(137, 117), (rgb{0, 0, 0}));
+    EXPECT_EQ(pixel(46, 46), (rgb{255, 0, 0}));
+    EXPECT_EQ(pixel(133, 113), (rgb{255, 0, 0}));
+    EXPECT_EQ(pixel(90, 41), (rgb{255, 0, 0}));
+    EXPECT_EQ(pixel(41, 80), (rgb{255, 0, 0}));
+}
+
+TEST_F(container_draw_test, a_missing_bar_button_picture_leaves_its_gap) {
+    probe_container* back = add_box(10, 150, 60, 60);
+    probe_container* box = add_box(20, 20, 160, 80, true);
+    box->maximize_button_ = true;
+    box->third_button_ = true;
+    ui()->set_foreground_container(back);  // the bar shows its picture, not the gradient
+    ui()->get_skin()->set_texture(flat_texture(16, 16, {255, 0, 0, 255}), 12, skin_state_free);
+    ui()->get_skin()->set_texture(flat_texture(16, 16, {0, 255, 0, 255}), 10, skin_state_free);
+    ui()->get_skin()->set_texture(flat_texture(16, 16, {0, 0, 255, 255}), 229, skin_state_free);
+    frame();
+    const int bw = box->bar_size_.x();
+    const int iw = box->icon_size_.x();
+    const int y = 20 + 8;
+    const int right = 20 + bw;
+    EXPECT_GT(pixel(right - iw + 8, y)[0], 200) << "close at the right end";
+    EXPECT_EQ(pixel(right - 2 * iw + 8, y), pixel(100, y)) << "no maximize picture: a gap showing the bar";
+    EXPECT_GT(pixel(right - 3 * iw + 8, y)[1], 200) << "minimize";
+    EXPECT_GT(pixel(right - 4 * iw + 8, y)[2], 200) << "third button";
+}
+
+TEST_F(container_draw_test, item_ranges_draw_only_valid_parts) {
+    probe_item owner;
+    owner.set_draw_ranges(0, draw_range{0, 4, GL_TRIANGLE_STRIP});
+    owner.set_draw_ranges(0, draw_range{-1, 4, GL_TRIANGLE_STRIP});   // skipped
+    owner.set_draw_ranges(0, draw_range{6, 4, GL_TRIANGLE_STRIP});    // past the end: skipped
+    owner.set_draw_ranges(1, draw_range{4, 4, GL_TRIANGLE_STRIP});
+    gl::gl_vertex_array<gl::vertex_v2f> array;
+    array.resize(8, GL_STREAM_DRAW);
+    gl::vertex_v2f* v = array.map_buffer();
+    const float quads[8][2] = {{10, 10}, {10, 20}, {20, 10}, {20, 20}, {40, 10}, {40, 20}, {50, 10}, {50, 20}};
+    for (int i = 0; i < 8; ++i) v[i] = gl::vertex_v2f{quads[i][0], quads[i][1]};
+    array.unmap_buffer();
+
+    glClearColor(0, 0, 0, 1);
+    glClear(GL_COLOR_BUFFER_BIT);
+    gl::engine::instance().push_ortho(0, window_size, window_size, 0, -1, 1);
+    glUseProgram(0);
+    glColor4f(1, 1, 1, 1);
+    draw_item_vertex_ranges(owner, array, 0);
+    gl::engine::instance().pop_matrices();
+    glFinish();
+    EXPECT_EQ(pixel(15, 15), (rgb{255, 255, 255}));
+    EXPECT_EQ(pixel(45, 15), (rgb{0, 0, 0})) << "part 1 is not drawn with part 0";
+    gl::engine::instance().push_ortho(0, window_size, window_size, 0, -1, 1);
+    draw_item_vertex_ranges(owner, array, 1);
+    draw_item_vertex_ranges(owner, array, 7);  // no such part: nothing
+    gl::engine::instance().pop_matrices();
+    glFinish();
+    EXPECT_EQ(pixel(45, 15), (rgb{255, 255, 255}));
+}
+
+}  // namespace
+}  // namespace kesh::kglui::draw_tests
