@@ -3,6 +3,7 @@
 // the confirmation flag holding the action back.
 
 #include "kesh/gl/ui/kglui/button.h"
+#include "kesh/gl/ui/kglui/message_box.h"
 
 #include <gtest/gtest.h>
 
@@ -115,14 +116,37 @@ TEST_F(button_test, hold_repeats_once_per_draw_while_pressed_inside) {
     EXPECT_EQ(actions(), 0);
 }
 
-TEST_F(button_test, confirmation_flag_holds_the_action_back) {
-    button b = make();
-    b.confirm_ = true;
-    b.confirm_text_ = "Really?";
-    b.on_mouse(mouse_at(mouse_pressed, {30, 10}, {30, 10}, origin_));
-    b.on_mouse(mouse_at(mouse_released, {30, 10}, {30, 10}, origin_));
-    EXPECT_EQ(actions(), 0);
-    EXPECT_EQ(b.last_pointer_position_, (vector2i{330, 50}));
+TEST_F(button_test, confirmation_box_sends_the_action_only_on_ok) {
+    for (const int key : {13, 27}) {
+        button b = make();
+        b.confirm_ = true;
+        b.confirm_text_ = "Really?";
+        b.on_mouse(mouse_at(mouse_pressed, {30, 10}, {30, 10}, origin_));
+        b.on_mouse(mouse_at(mouse_released, {30, 10}, {30, 10}, origin_));
+        EXPECT_EQ(b.last_pointer_position_, (vector2i{330, 50}));
+        EXPECT_TRUE(take_events().empty());
+        ASSERT_FALSE(ui()->get_window_stack().empty());
+        auto* box = dynamic_cast<message_box*>(ui()->get_window_stack().back());
+        ASSERT_NE(box, nullptr);
+        EXPECT_EQ(box->title_, "Confirmation Box");
+        EXPECT_EQ(box->text_, "Really?");
+        EXPECT_TRUE(box->modal_);
+        EXPECT_EQ(box->get_button_spec(0).caption, "OK");
+        EXPECT_EQ(box->get_button_spec(1).caption, "Cancel");
+        int pressed = 1;
+        EXPECT_TRUE(box->on_key(key, &pressed));
+        // The box's own result event is its business; the action goes out
+        // only on "OK".
+        int sent = 0;
+        for (const event& e : take_events()) {
+            if (e.type != item_type_button) continue;
+            EXPECT_EQ(e.event_type, 0);
+            EXPECT_EQ(e.id, 5);
+            EXPECT_EQ(e.string_id, "ok");
+            ++sent;
+        }
+        EXPECT_EQ(sent, key == 13 ? 1 : 0) << key;
+    }
 }
 
 TEST_F(button_test, construction_and_copy) {
