@@ -139,6 +139,32 @@ TEST_F(screenshot_test, empty_or_oversized_containers_write_nothing) {
     EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
 }
 
+// Ctrl+Alt+F4 through the key dispatch: the window in front; with Shift,
+// every labelled window.
+TEST_F(screenshot_test, ctrl_alt_f4_saves_the_front_window_and_with_shift_all) {
+    constexpr int vk_shift = 16, vk_control = 17, vk_menu = 18, vk_f4 = 115;
+    labelled_box("Back", 10, 10, 40, 30);
+    labelled_box("Main", 60, 10, 50, 20);
+    const auto key = [this](int code, int action) {
+        int a = action;
+        ui()->on_key_event(code, &a);
+    };
+    key(vk_control, key_action_pressed);
+    key(vk_menu, key_action_pressed);
+    key(vk_f4, key_action_pressed);
+    key(vk_f4, key_action_released);
+    EXPECT_TRUE(fs::exists(shot("_Main.png")));
+    EXPECT_EQ(shot_count(), 1u);
+    key(vk_shift, key_action_pressed);
+    key(vk_f4, key_action_pressed);
+    key(vk_f4, key_action_released);
+    key(vk_shift, key_action_released);
+    key(vk_menu, key_action_released);
+    key(vk_control, key_action_released);
+    EXPECT_TRUE(fs::exists(shot("_Back.png")));
+    EXPECT_EQ(shot_count(), 2u);
+}
+
 TEST_F(screenshot_test, file_names_replace_slashes_and_blanks) {
     EXPECT_EQ(screenshot_file_name("screenshots/", "Main window"), "screenshots/_Main_window.png");
     EXPECT_EQ(screenshot_file_name("p/", "a/b c"), "p/_a_b_c.png");
