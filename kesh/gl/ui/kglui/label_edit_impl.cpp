@@ -1,0 +1,709 @@
+// In-place text editing of the label: the editing state, keys, characters
+// and the mouse, the input rules of the text modes, the time-code reading,
+// the text-edited event and the caret and selection drawing.
+
+#include <algorithm>
+#include <climits>
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "kesh/clipboard.h"
+#include "kesh/font/font_manager.h"
+#include "kesh/gl/gl_vertex.h"
+#include "kesh/gl/ui/kglui/kglui_interface.h"
+#include "kesh/gl/ui/kglui/label.h"
+#include "kesh/log.h"
+#include "kesh/string_utils.h"
+#include "kesh/system/key_utils.h"
+#include "kesh/system/system_tools.h"
+
+namespace kesh::kglui {
+
+namespace {
+
+constexpr int vk_back = 8, vk_tab = 9, vk_return = 13, vk_escape = 27, vk_space = 32;
+constexpr int vk_end = 35, vk_home = 36, vk_left = 37, vk_up = 38, vk_right = 39, vk_down = 40;
+constexpr int vk_delete = 46, vk_a = 65, vk_c = 67, vk_v = 86;
+constexpr int cursor_arrow = 32512, cursor_ibeam = 32513;
+
+// Byte classes by explicit comparison: the ctype functions are undefined for
+// the negative values a plain char takes above 0x7f.
+bool is_digit(char c) { return c >= '0' && c <= '9'; }
+bool is_decimal_mark(char c) { return c == ',' || c == '.'; }
+bool is_time_separator(char c) { return c == ':' || c == '.'; }
+
+bool is_multi_line_mode(int mode) { return mode == 2 || mode == 8; }
+
+// One number: first a digit, "-", "," or "."; then digits and at most one
+// "," or "." in the whole text.
+bool is_number_part(const std::string& s) {
+    int marks = 0;
+    for (std::size_t i = 0; i < s.size(); ++i) {
+        const char c = s[i];
+        if (is_decimal_mark(c)) {
+            if (++marks > 1) return false;
+        } else if (!is_digit(c) && !(i == 0 && c == '-')) {
+            return false;
+        }
+    }
+    return true;
+}
+
+bool is_time_code_text(const std::string& s) {
+    if (s.empty()) return true;
+    int separators = 0;
+    for (std::size_t i = 0; i < s.size(); ++i) {
+        const char c = s[i];
+        if (is_time_separator(c)) {
+            ++separators;
+        } else if (!is_digit(c) && !(i == 0 && (c == '+' || c == '-'))) {
+            return false;
+        }
+    }
+    return separators <= 3;
+}
+
+// The digits at the start of a field as an int, saturating; no digits (or a
+// field such as "-5", which counts as 0) give 0.
+int field_value(const std::string& s) {
+    long long v = 0;
+    for (char c : s) {
+        if (!is_digit(c)) break;
+        v = std::min<long long>(v * 10 + (c - '0'), INT_MAX);
+    }
+    return static_cast<int>(v);
+}
+
+void replace_all(std::string& s, char from, char to) { std::replace(s.begin(), s.end(), from, to); }
+
+// The edited lines with the index of each line's first character.
+struct edit_line {
+    int start = 0;
+    std::string text;
+};
+
+std::vector<edit_line> split_edit_lines(label& l) {
+    std::vector<edit_line> lines;
+    const std::string& text = l.get_label();
+    if (!is_multi_line_mode(l.text_mode_)) {
+        lines.push_back({0, text});
+        return lines;
+    }
+    std::size_t pos = 0;
+    while (true) {
+        const std::size_t feed = text.find('\n', pos);
+        const std::string part = text.substr(pos, feed == std::string::npos ? std::string::npos : feed - pos);
+        int start = static_cast<int>(pos);
+        bool any = false;
+        if (!part.empty()) {
+            for (const label_text_line& piece : l.split_line_to_width(part)) {
+                lines.push_back({start, piece.label_string_});
+                start += static_cast<int>(piece.label_string_.size());
+                any = true;
+            }
+        }
+        // A piece dropped by the wrapping, or an empty part, still makes a line.
+        if (!any) lines.push_back({start, part});
+        else if (start < static_cast<int>(pos + part.size())) {
+            lines.back().text += part.substr(static_cast<std::size_t>(start) - pos);
+        }
+        if (feed == std::string::npos) break;
+        pos = feed + 1;
+    }
+    return lines;
+}
+
+int text_width(const font* f, const std::string& s) { return f != nullptr ? f->text_width(s) : 0; }
+
+bool is_word_separator(int mode, char c) { return mode == 6 ? c == ':' : c == ' '; }
+
+}  // namespace
+
+// ---- Input checks ------------------------------------------------------------------
+
+int count_char(const std::string& text, char character) {
+    return static_cast<int>(std::count(text.begin(), text.end(), character));
+}
+
+bool is_numeric_string(const std::string& text) { return is_number_part(text); }
+
+bool is_number_text(const std::string& text) {
+    const int spaces = count_char(text, ' ');
+    if (spaces > 1) return false;
+    if (spaces == 0) return is_numeric_string(text);
+    const std::size_t space = text.find(' ');
+    return is_number_part(text.substr(0, space)) && is_number_part(text.substr(space + 1));
+}
+
+bool parse_time_code(const std::string& text, kesh::time& value) {
+    if (text.empty()) return false;
+    std::string s = text;
+    char sign = 0;
+    if (s[0] == '+' || s[0] == '-') {
+        sign = s[0];
+        s.erase(0, 1);
+    }
+    int fields[4] = {0, 0, 0, 0};  // frames, seconds, minutes, hours
+    if (s.find(':') != std::string::npos) {
+        for (int n = 0; n < 3; ++n) {
+            const std::size_t colon = s.rfind(':');
+            if (colon == std::string::npos) {
+                fields[n] = field_value(s);
+                s.clear();
+                break;
+            }
+            fields[n] = field_value(s.substr(colon + 1));
+            s.erase(colon);
+        }
+        if (!s.empty()) fields[3] = field_value(s);
+    } else {
+        for (int n = 0; n < 3 && !s.empty(); ++n) {
+            const std::size_t cut = s.size() >= 2 ? s.size() - 2 : 0;
+            fields[n] = field_value(s.substr(cut));
+            s.erase(cut);
+        }
+        // A long run of digits saturates the hours.
+        if (!s.empty()) fields[3] = s.size() > 9 ? INT_MAX : field_value(s);
+    }
+    const kesh::time v(fields[3], fields[2], fields[1], fields[0]);
+    if (sign == '+') {
+        value += v;
+    } else if (sign == '-') {
+        value -= v;
+    } else {
+        value = v;
+    }
+    return true;
+}
+
+// ---- Editing state ----------------------------------------------------------------------
+
+void label::set_editing(bool editing) {
+    if (editing) {
+        if (editing_) return;
+        editing_ = true;
+        editing_just_started_ = true;
+        saved_text_ = label_;
+        blink_counter_ = 0;
+        selection_anchor_ = 0;
+        caret_ = static_cast<int>(label_.size());
+        if (text_mode_ == 4) {
+            const std::size_t space = label_.find(' ');
+            if (space != std::string::npos) caret_ = static_cast<int>(space);
+        }
+        mouse_selecting_ = false;
+        return;
+    }
+    if (!editing_) return;
+    editing_ = false;
+    if (text_mode_ == 6) {
+        kesh::time t;
+        if (!parse_time_code(saved_text_, t)) t = kesh::time();
+        if (parse_time_code(label_, t)) label_ = t.to_string();
+    }
+    set_text(label_);
+    system_tools::instance().set_cursor(cursor_arrow);
+    send_text_edited();
+}
+
+void label::send_text_edited() {
+    event e;
+    e.type = item_type_label;
+    e.event_type = 7;
+    e.id = id_;
+    e.s_value = label_;
+    e.s_data = saved_text_;
+    send_event(std::move(e));
+}
+
+void label::clamp_edit_markers() {
+    const int length = static_cast<int>(label_.size());
+    selection_anchor_ = std::clamp(selection_anchor_, 0, length);
+    caret_ = std::clamp(caret_, 0, length);
+}
+
+void label::insert_text(const std::string& text) {
+    clamp_edit_markers();
+    const int a = selection_anchor_;
+    const int c = caret_;
+    const int first = std::min(a, c);
+    const int last = std::max(a, c);
+    std::string adjusted = text;
+    bool accepted = false;
+    switch (text_mode_) {
+        case 0:
+        case 1:
+        case 7:
+            replace_all(adjusted, '\n', ' ');
+            break;
+        case 3:
+        case 4:
+        case 5:
+            replace_all(adjusted, ',', '.');
+            break;
+        case 6:
+            replace_all(adjusted, '.', ':');
+            break;
+        default:
+            break;
+    }
+    std::string candidate = label_;
+    candidate.replace(static_cast<std::size_t>(first), static_cast<std::size_t>(last - first), adjusted);
+    switch (text_mode_) {
+        case 0:
+        case 1:
+        case 2:
+        case 5:
+        case 8:
+            accepted = true;
+            break;
+        case 3:
+            accepted = is_numeric_string(candidate);
+            break;
+        case 4:
+            accepted = is_number_text(candidate);
+            break;
+        case 6:
+            accepted = is_time_code_text(candidate);
+            break;
+        case 7:
+            // An invalid pattern is reported by validate_regex and refuses the input.
+            accepted = validate_regex(candidate, validation_pattern_);
+            break;
+        default:
+            accepted = false;
+            break;
+    }
+    if (!accepted) return;
+    set_text(candidate);
+    selection_anchor_ = caret_ = first + static_cast<int>(adjusted.size());
+    clamp_edit_markers();
+    blink_counter_ = 0;
+    if (text_mode_ == 1) send_text_edited();
+}
+
+// ---- Positions ---------------------------------------------------------------------------------
+
+vector2i label::locate_marker(int index) const {
+    if (!is_multi_line_mode(text_mode_)) return vector2i{0, index};
+    const std::vector<edit_line> lines = split_edit_lines(const_cast<label&>(*this));
+    for (std::size_t n = 0; n < lines.size(); ++n) {
+        const int end = lines[n].start + static_cast<int>(lines[n].text.size());
+        if (end >= index) return vector2i{static_cast<int>(n), std::max(0, index - lines[n].start)};
+    }
+    KESH_ASSERT(false && "label_index <= label_text_lines_[line_index].label_string_.length()");
+    const edit_line& last = lines.back();
+    return vector2i{static_cast<int>(lines.size()) - 1, static_cast<int>(last.text.size())};
+}
+
+int label::marker_from_line_position(int line, int column) const {
+    if (!is_multi_line_mode(text_mode_)) return column;
+    const std::vector<edit_line> lines = split_edit_lines(const_cast<label&>(*this));
+    const int n = std::clamp(line, 0, static_cast<int>(lines.size()) - 1);
+    const int index = lines[static_cast<std::size_t>(n)].start + column;
+    if (!KESH_ASSERT(index <= static_cast<int>(label_.size()))) return static_cast<int>(label_.size());
+    return index;
+}
+
+int label::line_at(int y) const {
+    const int count = static_cast<int>(split_edit_lines(const_cast<label&>(*this)).size());
+    const font* f = font_manager::instance().get_font(font_);
+    const int height = f != nullptr ? f->line_height() : 0;
+    if (height <= 0) return 0;
+    return std::clamp(y / height, 0, std::max(0, count - 1));
+}
+
+int label::column_at(int line, int x) const {
+    const std::vector<edit_line> lines = split_edit_lines(const_cast<label&>(*this));
+    if (line < 0 || line >= static_cast<int>(lines.size())) return 0;
+    const font* f = font_manager::instance().get_font(font_);
+    if (f == nullptr) return 0;
+    const std::string& text = lines[static_cast<std::size_t>(line)].text;
+    const int offset = line_left_offset(f->text_width(text));
+    int column = 0;
+    while (column < static_cast<int>(text.size())) {
+        const float before = static_cast<float>(f->text_width(text.substr(0, static_cast<std::size_t>(column))));
+        const float half = f->char_width(static_cast<unsigned char>(text[static_cast<std::size_t>(column)])) / 2.0f;
+        if (static_cast<float>(x - offset) >= before + half) {
+            ++column;
+        } else {
+            break;
+        }
+    }
+    return column;
+}
+
+// ---- Keys and characters ----------------------------------------------------------------------
+
+bool label::on_char(unsigned char character) {
+    if (!editable_ || !editing_ || editing_just_started_) return false;
+    if (mouse_selecting_) return true;
+    const key_modifiers_state held = get_key_modifiers_state();
+    // AltGr input holds Ctrl and Alt together; Ctrl or Alt alone is a command.
+    if (character >= 32 && character != 127 && held.ctrl == held.alt) {
+        insert_text(std::string(1, static_cast<char>(character)));
+    }
+    return true;
+}
+
+bool label::on_key(int key, int* key_action) {
+    const bool item_result = item::on_key(key, key_action);
+    if (!editable_ || !editing_) return item_result;
+    if (mouse_selecting_ || item_result) return true;
+    editing_just_started_ = false;
+    const int previous_blink = blink_counter_;
+    blink_counter_ = 0;
+    const int kind = key_action != nullptr ? *key_action : 0;
+    if (kind != key_action_pressed && kind != key_action_repeated) return true;
+
+    clamp_edit_markers();
+    const key_modifiers_state held = get_key_modifiers_state();
+    const int length = static_cast<int>(label_.size());
+    const bool selection = selection_anchor_ != caret_;
+    const int first = std::min(selection_anchor_, caret_);
+    const int last = std::max(selection_anchor_, caret_);
+    const bool plain_ctrl = held.ctrl && !held.shift && !held.alt;
+    const std::size_t first_space = label_.find(' ');
+    const int space = first_space == std::string::npos ? -1 : static_cast<int>(first_space);
+
+    auto remove_range = [&](int from, int to) {
+        std::string text = label_;
+        text.erase(static_cast<std::size_t>(from), static_cast<std::size_t>(to - from));
+        set_text(text);
+        selection_anchor_ = caret_ = from;
+        clamp_edit_markers();
+        if (text_mode_ == 1) send_text_edited();
+    };
+
+    // Line-wise positions of the two ends.
+    const std::vector<edit_line> lines = split_edit_lines(*this);
+    const int line_count = static_cast<int>(lines.size());
+    auto line_length = [&](int line) { return static_cast<int>(lines[static_cast<std::size_t>(line)].text.size()); };
+    vector2i anchor_lc = locate_marker(selection_anchor_);
+    vector2i caret_lc = locate_marker(caret_);
+    auto store = [&] {
+        selection_anchor_ = marker_from_line_position(anchor_lc.x(), anchor_lc.y());
+        caret_ = marker_from_line_position(caret_lc.x(), caret_lc.y());
+        clamp_edit_markers();
+    };
+
+    switch (key) {
+        case vk_return:
+            if (held.ctrl && is_multi_line_mode(text_mode_)) {
+                insert_text("\n");
+            } else {
+                set_editing(false);
+            }
+            return true;
+        case vk_escape:
+            label_ = saved_text_;
+            display_label_ = saved_text_;
+            saved_text_.clear();
+            set_editing(false);
+            return true;
+        case vk_delete:
+            if (selection) {
+                remove_range(first, last);
+            } else if (caret_ < length) {
+                if (text_mode_ == 4) {
+                    if (caret_ != space) {
+                        std::string text = label_;
+                        text.erase(static_cast<std::size_t>(caret_), 1);
+                        set_text(text);
+                        clamp_edit_markers();
+                    }
+                } else {
+                    remove_range(caret_, caret_ + 1);
+                }
+            }
+            return true;
+        case vk_back:
+            if (selection) {
+                remove_range(first, last);
+            } else if (caret_ > 0 && !(text_mode_ == 4 && space >= 0 && caret_ == space + 1)) {
+                if (held.ctrl && text_mode_ != 4) {
+                    const std::size_t cut = label_.find_last_of("\\/:,.; \t");
+                    const int from = cut == std::string::npos ? 0 : static_cast<int>(cut);
+                    remove_range(from, length);
+                } else {
+                    remove_range(caret_ - 1, caret_);
+                }
+            }
+            return true;
+        case vk_tab:
+            if (text_mode_ == 4) {
+                const int line_end = line_count > 0 ? line_length(0) : length;
+                if (space < 0) {
+                    selection_anchor_ = 0;
+                    caret_ = line_end;
+                } else if (space >= selection_anchor_) {
+                    selection_anchor_ = space + 1;
+                    caret_ = line_end;
+                } else {
+                    selection_anchor_ = 0;
+                    caret_ = space;
+                }
+            } else if (text_mode_ == 6) {
+                // Field starts: 0 and just after each separator.
+                std::vector<int> starts{0};
+                for (int i = 0; i < length; ++i) {
+                    if (label_[static_cast<std::size_t>(i)] == ':') starts.push_back(i + 1);
+                }
+                const int fields = static_cast<int>(starts.size());
+                int current = 0;
+                for (int n = 0; n < fields; ++n) {
+                    if (starts[static_cast<std::size_t>(n)] <= selection_anchor_) current = n;
+                }
+                const int next = held.shift ? (current + fields - 1) % fields : (current + 1) % fields;
+                const int from = starts[static_cast<std::size_t>(next)];
+                const int to = next + 1 < fields ? starts[static_cast<std::size_t>(next + 1)] - 1 : length;
+                selection_anchor_ = from;
+                caret_ = to;
+            }
+            return true;
+        case vk_space:
+            if (text_mode_ == 4 && space >= 0 && selection_anchor_ <= space) {
+                selection_anchor_ = space + 1;
+                caret_ = line_count > 0 ? line_length(0) : length;
+                return true;
+            }
+            break;
+        case vk_a:
+            if (plain_ctrl) {
+                selection_anchor_ = 0;
+                caret_ = length;
+                return true;
+            }
+            break;
+        case vk_c:
+            if (plain_ctrl) {
+                if (selection) {
+                    clipboard::instance()->copy(clipboard_data::make_text(
+                        label_.substr(static_cast<std::size_t>(first), static_cast<std::size_t>(last - first))));
+                }
+                return true;
+            }
+            break;
+        case vk_v:
+            if (plain_ctrl) {
+                clipboard* board = clipboard::instance();
+                clipboard_data data = board->get_data();
+                board->paste(data);
+                if (data.type == clipboard_text_type) {
+                    const std::string text = clipboard_data::get_text(data);
+                    if (!text.empty()) insert_text(text);
+                }
+                return true;
+            }
+            break;
+        case vk_home:
+        case vk_up:
+            if (!selection) {
+                if (caret_ > 0) {
+                    caret_ = 0;
+                    if (!held.shift) selection_anchor_ = 0;
+                }
+            } else if (key == vk_home) {
+                if (held.shift) {
+                    (selection_anchor_ < caret_ ? selection_anchor_ : caret_) = 0;
+                } else {
+                    selection_anchor_ = caret_ = 0;
+                }
+            } else if (held.shift) {
+                // One line up, kept on the first line.
+                caret_lc.x() = std::max(0, caret_lc.x() - 1);
+                caret_lc.y() = std::min(caret_lc.y(), line_length(caret_lc.x()));
+                store();
+            } else {
+                selection_anchor_ = caret_ = first;
+            }
+            return true;
+        case vk_end:
+        case vk_down:
+            if (!selection) {
+                if (caret_ < length) {
+                    caret_ = length;
+                    if (!held.shift) selection_anchor_ = length;
+                }
+            } else if (key == vk_end) {
+                if (held.shift) {
+                    (selection_anchor_ > caret_ ? selection_anchor_ : caret_) = length;
+                } else {
+                    selection_anchor_ = caret_ = length;
+                }
+            } else if (held.shift) {
+                // One line down, kept on the last line.
+                caret_lc.x() = std::min(line_count - 1, caret_lc.x() + 1);
+                caret_lc.y() = std::min(caret_lc.y(), line_length(caret_lc.x()));
+                store();
+            } else {
+                selection_anchor_ = caret_ = last;
+            }
+            return true;
+        case vk_left:
+        case vk_right:
+            if (selection && !held.shift) {
+                selection_anchor_ = caret_ = key == vk_left ? first : last;
+                return true;
+            }
+            {
+                int line = std::clamp(caret_lc.x(), 0, line_count - 1);
+                int column = caret_lc.y();
+                const std::string& text = lines[static_cast<std::size_t>(line)].text;
+                const int size = static_cast<int>(text.size());
+                column = std::clamp(column, 0, size);
+                auto separator_at = [&](int i) { return is_word_separator(text_mode_, text[static_cast<std::size_t>(i)]); };
+                if (key == vk_left) {
+                    if (held.ctrl) {
+                        if (column > 0 && separator_at(column - 1)) {
+                            --column;
+                        } else {
+                            int i = column - 1;
+                            while (i >= 0 && !separator_at(i)) --i;
+                            column = i + 1;
+                        }
+                    } else if (column > 0) {
+                        --column;
+                    } else if (line > 0) {
+                        --line;
+                        column = line_length(line);
+                    }
+                } else {
+                    if (held.ctrl) {
+                        if (column < size && separator_at(column)) {
+                            ++column;
+                        } else {
+                            int i = column;
+                            while (i < size && !separator_at(i)) ++i;
+                            column = i;
+                        }
+                    } else if (column < size) {
+                        ++column;
+                    } else if (line + 1 < line_count) {
+                        ++line;
+                        column = 0;
+                    }
+                }
+                caret_lc = vector2i{line, column};
+                if (!held.shift) anchor_lc = caret_lc;
+                store();
+            }
+            return true;
+        default:
+            break;
+    }
+    // Not a key of the editor: typing keys arrive again as characters.
+    blink_counter_ = previous_blink;
+    return !key_to_char(key, held).empty();
+}
+
+// ---- Mouse ----------------------------------------------------------------------------------------
+
+bool label::on_mouse(const item_mouse_event& record) {
+    if (font_manager::instance().get_font(font_) == nullptr) return false;
+    const vector2i local = record.local_position;
+    if (!editing_) {
+        if (record.state != mouse_pressed || !editable_) return false;
+        system_tools::instance().set_cursor(cursor_ibeam);
+        set_editing(true);
+        return true;
+    }
+    clamp_edit_markers();
+    switch (record.state) {
+        case mouse_pressed: {
+            const int line = line_at(local.y());
+            const int column = column_at(line, local.x());
+            selection_anchor_ = caret_ = marker_from_line_position(line, column);
+            clamp_edit_markers();
+            blink_counter_ = 0;
+            mouse_selecting_ = true;
+            return true;
+        }
+        case mouse_released:
+        case mouse_dragged: {
+            if (!mouse_selecting_) return false;
+            const int line = line_at(local.y());
+            int column = column_at(line, local.x());
+            if (text_mode_ == 4) {
+                const std::size_t found = label_.find(' ');
+                if (found != std::string::npos) {
+                    const int space = static_cast<int>(found);
+                    const std::vector<edit_line> lines = split_edit_lines(*this);
+                    const int line_end = static_cast<int>(lines[static_cast<std::size_t>(line)].text.size());
+                    column = space < selection_anchor_ ? std::clamp(column, space + 1, line_end)
+                                                       : std::clamp(column, 0, space);
+                }
+            }
+            caret_ = marker_from_line_position(line, column);
+            clamp_edit_markers();
+            if (record.state == mouse_released) mouse_selecting_ = false;
+            return true;
+        }
+        case mouse_double_clicked: {
+            const int line = line_at(local.y());
+            const std::vector<edit_line> lines = split_edit_lines(*this);
+            const std::string& text = lines[static_cast<std::size_t>(line)].text;
+            const int size = static_cast<int>(text.size());
+            int column = std::clamp(column_at(line, local.x()), 0, size);
+            auto separator_at = [&](int i) { return is_word_separator(text_mode_, text[static_cast<std::size_t>(i)]); };
+            int end = column;
+            int start = column;
+            if (column < size && separator_at(column)) {
+                // On a separator: the word before the run of separators.
+                end = column;
+                while (end > 0 && separator_at(end - 1)) --end;
+                start = end;
+            } else {
+                while (end < size && !separator_at(end)) ++end;
+            }
+            while (start > 0 && !separator_at(start - 1)) --start;
+            selection_anchor_ = marker_from_line_position(line, start);
+            caret_ = marker_from_line_position(line, end);
+            clamp_edit_markers();
+            return true;
+        }
+        default:
+            return false;
+    }
+}
+
+// ---- Drawing --------------------------------------------------------------------------------------
+
+void label::draw_edit_marks(const vector2i& position, float opacity) {
+    ++blink_counter_;
+    clamp_edit_markers();
+    const font* f = font_manager::instance().get_font(font_);
+    if (f == nullptr) return;
+    vector2i start = locate_marker(selection_anchor_);
+    vector2i end = locate_marker(caret_);
+    const bool selection = start != end;
+    kglui_interface* ui = kglui_interface::instance();
+    if (!selection) {
+        ui->set_draw_colour(3, (blink_counter_ % 60) < 30 ? opacity : 0.0f, 0.5f, false);
+    } else {
+        const float pulse = 0.6f + 0.4f * (0.5f + 0.25f * std::sin(0.0666667f * static_cast<float>(blink_counter_)));
+        ui->set_draw_colour(3, opacity, pulse, false);
+    }
+    if (end.x() < start.x() || (end.x() == start.x() && end.y() < start.y())) std::swap(start, end);
+    const std::vector<edit_line> lines = split_edit_lines(*this);
+    const int line_height = f->line_height();
+    const int top = text_top_offset(static_cast<int>(lines.size()), line_height);
+    for (int line = start.x(); line <= end.x() && line < static_cast<int>(lines.size()); ++line) {
+        const std::string& text = lines[static_cast<std::size_t>(line)].text;
+        const int size = static_cast<int>(text.size());
+        const int from = std::clamp(line == start.x() ? start.y() : 0, 0, size);
+        const int to = std::clamp(line == end.x() ? end.y() : size, from, size);
+        const int offset = line_left_offset(text_width(f, text));
+        const float x = static_cast<float>(position.x() + offset +
+                                           text_width(f, text.substr(0, static_cast<std::size_t>(from))));
+        const float w = static_cast<float>(
+            std::max(1, text_width(f, text.substr(static_cast<std::size_t>(from), static_cast<std::size_t>(to - from)))));
+        const float y = static_cast<float>(position.y() + top + line * line_height - 1);
+        const float h = static_cast<float>(line_height + 2);
+        const std::vector<gl::vertex_v2f> quad{{x, y}, {x, y + h}, {x + w, y}, {x + w, y + h}};
+        gl::draw_plain_vertex_list(quad, GL_TRIANGLE_STRIP);
+    }
+}
+
+}  // namespace kesh::kglui
