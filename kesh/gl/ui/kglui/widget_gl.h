@@ -1,0 +1,45 @@
+#pragma once
+
+// A container whose client area shows a texture the application renders
+// into (type 17), with a 4-sample framebuffer for that rendering. A left
+// press sends event type 1, a left double press event type 5.
+
+#include <memory>
+#include <string>
+
+#include "kesh/gl/ui/kglui/container.h"
+
+namespace kesh::gl {
+class framebuffer;
+class texture_rectangle;
+}  // namespace kesh::gl
+
+namespace kesh::kglui {
+
+class widget_gl : public container {
+public:
+    // The container's arguments; margin 0, bar and minimum size as a
+    // widget's, then 320 x 240.
+    widget_gl(const std::string& name, int id, bool visible, bool bar_visible, bool fixed,
+              const vector2i& position = vector2i{0, 0});
+    // Releases the framebuffer, then the texture, then the container part.
+    ~widget_gl() override;
+
+    int get_type() const override { return item_type_widget_gl; }
+    bool on_mouse(const item_mouse_event& record) override;
+    void on_mouse_out() override;
+    // Client size = the size less the margins and the title bar; the
+    // children are not laid out.
+    void arrange_items() override;
+    // The texture over the client area; the children are not drawn.
+    void draw_items(const vector2i& position, float opacity) override;
+
+    gl::texture_rectangle& get_texture() { return *texture_; }
+    gl::framebuffer& get_framebuffer() { return *framebuffer_; }
+
+    bool ignore_global_brightness_ = true;
+    std::unique_ptr<gl::texture_rectangle> texture_;
+    std::unique_ptr<gl::framebuffer> framebuffer_;
+};
+
+}  // namespace kesh::kglui
