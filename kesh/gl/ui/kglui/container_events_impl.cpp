@@ -66,25 +66,36 @@ void container::apply_event(const event& e) {
 }
 
 void container::open_label_editor() {
-    if (!title_editable_) return;
-    if (!KESH_ASSERT(label_editor_w_ == 0)) return;
+    if (title_editing_ || !title_editable_) return;
+    if (!KESH_ASSERT(label_editor_w_ == 0)) {
+        // A stale editor goes quietly before the new one opens.
+        label_editor_w_->event_callback_ = nullptr;
+        for (item* child : label_editor_w_->get_items()) child->event_callback_ = nullptr;
+        kglui_interface* ui = kglui_interface::instance();
+        if (ui->get_popup() == label_editor_w_.get()) ui->set_popup(nullptr);
+        label_editor_w_.reset();
+    }
 
     title_editing_ = true;
     saved_text_ = label_;
 
-    const event_callback on_editor_event = [this](const event& e) { on_label_editor_event(e); };
-    auto editor_popup = std::make_unique<popup_widget>(this);
+    const std::weak_ptr<int> alive = label_editor_guard_;
+    const event_callback on_editor_event = [this, alive](const event& e) {
+        if (!alive.expired()) on_label_editor_event(e);
+    };
     auto* editor = new label(label_, invalid_id);
+    editor->set_font(font_);
     editor->set_editable(true);
+    editor->cursor_ = 32513;  // the text beam
+    editor->set_editing(true);
+    editor->set_auto_resize(true);
+    editor->set_auto_resize(false);
     editor->event_callback_ = on_editor_event;
-    editor_popup->event_callback_ = on_editor_event;
 
-    // Over the title bar.
-    vector2i bar = get_bar_size();
-    if (bar.x() <= 0) bar = vector2i{get_width(), bar_size_.y()};
+    auto editor_popup = std::make_unique<popup_widget>(this);
+    editor_popup->event_callback_ = on_editor_event;
+    editor_popup->set_margin(0);
     editor_popup->set_position(get_absolute_position());
-    editor_popup->set_size(bar);
-    editor->set_size(bar);
     editor_popup->add_item(editor);
 
     popup_widget* opened = editor_popup.get();
@@ -92,20 +103,22 @@ void container::open_label_editor() {
     kglui_interface* ui = kglui_interface::instance();
     ui->set_popup(opened);
     ui->move_focus(editor);
-    editor->set_editing(true);
 }
 
 void container::on_label_editor_event(const event& e) {
     if (e.event_type != 7 && e.event_type != 23) return;
     kglui_interface* ui = kglui_interface::instance();
-    ui->set_popup(nullptr);
-    // The callback running now is a copy held by the event queue, so the
-    // editor may go.
-    label_editor_w_.reset();
-    if (ui->get_focused_item() == nullptr) {
-        ui->focused_item_ = this;
-        on_focus_gained(this);
+    // Only this container's own editor is closed: the second of the two
+    // closing events finds it gone and leaves any newer pop-up alone.
+    if (label_editor_w_) {
+        label_editor_w_->event_callback_ = nullptr;
+        for (item* child : label_editor_w_->get_items()) child->event_callback_ = nullptr;
+        if (ui->get_popup() == label_editor_w_.get()) ui->set_popup(nullptr);
+        // The callback running now is a copy held by the event queue, so the
+        // editor may go.
+        label_editor_w_.reset();
     }
+    if (ui->get_focused_item() == nullptr) ui->move_focus(this);
     title_editing_ = false;
     if (e.event_type == 7) {
         set_label(e.s_value);

@@ -1,0 +1,161 @@
+#include "kesh/gl/ui/kglui/list_item.h"
+
+#include <utility>
+
+#include "kesh/gl/texture.h"
+#include "kesh/gl/ui/kglui/kglui_draw.h"
+#include "kesh/gl/ui/kglui/kglui_interface.h"
+
+namespace kesh::kglui {
+
+list_item::list_item(const std::string& name, int custom_id) : toggle(name, invalid_id, false), custom_id_(custom_id) {
+    action_on_mouse_down_ = true;
+    forward_mouse_ = true;
+    text_alignment_[0] = 1;
+    apply_skin_type(123);
+}
+
+void list_item::set_label(const std::string& text) {
+    item::set_label(text);
+    if (label_as_tooltip_) set_tooltip(label_);
+}
+
+bool list_item::on_mouse(const item_mouse_event& record) {
+    if (record.button != mouse_button_left) return false;
+    const vector2i& p = record.local_position;
+    switch (record.state) {
+        case mouse_pressed:
+            pressed_ = side_button_pressed_ = side_button_armed_ = false;
+            if (hits_side_button(p)) side_button_pressed_ = side_button_armed_ = true;
+            // The list selects and drags.
+            return false;
+        case mouse_double_clicked:
+            pressed_ = side_button_pressed_ = side_button_armed_ = false;
+            if (hits_side_button(p)) {
+                side_button_pressed_ = side_button_armed_ = true;
+            } else if (editable_) {
+                open_label_editor();
+            }
+            return true;
+        case mouse_released:
+            if (side_button_armed_ && side_button_pressed_) send_side_button_event();
+            pressed_ = side_button_pressed_ = side_button_armed_ = false;
+            return true;
+        case mouse_dragged:
+            if (side_button_armed_) side_button_pressed_ = hits_side_button(p);
+            return true;
+        default:
+            return false;
+    }
+}
+
+void list_item::send_value_event() {
+    event e;
+    e.type = item_type_list_item;
+    e.id = index_;
+    e.caller_id = custom_id_;
+    e.string_id = string_id_;
+    e.caller_string_id = string_id_;
+    e.event_type = 12;
+    e.b_value = value_;
+    send_event(std::move(e));
+}
+
+void list_item::send_label_event() {
+    event e;
+    e.type = item_type_list_item;
+    e.id = index_;
+    e.caller_id = custom_id_;
+    e.string_id = string_id_;
+    e.caller_string_id = string_id_;
+    e.event_type = 7;
+    e.s_value = label_;
+    e.s_data = saved_text_;
+    send_event(std::move(e));
+}
+
+void list_item::send_side_button_event() {
+    event e;
+    e.type = item_type_list_item;
+    e.id = index_;
+    e.caller_id = custom_id_;
+    e.string_id = string_id_;
+    e.caller_string_id = string_id_;
+    e.event_type = 0;
+    send_event(std::move(e));
+}
+
+bool list_item::draw_decoration(const vector2i& position, float opacity) {
+    const int t = skin_type_;
+    if (t != 46 && t != 57 && t != 123) return false;
+    const double a = opacity;
+    const float inset = t == 123 ? 1.0f : 0.0f;
+    colour4d body;
+    if (auto_colours_) {
+        if (value_) body = {0.5372, 0.2313, 0.2313, a};
+        else if (index_ % 2 != 0) body = {0.1764, 0.1764, 0.1764, a};
+        else body = {0.1176, 0.1176, 0.1176, a};
+    } else {
+        body = value_ ? second_colour_ : colour_;
+        body[3] *= a;
+    }
+    const float x1 = static_cast<float>(position.x()) + inset, y1 = static_cast<float>(position.y()) + inset;
+    const float x2 = static_cast<float>(position.x() + size_.x()) - inset;
+    const float y2 = static_cast<float>(position.y() + size_.y()) - inset;
+    gl::vertex_c4f_v2f* v = geometry_.map_buffer();
+    auto quad = [&](int first, float ax, float ay, float bx, float by, const colour4d& c) {
+        const float r = static_cast<float>(c[0]), g = static_cast<float>(c[1]), b = static_cast<float>(c[2]),
+                    al = static_cast<float>(c[3]);
+        v[first + 0] = {r, g, b, al, ax, ay};
+        v[first + 1] = {r, g, b, al, ax, by};
+        v[first + 2] = {r, g, b, al, bx, ay};
+        v[first + 3] = {r, g, b, al, bx, by};
+    };
+    quad(0, x1, y1, x2, y2, body);
+    set_draw_ranges(0, draw_range{0, 4, GL_TRIANGLE_STRIP});
+    const bool pressed_focused = pressed_ && focused_;
+    if (hovered_ || drop_highlight_ || pressed_focused) {
+        const double overlay = drop_highlight_ ? 0.6 : (hovered_ ? 0.25 : 0.0) + (pressed_focused ? 0.25 : 0.0);
+        quad(4, static_cast<float>(position.x()), static_cast<float>(position.y()),
+             static_cast<float>(position.x() + size_.x()), static_cast<float>(position.y() + size_.y()),
+             colour4d{1, 1, 1, overlay * a});
+        set_draw_ranges(1, draw_range{4, 4, GL_TRIANGLE_STRIP});
+    }
+    geometry_.unmap_buffer();
+    return true;
+}
+
+bool list_item::draw_content(const vector2i& position, float opacity) {
+    kglui_interface* ui = kglui_interface::instance();
+    const int t = skin_type_;
+    const bool overlay = hovered_ || (pressed_ && focused_);
+    auto part = [&](int index, int mode) {
+        ui->set_program_mode(0);
+        ui->set_draw_colour(mode, opacity, 1.0f, false);
+        draw_item_vertex_ranges_c4f(*this, geometry_, index);
+    };
+    if (t == 123 || t == 46 || t == 57) {
+        part(0, auto_colours_ ? 4 : 3);
+        if (overlay || (t == 57 && drop_highlight_)) part(1, 4);
+        return true;
+    }
+    if (t == 113) {
+        gl::texture* picture = nullptr;
+        if (ui->get_skin_texture(picture, 113, value_ ? 3 : 1) && picture != nullptr && picture->is_valid()) {
+            ui->select_program(picture);
+            if (auto_colours_) {
+                if (value_) ui->set_colour(colour4d{1, 1, 1, 1}, 1, opacity, 1.0f, false);
+                else ui->set_draw_colour(0, opacity, 1.0f, false);
+            } else {
+                ui->set_colour(pressed_ ? second_colour_ : colour_, 1, opacity, opacity, false);
+            }
+            picture->draw(static_cast<float>(position.x()), static_cast<float>(position.y()),
+                          static_cast<float>(size_.y()), static_cast<float>(size_.y()));
+            ui->set_program_mode(0);
+        }
+        return true;
+    }
+    return false;
+}
+
+}  // namespace kesh::kglui
