@@ -124,6 +124,9 @@ public:
     // SO_SNDBUF / SO_RCVBUF. The send size logs a failure and returns false.
     bool set_send_buffer_size(int bytes);
     bool set_receive_buffer_size(int bytes);
+    // The receive size past the system's cap where the process may do that
+    // (SO_RCVBUFFORCE); otherwise as set_receive_buffer_size.
+    bool set_receive_buffer_size_beyond_cap(int bytes);
 
     bool is_open() const;
     // The system descriptor, -1 when closed.

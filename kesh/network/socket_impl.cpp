@@ -222,6 +222,19 @@ bool socket::set_receive_buffer_size(int bytes) {
     return true;
 }
 
+bool socket::set_receive_buffer_size_beyond_cap(int bytes) {
+    std::lock_guard<std::recursive_mutex> lock(mutex_);
+    if (handle_ < 0) return false;
+#ifdef SO_RCVBUFFORCE
+    if (setsockopt(handle_, SOL_SOCKET, SO_RCVBUFFORCE, &bytes, sizeof bytes) == 0) return true;
+#endif
+    if (setsockopt(handle_, SOL_SOCKET, SO_RCVBUF, &bytes, sizeof bytes) != 0) {
+        set_last_socket_error(errno_to_socket_error(errno));
+        return false;
+    }
+    return true;
+}
+
 bool socket::is_open() const {
     std::lock_guard<std::recursive_mutex> lock(mutex_);
     return handle_ >= 0;

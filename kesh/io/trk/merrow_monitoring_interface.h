@@ -54,6 +54,15 @@ inline constexpr std::int64_t sweep_interval_ms = 1000;
 // transmitter of 10,000 devices (2,000 datagrams of 1400 bytes per cycle,
 // each costing a few kilobytes of kernel memory) to be taken without loss.
 inline constexpr int receive_buffer_bytes = 16 * 1024 * 1024;
+// Past this many devices the receiver enlarges the buffer, so that a
+// transmitter of 100,000 devices (about 5,000 datagrams per cycle, each
+// costing about 2.3 KB of kernel memory, and 25,000 in the full cycle after a
+// request) is taken without loss while the receiver falls a few cycles
+// behind; the first datagrams of a full cycle pass the count long before the
+// smaller buffer could fill. A small population keeps the smaller buffer, so
+// that a flood of junk queues less ahead of good datagrams.
+inline constexpr std::size_t large_receive_buffer_devices = 2000;
+inline constexpr int large_receive_buffer_bytes = 64 * 1024 * 1024;
 
 class merrow_monitoring_interface {
 public:

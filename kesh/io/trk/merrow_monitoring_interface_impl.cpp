@@ -72,13 +72,7 @@ void copy_devices(std::recursive_mutex& mutex, const device_table& devices, cons
 
 // Gives the receiving socket the buffer the load needs; privileged processes
 // may exceed the system's cap.
-void enlarge_receive_buffer(kesh::socket::socket_udp& s, int bytes) {
-#ifdef SO_RCVBUFFORCE
-    int fd = s.handle();
-    if (fd >= 0 && setsockopt(fd, SOL_SOCKET, SO_RCVBUFFORCE, &bytes, sizeof bytes) == 0) return;
-#endif
-    s.set_receive_buffer_size(bytes);
-}
+void enlarge_receive_buffer(kesh::socket::socket_udp& s, int bytes) { s.set_receive_buffer_size_beyond_cap(bytes); }
 
 }  // namespace
 
@@ -424,6 +418,8 @@ void merrow_monitoring_interface::receive_loop() {
         bool found = false;     // an expired device was seen
     } sweep;
     int errors_in_a_row = 0;
+    bool large_buffer = false;   // enlarged for a large population
+    bool enlarge_buffer = false;  // to be enlarged, outside the mutex
     for (;;) {
         const int received = data_socket_.receive_many(buffer.data(), slot_bytes, slots, lengths);
         if (!running_.load()) return;  // stopped
@@ -485,11 +481,19 @@ void merrow_monitoring_interface::receive_loop() {
                         if (sweep.found) devices_.erase_if(expired);
                     }
                 }
+                if (!large_buffer && devices_.size() > large_receive_buffer_devices) {
+                    large_buffer = true;
+                    enlarge_buffer = true;
+                }
                 if (record_count >= devices_.size()) {
                     receive_rate_.add(1.0);
                     last_receive_cycle_ = t;
                     record_count = 0;
                 }
+            }
+            if (enlarge_buffer) {
+                enlarge_buffer = false;
+                enlarge_receive_buffer(data_socket_, large_receive_buffer_bytes);
             }
             request_pending = false;
             ++datagrams_taken_;  // counted once the datagram is fully merged
