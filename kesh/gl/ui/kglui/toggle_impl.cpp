@@ -7,6 +7,7 @@
 
 #include "kesh/font/font_manager.h"
 #include "kesh/gl/texture.h"
+#include "kesh/gl/ui/kglui/button.h"
 #include "kesh/gl/ui/kglui/kglui_draw.h"
 #include "kesh/gl/ui/kglui/kglui_interface.h"
 #include "kesh/gl/ui/kglui/label.h"
@@ -563,6 +564,23 @@ void toggle::draw_label_and_extras(const vector2i& position, float opacity) {
         if (!default_text_colour_) ui->text_colour_ = text_colour_;
         ui->draw_text(text_cache_, X + x, Y + y, display_label_, opacity, font_, false);
         ui->text_colour_ = saved;
+    }
+    // The indicator of the coloured panel types: the skin picture drawn as a
+    // button of that skin type draws itself, at the right end.
+    if (skin_type_ == 16 || skin_type_ == 18 || skin_type_ == 108 || skin_type_ == 171) {
+        button indicator("", invalid_id);
+        indicator.show_label_ = false;
+        indicator.skin_type_ = skin_type_;
+        gl::texture* indicator_picture = nullptr;
+        vector2i picture_size = default_item_size();
+        if (ui->get_skin_texture(indicator_picture, skin_type_, 1) && indicator_picture != nullptr &&
+            indicator_picture->width() > 0 && indicator_picture->height() > 0) {
+            picture_size = vector2i{indicator_picture->width(), indicator_picture->height()};
+        }
+        indicator.size_ = picture_size;
+        int x = X + W - picture_size.x() - 5;
+        if (side_button_shown_) x -= side_button_size_.x() + 5;
+        indicator.draw(vector2i{x, Y + H / 2 - picture_size.y() / 2}, opacity);
     }
     if (picture) {
         const double pw0 = picture_->width(), ph0 = picture_->height();

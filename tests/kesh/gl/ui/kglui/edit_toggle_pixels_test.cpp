@@ -141,7 +141,11 @@ TEST_F(edit_toggle_pixels, toggle_looks_follow_value_and_skin_type) {
     line_on.apply_skin_type(123);
     line_on.set_position(20, 140);
     line_on.set_size(100, 20);
-    frame({&off, &on, &line_only, &line_on});
+    toggle error("", 5, false);
+    error.apply_skin_type(16);
+    error.set_position(20, 180);
+    error.set_size(100, 20);
+    frame({&off, &on, &line_only, &line_on, &error});
 
     // Off: a dark frame around a slightly lighter fill.
     const int off_fill = brightness(pixel(70, 30));
@@ -157,6 +161,10 @@ TEST_F(edit_toggle_pixels, toggle_looks_follow_value_and_skin_type) {
     EXPECT_EQ(brightness(pixel(70, 110)), 0);
     EXPECT_GT(brightness(pixel(70, 119)), 0);
     EXPECT_GT(brightness(pixel(70, 150)), 0);
+    // Type 16: a red frame.
+    const rgb red = pixel(20, 190);
+    EXPECT_GT(red[0], 200);
+    EXPECT_LT(red[1], 20);
 }
 
 TEST_F(edit_toggle_pixels, list_item_rows_alternate_and_show_the_selection) {
