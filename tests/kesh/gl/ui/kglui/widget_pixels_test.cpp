@@ -282,6 +282,45 @@ TEST_F(widget_pixels, label_panel_backgrounds) {
     EXPECT_EQ(bright_pixels(0, 0, window_size, window_size, 0), 0);
 }
 
+TEST_F(widget_pixels, search_field_parts_and_fill) {
+    label search("", 7);
+    search.set_size(200, 20);
+    search.apply_skin_type(skin_type_search_field);
+    search.text_mode_ = 1;
+    search.set_position(20, 20);
+    EXPECT_EQ(search.search_part_at({100, 10}), search_part_text);  // no pictures yet
+    for (int type : {skin_type_search_clear, skin_type_search_icon}) {
+        auto picture = std::make_unique<gl::texture_2d>(false);
+        std::vector<unsigned char> bytes(16 * 16 * 4, 255);
+        picture->upload(16, 16, bytes.data(), GL_RGBA, GL_RGBA8, GL_UNSIGNED_BYTE);
+        ui()->get_skin()->set_texture(std::move(picture), type, 1);
+    }
+    struct row {
+        vector2i at;
+        int part;
+    };
+    // Clear button: 160 < x < 184; search icon: 181 < x < 200 (the clear
+    // button wins where they meet); 0 < y < 20.
+    for (const row& r : {row{{100, 10}, search_part_text}, row{{161, 10}, search_part_clear},
+                         row{{183, 10}, search_part_clear}, row{{190, 10}, search_part_icon},
+                         row{{160, 10}, search_part_text}, row{{190, 0}, search_part_text},
+                         row{{199, 19}, search_part_icon}}) {
+        EXPECT_EQ(search.search_part_at(r.at), r.part) << r.at.x() << "," << r.at.y();
+    }
+    frame({&search});
+    EXPECT_PIXEL(20, 30, mid_grey);   // border
+    EXPECT_PIXEL(120, 30, track_grey);  // empty: the first background colour (right of "Search")
+    EXPECT_GT(bright_pixels(22, 22, 80, 16, 60), 5);  // the placeholder
+    search.on_mouse_over({60, 10});
+    EXPECT_EQ(search.search_part_, search_part_text);
+    search.set_text("abc");
+    frame({&search});
+    EXPECT_PIXEL(20, 30, light_grey);  // the pointer over the text area
+    EXPECT_PIXEL(140, 30, (rgb{255, 255, 255}));
+    search.on_mouse_out();
+    EXPECT_EQ(search.search_part_, search_part_none);
+}
+
 TEST_F(widget_pixels, text_stays_inside_the_label_and_the_scissor) {
     const std::string text(30, 'W');
     auto make = [&](int y) {
