@@ -1,0 +1,265 @@
+#pragma once
+
+// The toolkit's grid container (type 41): rows and columns of cells, a row
+// of column headers above them and a column of row headers to their left
+// (hidden while its width is 0), separator lines between the headers, a
+// background per row that shows parity, hover and selection, and a
+// selection record.
+//
+// The table never draws a cell itself: it owns a fixed tree of child widgets
+// and places them in its layout pass, which runs before a draw only when
+// something changed. Callers reach cells, headers and the selection through
+// table_handle objects; letting go of a handle whose object reports a change
+// marks the table for layout.
+//
+// Child tree: row_header_frame_ (row_headers_, row_separators_),
+// column_header_frame_ (column_headers_, column_separators_), cells_ (one
+// highlight_widget per row holding that row's cells in column order).
+// Positions are (row, column); -1 for the other index addresses a header.
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <set>
+#include <utility>
+#include <vector>
+
+#include "kesh/gl/ui/kglui/container.h"
+#include "kesh/gl/ui/kglui/table_header_cell.h"
+
+namespace kesh::kglui {
+
+class widget;
+class line;
+
+// Selection modes.
+inline constexpr int table_select_none = 0;
+inline constexpr int table_select_row = 1;
+inline constexpr int table_select_rows = 2;
+inline constexpr int table_select_column = 3;
+inline constexpr int table_select_columns = 4;
+inline constexpr int table_select_cell = 5;
+inline constexpr int table_select_cells = 6;
+
+// Which cells a cell event stands for.
+enum class event_origin : int { cell = 0, row = 1, column = 2 };
+
+// The table's selection: the same cells seen by row and by column.
+class table_selection {
+public:
+    // Modes 1, 3 and 5 empty the record first.
+    void select(const vector2i& cell);
+    void select_range(const std::vector<vector2i>& cells);
+    // Empties both maps; current_ = (0, 0).
+    void clear();
+    // Only this cell, whatever the mode.
+    void select_only(const vector2i& cell);
+    void replace(const std::vector<vector2i>& cells);
+    // Modes 1/2 drop the whole row, 3/4 the whole column, others the cell.
+    void deselect(const vector2i& cell);
+    void set_mode(int mode);
+    int mode() const { return mode_; }
+
+    bool is_selected(const vector2i& cell) const;
+    bool is_cell_selected(const vector2i& cell) const;
+    // Ascending lists: selected rows, selected columns, (row, column) pairs.
+    std::vector<int> int_set_to_vector() const;
+    std::vector<int> selected_rows() const { return int_set_to_vector(); }
+    std::vector<int> selected_columns() const;
+    std::vector<vector2i> selected_cells() const;
+
+    // Drops rows at or past `rows` and columns at or past `columns`, and
+    // brings the current cell inside the grid (a table that shrank).
+    void clip(int rows, int columns);
+    // Empties both maps, keeping the current cell.
+    void empty_maps();
+
+    int mode_ = table_select_none;
+    vector2i current_{0, 0};
+    std::map<int, std::set<int>> rows_;
+    std::map<int, std::set<int>> columns_;
+    bool changed_ = true;
+};
+
+// A move-only handle over an object of the table; its release function runs
+// when it lets go of the object (the object itself is never freed by the
+// handle unless the handle owns it).
+template <typename T>
+class table_handle {
+public:
+    using release_function = std::function<void(T*)>;
+
+    table_handle() = default;
+    table_handle(T* object, release_function release) : object_(object), release_(std::move(release)) {}
+    // A handle that owns a fresh object of its own (positions outside the
+    // table): writes go there and the object is deleted with the handle.
+    explicit table_handle(std::unique_ptr<T> owned) : object_(owned.get()), owned_(std::move(owned)) {}
+    table_handle(table_handle&& other) noexcept
+        : object_(std::exchange(other.object_, nullptr)),
+          release_(std::move(other.release_)),
+          owned_(std::move(other.owned_)) {}
+    table_handle& operator=(table_handle&& other) noexcept {
+        if (this != &other) {
+            reset();
+            object_ = std::exchange(other.object_, nullptr);
+            release_ = std::move(other.release_);
+            owned_ = std::move(other.owned_);
+        }
+        return *this;
+    }
+    table_handle(const table_handle&) = delete;
+    table_handle& operator=(const table_handle&) = delete;
+    ~table_handle() { reset(); }
+
+    T* get() const { return object_; }
+    T* operator->() const { return object_; }
+    T& operator*() const { return *object_; }
+    // The object as a class of its own, or null.
+    template <typename U>
+    U* as() const {
+        return dynamic_cast<U*>(object_);
+    }
+    // Whether the object is a stand-in for a position the table lacks.
+    bool is_default() const { return owned_ != nullptr; }
+
+    // Lets go of the object now.
+    void reset() {
+        if (object_ != nullptr && release_) release_(object_);
+        object_ = nullptr;
+        release_ = nullptr;
+        owned_.reset();
+    }
+
+private:
+    T* object_ = nullptr;
+    release_function release_;
+    std::unique_ptr<T> owned_;
+};
+
+class table : public container {
+public:
+    using cell_factory = std::function<item*(int row, int column)>;
+    using cell_handle = table_handle<item>;
+    using header_handle = table_handle<item>;
+    using selection_handle = table_handle<table_selection>;
+
+    table(const std::string& name, int id);
+    ~table() override;
+
+    int get_type() const override { return item_type_table; }
+    void on_draw(const vector2i& position, float opacity) override;
+    // Up/Down (mode 2) and Ctrl+A (modes 2, 4, 6) after the container's keys.
+    bool on_key(int key, int* key_action) override;
+    // The cell area fills the table right of the row headers and below the
+    // column headers.
+    void arrange_items() override;
+
+    // ---- Grid ---------------------------------------------------------------
+
+    // Both counts (negative counts are taken as 0); nothing when both are
+    // the current ones. Named apart from the pixel set_size.
+    void set_table_size(int rows, int columns);
+    void set_row_count(int rows);
+    void set_column_count(int columns);
+    int row_count() const;
+    int column_count() const;
+    // The column-header row's height (0 hides the column headers).
+    void set_row_height(int height);
+    void set_resize_enabled(bool enabled);
+    // Makes the cells of new rows and columns; empty: the default cells.
+    void set_cell_factory(cell_factory factory) { cell_factory_ = std::move(factory); }
+
+    // ---- Access -------------------------------------------------------------
+
+    // (-1, c) the header of column c, (r, -1) the header of row r, else the
+    // cell; a position the table lacks gives a fresh stand-in owned by the
+    // handle.
+    cell_handle get_cell(int row, int column);
+    header_handle get_column_header(int column);
+    header_handle get_row_header(int row);
+    selection_handle get_selection();
+    cell_handle make_cell_handle(item* cell);
+    header_handle make_header_handle(item* header);
+    selection_handle make_selection_handle(table_selection* selection);
+    // The selection as it stands, for reading.
+    const table_selection& selection() const { return selection_; }
+
+    // Scrolls the cell area by one row step so that the row comes into view.
+    void scroll_to_row(int row);
+    // Re-sends a cell label's edit (event 7) as the table's own.
+    virtual void on_cell_editor_event(const event& e);
+
+    // ---- Cell events and selection ---------------------------------------------
+
+    int dispatch_cell_event(const vector2i& position, event_origin origin, const event& e);
+    void select_on_event(const vector2i& position, event_origin origin, const event& e);
+    void add_to_selection_on_event(const vector2i& position, event_origin origin, const event& e);
+    void remove_from_selection_on_event(const vector2i& position, event_origin origin, const event& e);
+    void select_rectangle_on_event(const vector2i& position, event_origin origin, const event& e, bool add);
+    event make_selection_event(int event_type);
+    void send_selection_event(int event_type);
+    void on_column_header_event(int column, const event& e);
+    void on_row_header_event(int row, const event& e);
+
+    // The layout pass (runs from on_draw while dirty_).
+    void update_layout();
+    bool is_dirty() const { return dirty_; }
+
+    // Hooks for the header interaction (separator drags, sort clicks, row
+    // drags); nothing happens here until they are filled in.
+    virtual void on_separator_event(int index, bool vertical, const event& e);
+    virtual void on_sort_click(int index, bool column, const item_mouse_event& record);
+    virtual void start_drag(const vector2i& position, const event& e);
+
+    // The binding key of the mouse binding table.
+    struct cell_event_key {
+        int event_type = 0;
+        int modifiers = 0;     // 0 none, 1 Ctrl, 2 Shift, 3 both
+        int on_selected = 0;
+        int selection_empty = 0;
+        int button = 0;
+        auto operator<=>(const cell_event_key&) const = default;
+    };
+    using bound_handler = std::function<void(table&, const vector2i&, event_origin, const event&)>;
+
+    // ---- Members ----------------------------------------------------------------
+
+    int row_header_width_ = 0;
+    int header_height_ = 0;
+    table_selection selection_;
+    cell_factory cell_factory_;
+    widget* column_header_frame_ = nullptr;
+    widget* column_headers_ = nullptr;
+    widget* column_separators_ = nullptr;
+    widget* row_header_frame_ = nullptr;
+    widget* row_headers_ = nullptr;
+    widget* row_separators_ = nullptr;
+    widget* cells_ = nullptr;
+    bool dirty_ = true;
+    bool cells_draggable_ = false;
+    bool resize_enabled_ = false;
+    bool sortable_ = false;
+    bool rows_draggable_ = false;
+    bool press_selection_empty_ = false;
+    bool press_was_selected_ = false;
+    int drop_row_ = -1;
+    std::map<cell_event_key, bound_handler> bindings_;
+    // The cells' event callbacks must be set again at the next layout pass
+    // (structure changed, or rows moved); a change of mode does the same.
+    bool callbacks_stale_ = true;
+    int laid_out_mode_ = -1;
+
+private:
+    item* create_cell(int row, int column);
+    item* create_header(int index, bool row);
+    item* create_separator(int index, bool vertical);
+    void sync_row_cells();
+    void fill_bindings();
+    // The cell or header at a position, or null.
+    item* item_at(int row, int column) const;
+    std::vector<vector2i> entry_list(const vector2i& position, event_origin origin) const;
+    void release_changed(item* object);
+};
+
+}  // namespace kesh::kglui

@@ -1,0 +1,180 @@
+#pragma once
+
+// The items a table is made of: the default cell (an icon and a text label
+// in a small container), the header item with its sort-arrow button, the
+// inner body and button of those cells, and the row widget that holds a
+// row's cells side by side and paints the row's background.
+//
+// Cells turn mouse input into item events (1 press, 2 release, 4 move,
+// 5 double press, 34 drag start, 39 enter, 40 leave, each with the button as
+// integer value); the table installs the callback that receives them.
+// Setters that change what a cell shows raise its changed flag, so that the
+// table's next layout pass lays it out again.
+
+#include <functional>
+#include <string>
+
+#include "kesh/gl/ui/kglui/button.h"
+#include "kesh/gl/ui/kglui/widget.h"
+
+namespace kesh::gl {
+class texture;
+}
+
+namespace kesh::kglui {
+
+class icon;
+class label;
+class header_cell_body;
+class header_cell_button;
+
+// Cell event types.
+inline constexpr int cell_event_press = 1;
+inline constexpr int cell_event_release = 2;
+inline constexpr int cell_event_move = 4;
+inline constexpr int cell_event_double_press = 5;
+inline constexpr int cell_event_drag_start = 34;
+inline constexpr int cell_event_enter = 39;
+inline constexpr int cell_event_leave = 40;
+
+// Skin types of the sort arrows.
+inline constexpr int skin_type_sort_up = 73;
+inline constexpr int skin_type_sort_down = 74;
+
+// The colour of a selected table row; even and odd rows take the toolkit's
+// two background greys. A row stores ten times the colour (its background
+// is drawn at a tenth of the item colour).
+inline constexpr colour4d table_selected_row_colour{0.5372, 0.2313, 0.2313, 1.0};
+
+// What every table cell and header shares: the id reported in selection
+// events, highlighting, dragging and the colour the look starts from.
+class table_header_cell_base : public widget {
+public:
+    table_header_cell_base();
+    ~table_header_cell_base() override;
+
+    int get_type() const override = 0;
+    // Press, double press and release send 1, 5 and 2 and are handled; a move
+    // sends 4 and, when draggable_ and more than 2 pixels from the press on
+    // either axis, 34. Other kinds are left to the parent.
+    bool on_mouse(const item_mouse_event& record) override;
+    // The container's hover, then the parent's (the row brightens), the
+    // colours, then event 39 or 40.
+    void on_mouse_over(const vector2i& local_point) override;
+    void on_mouse_out() override;
+
+    // Lays the cell out to exactly that size.
+    virtual void layout_cell(int width, int height) = 0;
+    // base_colour_, plus 2 when pressed and 1 when hovered while highlight_
+    // is set, into both item colours.
+    virtual void update_cell_colors();
+
+    // Sends one cell event with the button as integer value.
+    void send_cell_event(int event_type, int button);
+
+    int cell_id_ = invalid_id;
+    bool highlight_ = false;
+    bool draggable_ = false;
+    colour4d base_colour_{0.0, 0.0, 0.0, 1.0};
+};
+
+// The table's default cell (type 49): an icon on the left and a label.
+class table_header_cell : public table_header_cell_base {
+public:
+    explicit table_header_cell(int id);
+    ~table_header_cell() override;
+
+    int get_type() const override { return item_type_table_header_cell; }
+    // Forwards the text to the label; nothing (the changed flag stays down)
+    // when the label already shows it.
+    void set_label(const std::string& text) override;
+    void set_text_alignment(int horizontal, int vertical) override;
+    void layout_cell(int width, int height) override;
+
+    void set_label_editable(bool editable);
+    // The icon shows a clone of the texture (an empty picture for none).
+    void set_icon_texture(const gl::texture* picture);
+    // The icon is drawn in this colour, shown even without a picture.
+    void set_icon_colours(const colour4d& colour);
+    void set_label_skin_type(int skin_type);
+
+    // The label's text (the cell's own label_ member is not used).
+    const std::string& text() const;
+    icon* get_icon() const { return icon_; }
+    label* get_text_label() const { return label_; }
+    header_cell_body* get_body() const { return body_; }
+
+    icon* icon_ = nullptr;             // child of the cell
+    label* label_ = nullptr;           // child of body_
+    header_cell_body* body_ = nullptr;  // child of the cell
+    int icon_inset_ = 0;
+    bool icon_coloured_ = false;
+};
+
+// A table's column or row header: a cell with a sort-arrow button before the
+// label.
+class table_header_button : public table_header_cell {
+public:
+    explicit table_header_button(int id);
+    ~table_header_button() override;
+
+    // At least the arrow's width (14) + the label's width in "arial" 16 + 8;
+    // the height stays; raises the changed flag.
+    void set_width(int width) override;
+    // A left press while sorting is enabled goes to click_callback_ and is
+    // consumed; everything else is the cell's.
+    bool on_mouse(const item_mouse_event& record) override;
+    // Hover brightens by 1 while sorting or highlighting is on.
+    void update_cell_colors() override;
+
+    // Sort state 0 hides the arrow; 1 and 2 show the up or down arrow while
+    // sort_enabled_ is set.
+    void update_sort_arrow();
+
+    header_cell_button* button_ = nullptr;  // child of body_, before the label
+    std::function<void(const item_mouse_event&)> click_callback_;
+    bool sort_enabled_ = false;
+    int sort_state_ = 0;
+};
+
+// The inner container of a cell; passes the pointer's arrival and departure
+// to the cell.
+class header_cell_body : public widget {
+public:
+    header_cell_body();
+    int get_type() const override { return item_type_widget; }
+    void on_mouse_over(const vector2i& local_point) override;
+    void on_mouse_out() override;
+};
+
+// The sort-arrow button of a header.
+class header_cell_button : public button {
+public:
+    header_cell_button(const std::string& name, int id);
+    int get_type() const override { return item_type_button; }
+    void on_mouse_over(const vector2i& local_point) override;
+    void on_mouse_out() override;
+};
+
+// One table row: its cells side by side over the row's background.
+class highlight_widget : public widget {
+public:
+    explicit highlight_widget(int parity_index);
+    ~highlight_widget() override;
+
+    int get_type() const override { return item_type_widget; }
+    // With hover_highlight_: both colours become base_colour_ + 2.
+    void on_mouse_over(const vector2i& local_point) override;
+    // Back to base_colour_ in any case.
+    void on_mouse_out() override;
+
+    // 10 × (selected colour, or the even or odd grey by parity).
+    void update_colours();
+
+    int parity_index_ = 0;
+    colour4d base_colour_{1.0, 1.0, 1.0, 1.0};
+    bool hover_highlight_ = false;
+    bool selected_ = false;
+};
+
+}  // namespace kesh::kglui

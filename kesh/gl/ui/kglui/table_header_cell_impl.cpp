@@ -1,0 +1,361 @@
+#include "kesh/gl/ui/kglui/table_header_cell.h"
+
+#include <algorithm>
+#include <cstdlib>
+
+#include "kesh/font/font_manager.h"
+#include "kesh/gl/texture.h"
+#include "kesh/gl/ui/kglui/icon.h"
+#include "kesh/gl/ui/kglui/kglui_interface.h"
+#include "kesh/gl/ui/kglui/label.h"
+#include "kesh/gl/ui/kglui/skin.h"
+#include "kesh/system/system_tools.h"
+
+namespace kesh::kglui {
+
+namespace {
+
+// The size of the skin's picture of a type in state 1, when it has one of a
+// positive size.
+bool skin_picture_size(int skin_type, vector2i& size) {
+    kglui_interface* ui = kglui_interface::instance_if_exists();
+    if (ui == nullptr) return false;
+    gl::texture* picture = nullptr;
+    if (!ui->get_skin_texture(picture, skin_type, 1) || picture == nullptr) return false;
+    if (picture->width() <= 0 || picture->height() <= 0) return false;
+    size = vector2i{picture->width(), picture->height()};
+    return true;
+}
+
+colour4d brightened(const colour4d& c, double amount) {
+    return colour4d{c[0] + amount, c[1] + amount, c[2] + amount, c[3]};
+}
+
+}  // namespace
+
+// ---- table_header_cell_base --------------------------------------------------
+
+table_header_cell_base::table_header_cell_base() : widget("", invalid_id, true, false, true) {
+    margin_ = 0;
+    spacing_ = 0;
+    forward_mouse_ = true;
+    h_scroll_policy_ = scroll_policy_never;
+    v_scroll_policy_ = scroll_policy_never;
+    stack_alignment_ = 0;
+    set_min_size(0, 0);
+    // A cell keeps the toolkit's default item size until the table lays it
+    // out: a new column is 120 pixels wide, a new row 16 high.
+    auto_resize_ = false;
+    size_ = default_item_size();
+}
+
+table_header_cell_base::~table_header_cell_base() = default;
+
+void table_header_cell_base::send_cell_event(int event_type, int button) {
+    event e(get_type(), id_, button);
+    e.event_type = event_type;
+    send_event(std::move(e));
+}
+
+bool table_header_cell_base::on_mouse(const item_mouse_event& record) {
+    switch (record.state) {
+        case mouse_pressed:
+            send_cell_event(cell_event_press, record.button);
+            return true;
+        case mouse_double_clicked:
+            send_cell_event(cell_event_double_press, record.button);
+            return true;
+        case mouse_released:
+            send_cell_event(cell_event_release, record.button);
+            return true;
+        case mouse_dragged: {
+            send_cell_event(cell_event_move, record.button);
+            if (draggable_) {
+                const vector2i moved = record.position - record.press_position;
+                if (std::abs(moved.x()) > 2 || std::abs(moved.y()) > 2) {
+                    send_cell_event(cell_event_drag_start, record.button);
+                }
+            }
+            return true;
+        }
+        default:
+            return false;
+    }
+}
+
+void table_header_cell_base::on_mouse_over(const vector2i& local_point) {
+    container::on_mouse_over(local_point);
+    if (parent_ != nullptr) parent_->on_mouse_over(local_point);
+    update_cell_colors();
+    send_cell_event(cell_event_enter, mouse_button_none);
+}
+
+void table_header_cell_base::on_mouse_out() {
+    container::on_mouse_out();
+    if (parent_ != nullptr) parent_->on_mouse_out();
+    update_cell_colors();
+    send_cell_event(cell_event_leave, mouse_button_none);
+}
+
+void table_header_cell_base::update_cell_colors() {
+    colour4d c = base_colour_;
+    if (highlight_) {
+        if (pressed_) c = brightened(c, 2.0);
+        if (hovered_) c = brightened(c, 1.0);
+    }
+    set_colours(c, c);
+}
+
+// ---- table_header_cell -------------------------------------------------------
+
+table_header_cell::table_header_cell(int id) {
+    arrangement_ = arrangement_horizontal;
+    text_alignment_ = {0, 0};
+    changed_ = true;
+
+    body_ = new header_cell_body();
+
+    icon_ = new icon("", id);
+    icon_->set_af(false);
+    icon_->set_size(0, 0);
+    icon_->set_keep_aspect_ratio(true);
+    icon_->flipped_ = true;
+    add_item(icon_);
+
+    label_ = new label("", id);
+    label_->set_af(false);
+    label_->set_text_alignment(0, 0);
+    body_->add_item(label_);
+    add_item(body_);
+
+    update_cell_colors();
+}
+
+table_header_cell::~table_header_cell() = default;
+
+const std::string& table_header_cell::text() const {
+    return label_->get_label();
+}
+
+void table_header_cell::set_label(const std::string& text) {
+    if (label_->get_label() == text) return;
+    label_->set_label(text);
+    changed_ = true;
+}
+
+void table_header_cell::set_text_alignment(int horizontal, int vertical) {
+    text_alignment_ = {horizontal, vertical};
+    changed_ = true;
+}
+
+void table_header_cell::set_label_editable(bool editable) {
+    label_->set_editable(editable);
+    label_->cursor_ = editable ? cursor_ibeam : cursor_arrow;
+    changed_ = true;
+}
+
+void table_header_cell::set_icon_texture(const gl::texture* picture) {
+    icon_->set_picture(picture, false);
+    icon_coloured_ = false;
+    changed_ = true;
+}
+
+void table_header_cell::set_icon_colours(const colour4d& colour) {
+    icon_->set_colours(colour, colour);
+    icon_coloured_ = true;
+    changed_ = true;
+}
+
+void table_header_cell::set_label_skin_type(int skin_type) {
+    label_->set_skin_type(skin_type);
+    changed_ = true;
+}
+
+void table_header_cell::layout_cell(int width, int height) {
+    const int W = width;
+    const int H = height;
+    int x0 = icon_inset_;
+
+    // Icon: a square of the smaller side, placed by the alignment.
+    const int side = std::min(W, H);
+    icon_->set_size(side, side);
+    const int e = icon_->get_height();
+    int icon_x = icon_inset_;
+    if (e >= 1) {
+        if (text_alignment_[0] == 0) {
+            icon_x = icon_inset_ + (W - e) / 2;
+        } else if (text_alignment_[0] == 2) {
+            icon_x = W - e + icon_inset_;
+        }
+    }
+    icon_->set_position(icon_x, 0);
+    const bool icon_shown = icon_->has_valid_picture() || icon_coloured_;
+    icon_->visible_ = icon_shown;
+    if (icon_shown) x0 += H;
+
+    body_->visible_ = !label_->get_label().empty() || label_->editable_;
+
+    const int room = std::max(0, W - x0);
+    label_->set_max_size(room, label_->get_max_size().y());
+    if (label_->get_skin_type() != skin_type_no_picture_46 && body_->items_.size() == 1) {
+        label_->set_size(room, H);
+        label_->set_text_alignment(text_alignment_[0], text_alignment_[1]);
+    }
+
+    label_->set_af(label_->editable_);
+    if (label_->is_editing()) {
+        if (kglui_interface* ui = kglui_interface::instance_if_exists()) {
+            if (ui->get_focused_item() != label_) ui->move_focus(label_);
+        }
+    }
+
+    if (body_->get_contextual_menu() != contextual_menu_) {
+        body_->reset_contextual_menu();
+        if (contextual_menu_) body_->set_contextual_menu(contextual_menu_);
+    }
+    body_->set_tooltip(tooltip_);
+    // The body's arrangement runs once here; outside the layout pass its size
+    // updates stay locked, so a text change does not climb the table.
+    body_->unlock_size_update(true);
+    body_->lock_size_update();
+    const vector2i body_size = body_->get_size();
+    int body_x = x0;
+    if (text_alignment_[0] == 0) {
+        body_x = x0 + (W - body_size.x()) / 2;
+    } else if (text_alignment_[0] == 2) {
+        body_x = W + x0 - body_size.x();
+    }
+    const int body_y = text_alignment_[1] == 0 ? (H - body_size.y()) / 2 : 0;
+    body_->set_position(body_x, body_y);
+
+    set_size(W, H);
+    update_cell_colors();
+}
+
+// ---- table_header_button -----------------------------------------------------
+
+table_header_button::table_header_button(int id) : table_header_cell(id) {
+    arrangement_ = arrangement_vertical;
+    button_ = new header_cell_button("default button", invalid_id);
+    button_->visible_ = false;
+    button_->set_skin_type(skin_type_sort_up);
+    vector2i size;
+    if (skin_picture_size(skin_type_sort_up, size)) button_->set_size(size);
+    button_->set_size(14, 14);
+    button_->forward_mouse_ = true;
+
+    body_->unlock_size_update(false);
+    body_->remove_item(label_, false);
+    body_->add_item(button_);
+    body_->add_item(label_);
+    body_->lock_size_update();
+}
+
+table_header_button::~table_header_button() = default;
+
+void table_header_button::set_width(int width) {
+    int text_width = 0;
+    if (font* f = font_manager::instance().get_font(font_key{"arial", 16, 1.0f, false})) {
+        text_width = f->text_width(label_->get_label());
+    }
+    set_size(std::max(width, 14 + text_width + 8), get_height());
+    changed_ = true;
+}
+
+bool table_header_button::on_mouse(const item_mouse_event& record) {
+    if (record.state == mouse_pressed && record.button == mouse_button_left && sort_enabled_) {
+        if (click_callback_) click_callback_(record);
+        return true;
+    }
+    return table_header_cell_base::on_mouse(record);
+}
+
+void table_header_button::update_cell_colors() {
+    colour4d c = base_colour_;
+    if ((sort_enabled_ || highlight_) && hovered_) c = brightened(c, 1.0);
+    set_colours(c, c);
+}
+
+void table_header_button::update_sort_arrow() {
+    if (sort_state_ == 0) {
+        button_->set_visible(false);
+        return;
+    }
+    const int skin_type = sort_state_ == 1 ? skin_type_sort_up : skin_type_sort_down;
+    button_->set_skin_type(skin_type);
+    vector2i size;
+    if (skin_picture_size(skin_type, size)) button_->set_size(size);
+    button_->set_visible(sort_enabled_);
+}
+
+// ---- header_cell_body ----------------------------------------------------------
+
+header_cell_body::header_cell_body() : widget("", invalid_id, true, false, true) {
+    arrangement_ = arrangement_horizontal;
+    spacing_ = 0;
+    margin_ = 0;
+    forward_mouse_ = true;
+    // Laid out by its cell's layout_cell only.
+    lock_size_update();
+}
+
+void header_cell_body::on_mouse_over(const vector2i& local_point) {
+    if (parent_ != nullptr) parent_->on_mouse_over(local_point);
+}
+
+void header_cell_body::on_mouse_out() {
+    if (parent_ != nullptr) parent_->on_mouse_out();
+}
+
+// ---- header_cell_button --------------------------------------------------------
+
+header_cell_button::header_cell_button(const std::string& name, int id) : button(name, id) {}
+
+void header_cell_button::on_mouse_over(const vector2i& local_point) {
+    item::on_mouse_over(local_point);
+    if (parent_ != nullptr) parent_->on_mouse_over(local_point);
+}
+
+void header_cell_button::on_mouse_out() {
+    item::on_mouse_out();
+    if (parent_ != nullptr) parent_->on_mouse_out();
+}
+
+// ---- highlight_widget ----------------------------------------------------------
+
+highlight_widget::highlight_widget(int parity_index)
+    : widget("", invalid_id, true, false, true), parity_index_(parity_index) {
+    margin_ = 0;
+    spacing_ = 0;
+    arrangement_ = arrangement_horizontal;
+    draw_frame_ = true;
+    set_min_size(0, 0);
+    h_scroll_policy_ = scroll_policy_never;
+    v_scroll_policy_ = scroll_policy_never;
+    update_colours();
+}
+
+highlight_widget::~highlight_widget() = default;
+
+void highlight_widget::update_colours() {
+    const colour4d& c = selected_                 ? table_selected_row_colour
+                        : (parity_index_ & 1) == 0 ? kglui_background_colour_1
+                                                   : kglui_background_colour_2;
+    base_colour_ = colour4d{10.0 * c[0], 10.0 * c[1], 10.0 * c[2], 1.0};
+    set_colours(base_colour_, base_colour_);
+}
+
+void highlight_widget::on_mouse_over(const vector2i& local_point) {
+    if (hover_highlight_) {
+        const colour4d c{base_colour_[0] + 2.0, base_colour_[1] + 2.0, base_colour_[2] + 2.0, 1.0};
+        set_colours(c, c);
+    }
+    container::on_mouse_over(local_point);
+}
+
+void highlight_widget::on_mouse_out() {
+    container::on_mouse_out();
+    set_colours(base_colour_, base_colour_);
+}
+
+}  // namespace kesh::kglui

@@ -1,0 +1,522 @@
+#include "kesh/gl/ui/kglui/table.h"
+
+#include <algorithm>
+
+#include "kesh/gl/gl_impl.h"
+#include "kesh/gl/ui/kglui/kglui_clock.h"
+#include "kesh/gl/ui/kglui/kglui_interface.h"
+#include "kesh/gl/ui/kglui/label.h"
+#include "kesh/gl/ui/kglui/line.h"
+#include "kesh/gl/ui/kglui/slider.h"
+#include "kesh/gl/ui/kglui/widget.h"
+#include "kesh/config_singleton.h"
+#include "kesh/system/system_tools.h"
+
+namespace kesh::kglui {
+
+namespace {
+
+constexpr colour4d separator_colour{0.2, 0.2, 0.2, 1.0};
+constexpr colour4d header_band_colour{0.0, 0.0, 0.0, 1.0};
+
+widget* make_plain_widget() {
+    auto* w = new widget("", invalid_id, true, false, true);
+    w->margin_ = 0;
+    w->spacing_ = 0;
+    return w;
+}
+
+// A header container: headers side by side on a black band.
+widget* make_header_container() {
+    widget* w = make_plain_widget();
+    w->arrangement_ = arrangement_horizontal;
+    w->h_scroll_policy_ = scroll_policy_never;
+    w->v_scroll_policy_ = scroll_policy_never;
+    w->draw_frame_ = true;
+    w->set_colours(header_band_colour, header_band_colour);
+    return w;
+}
+
+widget* make_separator_container() {
+    widget* w = make_plain_widget();
+    w->arrangement_ = arrangement_horizontal;
+    w->h_scroll_policy_ = scroll_policy_never;
+    w->v_scroll_policy_ = scroll_policy_never;
+    w->af_ = false;
+    return w;
+}
+
+int child_count(const container* c) {
+    return c != nullptr ? static_cast<int>(c->items_.size()) : 0;
+}
+
+item* child_at(const container* c, int index) {
+    if (c == nullptr || index < 0 || index >= static_cast<int>(c->items_.size())) return nullptr;
+    return c->items_[static_cast<std::size_t>(index)];
+}
+
+void place(item* i, int x, int y) {
+    i->position_ = vector2i{x, y};
+    i->placement_ = placement_free;
+}
+
+}  // namespace
+
+// ---- Construction ---------------------------------------------------------------
+
+table::table(const std::string& name, int id) : container(name, id, true, false, true) {
+    lock_size_update();
+    margin_ = 0;
+    spacing_ = 0;
+    stack_alignment_ = 1;
+    h_scroll_policy_ = scroll_policy_never;
+    v_scroll_policy_ = scroll_policy_never;
+    dirty_ = true;
+
+    row_header_frame_ = make_plain_widget();
+    row_headers_ = make_header_container();
+    row_separators_ = make_separator_container();
+    row_header_frame_->add_item(row_headers_);
+    row_header_frame_->add_item(row_separators_);
+    add_item(row_header_frame_);
+
+    column_header_frame_ = make_plain_widget();
+    column_headers_ = make_header_container();
+    column_separators_ = make_separator_container();
+    column_header_frame_->add_item(column_headers_);
+    column_header_frame_->add_item(column_separators_);
+    add_item(column_header_frame_);
+
+    cells_ = make_plain_widget();
+    cells_->stack_alignment_ = 1;
+    cells_->draw_frame_ = true;
+    add_item(cells_);
+
+    for (item* i : {static_cast<item*>(row_headers_), static_cast<item*>(row_separators_),
+                    static_cast<item*>(column_headers_), static_cast<item*>(column_separators_)}) {
+        place(i, 0, 0);
+    }
+    place(row_header_frame_, 0, 0);
+    place(column_header_frame_, 0, 0);
+    place(cells_, 0, 0);
+    row_header_frame_->visible_ = false;
+    column_header_frame_->visible_ = false;
+    unlock_size_update(true);
+}
+
+table::~table() = default;
+
+// ---- Grid ---------------------------------------------------------------------------
+
+int table::row_count() const {
+    return child_count(row_headers_);
+}
+
+int table::column_count() const {
+    return child_count(column_headers_);
+}
+
+item* table::create_cell(int row, int column) {
+    if (cell_factory_) {
+        if (item* made = cell_factory_(row, column)) return made;
+    }
+    return new table_header_cell(toolkit_config_switch(cs_table_id_in_cells) ? id_ : invalid_id);
+}
+
+item* table::create_header(int index, bool row) {
+    auto* h = new table_header_button(id_);
+    h->draw_frame_ = true;
+    h->click_callback_ = [this, index, row](const item_mouse_event& record) { on_sort_click(index, !row, record); };
+    h->changed_ = true;
+    if (row) {
+        h->event_callback_ = [this, index](const event& e) { on_row_header_event(index, e); };
+    } else {
+        h->event_callback_ = [this, index](const event& e) { on_column_header_event(index, e); };
+    }
+    return h;
+}
+
+item* table::create_separator(int index, bool vertical) {
+    auto* s = new line(0, 0, 1.0f, vertical, invalid_id);
+    s->set_colours(separator_colour, separator_colour);
+    s->event_callback_ = [this, index, vertical](const event& e) { on_separator_event(index, vertical, e); };
+    return s;
+}
+
+void table::set_table_size(int rows, int columns) {
+    rows = std::max(rows, 0);
+    columns = std::max(columns, 0);
+    if (row_headers_ == nullptr || column_headers_ == nullptr || cells_ == nullptr) return;
+    const int R = row_count();
+    const int C = column_count();
+    if (rows == R && columns == C) return;
+
+    lock_size_update();
+    row_headers_->lock_size_update();
+    row_separators_->lock_size_update();
+    column_headers_->lock_size_update();
+    column_separators_->lock_size_update();
+    cells_->lock_size_update();
+
+    if (rows < R) {
+        row_headers_->remove_items_range(rows, R - rows);
+        row_separators_->remove_items_range(rows, child_count(row_separators_) - rows);
+    }
+    for (int k = R; k < rows; ++k) {
+        row_headers_->add_item(create_header(k, true));
+        row_separators_->add_item(create_separator(k, false));
+    }
+    if (columns < C) {
+        column_headers_->remove_items_range(columns, C - columns);
+        column_separators_->remove_items_range(columns, child_count(column_separators_) - columns);
+    }
+    for (int k = C; k < columns; ++k) {
+        column_headers_->add_item(create_header(k, false));
+        column_separators_->add_item(create_separator(k, true));
+    }
+    const int existing_rows = child_count(cells_);
+    if (rows < existing_rows) cells_->remove_items_range(rows, existing_rows - rows);
+    for (int k = existing_rows; k < rows; ++k) cells_->add_item(new highlight_widget(k));
+    sync_row_cells();
+
+    // Selected rows, columns and the current cell stay inside the grid.
+    selection_.clip(rows, columns);
+    callbacks_stale_ = true;
+
+    cells_->unlock_size_update(false);
+    column_separators_->unlock_size_update(false);
+    column_headers_->unlock_size_update(false);
+    row_separators_->unlock_size_update(false);
+    row_headers_->unlock_size_update(false);
+    unlock_size_update(false);
+    dirty_ = true;
+}
+
+void table::sync_row_cells() {
+    const int rows = row_count();
+    const int columns = column_count();
+    for (int i = 0; i < rows; ++i) {
+        auto* u = dynamic_cast<container*>(child_at(cells_, i));
+        if (u == nullptr) continue;
+        u->lock_size_update();
+        while (child_count(u) < columns) {
+            item* cell = create_cell(i, child_count(u));
+            cell->changed_ = true;
+            u->add_item(cell);
+        }
+        if (child_count(u) > columns) u->remove_items_range(columns, child_count(u) - columns);
+        u->unlock_size_update(false);
+    }
+    dirty_ = true;
+}
+
+void table::set_row_count(int rows) {
+    if (column_headers_ == nullptr) return;
+    set_table_size(rows, column_count());
+}
+
+void table::set_column_count(int columns) {
+    if (row_headers_ == nullptr) return;
+    set_table_size(row_count(), columns);
+}
+
+void table::set_row_height(int height) {
+    header_height_ = std::max(height, 0);
+    dirty_ = true;
+}
+
+void table::set_resize_enabled(bool enabled) {
+    resize_enabled_ = enabled;
+    // Each separator takes it at the next layout of its header.
+    for (container* headers : {static_cast<container*>(row_headers_), static_cast<container*>(column_headers_)}) {
+        if (headers == nullptr) continue;
+        for (item* h : headers->items_) h->changed_ = true;
+    }
+    dirty_ = true;
+}
+
+// ---- Access ---------------------------------------------------------------------------
+
+item* table::item_at(int row, int column) const {
+    if (row == -1 && column >= 0) return child_at(column_headers_, column);
+    if (row >= 0 && column == -1) return child_at(row_headers_, row);
+    if (row < 0 || column < 0) return nullptr;
+    return child_at(dynamic_cast<container*>(child_at(cells_, row)), column);
+}
+
+void table::release_changed(item* object) {
+    if (object->changed_) dirty_ = true;
+}
+
+table::cell_handle table::make_cell_handle(item* cell) {
+    if (cell == nullptr) return cell_handle(std::unique_ptr<item>(new table_header_cell(invalid_id)));
+    return cell_handle(cell, [this](item* o) { release_changed(o); });
+}
+
+table::header_handle table::make_header_handle(item* header) {
+    if (header == nullptr) return header_handle(std::unique_ptr<item>(new table_header_button(invalid_id)));
+    return header_handle(header, [this](item* o) { release_changed(o); });
+}
+
+table::selection_handle table::make_selection_handle(table_selection* selection) {
+    if (selection == nullptr) return selection_handle(std::make_unique<table_selection>());
+    return selection_handle(selection, [this](table_selection* s) {
+        if (s->changed_) dirty_ = true;
+    });
+}
+
+table::cell_handle table::get_cell(int row, int column) {
+    return make_cell_handle(item_at(row, column));
+}
+
+table::header_handle table::get_column_header(int column) {
+    return make_header_handle(child_at(column_headers_, column));
+}
+
+table::header_handle table::get_row_header(int row) {
+    return make_header_handle(child_at(row_headers_, row));
+}
+
+table::selection_handle table::get_selection() {
+    return make_selection_handle(&selection_);
+}
+
+// ---- Layout ---------------------------------------------------------------------------
+
+void table::arrange_items() {
+    if (cells_ != nullptr) {
+        const vector2i min_before = cells_->min_size_;
+        const vector2i max_before = cells_->max_size_;
+        const vector2i size_before = cells_->size_;
+        cells_->lock_size_update();
+        if (auto_resize_) {
+            cells_->set_min_size(min_size_.x(), cells_->get_height());
+        } else {
+            cells_->set_min_size(std::max(0, size_.x()), std::max(0, size_.y() - header_height_));
+        }
+        cells_->set_max_size(std::max(0, size_.x() - row_header_width_), std::max(0, size_.y() - header_height_));
+        const bool limits_changed =
+            cells_->min_size_ != min_before || cells_->max_size_ != max_before || cells_->size_ != size_before;
+        cells_->unlock_size_update(limits_changed);
+    }
+    container::arrange_items();
+}
+
+void table::update_layout() {
+    if (cells_ == nullptr || row_headers_ == nullptr || column_headers_ == nullptr) return;
+    container* const locked[] = {this,           cells_,          row_header_frame_, row_headers_,
+                                 row_separators_, column_header_frame_, column_headers_, column_separators_};
+    for (container* c : locked) c->lock_size_update();
+
+    const int mode = selection_.mode_;
+    const bool callbacks_stale = callbacks_stale_ || mode != laid_out_mode_;
+
+    place(cells_, row_header_width_, header_height_);
+    place(row_headers_, 0, 0);
+    place(row_separators_, 0, 0);
+    place(column_headers_, 0, 0);
+    place(column_separators_, 0, 0);
+    place(row_header_frame_, 0, header_height_);
+    row_header_frame_->visible_ = row_header_width_ != 0;
+
+    auto layout_header = [&](item* hi, item* si, int width, int height, bool highlight) {
+        auto* h = dynamic_cast<table_header_cell_base*>(hi);
+        if (h == nullptr) return;
+        if (h->changed_) {
+            if (auto* b = dynamic_cast<table_header_button*>(h)) {
+                b->sort_enabled_ = sortable_;
+                b->update_sort_arrow();
+            }
+            h->layout_cell(width, height);
+            if (auto* s = dynamic_cast<line*>(si)) {
+                s->visible_ = h->visible_;
+                s->manipulable_ = resize_enabled_;
+                s->cursor_ = resize_enabled_ ? (s->vertical_ ? cursor_size_we : cursor_size_ns) : cursor_arrow;
+            }
+        }
+        if (h->highlight_ != highlight) {
+            h->highlight_ = highlight;
+            h->changed_ = true;
+        }
+    };
+
+    if (row_header_frame_->visible_) {
+        const bool highlight = mode == 1 || mode == 2 || mode == 5 || mode == 6;
+        int y = 0;
+        const int n = row_count();
+        for (int i = 0; i < n; ++i) {
+            item* h = child_at(row_headers_, i);
+            item* s = child_at(row_separators_, i);
+            if (h == nullptr || s == nullptr) continue;
+            layout_header(h, s, row_header_width_, h->get_height(), highlight);
+            place(h, 0, y);
+            if (h->visible_) y += h->get_height();
+            s->set_size(row_header_width_ - 2, 5);
+            place(s, 1, y - 3);
+        }
+    }
+
+    place(column_header_frame_, row_header_width_, 0);
+    column_header_frame_->visible_ = header_height_ != 0;
+    if (column_header_frame_->visible_) {
+        const bool highlight = mode == 3 || mode == 4 || mode == 5 || mode == 6;
+        int x = 0;
+        const int n = column_count();
+        for (int k = 0; k < n; ++k) {
+            item* h = child_at(column_headers_, k);
+            item* s = child_at(column_separators_, k);
+            if (h == nullptr || s == nullptr) continue;
+            layout_header(h, s, h->get_width(), header_height_, highlight);
+            place(h, x, 0);
+            if (h->visible_) x += h->get_width();
+            s->set_size(5, header_height_ - 2);
+            place(s, x - 3, 1);
+        }
+    }
+
+    const bool row_mode = mode == 1 || mode == 2;
+    const bool cell_mode = mode == 5 || mode == 6;
+    const bool column_mode = mode == 3 || mode == 4;
+    const bool cell_highlight = column_mode || cell_mode;
+    const event_origin origin = row_mode ? event_origin::row : column_mode ? event_origin::column : event_origin::cell;
+    const int rows = row_count();
+    const int columns = column_count();
+    for (int i = 0; i < rows; ++i) {
+        auto* u = dynamic_cast<highlight_widget*>(child_at(cells_, i));
+        item* rh = child_at(row_headers_, i);
+        if (u == nullptr || rh == nullptr) continue;
+        u->hover_highlight_ = row_mode;
+        if (row_mode) {
+            const bool selected = selection_.rows_.count(i) != 0;
+            if (selected != u->selected_) {
+                u->selected_ = selected;
+                u->update_colours();
+            }
+        }
+        bool row_changed = false;
+        u->lock_size_update();
+        const int n = std::min(columns, child_count(u));
+        for (int k = 0; k < n; ++k) {
+            item* w = u->items_[static_cast<std::size_t>(k)];
+            item* ch = child_at(column_headers_, k);
+            if (w == nullptr || ch == nullptr || !w->visible_) continue;
+            auto* cell = dynamic_cast<table_header_cell_base*>(w);
+            if (w->changed_ || ch->changed_ || rh->changed_) {
+                if (cell != nullptr) {
+                    cell->layout_cell(ch->get_width(), rh->get_height());
+                    if (cell->draggable_ != cells_draggable_ || cell->highlight_ != cell_highlight) {
+                        cell->draggable_ = cells_draggable_;
+                        cell->highlight_ = cell_highlight;
+                        cell->update_cell_colors();
+                    }
+                } else {
+                    w->set_size(ch->get_width(), rh->get_height());
+                }
+                w->changed_ = false;
+                row_changed = true;
+            }
+            if (cell_mode || column_mode) {
+                u->draw_frame_ = false;
+                if (auto* c = dynamic_cast<container*>(w)) c->draw_frame_ = true;
+                const bool pressed = cell_mode ? selection_.is_cell_selected(vector2i{i, k})
+                                               : selection_.columns_.count(k) != 0;
+                if (w->pressed_ != pressed) {
+                    w->pressed_ = pressed;
+                    if (cell != nullptr) cell->update_cell_colors();
+                }
+            }
+            if (callbacks_stale || !w->event_callback_) {
+                const vector2i position{i, k};
+                w->event_callback_ = [this, position, origin](const event& e) {
+                    dispatch_cell_event(position, origin, e);
+                };
+                if (auto* c = dynamic_cast<table_header_cell*>(w)) {
+                    c->label_->event_callback_ = [this](const event& e) { on_cell_editor_event(e); };
+                }
+            }
+        }
+        u->unlock_size_update(row_changed);
+    }
+
+    for (item* h : column_headers_->items_) h->changed_ = false;
+    for (item* h : row_headers_->items_) h->changed_ = false;
+    dirty_ = false;
+    selection_.changed_ = false;
+    callbacks_stale_ = false;
+    laid_out_mode_ = mode;
+
+    column_separators_->unlock_size_update(true);
+    column_headers_->unlock_size_update(true);
+    column_header_frame_->unlock_size_update(true);
+    row_separators_->unlock_size_update(true);
+    row_headers_->unlock_size_update(true);
+    row_header_frame_->unlock_size_update(true);
+    cells_->unlock_size_update(true);
+    unlock_size_update(true);
+}
+
+// ---- Drawing and scrolling ------------------------------------------------------
+
+void table::on_draw(const vector2i& position, float opacity) {
+    gl::push_debug_group_text("table::on_draw()");
+    if (dirty_) update_layout();
+    int ox = 0;
+    int oy = 0;
+    if (cells_ != nullptr) {
+        if (cells_->h_bar_shown_ && cells_->h_scroll_bar_) {
+            ox = static_cast<int>(-(cells_->content_size_.x() - cells_->size_.x()) * cells_->h_scroll_bar_->value_);
+        }
+        if (cells_->v_bar_shown_ && cells_->v_scroll_bar_) {
+            oy = static_cast<int>(-(cells_->content_size_.y() - cells_->size_.y()) * cells_->v_scroll_bar_->value_);
+        }
+    }
+    if (column_headers_ != nullptr) column_headers_->position_ = vector2i{ox, 0};
+    if (column_separators_ != nullptr) column_separators_->position_ = vector2i{ox, 0};
+    if (row_headers_ != nullptr) row_headers_->position_ = vector2i{0, oy};
+    if (row_separators_ != nullptr) row_separators_->position_ = vector2i{0, oy};
+    container::on_draw(position, opacity);
+    gl::pop_debug_group();
+}
+
+void table::scroll_to_row(int row) {
+    if (cells_ == nullptr || !cells_->v_bar_shown_ || !cells_->v_scroll_bar_) return;
+    item* header = child_at(row_headers_, row);
+    const int h = header != nullptr ? header->get_height() : default_item_height;
+    const int s = spacing_;
+    const int range = cells_->content_size_.y() - cells_->size_.y();
+    if (range <= 0) return;
+    const int offset = static_cast<int>(range * cells_->v_scroll_bar_->value_);
+    int next = offset;
+    if (h * (row + 1) + row * s > offset + cells_->size_.y()) {
+        next = offset + h + s;
+    } else if (row * (h + s) < offset) {
+        next = offset - h - s;
+    } else {
+        return;
+    }
+    cells_->set_vertical_scroll(static_cast<double>(next) / range);
+}
+
+// ---- Cell editor and hooks ------------------------------------------------------
+
+void table::on_cell_editor_event(const event& e) {
+    if (e.event_type != 7) return;
+    event out;
+    out.id = id_;
+    out.string_id = e.string_id;
+    out.type = e.type;
+    out.event_type = 7;
+    out.a_data = selection_.current_.x();
+    out.b_data = selection_.current_.y();
+    out.s_value = e.s_value;
+    out.s_data = e.s_data;
+    send_event(std::move(out));
+}
+
+void table::on_separator_event(int, bool, const event&) {}
+
+void table::on_sort_click(int, bool, const item_mouse_event&) {}
+
+void table::start_drag(const vector2i&, const event&) {}
+
+}  // namespace kesh::kglui

@@ -1,0 +1,287 @@
+// Table cells, headers and rows: cell layout, colours under hover, press and
+// selection, the cell events, the header's width floor and sort arrow.
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <vector>
+
+#include "kesh/font/font_manager.h"
+#include "kesh/gl/ui/kglui/icon.h"
+#include "kesh/gl/ui/kglui/label.h"
+#include "kesh/gl/ui/kglui/table_header_cell.h"
+#include "toolkit_fixture.h"
+
+namespace kesh::kglui::toolkit_tests {
+namespace {
+
+class TableCellTest : public toolkit_test {
+protected:
+    void SetUp() override {
+        toolkit_test::SetUp();
+        ui();
+    }
+};
+
+TEST_F(TableCellTest, NewCellLooksAsBuilt) {
+    table_header_cell c(7);
+    EXPECT_EQ(c.get_type(), 49);
+    EXPECT_TRUE(c.changed_);
+    EXPECT_TRUE(c.forward_mouse_);
+    EXPECT_EQ(c.get_size(), default_item_size());
+    ASSERT_EQ(c.items_.size(), 2u);
+    EXPECT_EQ(c.items_[0], c.icon_);
+    EXPECT_EQ(c.items_[1], c.body_);
+    EXPECT_EQ(c.body_->items_.size(), 1u);
+    EXPECT_EQ(c.label_->get_id(), 7);
+    EXPECT_FALSE(c.label_->af_);
+    EXPECT_FALSE(c.icon_->af_);
+    EXPECT_TRUE(c.icon_->flipped_);
+    EXPECT_TRUE(c.icon_->keep_aspect_ratio_);
+    EXPECT_FALSE(c.auto_colours_);
+}
+
+TEST_F(TableCellTest, SameTextKeepsTheChangedFlagDown) {
+    table_header_cell c(invalid_id);
+    c.set_label("abc");
+    EXPECT_TRUE(c.changed_);
+    EXPECT_EQ(c.text(), "abc");
+    c.changed_ = false;
+    c.set_label("abc");
+    EXPECT_FALSE(c.changed_);
+    c.set_text_alignment(1, 0);
+    EXPECT_TRUE(c.changed_);
+    c.changed_ = false;
+    c.set_label_skin_type(46);
+    EXPECT_TRUE(c.changed_);
+    c.changed_ = false;
+    c.set_label_editable(true);
+    EXPECT_TRUE(c.changed_);
+    EXPECT_EQ(c.label_->cursor_, 32513);
+    c.set_label_editable(false);
+    EXPECT_EQ(c.label_->cursor_, 32512);
+}
+
+TEST_F(TableCellTest, EmptyLabelHidesTheBodyAndNoPictureHidesTheIcon) {
+    table_header_cell c(invalid_id);
+    c.icon_inset_ = 3;
+    c.set_text_alignment(1, 0);
+    c.layout_cell(100, 20);
+    EXPECT_FALSE(c.body_->visible_);
+    EXPECT_FALSE(c.icon_->visible_);
+    EXPECT_EQ(c.get_size(), (vector2i{100, 20}));
+    c.set_label("x");
+    c.layout_cell(100, 20);
+    EXPECT_TRUE(c.body_->visible_);
+    EXPECT_EQ(c.body_->position_.x(), 3);  // the text starts at the inset
+    // Editable with an empty text still shows the body.
+    c.set_label("");
+    c.set_label_editable(true);
+    c.layout_cell(100, 20);
+    EXPECT_TRUE(c.body_->visible_);
+    EXPECT_TRUE(c.label_->af_);
+}
+
+TEST_F(TableCellTest, ColouredIconTakesASquareAndNarrowsTheLabel) {
+    table_header_cell c(invalid_id);
+    c.set_label("value");
+    c.set_text_alignment(1, 0);
+    c.set_icon_colours({0.0, 1.0, 0.0, 1.0});
+    c.layout_cell(100, 20);
+    EXPECT_TRUE(c.icon_->visible_);
+    EXPECT_EQ(c.icon_->get_size(), (vector2i{20, 20}));
+    EXPECT_EQ(c.icon_->position_, (vector2i{0, 0}));
+    EXPECT_LE(c.label_->get_max_size().x(), 80);
+    EXPECT_LE(c.label_->get_width(), 80);
+    EXPECT_EQ(c.body_->position_.x(), 20);
+    // Right alignment puts the icon at the right edge.
+    c.set_text_alignment(2, 0);
+    c.layout_cell(100, 20);
+    EXPECT_EQ(c.icon_->position_.x(), 80);
+    // A texture replaces the colours.
+    c.set_icon_texture(nullptr);
+    EXPECT_FALSE(c.icon_coloured_);
+    c.layout_cell(100, 20);
+    EXPECT_FALSE(c.icon_->visible_);
+}
+
+TEST_F(TableCellTest, HighlightColoursFollowHoverAndPress) {
+    table_header_cell c(invalid_id);
+    c.base_colour_ = {0.25, 0.5, 0.75, 1.0};
+    c.pressed_ = true;
+    c.hovered_ = true;
+    c.update_cell_colors();
+    EXPECT_DOUBLE_EQ(c.colour_[0], 0.25);  // highlighting off
+    c.highlight_ = true;
+    c.update_cell_colors();
+    EXPECT_DOUBLE_EQ(c.colour_[0], 3.25);
+    EXPECT_DOUBLE_EQ(c.colour_[1], 3.5);
+    EXPECT_DOUBLE_EQ(c.colour_[2], 3.75);
+    EXPECT_DOUBLE_EQ(c.colour_[3], 1.0);
+    EXPECT_EQ(c.colour_, c.second_colour_);
+    c.hovered_ = false;
+    c.update_cell_colors();
+    EXPECT_DOUBLE_EQ(c.colour_[0], 2.25);
+
+    // A header ignores the press and brightens by one on hover.
+    table_header_button h(invalid_id);
+    h.pressed_ = true;
+    h.hovered_ = true;
+    h.update_cell_colors();
+    EXPECT_DOUBLE_EQ(h.colour_[0], 0.0);
+    h.sort_enabled_ = true;
+    h.update_cell_colors();
+    EXPECT_DOUBLE_EQ(h.colour_[0], 1.0);
+}
+
+TEST_F(TableCellTest, MouseKindsBecomeCellEvents) {
+    table_header_cell c(invalid_id);
+    c.set_string_id("sid");
+    std::vector<event> got;
+    c.event_callback_ = [&got](const event& e) { got.push_back(e); };
+    c.draggable_ = true;
+    item_mouse_event m;
+    m.button = mouse_button_right;
+    m.press_position = {50, 50};
+    m.position = {50, 50};
+    m.state = mouse_pressed;
+    EXPECT_TRUE(c.on_mouse(m));
+    m.state = mouse_double_clicked;
+    EXPECT_TRUE(c.on_mouse(m));
+    m.state = mouse_dragged;
+    m.position = {52, 48};  // exactly 2 pixels: no drag start
+    EXPECT_TRUE(c.on_mouse(m));
+    m.position = {50, 53};  // 3 pixels: drag start after the move
+    EXPECT_TRUE(c.on_mouse(m));
+    m.state = mouse_released;
+    EXPECT_TRUE(c.on_mouse(m));
+    m.state = mouse_wheel_forward;
+    EXPECT_FALSE(c.on_mouse(m));
+    ui()->process_event_queues();
+    std::vector<int> types;
+    for (const event& e : got) types.push_back(e.event_type);
+    EXPECT_EQ(types, (std::vector<int>{1, 5, 4, 4, 34, 2}));
+    for (const event& e : got) {
+        EXPECT_EQ(e.i_value, mouse_button_right);
+        EXPECT_EQ(e.string_id, "sid");
+        EXPECT_EQ(e.type, 49);
+    }
+    // Not draggable: no drag start whatever the distance.
+    got.clear();
+    c.draggable_ = false;
+    m.state = mouse_dragged;
+    m.position = {90, 90};
+    c.on_mouse(m);
+    ui()->process_event_queues();
+    ASSERT_EQ(got.size(), 1u);
+    EXPECT_EQ(got[0].event_type, 4);
+}
+
+TEST_F(TableCellTest, HoverBrightensTheRowAndSendsEnterAndLeave) {
+    auto* row = new highlight_widget(1);
+    auto* c = new table_header_cell(invalid_id);
+    row->add_item(c);
+    std::unique_ptr<highlight_widget> owner(row);
+    std::vector<event> got;
+    c->event_callback_ = [&got](const event& e) { got.push_back(e); };
+    c->highlight_ = true;
+    row->hover_highlight_ = true;
+    c->on_mouse_over({1, 1});
+    EXPECT_TRUE(c->hovered_);
+    EXPECT_NEAR(row->colour_[0], 3.764, 1e-9);
+    EXPECT_DOUBLE_EQ(c->colour_[0], 1.0);
+    c->on_mouse_out();
+    EXPECT_NEAR(row->colour_[0], 1.764, 1e-9);
+    EXPECT_DOUBLE_EQ(c->colour_[0], 0.0);
+    ui()->process_event_queues();
+    ASSERT_EQ(got.size(), 2u);
+    EXPECT_EQ(got[0].event_type, 39);
+    EXPECT_EQ(got[1].event_type, 40);
+    // Without hover highlighting the row keeps its colour, and leaving puts
+    // the base colour back anyway.
+    row->hover_highlight_ = false;
+    row->set_colours({9, 9, 9, 1}, {9, 9, 9, 1});
+    row->on_mouse_over({0, 0});
+    EXPECT_DOUBLE_EQ(row->colour_[0], 9.0);
+    row->on_mouse_out();
+    EXPECT_NEAR(row->colour_[0], 1.764, 1e-9);
+}
+
+TEST_F(TableCellTest, RowColoursAreTenTimesTheGreys) {
+    highlight_widget even(0);
+    highlight_widget odd(1);
+    EXPECT_NEAR(even.colour_[0], 1.176, 1e-9);
+    EXPECT_NEAR(odd.colour_[0], 1.764, 1e-9);
+    EXPECT_NEAR(odd.second_colour_[2], 1.764, 1e-9);
+    EXPECT_DOUBLE_EQ(odd.colour_[3], 1.0);
+    EXPECT_FALSE(odd.auto_colours_);
+    EXPECT_TRUE(odd.draw_frame_);
+    odd.selected_ = true;
+    odd.update_colours();
+    EXPECT_NEAR(odd.colour_[0], 5.372, 1e-9);
+    EXPECT_NEAR(odd.colour_[1], 2.313, 1e-9);
+    EXPECT_NEAR(odd.base_colour_[2], 2.313, 1e-9);
+}
+
+TEST_F(TableCellTest, HeaderButtonComesBeforeTheLabel) {
+    table_header_button h(3);
+    ASSERT_EQ(h.body_->items_.size(), 2u);
+    EXPECT_EQ(h.body_->items_[0], h.button_);
+    EXPECT_EQ(h.body_->items_[1], h.label_);
+    EXPECT_FALSE(h.button_->visible_);
+    EXPECT_EQ(h.button_->get_size(), (vector2i{14, 14}));
+    // Sort state 1 with sorting off leaves the arrow hidden.
+    h.sort_state_ = 1;
+    h.update_sort_arrow();
+    EXPECT_FALSE(h.button_->visible_);
+    EXPECT_EQ(h.button_->get_skin_type(), 73);
+    h.sort_enabled_ = true;
+    h.sort_state_ = 2;
+    h.update_sort_arrow();
+    EXPECT_TRUE(h.button_->visible_);
+    EXPECT_EQ(h.button_->get_skin_type(), 74);
+    h.sort_state_ = 0;
+    h.update_sort_arrow();
+    EXPECT_FALSE(h.button_->visible_);
+}
+
+TEST_F(TableCellTest, HeaderWidthHasAFloor) {
+    table_header_button h(3);
+    h.set_label("Extrapolation (s)");
+    int text_width = 0;
+    if (font* f = font_manager::instance().get_font(font_key{"arial", 16, 1.0f, false})) {
+        text_width = f->text_width("Extrapolation (s)");
+    }
+    h.changed_ = false;
+    h.set_width(5);
+    EXPECT_EQ(h.get_width(), 14 + text_width + 8);
+    EXPECT_TRUE(h.changed_);
+    const int height = h.get_height();
+    h.set_width(400);
+    EXPECT_EQ(h.get_width(), 400);
+    EXPECT_EQ(h.get_height(), height);
+}
+
+TEST_F(TableCellTest, SortClickGoesToTheCallbackOnlyWhenEnabled) {
+    table_header_button h(3);
+    int clicks = 0;
+    std::vector<event> got;
+    h.click_callback_ = [&clicks](const item_mouse_event&) { ++clicks; };
+    h.event_callback_ = [&got](const event& e) { got.push_back(e); };
+    item_mouse_event m;
+    m.state = mouse_pressed;
+    m.button = mouse_button_left;
+    EXPECT_TRUE(h.on_mouse(m));
+    EXPECT_EQ(clicks, 0);
+    h.sort_enabled_ = true;
+    EXPECT_TRUE(h.on_mouse(m));
+    EXPECT_EQ(clicks, 1);
+    m.button = mouse_button_right;
+    EXPECT_TRUE(h.on_mouse(m));
+    EXPECT_EQ(clicks, 1);
+    ui()->process_event_queues();
+    EXPECT_EQ(got.size(), 2u);  // the first press and the right press
+}
+
+}  // namespace
+}  // namespace kesh::kglui::toolkit_tests

@@ -1,0 +1,196 @@
+// The table as drawn: row parity greys, a row selected by a click through
+// the interface's mouse input, hover brightening, the black header band with
+// its separators, and a horizontal scroll that moves headers and cells
+// together. Read back pixel by pixel; probes stay away from text and from
+// the one-pixel separator lines' anti-aliased edges.
+
+#include <GL/glew.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <memory>
+#include <vector>
+
+#include "kesh/gl/ui/kglui/kglui_interface.h"
+#include "kesh/gl/ui/kglui/slider.h"
+#include "kesh/gl/ui/kglui/table.h"
+#include "kesh/gl/ui/kglui/widget.h"
+#include "kesh/platform/x11/x_display.h"
+#include "support/gl_test_window.h"
+#include "support/temp_dir.h"
+#include "toolkit_fixture.h"
+
+namespace kesh::kglui::toolkit_tests {
+namespace {
+
+constexpr int tx = 10;  // the table's top-left corner in the window
+constexpr int ty = 10;
+constexpr int header = 20;
+constexpr int row_h = default_item_height;
+
+// The background grey a row of colour c (ten times the grey) is drawn with.
+int shade(double c) {
+    return static_cast<int>(0.1 * c * 255.0 + 0.5);
+}
+
+using rgb = std::array<int, 3>;
+
+class TablePixelsTest : public toolkit_test {
+protected:
+    static constexpr int window_size = 256;
+
+    void SetUp() override {
+        toolkit_test::SetUp();
+        window_ = std::make_unique<test::gl_test_window>(window_size, window_size);
+        if (!window_->ok()) GTEST_SKIP() << "no GL window (set DISPLAY)";
+        ui()->on_resize(window_size, window_size);
+        ui()->set_skin(skins_.str());
+        kesh::x11::set_current_modifiers(kesh::x11::modifier_state{});
+        // A top container with a grey backdrop, so that black is drawn.
+        box_ = new widget("box", 100, true, false, true);
+        ui()->add_top_container(box_);
+        box_->set_scroll_policies(scroll_policy_never, scroll_policy_never);
+        box_->set_size(window_size, window_size);
+        box_->set_position(0, 0);
+        box_->draw_frame_ = true;
+        t_ = new table("grid", 500);
+        box_->add_item(t_);
+        t_->set_position(tx, ty);
+    }
+    void TearDown() override {
+        // Textures and programs die with the context still current.
+        kglui_interface::destroy_instance();
+        window_.reset();
+        toolkit_test::TearDown();
+    }
+
+    // One frame on black.
+    void frame() {
+        glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
+        glClearStencil(0);
+        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
+        ui()->draw();
+        glFinish();
+    }
+
+    // The colour at a window pixel (origin top left).
+    static rgb pixel(int x, int y) {
+        unsigned char p[4] = {0, 0, 0, 0};
+        glPixelStorei(GL_PACK_ALIGNMENT, 1);
+        glReadBuffer(GL_BACK);
+        glReadPixels(x, window_size - 1 - y, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, p);
+        return rgb{p[0], p[1], p[2]};
+    }
+
+    // A table of the given grid, column width and mode, faded in.
+    void build(int rows, int columns, int column_width, int mode) {
+        t_->set_table_size(rows, columns);
+        t_->set_row_height(header);
+        for (int k = 0; k < columns; ++k) {
+            auto h = t_->get_column_header(k);
+            h->set_size(column_width, h->get_height());
+            h->changed_ = true;
+        }
+        t_->get_selection()->set_mode(mode);
+        t_->set_size(200, 150);
+        now_ += 1000;
+        frame();
+    }
+
+    int row_y(int r) const { return ty + header + r * row_h + row_h / 2; }
+
+    test::temp_dir skins_;  // an empty skins folder: programs, no pictures
+    std::unique_ptr<test::gl_test_window> window_;
+    widget* box_ = nullptr;
+    table* t_ = nullptr;
+};
+
+TEST_F(TablePixelsTest, RowsAlternateTheirGreys) {
+    build(6, 2, 90, table_select_rows);
+    const rgb backdrop = pixel(230, 200);
+    const rgb even = pixel(tx + 40, row_y(0));
+    const rgb odd = pixel(tx + 40, row_y(1));
+    EXPECT_NEAR(even[0], shade(1.176), 2);
+    EXPECT_NEAR(odd[0], shade(1.764), 2);
+    EXPECT_NEAR(pixel(tx + 40, row_y(2))[0], shade(1.176), 2);
+    EXPECT_EQ(even[0], even[2]);
+    EXPECT_NE(backdrop, even);
+}
+
+TEST_F(TablePixelsTest, ClickedRowTakesTheSelectedColour) {
+    build(6, 2, 90, table_select_rows);
+    ui()->on_mouse(tx + 40, row_y(3), mouse_button_left, mouse_pressed);
+    ui()->on_mouse(tx + 40, row_y(3), mouse_button_left, mouse_released);
+    frame();
+    EXPECT_EQ(t_->selection().int_set_to_vector(), (std::vector<int>{3}));
+    // Away from the pointer's row hover: the whole row, both columns.
+    ui()->on_mouse_move(230, 230);
+    frame();
+    const rgb selected = pixel(tx + 150, row_y(3));
+    EXPECT_NEAR(selected[0], shade(5.372), 2);
+    EXPECT_NEAR(selected[1], shade(2.313), 2);
+    EXPECT_NEAR(selected[2], shade(2.313), 2);
+    EXPECT_NEAR(pixel(tx + 150, row_y(2))[0], shade(1.176), 2);
+}
+
+TEST_F(TablePixelsTest, HoveredRowBrightens) {
+    build(6, 2, 90, table_select_rows);
+    ui()->on_mouse_move(tx + 40, row_y(1));
+    frame();
+    EXPECT_NEAR(pixel(tx + 150, row_y(1))[0], shade(1.764 + 2.0), 2);
+    EXPECT_NEAR(pixel(tx + 150, row_y(0))[0], shade(1.176), 2);
+    ui()->on_mouse_move(230, 230);
+    frame();
+    EXPECT_NEAR(pixel(tx + 150, row_y(1))[0], shade(1.764), 2);
+}
+
+TEST_F(TablePixelsTest, HeaderBandIsBlackWithGreySeparators) {
+    build(3, 2, 90, table_select_rows);
+    const int band_y = ty + header / 2;
+    EXPECT_EQ(pixel(tx + 40, band_y), (rgb{0, 0, 0}));
+    EXPECT_EQ(pixel(tx + 140, band_y), (rgb{0, 0, 0}));
+    // The separator of column 0 straddles x = 90 inside the band.
+    int brightest = 0;
+    for (int x = tx + 86; x <= tx + 94; ++x) brightest = std::max(brightest, pixel(x, band_y)[0]);
+    EXPECT_NEAR(brightest, shade(2.0), 6);
+    // The backdrop next to the table is not black.
+    EXPECT_GT(pixel(230, band_y)[0], 10);
+    // No header row: the rows start at the top.
+    t_->set_row_height(0);
+    frame();
+    EXPECT_NEAR(pixel(tx + 40, ty + row_h / 2)[0], shade(1.176), 2);
+}
+
+TEST_F(TablePixelsTest, HorizontalScrollMovesHeadersAndCellsTogether) {
+    // Two columns of 120 in a table 200 wide; cell (0, 1) selected shows its
+    // pressed grey, cell (0, 0) black.
+    build(3, 2, 120, table_select_cells);
+    { t_->get_selection()->select({0, 1}); }
+    frame();
+    ASSERT_TRUE(t_->cells_->h_bar_shown_);
+    const int probe_x = tx + 100;
+    const int band_y = ty + header / 2;
+    auto separator_near = [&](int x0) {
+        int brightest = 0;
+        for (int x = x0 - 4; x <= x0 + 4; ++x) brightest = std::max(brightest, pixel(x, band_y)[0]);
+        return brightest;
+    };
+    EXPECT_EQ(pixel(probe_x, row_y(0)), (rgb{0, 0, 0}));
+    EXPECT_NEAR(pixel(tx + 140, row_y(0))[0], shade(2.0), 2);
+    EXPECT_GT(separator_near(tx + 120), 30);
+    EXPECT_LT(separator_near(tx + 80), 10);
+
+    slider* bar = t_->cells_->get_horizontal_scroll_bar();
+    ASSERT_NE(bar, nullptr);
+    bar->value_ = 1.0;
+    t_->cells_->apply_scroll_offsets();
+    frame();
+    // Content 240 wide in 200: both moved 40 pixels left.
+    EXPECT_NEAR(pixel(probe_x, row_y(0))[0], shade(2.0), 2);
+    EXPECT_GT(separator_near(tx + 80), 30);
+    EXPECT_LT(separator_near(tx + 120), 10);
+}
+
+}  // namespace
+}  // namespace kesh::kglui::toolkit_tests
