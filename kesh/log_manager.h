@@ -98,6 +98,12 @@ struct log_manager_options {
     // Transport; when unset, the registered factory (if any) makes one for a
     // manager that starts its writer thread.
     log_network_factory network_factory;
+    // Bounds on the records waiting for the writer (count, and bytes of their
+    // texts). A record beyond them is kept in the in-memory lists but not
+    // written; the next writer pass writes one record that says how many were
+    // dropped.
+    std::size_t max_pending_records = 100000;
+    std::size_t max_pending_bytes = 32u * 1024u * 1024u;
 };
 
 class log_manager : public thread_posix {
@@ -188,6 +194,12 @@ private:
     std::shared_ptr<log_message> take_spare_record();
     // Called with list_mutex_ held (or by the only owner).
     void keep_spare_record(std::shared_ptr<const log_message>&& record);
+    // Adds a record to the in-memory lists (under list_mutex_); returns how
+    // many records they hold.
+    std::size_t remember_locked(std::shared_ptr<log_message>&& record, bool from_network);
+    // When records were dropped since the last pass, appends the record that
+    // says how many to the batch being written (under list_mutex_).
+    void note_dropped_locked(std::vector<std::shared_ptr<const log_message>>& batch);
     void broadcast_message(const log_message& record);
     bool write_messages(const std::vector<std::shared_ptr<const log_message>>& records);
     bool append_to_file(const std::string& bytes);
@@ -214,6 +226,7 @@ private:
     std::size_t messages_count_ = 0;  // records in per_level_
     std::vector<std::shared_ptr<const log_message>> pending_messages_;
     std::size_t pending_bytes_ = 0;  // text bytes in pending_messages_
+    std::uint64_t dropped_pending_ = 0;  // records not queued since the last writer pass
     std::uint32_t level_counts_[log_level_all] = {};
     std::vector<std::string> module_names_;
     std::string last_module_name_;  // a listed module, the last one seen

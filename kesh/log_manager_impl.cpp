@@ -334,6 +334,7 @@ void log_manager::add_record(const std::string& text, log_level level, const std
         if (stopping_.load(std::memory_order_relaxed)) return;
         if (from_network && (pending_messages_.size() >= max_pending_for_remote ||
                              pending_bytes_ >= max_pending_bytes_for_remote)) {
+            ++dropped_pending_;
             return;
         }
         m.id = next_id_++;
@@ -341,20 +342,17 @@ void log_manager::add_record(const std::string& text, log_level level, const std
         // A manager without files and without an echo has nowhere to write:
         // it keeps the in-memory lists only.
         if (options_.write_files || options_.echo != nullptr) {
-            pending_bytes_ += m.message.size() + m.module.size() + m.server_name.size();
-            pending_messages_.push_back(record);
+            // However fast records come, what waits for the writer stays
+            // bounded; the writer reports how many did not fit.
+            if (pending_messages_.size() >= options_.max_pending_records ||
+                pending_bytes_ >= options_.max_pending_bytes) {
+                ++dropped_pending_;
+            } else {
+                pending_bytes_ += m.message.size() + m.module.size() + m.server_name.size();
+                pending_messages_.push_back(record);
+            }
         }
-        add_module_name(m.module, from_network);
-        per_level_[level].push_back(std::move(record));
-        ++messages_count_;
-
-        ++level_counts_[level];
-        if (per_level_[level].size() > static_cast<std::size_t>(max_num_messages_per_log_level_)) {
-            keep_spare_record(std::move(per_level_[level].front()));
-            per_level_[level].pop_front();
-            --messages_count_;
-        }
-        size_after = messages_count_;
+        size_after = remember_locked(std::move(record), from_network);
     }
 
     if (offered) broadcast_message(*offered);
@@ -363,6 +361,37 @@ void log_manager::add_record(const std::string& text, log_level level, const std
                                      static_cast<std::size_t>(max_num_messages_per_log_level_),
                    "messages_.size() <= log_level_all * max_num_messages_per_log_level_", "kesh/log_manager_impl",
                    326);
+}
+
+std::size_t log_manager::remember_locked(std::shared_ptr<log_message>&& record, bool from_network) {
+    const log_level level = record->level;
+    add_module_name(record->module, from_network);
+    per_level_[level].push_back(std::move(record));
+    ++messages_count_;
+
+    ++level_counts_[level];
+    if (per_level_[level].size() > static_cast<std::size_t>(max_num_messages_per_log_level_)) {
+        keep_spare_record(std::move(per_level_[level].front()));
+        per_level_[level].pop_front();
+        --messages_count_;
+    }
+    return messages_count_;
+}
+
+void log_manager::note_dropped_locked(std::vector<std::shared_ptr<const log_message>>& batch) {
+    if (dropped_pending_ == 0) return;
+    std::shared_ptr<log_message> note = take_spare_record();
+    note->id = next_id_++;
+    note->time = now();
+    note->level = log_level_warning;
+    note->module = module_root;
+    note->server_name = computer_name_;
+    note->message = "Log : " + std::to_string(dropped_pending_) +
+                    (dropped_pending_ == 1 ? " record was" : " records were") +
+                    " dropped before they could be written: more were logged than the writer could take.";
+    dropped_pending_ = 0;
+    batch.push_back(note);
+    remember_locked(std::move(note), false);
 }
 
 std::shared_ptr<log_message> log_manager::take_spare_record() {
@@ -581,6 +610,7 @@ bool log_manager::write_pending() {
         std::lock_guard<std::recursive_mutex> list_lock(list_mutex_);
         taken.swap(pending_messages_);
         pending_bytes_ = 0;
+        note_dropped_locked(taken);
     }
     const bool ok = taken.empty() && unwritten_.empty() ? true : write_messages(taken);
     {

@@ -610,6 +610,49 @@ TEST_F(log_manager_test, remote_flood_is_bounded_until_the_writer_catches_up) {
     EXPECT_EQ(m.get_pending_count(), 1u);
 }
 
+TEST_F(log_manager_test, records_waiting_for_the_writer_are_bounded_and_the_drop_is_reported) {
+    struct bound_case {
+        const char* what;
+        std::size_t max_records;
+        std::size_t max_bytes;
+        std::size_t text_size;
+        std::size_t queued;  // the two opening records included
+    };
+    // Each record counts its text, its module ("global") and its server name
+    // ("station-a"): 15 bytes besides the text.
+    const std::vector<bound_case> cases = {
+        {"by count", 40, 1u << 30, 10, 40},
+        {"by bytes", 100000, 2000, 85, 22},  // 62 bytes of opening records, then 100 a record
+    };
+    for (const auto& c : cases) {
+        test::temp_dir dir;
+        log_manager_options o = test::make_test_options(dir.str(), &clock_, &echo_);
+        o.max_pending_records = c.max_records;
+        o.max_pending_bytes = c.max_bytes;
+        log_manager m(o);
+        const std::string text(c.text_size, 'r');
+        for (int i = 0; i < 500; ++i) m.add_message(text, log_level_error, "", clock_.time, "");
+        EXPECT_EQ(m.get_pending_count(), c.queued) << c.what;
+        EXPECT_EQ(m.get_level_count(log_level_error), 500u) << "every record is still counted: " << c.what;
+
+        ASSERT_TRUE(m.write_pending()) << c.what;
+        const std::string dropped = std::to_string(502 - c.queued);
+        const std::string note = "WARNING : Log : " + dropped +
+                                 " records were dropped before they could be written: more were logged than the "
+                                 "writer could take.\r\n";
+        std::string content = test::read_file(m.get_log_file_path());
+        EXPECT_EQ(std::count(content.begin(), content.end(), '\n'), static_cast<long>(c.queued + 1)) << c.what;
+        EXPECT_TRUE(content.ends_with(note)) << c.what;
+
+        // The queue takes records again; the note came once.
+        m.add_message("after", log_level_info, "", clock_.time, "");
+        ASSERT_TRUE(m.write_pending());
+        content = test::read_file(m.get_log_file_path());
+        EXPECT_TRUE(content.ends_with("INFO : after\r\n")) << c.what;
+        EXPECT_EQ(content.find(note), content.rfind(note)) << c.what;
+    }
+}
+
 struct quiet_network : log_network {
     void start() override { log_info << "transport started"; }
     void stop() override {}
