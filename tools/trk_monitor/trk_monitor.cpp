@@ -79,6 +79,34 @@ bool use_logs_folder() {
     return true;
 }
 
+// Says on standard error what went wrong reading the state file (the log has
+// the details). Returns false when nothing usable was read.
+bool tell_state_file_problems(const std::string& path, kesh::trk::state_read_result result,
+                              const kesh::trk::read_reports& reports) {
+    if (result == kesh::trk::state_read_result::not_state) {
+        std::fprintf(stderr, "trk_monitor: %s is not a state file (it does not begin with <mmi>)\n", path.c_str());
+        return false;
+    }
+    if (reports.count > 0 && reports.values_read == 0) {
+        std::fprintf(stderr, "trk_monitor: nothing could be read from the state file %s (%zu %s)\n", path.c_str(),
+                     reports.count, reports.count == 1 ? "value could not be read" : "values could not be read");
+        return false;
+    }
+    if (reports.count > 0) {
+        std::fprintf(stderr, "trk_monitor: %s: %zu %s, the rest is used (see the log)\n", path.c_str(),
+                     reports.count, reports.count == 1 ? "value could not be read" : "values could not be read");
+    }
+    if (reports.groups_ignored > 0) {
+        std::fprintf(stderr, "trk_monitor: %s: %zu filter groups beyond the first %zu were ignored\n", path.c_str(),
+                     reports.groups_ignored, kesh::trk::max_state_filter_groups);
+    }
+    if (reports.columns_ignored > 0) {
+        std::fprintf(stderr, "trk_monitor: %s: %zu columns beyond %zu were ignored\n", path.c_str(),
+                     reports.columns_ignored, kesh::trk::max_state_columns);
+    }
+    return true;
+}
+
 void print_table(kesh::trk::merrow_monitoring_interface& m, int rows) {
     auto devices = m.filtered_devices();
     std::printf("devices: %zu\n", devices.size());
@@ -151,10 +179,13 @@ int main(int argc, char** argv) {
     if (!state_file.empty()) {
         std::ifstream in(state_file);
         if (!in) {
-            std::fprintf(stderr, "trk_monitor: cannot read %s\n", state_file.c_str());
+            std::fprintf(stderr, "trk_monitor: cannot read %s: %s\n", state_file.c_str(), std::strerror(errno));
             return 1;
         }
-        in >> m;  // starts monitoring when the stored state was active
+        kesh::trk::read_reports reports;
+        // Starts monitoring when the stored state was active.
+        const kesh::trk::state_read_result result = m.load_state(in, reports);
+        if (!tell_state_file_problems(state_file, result, reports)) return 1;
     }
     m.stop();
     {

@@ -35,14 +35,17 @@ fs::path tool_path() {
 }
 
 // Runs the tool in `folder` with the arguments; its exit status, or -1 when
-// it did not end within the limit (it is then killed).
-int run_tool(const fs::path& tool, const fs::path& folder, const std::vector<std::string>& args) {
+// it did not end within the limit (it is then killed). What it writes to
+// standard error goes to `error_file` when given.
+int run_tool(const fs::path& tool, const fs::path& folder, const std::vector<std::string>& args,
+             const fs::path& error_file = {}) {
     std::vector<std::string> all{tool.string()};
     all.insert(all.end(), args.begin(), args.end());
     std::vector<char*> argv;
     for (auto& a : all) argv.push_back(a.data());
     argv.push_back(nullptr);
     const std::string dir = folder.string();
+    const std::string errors = error_file.string();
     const pid_t pid = ::fork();
     if (pid < 0) return -1;
     if (pid == 0) {
@@ -50,6 +53,10 @@ int run_tool(const fs::path& tool, const fs::path& folder, const std::vector<std
         if (null_fd >= 0) {
             ::dup2(null_fd, 1);
             ::dup2(null_fd, 2);
+        }
+        if (!errors.empty()) {
+            int error_fd = ::open(errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            if (error_fd >= 0) ::dup2(error_fd, 2);
         }
         if (::chdir(dir.c_str()) != 0) ::_exit(126);
         ::execv(argv[0], argv.data());
@@ -106,6 +113,44 @@ TEST(trk_monitor_tool, logs_into_a_logs_folder_under_the_working_folder) {
     ASSERT_TRUE(kesh::test::write_file(blocked / "logs", "not a folder"));
     EXPECT_EQ(run_tool(tool, blocked.path(), {"--seconds", "1"}), 1);
     EXPECT_TRUE(log_files_in(blocked.path()).empty());
+}
+
+TEST(trk_monitor_tool, says_on_stderr_when_a_state_file_cannot_be_read) {
+    KESH_REQUIRE_NETNS();  // a partly readable state starts the receiver
+    const fs::path tool = tool_path();
+    if (tool.empty()) GTEST_SKIP() << "trk_monitor is not built beside the tests";
+    kesh::test::temp_dir work;
+    struct state_case {
+        const char* what;
+        const char* content;  // null: no such file
+        int status;
+        std::string message;
+    };
+    const std::vector<state_case> cases = {
+        {"no such file", nullptr, 1, "trk_monitor: cannot read STATE: No such file or directory\n"},
+        {"empty", "", 1, "trk_monitor: STATE is not a state file (it does not begin with <mmi>)\n"},
+        {"other text", "hello\n<mmi>\n</mmi>\n", 1,
+         "trk_monitor: STATE is not a state file (it does not begin with <mmi>)\n"},
+        {"nothing readable", "<mmi>\n<mmi_sf>\nfast\n</mmi_sf>\n", 1,
+         "trk_monitor: nothing could be read from the state file STATE (2 values could not be read)\n"},
+        {"partly readable", "<mmi>\n<mmi_sf>\nfast\n</mmi_sf>\n<mmi_tm>\n1\n</mmi_tm>\n</mmi>\n", 0,
+         "trk_monitor: STATE: 1 value could not be read, the rest is used (see the log)\n"},
+        {"valid and empty", "<mmi>\n</mmi>\n", 0, ""},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        const fs::path state = work / ("state_" + std::to_string(n++) + ".config");
+        if (c.content != nullptr) {
+            ASSERT_TRUE(kesh::test::write_file(state, c.content));
+        }
+        const fs::path errors = work / "errors.txt";
+        EXPECT_EQ(run_tool(tool, work.path(), {"--state", state.string(), "--seconds", "0.2", "--rows", "0"}, errors),
+                  c.status)
+            << c.what;
+        std::string expected = c.message;
+        if (const auto at = expected.find("STATE"); at != std::string::npos) expected.replace(at, 5, state.string());
+        EXPECT_EQ(kesh::test::read_file(errors), expected) << c.what;
+    }
 }
 
 }  // namespace
