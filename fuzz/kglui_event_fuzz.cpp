@@ -5,50 +5,13 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
-#include <filesystem>
 #include <sstream>
 #include <string>
 
+#include "fuzz_quiet_log.h"
 #include "kesh/gl/ui/kglui/event.h"
-#include "kesh/log_manager.h"
 
 namespace {
-
-// Assertion reports of malformed input go to a private, thread-less log
-// manager in a temporary folder, not to the process's log files.
-struct quiet_log {
-    std::filesystem::path folder;
-    kesh::log_manager* manager = nullptr;
-    int uses = 0;
-
-    quiet_log() {
-        char pattern[] = "/tmp/kglui_event_fuzz_XXXXXX";
-        if (mkdtemp(pattern) != nullptr) folder = pattern;
-        renew();
-    }
-    ~quiet_log() {
-        kesh::log_manager::replace_instance(nullptr);
-        delete manager;
-        std::error_code ignored;
-        if (!folder.empty()) std::filesystem::remove_all(folder, ignored);
-    }
-    // Without a writer the records pile up; a long run starts over now and then.
-    void tick() {
-        if (++uses % 256 == 0) renew();
-    }
-    void renew() {
-        kesh::log_manager_options options;
-        options.start_thread = false;
-        options.echo_to_stdout = false;
-        options.use_directory = true;
-        options.directory = folder.string();
-        options.computer_name = "fuzz";
-        kesh::log_manager* fresh = new kesh::log_manager(options);
-        kesh::log_manager::replace_instance(fresh);
-        delete manager;
-        manager = fresh;
-    }
-};
 
 // The fields that survive the text form exactly. Doubles are left out (16
 // significant digits need not give the same double back) and so is the
@@ -70,8 +33,7 @@ bool same_fields(const kesh::kglui::event& a, const kesh::kglui::event& b) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    static quiet_log log;
-    log.tick();
+    kesh::fuzz::use_quiet_log();
     const std::string text(reinterpret_cast<const char*>(data), size);
 
     std::istringstream in(text);

@@ -1,7 +1,8 @@
 // Log records received from other stations: the datagram text goes through
 // the record parser and into a log manager as a remote record. The manager
 // writes no files; its writer passes format every line into a stream that
-// discards them.
+// discards them. What the parser itself reports goes to the quiet log of the
+// fuzz targets.
 
 #include <cstddef>
 #include <cstdint>
@@ -9,6 +10,7 @@
 #include <ostream>
 #include <string>
 
+#include "fuzz_quiet_log.h"
 #include "kesh/log_manager.h"
 #include "kesh/log_message.h"
 
@@ -40,6 +42,7 @@ bool has_line_break(const std::string& s) { return s.find_first_of("\r\n") != st
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    kesh::fuzz::use_quiet_log();
     const std::string text(reinterpret_cast<const char*>(data), size);
     const kesh::log_message parsed = kesh::log_message::from_xml(text);
     (void)kesh::format_log_line(parsed);

@@ -1,5 +1,6 @@
 // Loads arbitrary bytes as a PNG file. The bytes go through an in-memory file
-// (memfd) so that the loader reads them by path as it does real files.
+// (memfd) so that the loader reads them by path as it does real files; the
+// loader's reports go to the quiet log of the fuzz targets.
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -8,29 +9,16 @@
 #include <cstdlib>
 #include <string>
 
-#include "kesh/log_manager.h"
+#include "fuzz_quiet_log.h"
 #include "kesh/picture.h"
 
 namespace {
 
 struct harness {
     harness() {
-        // Keep the log quiet and in memory: no writer thread, no echo.
-        char folder[] = "/tmp/picture_png_fuzz_XXXXXX";
-        if (mkdtemp(folder) != nullptr) {
-            kesh::log_manager_options o;
-            o.start_thread = false;
-            o.echo_to_stdout = false;
-            o.use_directory = true;
-            o.directory = folder;
-            o.computer_name = "fuzz";
-            manager = new kesh::log_manager(o);
-            kesh::log_manager::replace_instance(manager);
-        }
         fd = memfd_create("picture_png_fuzz", 0);
         if (fd >= 0) path = "/proc/self/fd/" + std::to_string(fd);
     }
-    kesh::log_manager* manager = nullptr;  // lives until exit
     int fd = -1;
     std::string path;
 };
@@ -43,6 +31,7 @@ harness& get_harness() {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    kesh::fuzz::use_quiet_log();
     harness& h = get_harness();
     if (h.fd < 0) return 0;
     if (ftruncate(h.fd, 0) != 0) return 0;

@@ -4,53 +4,16 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
-#include <filesystem>
 #include <functional>
 #include <sstream>
 #include <string>
 #include <vector>
 
-#include "kesh/log_manager.h"
+#include "fuzz_quiet_log.h"
 #include "kesh/math/vector.h"
 #include "kesh/xml_utils.h"
 
 namespace {
-
-// Assertion reports of malformed input go to a private, thread-less log
-// manager in a temporary folder, not to the process's log files.
-struct quiet_log {
-    std::filesystem::path folder;
-    kesh::log_manager* manager = nullptr;
-    int uses = 0;
-
-    quiet_log() {
-        char pattern[] = "/tmp/xml_fuzz_XXXXXX";
-        if (mkdtemp(pattern) != nullptr) folder = pattern;
-        renew();
-    }
-    ~quiet_log() {
-        kesh::log_manager::replace_instance(nullptr);
-        delete manager;
-        std::error_code ignored;
-        if (!folder.empty()) std::filesystem::remove_all(folder, ignored);
-    }
-    // Without a writer the records pile up; a long run starts over now and then.
-    void tick() {
-        if (++uses % 256 == 0) renew();
-    }
-    void renew() {
-        kesh::log_manager_options options;
-        options.start_thread = false;
-        options.echo_to_stdout = false;
-        options.use_directory = true;
-        options.directory = folder.string();
-        options.computer_name = "fuzz";
-        kesh::log_manager* fresh = new kesh::log_manager(options);
-        kesh::log_manager::replace_instance(fresh);
-        delete manager;
-        manager = fresh;
-    }
-};
 
 void drive_handlers(const std::string& text) {
     std::istringstream in(text);
@@ -121,8 +84,7 @@ void drive_tokens(const std::string& text) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    static quiet_log log;
-    log.tick();
+    kesh::fuzz::use_quiet_log();
     const std::string text(reinterpret_cast<const char*>(data), size);
     drive_handlers(text);
     drive_tokens(text);
