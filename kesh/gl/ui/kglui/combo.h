@@ -1,14 +1,23 @@
 #pragma once
 
 // The toolkit's drop-down choice (type 12): a list of named entries, one of
-// them selected.
+// them selected. A press opens a pop-up with a search field over the combo
+// and the entries in a `combo_popup_list` below it (above it when it does
+// not fit below); typing filters the entries, a choice closes it and reports
+// the new selection.
 
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "kesh/gl/gl_vertex.h"
 #include "kesh/gl/ui/kglui/item.h"
 
 namespace kesh::kglui {
+
+class popup_widget;
+class combo_popup_list;
+class label;
 
 struct combo_entry {
     std::string name;
@@ -19,12 +28,43 @@ class combo : public item {
 public:
     // An item with an empty name and the given id; the text becomes its tooltip.
     combo(const std::string& text, int id);
+    // Copies the entries and the selection; an open drop-down is not copied.
     combo(const combo& other);
+    // Closes an open drop-down without letting it call back.
     ~combo() override;
 
     int get_type() const override { return item_type_combo; }
+    void init_draw() override;
+    void on_draw(const vector2i& position, float opacity) override;
+    void update_geometry(const vector2i& position, float opacity) override;
+    bool on_key(int key, int* key_action) override;
+    bool on_mouse(const item_mouse_event& record) override;
     // Event type 13 with the combo's id selects the entry at a_data.
     void apply_event(const event& e) override;
+
+    // The drop-down's list; null while closed.
+    combo_popup_list* get_popup_list() const { return popup_list_; }
+    popup_widget* get_popup() const { return popup_; }
+    label* get_search_label() const { return search_label_; }
+    // Reports a selection change (event type 13), through the confirmation
+    // box when acb is set; nothing when the selection did not change.
+    void send_value_event();
+
+    // ---- The drop-down ----------------------------------------------------------
+    void open_popup();
+    void close_popup();
+    bool is_open() const { return popup_list_ != nullptr; }
+    void apply_search(const std::string& text);
+    void reset_search();
+    void place_popup();
+    void step_selection(bool down);
+    // The entry index shown in a drop-down row (the row itself without a search).
+    int entry_index_of_shown(int row) const;
+    void add_popup_entry(const combo_entry& entry);
+    void on_search_event(const event& e);
+    void on_popup_event(const event& e);
+    // The value event of an entry index.
+    event make_value_event(int index) const;
 
     // Appends; when nothing is selected, selects entry 0.
     void add_entry(const combo_entry& entry);
@@ -48,6 +88,19 @@ public:
     int previous_selected_ = -1;
     int popup_max_height_ = 320;
     int arrow_skin_type_ = 74;
+    int selected_at_open_ = -1;
+    std::vector<combo_entry> shown_entries_;
+    popup_widget* popup_ = nullptr;            // owned
+    combo_popup_list* popup_list_ = nullptr;   // a child of popup_
+    label* search_label_ = nullptr;            // a child of popup_
+    std::string search_text_;
+    bool opens_upward_ = false;
+    gl::gl_vertex_array<gl::vertex_v2f> frame_geometry_;
+
+private:
+    // The drop-down's callbacks hold this token, not the combo: events still
+    // queued when the drop-down or the combo is gone do nothing.
+    std::shared_ptr<int> alive_ = std::make_shared<int>(0);
 };
 
 }  // namespace kesh::kglui
