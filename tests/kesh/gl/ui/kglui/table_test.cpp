@@ -324,6 +324,16 @@ TEST_F(TableTest, LayoutPlacesCellsByHeaderSizes) {
     EXPECT_EQ(g.cells_->position_, (vector2i{0, 0}));
 }
 
+TEST_F(TableTest, TableSmallerThanItsHeaderRowGivesTheCellAreaNoNegativeSize) {
+    table& g = make(2, 2);
+    g.set_row_height(40);
+    g.set_size(30, 20);
+    g.update_layout();
+    EXPECT_EQ(g.cells_->get_max_size(), (vector2i{30, 0}));
+    EXPECT_EQ(g.cells_->get_size().y(), 0);
+    EXPECT_GE(g.cells_->get_size().x(), 0);
+}
+
 TEST_F(TableTest, ResizeSwitchReachesTheSeparators) {
     table& g = make(1, 2);
     g.set_row_height(20);
