@@ -48,7 +48,9 @@ TEST_F(layout_test, stacks_and_grid_sizes_and_positions) {
         box.set_arrangement(r.arrangement);
         add_sized(box, r.children);
         EXPECT_EQ(box.get_content_size(), r.content) << r.name;
-        if (r.fixed_width == 0) EXPECT_EQ(box.get_size(), r.content) << r.name;
+        if (r.fixed_width == 0) {
+            EXPECT_EQ(box.get_size(), r.content) << r.name;
+        }
         EXPECT_EQ(positions(box), r.placed) << r.name;
     }
 }
