@@ -123,6 +123,8 @@ public:
 
     // ---- Events -----------------------------------------------------------------
 
+    // The selection event of this kind: current entry, selected indices, ids and texts.
+    event make_selection_event(int event_type) const;
     void send_selection_event(int event_type);
     // The callback of every entry and arrow.
     void on_entry_event(const event& e);

@@ -207,27 +207,7 @@ void list::on_drop(const drag_record& payload, const vector2i& local_point) {
 }
 
 void list::send_drop_event(int target, bool after, bool inside) {
-    event e;
-    e.type = item_type_list;
-    e.id = id_;
-    e.string_id = string_id_;
-    e.event_type = 14;
-    e.i_value = -1;
-    if (list_item* cur = current_item()) {
-        e.event_name = cur->get_label();
-        e.s_value = cur->get_label();
-        e.caller_id = cur->custom_id_;
-        e.caller_string_id = cur->get_string_id();
-        e.i_value = current_index_;
-    }
-    for (std::size_t k = 0; k < multi_selection_.size(); ++k) {
-        const int i = multi_selection_[k];
-        list_item* entry = get_list_item(i);
-        e.l_value.push_back(entry != nullptr ? i : -1);
-        e.l_value_ids.push_back(entry != nullptr ? entry->custom_id_ : -1);
-        if (k > 0) e.s_data += "|";
-        if (entry != nullptr) e.s_data += entry->get_label();
-    }
+    event e = make_selection_event(14);
     e.a_data = target;
     list_item* t = get_list_item(target);
     e.b_data = t != nullptr ? t->custom_id_ : -1;

@@ -466,14 +466,14 @@ void list::set_entry_contextual_menu(std::shared_ptr<contextual_menu> menu) {
 
 // ---- Events --------------------------------------------------------------------------
 
-void list::send_selection_event(int event_type) {
+event list::make_selection_event(int event_type) const {
     event e;
     e.type = item_type_list;
     e.id = id_;
     e.string_id = string_id_;
     e.event_type = event_type;
     e.i_value = -1;
-    if (list_item* cur = current_item()) {
+    if (const list_item* cur = current_item()) {
         e.event_name = cur->get_label();
         e.s_value = cur->get_label();
         e.caller_id = cur->custom_id_;
@@ -488,8 +488,10 @@ void list::send_selection_event(int event_type) {
         if (k > 0) e.s_data += "|";
         if (entry != nullptr) e.s_data += entry->get_label();
     }
-    send_event(std::move(e));
+    return e;
 }
+
+void list::send_selection_event(int event_type) { send_event(make_selection_event(event_type)); }
 
 void list::on_entry_event(const event& e) {
     if (e.type == item_type_list_item) {
