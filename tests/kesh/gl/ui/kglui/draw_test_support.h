@@ -15,6 +15,7 @@
 #include "kesh/gl/texture.h"
 #include "kesh/gl/ui/kglui/container.h"
 #include "kesh/gl/ui/kglui/kglui_interface.h"
+#include "support/gl_pixels.h"
 #include "support/gl_test_window.h"
 #include "support/temp_dir.h"
 #include "kesh/gl/ui/kglui/kglui_clock.h"
@@ -117,11 +118,7 @@ protected:
 
     // The colour at a window pixel (origin top left).
     static rgb pixel(int x, int y) {
-        unsigned char p[4] = {0, 0, 0, 0};
-        glPixelStorei(GL_PACK_ALIGNMENT, 1);
-        glReadBuffer(GL_BACK);
-        glReadPixels(x, window_size - 1 - y, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, p);
-        return rgb{p[0], p[1], p[2]};
+        return test::read_back_pixel(x, y, window_size);
     }
 
     // A top container at a place, without a title bar unless asked.

@@ -21,6 +21,7 @@
 #include "kesh/gl/ui/kglui/list_item.h"
 #include "kesh/gl/ui/kglui/message_box.h"
 #include "kesh/gl/ui/kglui/toggle.h"
+#include "support/gl_pixels.h"
 #include "support/gl_test_window.h"
 #include "widget_test_support.h"
 
@@ -68,11 +69,7 @@ protected:
         glFinish();
     }
     static rgb pixel(int x, int y) {
-        unsigned char p[4] = {0, 0, 0, 0};
-        glPixelStorei(GL_PACK_ALIGNMENT, 1);
-        glReadBuffer(GL_BACK);
-        glReadPixels(x, window_size - 1 - y, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, p);
-        return rgb{p[0], p[1], p[2]};
+        return test::read_back_pixel(x, y, window_size);
     }
     bool font_available() { return font_manager::instance().get_font(ui()->get_default_font()) != nullptr; }
 

@@ -17,6 +17,7 @@
 #include "kesh/gl/ui/kglui/table.h"
 #include "kesh/gl/ui/kglui/widget.h"
 #include "kesh/platform/x11/x_display.h"
+#include "support/gl_pixels.h"
 #include "support/gl_test_window.h"
 #include "support/temp_dir.h"
 #include "toolkit_fixture.h"
@@ -76,11 +77,7 @@ protected:
 
     // The colour at a window pixel (origin top left).
     static rgb pixel(int x, int y) {
-        unsigned char p[4] = {0, 0, 0, 0};
-        glPixelStorei(GL_PACK_ALIGNMENT, 1);
-        glReadBuffer(GL_BACK);
-        glReadPixels(x, window_size - 1 - y, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, p);
-        return rgb{p[0], p[1], p[2]};
+        return test::read_back_pixel(x, y, window_size);
     }
 
     // A table of the given grid, column width and mode, faded in.

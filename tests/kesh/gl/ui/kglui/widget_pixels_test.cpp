@@ -20,6 +20,7 @@
 #include "kesh/gl/ui/kglui/label.h"
 #include "kesh/gl/ui/kglui/skin.h"
 #include "kesh/gl/ui/kglui/slider.h"
+#include "support/gl_pixels.h"
 #include "support/gl_test_window.h"
 #include "support/temp_dir.h"
 #include "widget_test_support.h"
@@ -84,11 +85,7 @@ protected:
     }
 
     static rgb pixel(int x, int y) {
-        unsigned char p[4] = {0, 0, 0, 0};
-        glPixelStorei(GL_PACK_ALIGNMENT, 1);
-        glReadBuffer(GL_BACK);
-        glReadPixels(x, window_size - 1 - y, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, p);
-        return rgb{p[0], p[1], p[2]};
+        return test::read_back_pixel(x, y, window_size);
     }
 
     // Pixels brighter than `level` in a rectangle.
