@@ -6,6 +6,27 @@
 
 namespace kesh {
 
+namespace {
+
+// Formatted extraction of a number that saturates instead of failing: a value
+// beyond the type's range is stored as the nearest limit (as extraction
+// already does) and the stream goes on, so one overlong number does not cost
+// the rest of the record. The limit written back reads again: the largest
+// double written with 16 significant digits lies just above the largest
+// double, and reads back as it.
+template <typename T>
+void read_saturating(std::istream& in, T& place) {
+    T value{};
+    in >> value;
+    // Extraction stores the limit and fails on overflow; any other failure
+    // (no number at all) stores 0 and leaves the stream failed.
+    const bool overflow = value == std::numeric_limits<T>::max() || value == std::numeric_limits<T>::lowest();
+    if (in.fail() && !in.bad() && overflow) in.clear(in.rdstate() & ~std::ios::failbit);
+    place = value;
+}
+
+}  // namespace
+
 std::string get_open_tag(const std::string& tag) {
     return "<" + tag + ">";
 }
@@ -51,15 +72,15 @@ xml_tag_reader& xml_tag_reader::add_handler(const std::string& tag, handler h) {
 }
 
 xml_tag_reader& xml_tag_reader::add_int_handler(const std::string& tag, int& place) {
-    return add_handler(tag, [this, &place] { stream_ >> place; });
+    return add_handler(tag, [this, &place] { read_saturating(stream_, place); });
 }
 
 xml_tag_reader& xml_tag_reader::add_int64_handler(const std::string& tag, std::int64_t& place) {
-    return add_handler(tag, [this, &place] { stream_ >> place; });
+    return add_handler(tag, [this, &place] { read_saturating(stream_, place); });
 }
 
 xml_tag_reader& xml_tag_reader::add_double_handler(const std::string& tag, double& place) {
-    return add_handler(tag, [this, &place] { stream_ >> place; });
+    return add_handler(tag, [this, &place] { read_saturating(stream_, place); });
 }
 
 xml_tag_reader& xml_tag_reader::add_bool_handler(const std::string& tag, bool& place) {

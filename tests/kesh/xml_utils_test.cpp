@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <limits>
 #include <sstream>
 
@@ -385,6 +386,52 @@ TEST(xml_tag_reader_test, read_tag_and_skip_tag) {
     EXPECT_FALSE(in.fail());
     EXPECT_EQ(reader.read_tag(), "");
     EXPECT_TRUE(in.fail());
+}
+
+}  // namespace
+}  // namespace kesh
+
+namespace kesh {
+namespace {
+
+TEST(xml_tag_reader_test, numbers_beyond_their_range_saturate_and_reading_goes_on) {
+    // 1.797693134862316e+308 is the largest double written with 16 digits:
+    // just above the largest double. It and the other overlong numbers must
+    // not cost the elements after them.
+    std::istringstream in(
+        "<d>1.797693134862316e+308</d><m>-1e999</m><i>99999999999</i><j>-99999999999</j>"
+        "<l>99999999999999999999</l><n>7</n>");
+    double d = 0;
+    double m = 0;
+    int i = 0;
+    int j = 0;
+    std::int64_t l = 0;
+    int n = 0;
+    xml_tag_reader reader(in);
+    reader.add_double_handler("d", d)
+        .add_double_handler("m", m)
+        .add_int_handler("i", i)
+        .add_int_handler("j", j)
+        .add_int64_handler("l", l)
+        .add_int_handler("n", n);
+    reader.read_element();
+    EXPECT_EQ(d, std::numeric_limits<double>::max());
+    EXPECT_EQ(m, std::numeric_limits<double>::lowest());
+    EXPECT_EQ(i, std::numeric_limits<int>::max());
+    EXPECT_EQ(j, std::numeric_limits<int>::min());
+    EXPECT_EQ(l, std::numeric_limits<std::int64_t>::max());
+    EXPECT_EQ(n, 7);
+}
+
+TEST(xml_tag_reader_test, a_number_that_is_not_one_still_fails_the_read) {
+    std::istringstream in("<d>abc</d><n>7</n>");
+    double d = 5;
+    int n = 0;
+    xml_tag_reader reader(in);
+    reader.add_double_handler("d", d).add_int_handler("n", n);
+    reader.read_element();
+    EXPECT_EQ(d, 0);
+    EXPECT_EQ(n, 0);
 }
 
 }  // namespace
