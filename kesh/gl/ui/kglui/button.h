@@ -28,6 +28,8 @@ public:
     ~button() override;
 
     int get_type() const override { return item_type_button; }
+    void read_state(std::istream& in) override;                     // button_state_impl.cpp
+    void write_state(std::ostream& out) const override;             // button_state_impl.cpp
     void init_draw() override;
     void on_draw(const vector2i& position, float opacity) override;
     void update_geometry(const vector2i& position, float opacity) override;

@@ -34,6 +34,8 @@ public:
     ~combo() override;
 
     int get_type() const override { return item_type_combo; }
+    void read_state(std::istream& in) override;                     // combo_state_impl.cpp
+    void write_state(std::ostream& out) const override;             // combo_state_impl.cpp
     void init_draw() override;
     void on_draw(const vector2i& position, float opacity) override;
     void update_geometry(const vector2i& position, float opacity) override;

@@ -108,6 +108,7 @@ public:
     // a hidden one has its opacity set to 0.
     void set_visible(bool visible) override;
     void save_screenshot(const std::string& path_prefix) override;  // container_draw_impl.cpp
+    // Reading destroys the children and builds them again from the text.
     void read_state(std::istream& in) override;                     // container_state_impl.cpp
     void write_state(std::ostream& out) const override;             // container_state_impl.cpp
     void init_draw() override;
@@ -198,6 +199,9 @@ public:
     // nothing for a negative first or count.
     virtual void remove_items_range(int first, int count);
     virtual void set_header_item(std::shared_ptr<container> header);
+    // The children's state elements, one "<ii>" group each, in child order
+    // (container_state_impl.cpp).
+    virtual void write_children_state(std::ostream& out) const;
 
     // Windows of the interface's window stack: whether the window is still
     // open and whether it dims what lies behind it. A message box answers
@@ -255,6 +259,11 @@ public:
     const vector2i& get_content_size() const { return content_size_; }
     int get_margin() const { return margin_; }
     int get_spacing() const { return spacing_; }
+
+    // Reads one child element at the stream's position, creates the child
+    // for its tag and hands it to add_item; answers whether the child was
+    // taken (container_state_impl.cpp).
+    bool read_child_state(std::istream& in);
 
     // Moves the container by the pointer movement since the press, snapping
     // a top container to the others (container_mouse_impl.cpp).

@@ -30,6 +30,8 @@ public:
     ~icon() override;
 
     int get_type() const override { return item_type_icon; }
+    void read_state(std::istream& in) override;                     // icon_state_impl.cpp
+    void write_state(std::ostream& out) const override;             // icon_state_impl.cpp
     void init_draw() override;
     void on_draw(const vector2i& position, float opacity) override;
     void update_geometry(const vector2i& position, float opacity) override;

@@ -55,6 +55,8 @@ public:
     ~label() override;
 
     int get_type() const override { return item_type_label; }
+    void read_state(std::istream& in) override;                     // label_state_impl.cpp
+    void write_state(std::ostream& out) const override;             // label_state_impl.cpp
     // Lays the text out (line feeds kept); ignored while the label is being
     // edited; with label-as-tooltip the tooltip follows.
     void set_label(const std::string& text) override;

@@ -23,6 +23,8 @@ public:
     ~line() override;
 
     int get_type() const override { return item_type_line; }
+    void read_state(std::istream& in) override;                     // line_state_impl.cpp
+    void write_state(std::ostream& out) const override;             // line_state_impl.cpp
     void init_draw() override;
     void on_draw(const vector2i& position, float opacity) override;
     void update_geometry(const vector2i& position, float opacity) override;

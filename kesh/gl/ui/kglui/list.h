@@ -56,6 +56,8 @@ public:
     ~list() override;
 
     int get_type() const override { return item_type_list; }
+    void read_state(std::istream& in) override;                     // list_state_impl.cpp
+    void write_state(std::ostream& out) const override;             // list_state_impl.cpp
     bool accepts_drop(const drag_record& payload, const vector2i& local_point) override;
     void set_af(bool af) override;
     bool on_key(int key, int* key_action) override;

@@ -19,6 +19,8 @@ public:
     list_item(const list_item& other) = default;
 
     int get_type() const override { return item_type_list_item; }
+    void read_state(std::istream& in) override;                     // list_item_state_impl.cpp
+    void write_state(std::ostream& out) const override;             // list_item_state_impl.cpp
     // The item's; the tooltip follows the label when label_as_tooltip_.
     void set_label(const std::string& text) override;
     bool on_mouse(const item_mouse_event& record) override;

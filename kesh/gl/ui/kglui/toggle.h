@@ -31,6 +31,8 @@ public:
     ~toggle() override;
 
     int get_type() const override { return item_type_toggle; }
+    void read_state(std::istream& in) override;                     // toggle_state_impl.cpp
+    void write_state(std::ostream& out) const override;             // toggle_state_impl.cpp
     void update_size() override;
     void update_display_label() override;
     void init_draw() override;

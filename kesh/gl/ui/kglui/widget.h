@@ -20,6 +20,8 @@ public:
     ~widget() override;
 
     int get_type() const override { return item_type_widget; }
+    void read_state(std::istream& in) override;                     // widget_state_impl.cpp
+    void write_state(std::ostream& out) const override;             // widget_state_impl.cpp
     // A null item is ignored without a report.
     void add_item(item* child) override;
     // Works on a copy of the list.

@@ -26,6 +26,8 @@ public:
     ~widget_gl() override;
 
     int get_type() const override { return item_type_widget_gl; }
+    void read_state(std::istream& in) override;                     // widget_gl_state_impl.cpp
+    void write_state(std::ostream& out) const override;             // widget_gl_state_impl.cpp
     bool on_mouse(const item_mouse_event& record) override;
     void on_mouse_out() override;
     // Client size = the size less the margins and the title bar; the

@@ -1,0 +1,86 @@
+// The list's state element ("list"): the container element (the entry rows,
+// each a widget holding the entry's list button and list item), then the
+// current entry, the selection mode, the flags, the entry size and the
+// entries of a multiple selection. The values act through the list's own
+// operations in the order they are read.
+
+#include <istream>
+#include <ostream>
+
+#include "kesh/gl/ui/kglui/list.h"
+#include "kesh/gl/ui/kglui/state_format.h"
+
+namespace kesh::kglui {
+
+void list::write_state(std::ostream& out) const {
+    using state::write_inline;
+    out << "<list>\n<list_container> ";
+    container::write_state(out);
+    out << " </list_container> ";
+    write_inline(out, "selected", current_index_);
+    write_inline(out, "selection_mode", selection_mode_);
+    write_inline(out, "editable", editable_);
+    write_inline(out, "items_draggable", items_draggable_);
+    write_inline(out, "allow_internal_drops", allow_internal_drops_);
+    write_inline(out, "auto_size_mode", auto_size_mode_);
+    write_inline(out, "items_size", items_size_);
+    for (int index : multi_selection_) out << "<msi> " << index << "</msi> ";
+    out << "</list>\n";
+}
+
+void list::read_state(std::istream& in) {
+    state::element_reader r(in, "list");
+    if (!r.open()) return;
+    multi_selection_.clear();
+    for (list_item* entry : get_list_items()) entry->value_ = false;
+    while (r.next()) {
+        const std::string& t = r.token();
+        if (t == "<list_container>") {
+            container::read_state(in);
+            r.expect_closing("list_container");
+        } else if (t == "<selected>") {
+            int index = -1;
+            r.read("selected", index);
+            select_only(index);
+        } else if (t == "<selection_mode>") {
+            int mode = selection_mode_;
+            r.read("selection_mode", mode);
+            // An unknown mode is the default one.
+            if (mode < list_selection_none || mode > list_selection_multiple) mode = list_selection_single;
+            set_selection_mode(mode);
+        } else if (t == "<editable>") {
+            bool editable = editable_;
+            r.read("editable", editable);
+            set_editable(editable);
+        } else if (t == "<items_draggable>") {
+            r.read("items_draggable", items_draggable_);
+        } else if (t == "<allow_internal_drops>") {
+            r.read("allow_internal_drops", allow_internal_drops_);
+        } else if (t == "<auto_size_mode>") {
+            bool automatic = auto_size_mode_;
+            r.read("auto_size_mode", automatic);
+            if (automatic) {
+                auto_size_mode_ = true;
+            } else {
+                set_items_size(items_size_.x(), items_size_.y());
+            }
+        } else if (t == "<items_size>") {
+            vector2i size = items_size_;
+            r.read("items_size", size);
+            size = state::clamp_size(size);
+            // Entries of an automatic list take the widest entry's width.
+            if (auto_size_mode_) {
+                items_size_ = size;
+            } else {
+                set_items_size(size.x(), size.y());
+            }
+        } else if (t == "<msi>") {
+            int index = -1;
+            r.read("msi", index);
+            select_index(index);
+        }
+    }
+    r.finish();
+}
+
+}  // namespace kesh::kglui
