@@ -83,6 +83,22 @@ TEST_F(tab_widget_pixels_test, floating_page_leaves_the_page_area_empty) {
     EXPECT_EQ(pixel(inside.x(), inside.y()), (rgb{255, 0, 0}));
 }
 
+TEST_F(tab_widget_pixels_test, tab_shows_the_title_bar_picture_of_its_page) {
+    auto icon = flat_texture(8, 8, {0, 255, 0, 255});
+    widget* page = tabs_->get_page(1);
+    page->bar_icon_ = std::shared_ptr<gl::texture>(icon->clone());
+    tabs_->update_size();
+    list_item* with = tabs_->find_tab(1);
+    ASSERT_NE(with->get_picture(), nullptr);
+    EXPECT_EQ(with->get_picture()->width(), 8);
+    EXPECT_DOUBLE_EQ(with->picture_scale_, 0.9);
+    EXPECT_EQ(tabs_->find_tab(0)->get_picture(), nullptr);
+
+    page->bar_icon_.reset();
+    tabs_->update_size();
+    EXPECT_EQ(with->get_picture(), nullptr);
+}
+
 class tab_widget_screenshot_test : public tab_widget_pixels_test {
 protected:
     void SetUp() override {
