@@ -154,6 +154,16 @@ public:
     // The cell area fills the table right of the row headers and below the
     // column headers.
     void arrange_items() override;
+    // The container's, then, while rows of this table are dragged over it,
+    // one auto-scroll step and the drop marker.
+    void draw_items(const vector2i& position, float opacity) override;
+
+    // Row drops inside the table (rows_draggable_, modes 1 and 2, a drag
+    // started by this table); anything else is the container's.
+    bool accepts_drop(const drag_record& payload, const vector2i& local_point) override;
+    void on_drag_over(const drag_record& payload, const vector2i& local_point) override;
+    void on_drag_leave() override;
+    void on_drop(const drag_record& payload, const vector2i& local_point) override;
 
     // ---- Grid ---------------------------------------------------------------
 
@@ -206,11 +216,44 @@ public:
     void update_layout();
     bool is_dirty() const { return dirty_; }
 
-    // Hooks for the header interaction (separator drags, sort clicks, row
-    // drags); nothing happens here until they are filled in.
+    // ---- Header interaction and row dragging --------------------------------
+
+    // A separator's drag step (event 8) resizes its column (vertical line) or
+    // row and sends event 9; its double press (event 5) fits the column or row.
     virtual void on_separator_event(int index, bool vertical, const event& e);
+    // The sort button's click callback of a header.
     virtual void on_sort_click(int index, bool column, const item_mouse_event& record);
+    // Toggles the header's sort state (1, then 2, then 1 ...), resets all
+    // others and sends event 38; an index outside the headers does nothing.
+    void on_sort_button_click(int index, bool column);
+    // Every header's sort state back to 0.
+    void reset_sort_states();
+    // Widens (never narrows) a column or heightens a row so that every text
+    // cell's label fits, sends event 9 when the size changed, then lays out.
+    void fit_header_to_content(int index, bool column);
+    // Hands the selection to the interface as a drag (kind 65 for at most one
+    // cell, else 66); called for a cell's drag-start event.
     virtual void start_drag(const vector2i& position, const event& e);
+    void start_drag();
+    // Moves the selected rows, in their order, to stand before row `target`
+    // (the row count: at the end), selects them and sends events 14 and 13.
+    void move_selected_rows(int target);
+    // One scroll step of the cell area while the pointer is in the band of
+    // header_height_ pixels at its top or bottom edge.
+    void auto_scroll_while_dragging();
+    // The row before which rows dropped at a point local to the table go:
+    // the first visible row whose middle lies at or below it, else the count.
+    int row_at_drop_point(const vector2i& local_point) const;
+    // Whether rows of this table are dragged over it with a place to go (the
+    // auto-scroll and the drop marker run then).
+    bool row_drop_active() const;
+
+    // The row-header column's width (0 hides the row headers, the default).
+    void set_row_header_width(int width);
+    // Switches of the header interaction (off by default).
+    void set_sortable(bool sortable);
+    void set_rows_draggable(bool draggable) { rows_draggable_ = draggable; }
+    void set_cells_draggable(bool draggable);
 
     // The binding key of the mouse binding table.
     struct cell_event_key {
@@ -249,11 +292,23 @@ public:
     // (structure changed, or rows moved); a change of mode does the same.
     bool callbacks_stale_ = true;
     int laid_out_mode_ = -1;
+    // Rows of this table are being dragged over it; the pointer's last point
+    // (local to the table) during that drag.
+    bool drop_hover_ = false;
+    vector2i drag_point_{0, 0};
 
 private:
     item* create_cell(int row, int column);
     item* create_header(int index, bool row);
     item* create_separator(int index, bool vertical);
+    // The event and sort callbacks of the header at an index.
+    void install_header_callbacks(item* header, int index, bool row);
+    // Closes a contextual menu of the cells of rows from `first_row` and
+    // columns from `first_column` on (they are about to go) and drops it.
+    void drop_cell_menus(int first_row, int first_column);
+    bool row_drag_allowed(const drag_record& payload) const;
+    // Event 9 for a resized column or row.
+    void send_size_event(int index, bool column, double size);
     void sync_row_cells();
     void fill_bindings();
     // The cell or header at a position, or null.

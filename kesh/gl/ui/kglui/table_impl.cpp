@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "kesh/gl/gl_impl.h"
+#include "kesh/gl/ui/kglui/contextual_menu.h"
 #include "kesh/gl/ui/kglui/kglui_clock.h"
 #include "kesh/gl/ui/kglui/kglui_interface.h"
 #include "kesh/gl/ui/kglui/label.h"
@@ -58,6 +59,17 @@ item* child_at(const container* c, int index) {
 void place(item* i, int x, int y) {
     i->position_ = vector2i{x, y};
     i->placement_ = placement_free;
+}
+
+// A separator takes exactly this size: its limits follow, so that a taller
+// header row or a wider row-header column widens it as well.
+void size_separator(item* s, int width, int height) {
+    width = std::max(width, 0);
+    height = std::max(height, 0);
+    s->set_max_size(std::max(width, s->max_size_.x()), std::max(height, s->max_size_.y()));
+    s->set_min_size(width, height);
+    s->set_max_size(width, height);
+    s->set_size(width, height);
 }
 
 }  // namespace
@@ -126,14 +138,20 @@ item* table::create_cell(int row, int column) {
 item* table::create_header(int index, bool row) {
     auto* h = new table_header_button(id_);
     h->draw_frame_ = true;
-    h->click_callback_ = [this, index, row](const item_mouse_event& record) { on_sort_click(index, !row, record); };
+    install_header_callbacks(h, index, row);
     h->changed_ = true;
-    if (row) {
-        h->event_callback_ = [this, index](const event& e) { on_row_header_event(index, e); };
-    } else {
-        h->event_callback_ = [this, index](const event& e) { on_column_header_event(index, e); };
-    }
     return h;
+}
+
+void table::install_header_callbacks(item* header, int index, bool row) {
+    if (auto* b = dynamic_cast<table_header_button*>(header)) {
+        b->click_callback_ = [this, index, row](const item_mouse_event& record) { on_sort_click(index, !row, record); };
+    }
+    if (row) {
+        header->event_callback_ = [this, index](const event& e) { on_row_header_event(index, e); };
+    } else {
+        header->event_callback_ = [this, index](const event& e) { on_column_header_event(index, e); };
+    }
 }
 
 item* table::create_separator(int index, bool vertical) {
@@ -150,6 +168,9 @@ void table::set_table_size(int rows, int columns) {
     const int R = row_count();
     const int C = column_count();
     if (rows == R && columns == C) return;
+
+    // A contextual menu open for a cell that goes must not outlive it.
+    drop_cell_menus(rows, columns);
 
     lock_size_update();
     row_headers_->lock_size_update();
@@ -190,6 +211,37 @@ void table::set_table_size(int rows, int columns) {
     row_headers_->unlock_size_update(false);
     unlock_size_update(false);
     dirty_ = true;
+}
+
+void table::drop_cell_menus(int first_row, int first_column) {
+    // The menus are held here until the pop-up is closed, so that none dies
+    // while the interface still shows it.
+    std::vector<std::shared_ptr<contextual_menu>> held;
+    auto drop = [&held](item* i) {
+        if (i == nullptr || !i->get_contextual_menu()) return;
+        held.push_back(i->get_contextual_menu());
+        i->reset_contextual_menu();
+    };
+    const int rows = child_count(cells_);
+    for (int i = 0; i < rows; ++i) {
+        auto* u = dynamic_cast<container*>(child_at(cells_, i));
+        if (u == nullptr) continue;
+        const int from = i >= first_row ? 0 : std::max(first_column, 0);
+        for (int k = from; k < child_count(u); ++k) {
+            item* cell = u->items_[static_cast<std::size_t>(k)];
+            drop(cell);
+            if (auto* c = dynamic_cast<table_header_cell*>(cell)) drop(c->body_);
+        }
+    }
+    if (held.empty()) return;
+    kglui_interface* ui = kglui_interface::instance_if_exists();
+    if (ui == nullptr || ui->get_popup() == nullptr) return;
+    for (const std::shared_ptr<contextual_menu>& menu : held) {
+        if (static_cast<container*>(menu.get()) != ui->get_popup()) continue;
+        ui->set_popup(nullptr);
+        if (ui->menu_mode() && ui->get_open_menu() == nullptr) ui->end_menu_mode();
+        break;
+    }
 }
 
 void table::sync_row_cells() {
@@ -351,7 +403,7 @@ void table::update_layout() {
             layout_header(h, s, row_header_width_, h->get_height(), highlight);
             place(h, 0, y);
             if (h->visible_) y += h->get_height();
-            s->set_size(row_header_width_ - 2, 5);
+            size_separator(s, row_header_width_ - 2, 5);
             place(s, 1, y - 3);
         }
     }
@@ -369,7 +421,7 @@ void table::update_layout() {
             layout_header(h, s, h->get_width(), header_height_, highlight);
             place(h, x, 0);
             if (h->visible_) x += h->get_width();
-            s->set_size(5, header_height_ - 2);
+            size_separator(s, 5, header_height_ - 2);
             place(s, x - 3, 1);
         }
     }
@@ -512,11 +564,5 @@ void table::on_cell_editor_event(const event& e) {
     out.s_data = e.s_data;
     send_event(std::move(out));
 }
-
-void table::on_separator_event(int, bool, const event&) {}
-
-void table::on_sort_click(int, bool, const item_mouse_event&) {}
-
-void table::start_drag(const vector2i&, const event&) {}
 
 }  // namespace kesh::kglui

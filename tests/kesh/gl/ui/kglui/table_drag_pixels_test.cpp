@@ -1,0 +1,161 @@
+// The table's header and row drags as drawn, through the interface's mouse
+// input in a GL window: a column separator dragged to the right moves on
+// screen and widens its column, and rows dragged over the table show the
+// white drop marker at the row boundary and land there on release.
+
+#include <GL/glew.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "kesh/gl/ui/kglui/kglui_interface.h"
+#include "kesh/gl/ui/kglui/table.h"
+#include "kesh/gl/ui/kglui/widget.h"
+#include "kesh/platform/x11/x_display.h"
+#include "support/gl_pixels.h"
+#include "support/gl_test_window.h"
+#include "support/temp_dir.h"
+#include "toolkit_fixture.h"
+
+namespace kesh::kglui::toolkit_tests {
+namespace {
+
+constexpr int tx = 10;  // the table's top-left corner in the window
+constexpr int ty = 10;
+constexpr int header = 20;
+constexpr int row_h = default_item_height;
+
+using rgb = std::array<int, 3>;
+
+class TableDragPixelsTest : public toolkit_test {
+protected:
+    static constexpr int window_size = 256;
+
+    void SetUp() override {
+        toolkit_test::SetUp();
+        window_ = std::make_unique<test::gl_test_window>(window_size, window_size);
+        if (!window_->ok()) GTEST_SKIP() << "no GL window (set DISPLAY)";
+        ui()->on_resize(window_size, window_size);
+        ui()->set_skin(skins_.str());
+        ui()->set_event_callback([this](const event& e) { events_.push_back(e); });
+        kesh::x11::set_current_modifiers(kesh::x11::modifier_state{});
+        box_ = new widget("box", 100, true, false, true);
+        ui()->add_top_container(box_);
+        box_->set_scroll_policies(scroll_policy_never, scroll_policy_never);
+        box_->set_size(window_size, window_size);
+        box_->set_position(0, 0);
+        box_->draw_frame_ = true;
+        t_ = new table("grid", 500);
+        box_->add_item(t_);
+        t_->set_position(tx, ty);
+    }
+    void TearDown() override {
+        kglui_interface::destroy_instance();
+        window_.reset();
+        toolkit_test::TearDown();
+    }
+
+    void frame() {
+        glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
+        glClearStencil(0);
+        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
+        ui()->draw();
+        glFinish();
+    }
+    static rgb pixel(int x, int y) { return test::read_back_pixel(x, y, window_size); }
+
+    void build(int rows, int columns, int column_width) {
+        t_->set_table_size(rows, columns);
+        t_->set_row_height(header);
+        t_->set_resize_enabled(true);
+        for (int k = 0; k < columns; ++k) {
+            auto h = t_->get_column_header(k);
+            h->set_size(column_width, h->get_height());
+            h->changed_ = true;
+        }
+        t_->get_selection()->set_mode(table_select_rows);
+        t_->set_size(200, 150);
+        now_ += 1000;
+        frame();
+    }
+
+    // The brightest red value on a horizontal run of the header band.
+    int brightest_near(int x0, int y) {
+        int best = 0;
+        for (int x = x0 - 4; x <= x0 + 4; ++x) best = std::max(best, pixel(x, y)[0]);
+        return best;
+    }
+    int row_y(int r) const { return ty + header + r * row_h + row_h / 2; }
+
+    test::temp_dir skins_;
+    std::unique_ptr<test::gl_test_window> window_;
+    widget* box_ = nullptr;
+    table* t_ = nullptr;
+    std::vector<event> events_;
+};
+
+TEST_F(TableDragPixelsTest, DraggedSeparatorMovesAndWidensItsColumn) {
+    build(3, 2, 80);
+    const int band_y = ty + header / 2;
+    ASSERT_GT(brightest_near(tx + 80, band_y), 30);
+    ASSERT_LT(brightest_near(tx + 110, band_y), 10);
+    // Press on the separator of column 0, drag 30 pixels right, release.
+    ui()->on_mouse(tx + 80, band_y, mouse_button_left, mouse_pressed);
+    ui()->on_mouse(tx + 95, band_y, -1, -1);
+    ui()->on_mouse(tx + 110, band_y, -1, -1);
+    ui()->on_mouse(tx + 110, band_y, mouse_button_left, mouse_released);
+    ui()->on_mouse_move(230, 230);
+    frame();
+    EXPECT_EQ(t_->get_column_header(0)->get_width(), 110);
+    EXPECT_GT(brightest_near(tx + 110, band_y), 30);
+    EXPECT_LT(brightest_near(tx + 80, band_y), 10);
+    // The column's cells follow: the second column's cells start at 110.
+    EXPECT_EQ(t_->get_cell(0, 1)->get_position().x(), 110);
+    int reported = 0;
+    for (const event& e : events_)
+        if (e.event_type == 9) reported = static_cast<int>(e.d_value);
+    EXPECT_EQ(reported, 110);
+}
+
+TEST_F(TableDragPixelsTest, DraggedRowsShowTheDropMarkerAndLandOnRelease) {
+    build(6, 2, 90);
+    t_->set_rows_draggable(true);
+    t_->set_cells_draggable(true);
+    {
+        for (int r = 0; r < 6; ++r) t_->get_cell(r, 0)->set_label("r" + std::to_string(r));
+    }
+    frame();
+    const int x = tx + 150;
+    // Press on row 1 and drag it down over row 4's lower half.
+    ui()->on_mouse(x, row_y(1), mouse_button_left, mouse_pressed);
+    ui()->on_mouse(x, row_y(1) + 5, -1, -1);
+    ASSERT_TRUE(ui()->dragging_);
+    ui()->on_mouse(x, row_y(4) + 3, -1, -1);
+    frame();
+    ASSERT_EQ(t_->drop_row_, 5);
+    // A white line on the boundary between rows 4 and 5, grey rows around it.
+    const int boundary = ty + header + 5 * row_h;
+    int whitest = 0;
+    for (int y = boundary - 2; y <= boundary + 1; ++y) whitest = std::max(whitest, pixel(x, y)[1]);
+    EXPECT_GT(whitest, 240);
+    EXPECT_LT(pixel(x, row_y(3))[1], 120);
+    EXPECT_LT(pixel(x, boundary - 6)[1], 120);
+    ui()->on_mouse(x, row_y(4) + 3, mouse_button_left, mouse_released);
+    ui()->on_mouse_move(230, 240);
+    frame();
+    EXPECT_FALSE(ui()->dragging_);
+    EXPECT_EQ(t_->get_cell(4, 0).as<table_header_cell>()->text(), "r1");
+    EXPECT_EQ(t_->get_cell(1, 0).as<table_header_cell>()->text(), "r2");
+    EXPECT_EQ(t_->selection().int_set_to_vector(), (std::vector<int>{4}));
+    // No marker once the drag is over.
+    int after = 0;
+    for (int y = boundary - 2; y <= boundary + 1; ++y) after = std::max(after, pixel(x, y)[1]);
+    EXPECT_LT(after, 120);
+}
+
+}  // namespace
+}  // namespace kesh::kglui::toolkit_tests
