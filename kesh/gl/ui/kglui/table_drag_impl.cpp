@@ -6,7 +6,10 @@
 #include <cstddef>
 #include <utility>
 
+#include <GL/glew.h>
+
 #include "kesh/gl/gl_impl.h"
+#include "kesh/gl/state_keeper.h"
 #include "kesh/gl/ui/kglui/kglui_interface.h"
 #include "kesh/gl/ui/kglui/slider.h"
 #include "kesh/gl/ui/kglui/table.h"
@@ -254,30 +257,20 @@ void table::draw_items(const vector2i& position, float opacity) {
     container::draw_items(position, opacity);
     if (!row_drop_active()) return;
     auto_scroll_while_dragging();
-    // Where the rows would go: the upper edge of the drop row, or the lower
-    // edge of the last row when they go to the end.
+    // Just below the upper edge of the drop row, or just above the lower
+    // edge of the last row when the rows go to the end.
     const int rows = row_count();
-    int y = 0;
-    if (drop_row_ < rows) {
-        item* u = child_at(cells_, drop_row_);
-        if (u == nullptr) return;
-        y = u->position_.y();
-    } else {
-        item* u = child_at(cells_, rows - 1);
-        if (u == nullptr) return;
-        y = u->position_.y() + u->get_height();
-    }
-    y += cells_->position_.y() + vertical_offset(cells_);
-    if (y < cells_->position_.y() - 1 || y > cells_->position_.y() + cells_->size_.y() + 1) return;
+    item* u = child_at(cells_, std::clamp(drop_row_, 0, rows - 1));
+    if (u == nullptr) return;
+    int y = position.y() + cells_->position_.y() + u->position_.y() + u->display_offset_.y();
+    y += drop_row_ == rows ? u->get_height() - 2 : 1;
     kglui_interface* ui = kglui_interface::instance();
-    const float thickness = 2.0f;
-    const int saved_mode = ui->program_mode();
-    ui->set_program_mode(program_mode_none);
-    ui->set_colour(drop_marker_colour, 4, opacity, 1.0f, true);
-    gl::engine::instance().draw_filled_rect(static_cast<float>(position.x() + cells_->position_.x()),
-                                            static_cast<float>(position.y() + y) - thickness / 2.0f,
-                                            static_cast<float>(cells_->size_.x()), thickness);
-    ui->set_program_mode(saved_mode);
+    const gl::state_keeper keep_width(gl::gs_line_width);
+    glLineWidth(2.0f * ui->get_zoom() * ui->get_ui_scale());
+    ui->set_colour(drop_marker_colour, 3, opacity, 1.0f, false);
+    const auto fy = static_cast<float>(y);
+    const auto fx = static_cast<float>(position.x() + cells_->position_.x());
+    gl::engine::instance().draw_line(fx, fy, fx + static_cast<float>(u->get_width()), fy);
 }
 
 }  // namespace kesh::kglui

@@ -134,13 +134,22 @@ TEST_F(TableDragPixelsTest, DraggedRowsShowTheDropMarkerAndLandOnRelease) {
     ui()->on_mouse(x, row_y(1), mouse_button_left, mouse_pressed);
     ui()->on_mouse(x, row_y(1) + 5, -1, -1);
     ASSERT_TRUE(ui()->dragging_);
+    // Past the last row's middle: the marker lies inside the last row's
+    // lower edge.
+    ui()->on_mouse(x, row_y(5) + 4, -1, -1);
+    frame();
+    ASSERT_EQ(t_->drop_row_, 6);
+    const int end = ty + header + 6 * row_h;
+    int end_marker = 0;
+    for (int y = end - 4; y <= end - 1; ++y) end_marker = std::max(end_marker, pixel(x, y)[1]);
+    EXPECT_GT(end_marker, 240);
     ui()->on_mouse(x, row_y(4) + 3, -1, -1);
     frame();
     ASSERT_EQ(t_->drop_row_, 5);
     // A white line on the boundary between rows 4 and 5, grey rows around it.
     const int boundary = ty + header + 5 * row_h;
     int whitest = 0;
-    for (int y = boundary - 2; y <= boundary + 1; ++y) whitest = std::max(whitest, pixel(x, y)[1]);
+    for (int y = boundary - 1; y <= boundary + 3; ++y) whitest = std::max(whitest, pixel(x, y)[1]);
     EXPECT_GT(whitest, 240);
     EXPECT_LT(pixel(x, row_y(3))[1], 120);
     EXPECT_LT(pixel(x, boundary - 6)[1], 120);
@@ -153,7 +162,7 @@ TEST_F(TableDragPixelsTest, DraggedRowsShowTheDropMarkerAndLandOnRelease) {
     EXPECT_EQ(t_->selection().int_set_to_vector(), (std::vector<int>{4}));
     // No marker once the drag is over.
     int after = 0;
-    for (int y = boundary - 2; y <= boundary + 1; ++y) after = std::max(after, pixel(x, y)[1]);
+    for (int y = boundary - 1; y <= boundary + 3; ++y) after = std::max(after, pixel(x, y)[1]);
     EXPECT_LT(after, 120);
 }
 
