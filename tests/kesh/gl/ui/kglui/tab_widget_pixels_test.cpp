@@ -4,12 +4,15 @@
 #include <GL/glew.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <filesystem>
 #include <string>
 
 #include "draw_test_support.h"
 #include "kesh/gl/ui/kglui/list.h"
 #include "kesh/gl/ui/kglui/list_item.h"
+#include "kesh/gl/ui/kglui/skin_art.h"
 #include "kesh/gl/ui/kglui/tab_widget.h"
 #include "kesh/gl/ui/kglui/widget.h"
 #include "kesh/picture.h"
@@ -97,6 +100,36 @@ TEST_F(tab_widget_pixels_test, tab_shows_the_title_bar_picture_of_its_page) {
     page->bar_icon_.reset();
     tabs_->update_size();
     EXPECT_EQ(with->get_picture(), nullptr);
+}
+
+TEST_F(tab_widget_pixels_test, pointer_click_on_a_pin_floats_the_page) {
+    // Pin pictures, so that the tabs' side buttons have a size.
+    for (const char* name : {"close_pin.png", "free_pin.png"}) {
+        picture_rgba pic(24, 24);
+        for (int y = 0; y < 24; ++y)
+            for (int x = 0; x < 24; ++x) {
+                std::uint8_t* p = pic.pixel(x, y);
+                p[0] = p[1] = p[2] = p[3] = 255;
+            }
+        ASSERT_TRUE(save_png_rgba((fs::path(skins_.str()) / name).string(), pic));
+    }
+    ui()->set_skin(skins_.str());
+    list_item* tab = tabs_->find_tab(1);
+    tab->set_side_button(true, skin_type_pin_docked);
+    ASSERT_GT(tab->side_button_size_.x(), 0);
+    frame();
+
+    const int w = tab->get_width();
+    const int bw = std::min(tab->side_button_size_.x(), w - 8);
+    const vector2i pin = tab->get_absolute_position() + vector2i{w - 4 - bw / 2, tab->get_height() / 2};
+    ASSERT_TRUE(tab->hits_side_button(pin - tab->get_absolute_position()));
+    ui()->on_mouse_move(pin.x(), pin.y());
+    ui()->on_mouse(pin.x(), pin.y(), mouse_button_left, mouse_pressed);
+    ui()->on_mouse(pin.x(), pin.y(), mouse_button_left, mouse_released);
+    ui()->process_event_queues();
+    EXPECT_TRUE(tabs_->is_page_floating(1));
+    EXPECT_EQ(tab->side_button_skin_type_, skin_type_pin_floating);
+    EXPECT_EQ(tabs_->get_current_tab(), 0);  // the pin chooses no page
 }
 
 class tab_widget_screenshot_test : public tab_widget_pixels_test {

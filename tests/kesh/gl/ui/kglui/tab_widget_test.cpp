@@ -365,9 +365,14 @@ TEST_F(tab_widget_test, tab_label_edit_renames_the_page_and_is_reported) {
     add_pages(2);
     tabs_->set_tabs_editable(true);
     take_events();
+    // The in-place editor of the tab ends with the new text.
     list_item* tab = tabs_->find_tab(1);
-    tab->set_label("Edited");
-    tab->send_label_event();
+    tab->open_label_editor();
+    ASSERT_NE(tab->get_label_editor(), nullptr);
+    event done;
+    done.event_type = 7;
+    done.s_value = "Edited";
+    tab->on_label_editor_event(done);
     std::vector<event> sent = of_type(take_events(), 7);
     ASSERT_EQ(sent.size(), 1u);
     EXPECT_EQ(tabs_->get_page(1)->get_label(), "Edited");
