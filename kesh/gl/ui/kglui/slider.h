@@ -22,6 +22,7 @@
 
 #include "kesh/gl/gl_vertex.h"
 #include "kesh/gl/ui/kglui/item.h"
+#include "kesh/gl/ui/kglui/value_editor.h"
 
 namespace kesh::kglui {
 
@@ -60,9 +61,17 @@ public:
     // Event type 12 with the slider's id sets the value when it differs.
     void apply_event(const event& e) override;
 
-    // Opens the value editor (F2, double press). Nothing here yet: the
-    // editors come with their own classes.
+    // Opens the value editor (F2, double press): a pop-up over the slider
+    // with the value in an editable label. An editor already open is kept
+    // (and the attempt reported).
     virtual void open_value_editor();
+    // Closes the editor; the slider takes the keyboard focus back when no
+    // item has it. Harmless when no editor is open.
+    void close_value_editor();
+    // The editor's callback: event type 7 takes the typed value (unclamped;
+    // a text that cannot be read keeps the value), sends the value event and
+    // closes; event type 23 only closes.
+    void on_value_editor_event(const event& e);
 
     // The slider's skin-type setter: for type 4 the height becomes the larger
     // of the picture's height and 14; for other types the picture's height
@@ -116,6 +125,7 @@ public:
     bool editable_ = true;
     bool edit_enable_ = false;
     std::unique_ptr<item> value_editor_w_;  // the open value editor
+    value_editor_link editor_link_;         // keeps queued editor events from a deleted slider
     std::string value_text_;
     int pressed_zone_ = 0;
     int hover_zone_ = 0;

@@ -1,29 +1,78 @@
 #pragma once
 
-// The two-axis slider (type 15): a point (x, y) inside a rectangle of values.
+// The two-axis slider (type 15): a point (x, y) inside a rectangle of values,
+// shown as a crosshair in a box with an optional two-line text (the display
+// label and the value pair). Larger y values lie higher on screen.
+//
+// Mouse (left button only; no wheel): a press hides the pointer; every drag
+// step moves the point by the pointer's movement (upwards is positive y),
+// clamped to the rectangle, and puts the pointer back on the press point;
+// the release shows it again where it was. Shift makes the steps ten times
+// finer; Ctrl moves the point diagonally by the larger of the two steps,
+// stopping at the first bound reached; Ctrl+Alt on the press restores the
+// value the slider was built with. F2 and a double press open the value
+// editor (two numbers separated by a blank).
 
 #include <memory>
 #include <string>
 
+#include "kesh/gl/gl_vertex.h"
 #include "kesh/gl/ui/kglui/item.h"
+#include "kesh/gl/ui/kglui/value_editor.h"
 
 namespace kesh::kglui {
 
 class slider_2d : public item {
 public:
+    // 120 by 40, skin type 15.
     slider_2d(const std::string& name, int id, const vector2d& value, const vector2d& min_value,
               const vector2d& max_value);
+    // Copies the value members; an open value editor is not copied. The copy
+    // gets its own geometry.
     slider_2d(const slider_2d& other);
     ~slider_2d() override;
 
     int get_type() const override { return item_type_slider_2d; }
+    // Label, value, minimum and maximum, each pair as "x y".
+    std::string get_tooltip() const override;
+    void init_draw() override;
+    void on_draw(const vector2i& position, float opacity) override;
+    void update_geometry(const vector2i& position, float opacity) override;
+    // F2 without modifiers opens the value editor; answers false except when
+    // the item's own shortcuts took the key.
+    bool on_key(int key, int* key_action) override;
+    bool on_mouse(const item_mouse_event& record) override;
     // Event type 12 with the slider's id sets the value to (a_data, b_data).
     void apply_event(const event& e) override;
+
+    // Opens the value editor; an editor already open is kept (and the attempt
+    // reported).
+    virtual void open_value_editor();
+    // The editor's callback: event type 7 takes the typed pair (unclamped; a
+    // number that cannot be read keeps its coordinate), closes the editor and
+    // sends the value event; event type 23 only closes.
+    void on_value_editor_event(const event& e);
 
     // Rebuilds the label line and the value line from the value.
     void update_value_text();
     const std::string& get_value_text() const { return value_text_; }
+    const std::string& get_label_text() const { return label_text_; }
     const vector2d& get_value() const { return value_; }
+    // Sends event type 12 with the pair as a_data and b_data; `final` ends a
+    // gesture, `first` starts one.
+    void send_value_event(bool final, bool first);
+
+    // Where the point lies along each axis of the box, 0..1 from the left
+    // and from the bottom; outside 0..1 when the value lies outside the
+    // rectangle unless `clamped`. A range of zero width, an inverted range
+    // or a value that is not a number put it in the middle of that axis.
+    double fraction_x(bool clamped) const;
+    double fraction_y(bool clamped) const;
+    // The crosshair's centre in the box drawn at `position` (clamped point).
+    vector2d crosshair_point(const vector2i& position, bool clamped) const;
+
+    // The dragged flag of the two-axis sliders' gestures.
+    static bool dragged_;
 
     vector2d value_;
     vector2d reset_value_;
@@ -38,8 +87,17 @@ public:
     bool editable_ = true;
     bool edit_enable_ = false;
     std::unique_ptr<item> value_editor_w_;
+    value_editor_link editor_link_;
     std::string label_text_;  // the display label and " : ", or empty
     std::string value_text_;  // x and y, fixed notation
+    cached_text value_text_cache_;  // draws the value line
+    gl::gl_vertex_array<gl::vertex_v2f> geometry_;
+
+    // The printed decimals never exceed this, whatever the precision.
+    static constexpr int max_printed_decimals = 20;
+
+private:
+    void close_value_editor();
 };
 
 }  // namespace kesh::kglui

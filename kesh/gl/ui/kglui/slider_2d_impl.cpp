@@ -1,15 +1,70 @@
 #include "kesh/gl/ui/kglui/slider_2d.h"
 
+#include <GL/glew.h>
+
 #include <algorithm>
+#include <cmath>
 #include <iomanip>
+#include <locale>
 #include <sstream>
 
+#include "kesh/font/font_manager.h"
+#include "kesh/gl/gl_impl.h"
+#include "kesh/gl/ui/kglui/kglui_interface.h"
+#include "kesh/gl/ui/kglui/kglui_math.h"
+#include "kesh/gl/ui/kglui/label.h"
+#include "kesh/gl/ui/kglui/popup_widget.h"
+#include "kesh/log.h"
+#include "kesh/system/system_tools.h"
+
 namespace kesh::kglui {
+
+namespace {
+
+constexpr int vk_f2 = 0x71;
+constexpr int key_pressed = 1;
+constexpr int key_repeated = 2;
+constexpr int geometry_vertices = 24;
+
+constexpr colour4d black{0.0, 0.0, 0.0, 1.0};
+constexpr colour4d white{1.0, 1.0, 1.0, 1.0};
+
+// A number of the texts: fixed notation, a non-finite one written as 0.
+void write_fixed(std::ostream& out, double value, int decimals) {
+    out << std::fixed << std::setprecision(decimals) << (std::isfinite(value) ? value : 0.0);
+}
+
+// A number of the tooltip: general notation, 8 significant digits.
+void write_general(std::ostream& out, double value, bool finite_only) {
+    out << std::defaultfloat << std::setprecision(8) << (finite_only && !std::isfinite(value) ? 0.0 : value);
+}
+
+void quad(gl::vertex_v2f* v, float x0, float y0, float x1, float y1) {
+    v[0] = {x0, y0};
+    v[1] = {x0, y1};
+    v[2] = {x1, y0};
+    v[3] = {x1, y1};
+}
+
+// Where a value lies in [low, high], 0..1; the middle when the range has no
+// width (or is inverted) or the value is not a number.
+double axis_fraction(double value, double low, double high, bool clamped) {
+    const double range = high - low;
+    if (!(range > 0.0) || !std::isfinite(range) || std::isnan(value)) return 0.5;
+    if (clamped) value = clamp_to_range(value, low, high);
+    return (value - low) / range;
+}
+
+}  // namespace
+
+bool slider_2d::dragged_ = false;
 
 slider_2d::slider_2d(const std::string& name, int id, const vector2d& value, const vector2d& min_value,
                      const vector2d& max_value)
     : item(name, id), value_(value), reset_value_(value), min_value_(min_value), max_value_(max_value) {
     update_value_text();
+    skin_type_ = skin_type_clip_label;
+    size_ = vector2i{120, 40};
 }
 
 slider_2d::slider_2d(const slider_2d& other)
@@ -26,9 +81,10 @@ slider_2d::slider_2d(const slider_2d& other)
       show_value_(other.show_value_),
       editable_(other.editable_),
       label_text_(other.label_text_),
-      value_text_(other.value_text_) {}
+      value_text_(other.value_text_),
+      geometry_(other.geometry_) {}
 
-slider_2d::~slider_2d() = default;
+slider_2d::~slider_2d() { close_value_editor_of(*this, value_editor_w_, false); }
 
 void slider_2d::apply_event(const event& e) {
     if (e.id != id_ || e.event_type != 12) return;
@@ -38,9 +94,257 @@ void slider_2d::apply_event(const event& e) {
 
 void slider_2d::update_value_text() {
     label_text_ = display_label_.empty() ? std::string() : display_label_ + " : ";
+    const int decimals = clamp_to_range(slider_precision_, 0, max_printed_decimals);
     std::ostringstream text;
-    text << std::fixed << std::setprecision(std::max(0, slider_precision_)) << value_.x() << ' ' << value_.y();
+    text.imbue(std::locale::classic());
+    write_fixed(text, value_.x(), decimals);
+    text << ' ';
+    write_fixed(text, value_.y(), decimals);
     value_text_ = text.str();
+}
+
+std::string slider_2d::get_tooltip() const {
+    std::ostringstream text;
+    text.imbue(std::locale::classic());
+    text << label_ << "\nvalue : ";
+    write_general(text, value_.x(), false);
+    text << ' ';
+    write_general(text, value_.y(), false);
+    text << "\nmin : ";
+    write_general(text, min_value_.x(), true);
+    text << ' ';
+    write_general(text, min_value_.y(), true);
+    text << "\nmax : ";
+    write_general(text, max_value_.x(), true);
+    text << ' ';
+    write_general(text, max_value_.y(), true);
+    if (!tooltip_.empty()) text << "\n" << tooltip_;
+    return text.str();
+}
+
+void slider_2d::send_value_event(bool final, bool first) {
+    event e;
+    e.type = item_type_slider_2d;
+    e.id = id_;
+    e.string_id = string_id_;
+    e.event_type = 12;
+    e.a_data = value_.x();
+    e.b_data = value_.y();
+    e.b_value = first;
+    e.need_remote_update = final;
+    send_event(std::move(e));
+}
+
+// ---- Keys and mouse -------------------------------------------------------------------
+
+bool slider_2d::on_key(int key, int* key_action) {
+    if (item::on_key(key, key_action)) return true;
+    const int action = key_action != nullptr ? *key_action : 0;
+    if (key != vk_f2 || (action != key_pressed && action != key_repeated)) return false;
+    const key_modifiers_state held = get_key_modifiers_state();
+    if (held.ctrl || held.alt || held.shift) return false;
+    if (editable_ && !edit_enable_) open_value_editor();
+    return false;
+}
+
+bool slider_2d::on_mouse(const item_mouse_event& m) {
+    if (m.button != mouse_button_left) return false;
+    switch (m.state) {
+        case mouse_pressed:
+            system_tools::instance().hide_cursor();
+            if (m.ctrl && m.alt) {
+                dragged_ = true;
+                value_ = reset_value_;
+                update_value_text();
+                send_value_event(false, true);
+            }
+            press_value_ = value_;
+            dragged_ = false;
+            pressed_ = true;
+            break;
+        case mouse_double_clicked:
+            if (!editable_) return false;
+            open_value_editor();
+            dragged_ = false;
+            pressed_ = false;
+            break;
+        case mouse_released:
+            system_tools::instance().show_cursor();
+            send_value_event(true, false);
+            press_value_ = value_;
+            dragged_ = false;
+            pressed_ = false;
+            break;
+        case mouse_dragged: {
+            if (!pressed_) return false;
+            const int dx = m.position.x() - m.press_position.x();
+            const int dy = m.press_position.y() - m.position.y();  // upwards is positive
+            if (dx == 0 && dy == 0) return true;
+            // A box without width or height takes no step on that axis.
+            double step_x = size_.x() > 0 ? (max_value_.x() - min_value_.x()) / size_.x() * dx : 0.0;
+            double step_y = size_.y() > 0 ? (max_value_.y() - min_value_.y()) / size_.y() * dy : 0.0;
+            if (m.shift) {
+                step_x *= 0.1;
+                step_y *= 0.1;
+            }
+            if (m.ctrl) {
+                // Diagonally by the larger step, stopping at the first bound reached.
+                double d = std::max(step_x, step_y);
+                if (value_.x() + d < min_value_.x()) d = min_value_.x() - value_.x();
+                else if (value_.x() + d > max_value_.x()) d = max_value_.x() - value_.x();
+                if (value_.y() + d < min_value_.y()) d = min_value_.y() - value_.y();
+                else if (value_.y() + d > max_value_.y()) d = max_value_.y() - value_.y();
+                step_x = step_y = d;
+            }
+            value_.x() = clamp_to_range(value_.x() + step_x, min_value_.x(), max_value_.x());
+            value_.y() = clamp_to_range(value_.y() + step_y, min_value_.y(), max_value_.y());
+            send_value_event(false, !dragged_);
+            kglui_interface* ui = kglui_interface::instance();
+            ui->set_cursor_position(ui->ui_to_window(m.press_position));
+            dragged_ = true;
+            break;
+        }
+        default:
+            return false;
+    }
+    update_value_text();
+    return true;
+}
+
+// ---- Value editor ---------------------------------------------------------------------
+
+void slider_2d::open_value_editor() {
+    if (!KESH_ASSERT(edit_enable_ == false && value_editor_w_ == 0)) return;
+    edit_enable_ = true;
+    const int decimals = slider_edit_precision_ < 0 ? 6 : std::min(slider_edit_precision_, max_printed_decimals);
+    std::ostringstream text;
+    text.imbue(std::locale::classic());
+    write_fixed(text, value_.x(), decimals);
+    text << ' ';
+    write_fixed(text, value_.y(), decimals);
+
+    value_editor_options options;
+    options.label_name = text.str();
+    options.text = text.str();
+    options.use_slider_font = false;
+    options.resize_to_text = true;
+    options.text_mode = 4;
+    options.label_placement = -1;
+    options.min_width_of_slider = false;
+    std::unique_ptr<popup_widget> editor =
+        build_value_editor(*this, options, editor_link_.guard([this](const event& e) { on_value_editor_event(e); }));
+    const label* field = value_editor_label(editor.get());
+    const vector2i field_size = field != nullptr ? field->get_size() : vector2i{0, 0};
+    const vector2i absolute = get_absolute_position();
+    const int w = size_.x();
+    const int h = size_.y();
+    const vector2i position{absolute.x() + std::max(0, w / 2 - field_size.x() / 2),
+                            absolute.y() + h / 2 + h / 5 - field_size.y() / 2};
+    popup_widget& shown = *editor;
+    value_editor_w_ = std::move(editor);
+    show_value_editor(shown, position);
+    press_value_ = value_;
+}
+
+void slider_2d::close_value_editor() {
+    close_value_editor_of(*this, value_editor_w_, true);
+    edit_enable_ = false;
+}
+
+void slider_2d::on_value_editor_event(const event& e) {
+    if (e.event_type == 7) {
+        const std::string& text = e.s_value;
+        const std::size_t blank = text.find(' ');
+        double x = value_.x();
+        double y = value_.y();
+        read_editor_number(blank == std::string::npos ? text : text.substr(0, blank), x);
+        read_editor_number(blank == std::string::npos ? text : text.substr(blank + 1), y);
+        value_ = vector2d{x, y};
+        update_value_text();
+        close_value_editor();
+        send_value_event(true, value_.x() != press_value_.x() || value_.y() != press_value_.y());
+        press_value_ = value_;
+    } else if (e.event_type == 23) {
+        close_value_editor();
+    }
+}
+
+// ---- Drawing --------------------------------------------------------------------------
+
+double slider_2d::fraction_x(bool clamped) const {
+    return axis_fraction(value_.x(), min_value_.x(), max_value_.x(), clamped);
+}
+
+double slider_2d::fraction_y(bool clamped) const {
+    return axis_fraction(value_.y(), min_value_.y(), max_value_.y(), clamped);
+}
+
+vector2d slider_2d::crosshair_point(const vector2i& position, bool clamped) const {
+    const double px = (position.x() + 1) + (size_.x() - 3) * fraction_x(clamped);
+    const double py = (position.y() + 1) + (size_.y() - 3) * (1.0 - fraction_y(clamped));
+    return vector2d{px, py};
+}
+
+void slider_2d::init_draw() {
+    geometry_.resize(geometry_vertices, GL_STREAM_DRAW);
+}
+
+void slider_2d::update_geometry(const vector2i& position, float opacity) {
+    item::update_geometry(position, opacity);
+    if (geometry_.count() < geometry_vertices) return;
+    const float x = static_cast<float>(position.x());
+    const float y = static_cast<float>(position.y());
+    const float w = static_cast<float>(size_.x());
+    const float h = static_cast<float>(size_.y());
+    const vector2d point = crosshair_point(position, true);
+    const float px = static_cast<float>(point.x());
+    const float py = static_cast<float>(point.y());
+    gl::vertex_v2f* v = geometry_.map_buffer();
+    quad(v, x, y, x + w, y + h);
+    quad(v + 4, x + 1, y + 1, x + w - 1, y + h - 1);
+    quad(v + 8, px, y + 1, px + 1, py - 4);
+    quad(v + 12, px, py + 4, px + 1, y + h - 1);
+    quad(v + 16, x + 1, py, px - 4, py + 1);
+    quad(v + 20, px + 4, py, x + w - 1, py + 1);
+    geometry_.unmap_buffer();
+}
+
+void slider_2d::on_draw(const vector2i& position, float opacity) {
+    gl::debug_group_scope group("slider_2d::on_draw()");
+    if (geometry_.count() < geometry_vertices) return;
+    kglui_interface* ui = kglui_interface::instance();
+    const int x = position.x();
+    const int y = position.y();
+    const int w = size_.x();
+    const int h = size_.y();
+    ui->set_program_mode(program_mode_2d);
+    ui->set_colour(black, 4, opacity, 1.0f, false);
+    geometry_.draw_arrays(GL_TRIANGLE_STRIP, 0, 4);
+    float b = hovered_ ? 0.3f : 0.2f;
+    if (pressed_) b += 0.1f;
+    ui->set_colour(white, 4, opacity, b, false);
+    geometry_.draw_arrays(GL_TRIANGLE_STRIP, 4, 4);
+
+    // Each strip only where the point, unclamped, leaves room for it: a value
+    // outside the rectangle hides the strips towards the outside.
+    const vector2d p = crosshair_point(position, false);
+    ui->set_colour(white, 4, opacity * 0.4f, 0.6f, false);
+    if (y + 1 <= p.y() - 4) geometry_.draw_arrays(GL_TRIANGLE_STRIP, 8, 4);
+    if (p.y() + 4 <= y + h - 1) geometry_.draw_arrays(GL_TRIANGLE_STRIP, 12, 4);
+    if (x + 1 <= p.x() - 4) geometry_.draw_arrays(GL_TRIANGLE_STRIP, 16, 4);
+    if (p.x() + 4 <= x + w - 1) geometry_.draw_arrays(GL_TRIANGLE_STRIP, 20, 4);
+
+    if (!show_value_) return;
+    font_manager& fonts = font_manager::instance();
+    const int u = fonts.line_height(font_);
+    const int label_room = label_text_.empty() ? 0 : u + 6;
+    const int v = static_cast<int>(std::ceil((h - label_room - u) / 2.0));
+    if (!label_text_.empty()) {
+        const int tw = fonts.text_width(label_text_, font_);
+        ui->draw_text(text_cache_, x + w / 2 - tw / 2, y + h - v - u - 6, label_text_, opacity, font_, false);
+    }
+    const int vw = fonts.text_width(value_text_, font_);
+    ui->draw_text(value_text_cache_, x + w / 2 - vw / 2, y + h - v, value_text_, opacity, font_, false);
 }
 
 }  // namespace kesh::kglui

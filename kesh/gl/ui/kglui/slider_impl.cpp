@@ -2,8 +2,10 @@
 
 #include <GL/glew.h>
 
+#include <algorithm>
 #include <cmath>
 #include <iomanip>
+#include <locale>
 #include <sstream>
 
 #include "kesh/font/font_manager.h"
@@ -12,6 +14,9 @@
 #include "kesh/gl/ui/kglui/container.h"
 #include "kesh/gl/ui/kglui/kglui_interface.h"
 #include "kesh/gl/ui/kglui/kglui_math.h"
+#include "kesh/gl/ui/kglui/label.h"
+#include "kesh/gl/ui/kglui/popup_widget.h"
+#include "kesh/log.h"
 #include "kesh/system/system_tools.h"
 
 namespace kesh::kglui {
@@ -69,7 +74,7 @@ slider::slider(const slider& other)
       value_text_(other.value_text_),
       geometry_(other.geometry_) {}
 
-slider::~slider() = default;
+slider::~slider() { close_value_editor_of(*this, value_editor_w_, false); }
 
 void slider::set_label(const std::string& text) {
     if (text == label_) return;
@@ -97,7 +102,49 @@ void slider::apply_event(const event& e) {
     update_value_text();
 }
 
-void slider::open_value_editor() {}
+void slider::open_value_editor() {
+    if (!KESH_ASSERT(edit_enable_ == false && value_editor_w_ == 0)) return;
+    edit_enable_ = true;
+    std::ostringstream text;
+    text.imbue(std::locale::classic());
+    const int decimals = slider_edit_precision_ < 0 ? 6 : std::min(slider_edit_precision_, max_printed_decimals);
+    text << std::fixed << std::setprecision(decimals) << value_;
+
+    value_editor_options options;
+    options.text = text.str();
+    options.text_mode = 3;
+    std::unique_ptr<popup_widget> editor =
+        build_value_editor(*this, options, editor_link_.guard([this](const event& e) { on_value_editor_event(e); }));
+    const label* field = value_editor_label(editor.get());
+    const vector2i absolute = get_absolute_position();
+    const int field_height = field != nullptr ? field->get_size().y() : 0;
+    const vector2i position{absolute.x(), absolute.y() + size_.y() / 2 - field_height / 2};
+    popup_widget& shown = *editor;
+    value_editor_w_ = std::move(editor);
+    show_value_editor(shown, position);
+    press_value_ = value_;
+}
+
+void slider::close_value_editor() {
+    close_value_editor_of(*this, value_editor_w_, true);
+    edit_enable_ = false;
+}
+
+void slider::on_value_editor_event(const event& e) {
+    if (e.event_type == 7) {
+        double typed = value_;
+        read_editor_number(e.s_value, typed);
+        if (typed != value_) {
+            value_ = typed;
+            update_value_text();
+        }
+        send_value_event(true, value_ != press_value_);
+        press_value_ = value_;
+        close_value_editor();
+    } else if (e.event_type == 23) {
+        close_value_editor();
+    }
+}
 
 void slider::apply_skin_type(int skin_type) {
     skin_type_ = skin_type;

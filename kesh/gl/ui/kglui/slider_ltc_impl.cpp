@@ -1,15 +1,50 @@
 #include "kesh/gl/ui/kglui/slider_ltc.h"
 
-#include <sstream>
+#include <GL/glew.h>
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+#include "kesh/font/font_manager.h"
+#include "kesh/gl/gl_impl.h"
+#include "kesh/gl/ui/kglui/kglui_interface.h"
+#include "kesh/gl/ui/kglui/kglui_math.h"
+#include "kesh/gl/ui/kglui/label.h"
+#include "kesh/gl/ui/kglui/popup_widget.h"
+#include "kesh/log.h"
+#include "kesh/system/system_tools.h"
 
 namespace kesh::kglui {
+
+namespace {
+
+constexpr int vk_f2 = 0x71;
+constexpr int key_pressed = 1;
+constexpr int key_repeated = 2;
+constexpr int geometry_vertices = 12;
+
+constexpr colour4d black{0.0, 0.0, 0.0, 1.0};
+constexpr colour4d white{1.0, 1.0, 1.0, 1.0};
+
+void quad(gl::vertex_v2f* v, float x0, float y0, float x1, float y1) {
+    v[0] = {x0, y0};
+    v[1] = {x0, y1};
+    v[2] = {x1, y0};
+    v[3] = {x1, y1};
+}
+
+}  // namespace
+
+vector2i slider_ltc::press_anchor_{0, 0};
+bool slider_ltc::dragged_ = false;
 
 slider_ltc::slider_ltc(const std::string& name, int id, double value, double min_value, double max_value)
     : item(name, id), value_(value), min_value_(min_value), max_value_(max_value) {
     if (!(min_value_ >= 0.0)) min_value_ = 0.0;
     if (!(max_value_ >= min_value_)) max_value_ = min_value_;
     update_value_text();
-    skin_type_ = 15;
+    skin_type_ = skin_type_clip_label;
     size_ = vector2i{120, 20};
 }
 
@@ -21,9 +56,11 @@ slider_ltc::slider_ltc(const slider_ltc& other)
       max_value_(other.max_value_),
       show_value_(other.show_value_),
       editable_(other.editable_),
-      value_text_(other.value_text_) {}
+      time_(other.time_),
+      value_text_(other.value_text_),
+      geometry_(other.geometry_) {}
 
-slider_ltc::~slider_ltc() = default;
+slider_ltc::~slider_ltc() { close_value_editor_of(*this, value_editor_w_, false); }
 
 void slider_ltc::apply_event(const event& e) {
     if (e.id != id_ || e.event_type != 12) return;
@@ -32,11 +69,189 @@ void slider_ltc::apply_event(const event& e) {
     update_value_text();
 }
 
+std::int64_t slider_ltc::frame_count() const {
+    // Clamped in double first: a huge or NaN value would be undefined as an
+    // integer.
+    if (std::isnan(value_)) return 0;
+    constexpr double top = 9.2233720368547748e18;  // 2^63
+    if (value_ >= top) return std::numeric_limits<std::int64_t>::max();
+    if (value_ <= -top) return std::numeric_limits<std::int64_t>::min();
+    return static_cast<std::int64_t>(value_);
+}
+
 void slider_ltc::update_value_text() {
-    // The frame count; the time-code form comes with the widget itself.
-    std::ostringstream text;
-    text << static_cast<long long>(value_);
-    value_text_ = text.str();
+    time_.set_time_frame(frame_count());
+    value_text_ = time_.to_string();
+}
+
+void slider_ltc::send_value_event(bool final, bool first) {
+    event e;
+    e.type = item_type_slider_ltc;
+    e.id = id_;
+    e.string_id = string_id_;
+    e.event_type = 12;
+    e.value_type = event_value_double;
+    e.d_value = value_;
+    e.b_value = first;
+    e.need_remote_update = final;
+    send_event(std::move(e));
+}
+
+int slider_ltc::fill_pixels(int n) const {
+    if (value_ >= max_value_ || max_value_ <= min_value_) return n;
+    const int fill = to_int_truncated((value_ - min_value_) / (max_value_ - min_value_) * n);
+    return clamp_to_range(fill, 0, std::max(n, 0));
+}
+
+// ---- Keys and mouse -------------------------------------------------------------------
+
+bool slider_ltc::on_key(int key, int* key_action) {
+    if (item::on_key(key, key_action)) return true;
+    const int action = key_action != nullptr ? *key_action : 0;
+    if (key != vk_f2 || (action != key_pressed && action != key_repeated)) return false;
+    const key_modifiers_state held = get_key_modifiers_state();
+    if (held.ctrl || held.alt || held.shift) return false;
+    if (editable_ && !edit_enable_) open_value_editor();
+    return false;
+}
+
+bool slider_ltc::on_mouse(const item_mouse_event& m) {
+    if (m.button != mouse_button_left) return false;
+    kglui_interface* ui = kglui_interface::instance();
+    const double range = max_value_ - min_value_;
+    switch (m.state) {
+        case mouse_pressed:
+            system_tools::instance().hide_cursor();
+            press_anchor_ = vector2i{m.position.x() - m.local_position.x(), m.position.y()};
+            press_value_ = value_;
+            dragged_ = false;
+            pressed_ = true;
+            break;
+        case mouse_double_clicked:
+            if (!editable_) return false;
+            open_value_editor();
+            dragged_ = false;
+            pressed_ = false;
+            break;
+        case mouse_released: {
+            if (dragged_) {
+                const int width = size_.x();
+                int offset = 0;
+                if (range > 0.0) offset = to_int_truncated((value_ - min_value_) / range * width);
+                offset = clamp_to_range(offset, 0, std::max(width, 0));
+                ui->set_cursor_position(ui->ui_to_window(press_anchor_ + vector2i{offset, 0}));
+            }
+            system_tools::instance().show_cursor();
+            send_value_event(true, false);
+            press_value_ = value_;
+            dragged_ = false;
+            pressed_ = false;
+            break;
+        }
+        case mouse_dragged: {
+            if (!pressed_) return false;
+            const int d = m.position.x() - m.press_position.x();
+            if (d == 0) return true;
+            // A bar without width takes no step.
+            double step = size_.x() > 0 ? range * d / size_.x() : 0.0;
+            if (m.shift) step *= 0.1;
+            value_ = clamp_to_range(value_ + step, min_value_, max_value_);
+            send_value_event(false, !dragged_);
+            ui->set_cursor_position(ui->ui_to_window(m.press_position));
+            dragged_ = true;
+            break;
+        }
+        default:
+            return false;
+    }
+    update_value_text();
+    return true;
+}
+
+// ---- Value editor ---------------------------------------------------------------------
+
+void slider_ltc::open_value_editor() {
+    if (!KESH_ASSERT(edit_enable_ == false && value_editor_w_ == 0)) return;
+    edit_enable_ = true;
+    time_.set_time_frame(frame_count());
+    value_editor_options options;
+    options.text = time_.to_string();
+    options.text_mode = 6;
+    std::unique_ptr<popup_widget> editor =
+        build_value_editor(*this, options, editor_link_.guard([this](const event& e) { on_value_editor_event(e); }));
+    const label* field = value_editor_label(editor.get());
+    const vector2i absolute = get_absolute_position();
+    const int field_height = field != nullptr ? field->get_size().y() : 0;
+    const vector2i position{absolute.x(), absolute.y() + size_.y() / 2 - field_height / 2};
+    popup_widget& shown = *editor;
+    value_editor_w_ = std::move(editor);
+    show_value_editor(shown, position);
+    press_value_ = value_;
+}
+
+void slider_ltc::close_value_editor() {
+    close_value_editor_of(*this, value_editor_w_, true);
+    edit_enable_ = false;
+}
+
+void slider_ltc::on_value_editor_event(const event& e) {
+    if (e.event_type == 7) {
+        close_value_editor();
+        kesh::time typed = time_;
+        if (parse_time_code(e.s_value, typed)) {
+            const double frames = static_cast<double>(typed.get_time_frame());
+            if (frames != value_) {
+                value_ = frames;
+                update_value_text();
+            }
+        }
+        send_value_event(true, value_ != press_value_);
+        press_value_ = value_;
+    } else if (e.event_type == 23) {
+        close_value_editor();
+    }
+}
+
+// ---- Drawing --------------------------------------------------------------------------
+
+void slider_ltc::init_draw() {
+    geometry_.resize(geometry_vertices, GL_STREAM_DRAW);
+}
+
+void slider_ltc::update_geometry(const vector2i& position, float opacity) {
+    item::update_geometry(position, opacity);
+    if (geometry_.count() < geometry_vertices) return;
+    const float x = static_cast<float>(position.x());
+    const float y = static_cast<float>(position.y());
+    const float w = static_cast<float>(size_.x());
+    const float h = static_cast<float>(size_.y());
+    const float fill = static_cast<float>(fill_pixels(size_.x() - 2));
+    gl::vertex_v2f* v = geometry_.map_buffer();
+    quad(v, x, y, x + w, y + h);
+    quad(v + 4, x + 1, y + 1, x + w - 1, y + h - 1);
+    quad(v + 8, x + 1, y + 1, x + 1 + fill, y + h - 1);
+    geometry_.unmap_buffer();
+}
+
+void slider_ltc::on_draw(const vector2i& position, float opacity) {
+    gl::debug_group_scope group("slider_ltc::on_draw()");
+    if (geometry_.count() < geometry_vertices) return;
+    kglui_interface* ui = kglui_interface::instance();
+    ui->set_program_mode(program_mode_2d);
+    float e = hovered_ ? 0.45f : 0.35f;
+    if (pressed_) e += 0.1f;
+    ui->set_colour(black, 4, opacity, 1.0f, false);
+    geometry_.draw_arrays(GL_TRIANGLE_STRIP, 0, 4);
+    ui->set_colour(white, 4, opacity, e, false);
+    geometry_.draw_arrays(GL_TRIANGLE_STRIP, 4, 4);
+    ui->set_draw_colour(4, opacity, e + 0.2f, false);
+    geometry_.draw_arrays(GL_TRIANGLE_STRIP, 8, 4);
+    if (edit_enable_) return;
+    font_manager& fonts = font_manager::instance();
+    const int tw = fonts.text_width(value_text_, font_);
+    const int line_height = fonts.line_height(font_);
+    ui->draw_text(text_cache_, position.x() + size_.x() / 2 - tw / 2,
+                  position.y() + size_.y() / 2 + line_height / 2, value_text_, opacity, font_, false);
 }
 
 }  // namespace kesh::kglui
