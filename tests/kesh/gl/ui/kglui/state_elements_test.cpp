@@ -1,0 +1,356 @@
+// The state elements of the widget classes: each class written and read
+// back into a new object gives the same text and the same values; the
+// classes' own reader rules (the button's bare item element, combo entries,
+// label lines, list entries and selections).
+
+#include <gtest/gtest.h>
+
+#include <sstream>
+#include <string>
+
+#include "kesh/gl/ui/kglui/button.h"
+#include "kesh/gl/ui/kglui/combo.h"
+#include "kesh/gl/ui/kglui/icon.h"
+#include "kesh/gl/ui/kglui/label.h"
+#include "kesh/gl/ui/kglui/line.h"
+#include "kesh/gl/ui/kglui/list.h"
+#include "kesh/gl/ui/kglui/list_item.h"
+#include "kesh/gl/ui/kglui/message_box.h"
+#include "kesh/gl/ui/kglui/popup_widget.h"
+#include "kesh/gl/ui/kglui/slider.h"
+#include "kesh/gl/ui/kglui/toggle.h"
+#include "kesh/gl/ui/kglui/widget.h"
+#include "kesh/gl/ui/kglui/widget_gl.h"
+#include "state_test_support.h"
+#include "support/log_capture.h"
+#include "widget_test_support.h"
+
+namespace kesh::kglui::toolkit_tests {
+namespace {
+
+using state_elements_test = widget_test;
+
+bool ends_with(const std::string& text, const std::string& end) {
+    return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
+}
+
+// Writes, reads into `fresh` and writes again: both texts must agree.
+template <typename T>
+std::string round_trip(const T& original, T& fresh) {
+    const std::string text = state_text(original);
+    read_text(fresh, text);
+    EXPECT_EQ(state_text(fresh), text);
+    return text;
+}
+
+void set_common_fields(item& i) {
+    i.set_id(42);
+    i.set_string_id("sid one\ntwo");
+    i.tooltip_ = "tip";
+    i.enabled_flag_ = false;
+    i.accepts_drop_ = true;
+    i.confirm_ = true;
+    i.confirm_text_ = "Sure?";
+    i.colour_ = colour4d{0.5, 0.25, 1.0, 0.75};
+    i.auto_colours_ = false;
+    i.placement_ = placement_bottom_right;
+    i.position_ = vector2i{3, 4};
+}
+
+void expect_common_fields(const item& i) {
+    EXPECT_EQ(i.get_id(), 42);
+    EXPECT_EQ(i.get_string_id(), "sid one\ntwo");
+    EXPECT_EQ(i.tooltip_, "tip");
+    EXPECT_FALSE(i.enabled_flag_);
+    EXPECT_TRUE(i.accepts_drop_);
+    EXPECT_TRUE(i.confirm_);
+    EXPECT_EQ(i.confirm_text_, "Sure?");
+    EXPECT_EQ(i.colour_, (colour4d{0.5, 0.25, 1.0, 0.75}));
+    EXPECT_FALSE(i.auto_colours_);
+    EXPECT_EQ(i.placement_, placement_bottom_right);
+    EXPECT_EQ(i.position_, (vector2i{3, 4}));
+}
+
+TEST_F(state_elements_test, plain_items_round_trip) {
+    {
+        button b("Press", 1);
+        set_common_fields(b);
+        b.action_on_mouse_down_ = true;
+        b.send_event_on_button_hold_ = true;
+        button back("default button", invalid_id);
+        round_trip(b, back);
+        expect_common_fields(back);
+        EXPECT_TRUE(back.action_on_mouse_down_);
+        EXPECT_TRUE(back.send_event_on_button_hold_);
+    }
+    {
+        toggle t("Flag", 1, true);
+        set_common_fields(t);
+        t.action_on_mouse_down_ = true;
+        t.editable_ = true;
+        toggle back("", invalid_id, false);
+        const std::string text = round_trip(t, back);
+        expect_common_fields(back);
+        EXPECT_TRUE(back.get_value());
+        EXPECT_TRUE(back.action_on_mouse_down_);
+        EXPECT_TRUE(back.editable_);
+        EXPECT_TRUE(ends_with(text, "</item>\n </toggle_item> <value> 1 </value> <action_on_mouse_down> 1 "
+                                    "</action_on_mouse_down> <editable> 1 </editable> </toggle>\n"));
+    }
+    {
+        list_item e("Entry", 17);
+        set_common_fields(e);
+        e.value_ = true;
+        list_item back("", -1);
+        const std::string text = round_trip(e, back);
+        expect_common_fields(back);
+        EXPECT_EQ(back.get_custom_id(), 17);
+        EXPECT_TRUE(back.get_value());
+        EXPECT_EQ(text.substr(0, 39), "<list_item>\n<list_item_toggle>\n<toggle>");
+        EXPECT_TRUE(ends_with(text, "</toggle>\n\n</list_item_toggle>\n<custom_id>\n17\n</custom_id>\n</list_item>\n"));
+    }
+    {
+        line l("", 1);
+        set_common_fields(l);
+        l.vertical_ = true;
+        l.line_width_ = 2.5f;
+        l.manipulable_ = true;
+        line back("", invalid_id);
+        const std::string text = round_trip(l, back);
+        expect_common_fields(back);
+        EXPECT_TRUE(back.vertical_);
+        EXPECT_FLOAT_EQ(back.line_width_, 2.5f);
+        EXPECT_TRUE(back.manipulable_);
+        EXPECT_NE(text.find(" </line_item> <vertical> 1 </vertical> <line_width> 2.5 </line_width> "
+                            "<manipulable> 1 </manipulable> </line>\n"),
+                  std::string::npos);
+    }
+    {
+        icon i("pic", 1);
+        set_common_fields(i);
+        icon back("", invalid_id);
+        const std::string text = round_trip(i, back);
+        expect_common_fields(back);
+        EXPECT_EQ(text.substr(0, 18), "<icon>\n<icon_item>");
+        EXPECT_TRUE(ends_with(text, "</item>\n </icon_item> </icon>\n"));
+    }
+}
+
+TEST_F(state_elements_test, slider_round_trips_and_rebuilds_its_value_text) {
+    slider s("Gain", 1, 12.5, -10.0, 40.0);
+    set_common_fields(s);
+    s.slider_precision_ = 3;
+    s.slider_edit_precision_ = 4;
+    s.vertical_ = true;
+    s.show_value_ = false;
+    s.editable_ = false;
+    slider back("", invalid_id, 0.0, 0.0, 100.0);
+    const std::string text = round_trip(s, back);
+    expect_common_fields(back);
+    EXPECT_DOUBLE_EQ(back.get_value(), 12.5);
+    EXPECT_DOUBLE_EQ(back.get_min_value(), -10.0);
+    EXPECT_DOUBLE_EQ(back.get_max_value(), 40.0);
+    EXPECT_EQ(back.slider_precision_, 3);
+    EXPECT_EQ(back.slider_edit_precision_, 4);
+    EXPECT_TRUE(back.vertical_);
+    EXPECT_FALSE(back.show_value_);
+    EXPECT_FALSE(back.editable_);
+    EXPECT_NE(back.get_value_text().find("12.500"), std::string::npos);
+    EXPECT_NE(text.find(" </slider_item> <value> 12.5 </value> <min_value> -10 </min_value> <max_value> 40 "
+                        "</max_value> <slider_precision> 3 </slider_precision> <slider_edit_precision> 4 "
+                        "</slider_edit_precision> <vertical> 1 </vertical> <show_value> 0 </show_value> "
+                        "<editable> 0 </editable> </slider>\n"),
+              std::string::npos);
+}
+
+TEST_F(state_elements_test, combo_entries_and_selection) {
+    combo c("tip", 1);
+    set_common_fields(c);
+    c.add_entry({"first entry", 10});
+    c.add_entry({"", 11});
+    c.add_entry({"third", 12});
+    c.set_selected_index(2);
+    c.highlighted_ = 1;
+    combo back("", invalid_id);
+    back.add_entry({"stale", 1});
+    const std::string text = round_trip(c, back);
+    expect_common_fields(back);
+    ASSERT_EQ(back.entry_count(), 3);
+    EXPECT_EQ(back.get_entry(0)->name, "first entry");
+    EXPECT_EQ(back.get_entry(1)->name, "");
+    EXPECT_EQ(back.get_entry(2)->id, 12);
+    EXPECT_EQ(back.get_selected_index(), 2);
+    EXPECT_EQ(back.highlighted_, 1);
+    EXPECT_NE(text.find(" </combo_item> <ci> <name>\nfirst entry\n</name>\n<id> 10 </id> </ci> <ci> "),
+              std::string::npos);
+    EXPECT_NE(text.find("</ci> <selected> 2 </selected> <highlighted> 1 </highlighted> </combo>\n"), std::string::npos);
+
+    // No entries: none after reading, and the selection stays as read.
+    combo empty("", invalid_id);
+    empty.add_entry({"old", 1});
+    read_text(empty, "<combo> <selected> 4 </selected> </combo>");
+    EXPECT_EQ(empty.entry_count(), 0);
+    EXPECT_EQ(empty.get_selected_index(), 4);
+    EXPECT_EQ(empty.selected_entry_name(), "");
+}
+
+TEST_F(state_elements_test, label_lines) {
+    label l("one", 1);
+    set_common_fields(l);
+    l.editable_ = true;
+    l.text_mode_ = 2;
+    l.set_text("first\nsecond");
+    ASSERT_EQ(l.get_lines().size(), 2u);
+    label back("", invalid_id);
+    const std::string text = round_trip(l, back);
+    EXPECT_EQ(back.get_id(), 42);
+    EXPECT_TRUE(back.editable_);
+    EXPECT_EQ(back.text_mode_, 2);
+    ASSERT_EQ(back.get_lines().size(), 2u);
+    EXPECT_EQ(back.get_lines()[0].label_string_, "first");
+    EXPECT_EQ(back.get_lines()[1].label_string_, "second");
+    EXPECT_EQ(back.get_lines()[1].width, l.get_lines()[1].width);
+    std::ostringstream group;
+    group << "<label_info_item>\n\n<label_name>\nfirst\n</label_name>\n\n<label_width>\n"
+          << l.get_lines()[0].width << " </label_width> </label_info_item>\n";
+    EXPECT_NE(text.find(" </label_item> <editable> 1 </editable> " + group.str()), std::string::npos);
+    EXPECT_TRUE(ends_with(text, "</label_info_item>\n<text_mode> 2 </text_mode> </label>\n"));
+
+    // A label element without lines leaves one empty line.
+    label none("x", 2);
+    read_text(none, "<label> <editable> 0 </editable> </label>");
+    ASSERT_EQ(none.get_lines().size(), 1u);
+    EXPECT_EQ(none.get_lines()[0].label_string_, "");
+}
+
+TEST_F(state_elements_test, button_reads_a_bare_item_element_and_keeps_its_flags) {
+    button b("b", 1);
+    b.action_on_mouse_down_ = true;
+    b.send_event_on_button_hold_ = true;
+    std::istringstream in("<item> <id> 9 </id> <la>\nnew\n</la>\n</item> <action_on_mouse_down> 0 </action_on_mouse_down>");
+    b.read_state(in);
+    EXPECT_EQ(b.get_id(), 9);
+    EXPECT_EQ(b.get_label(), "new");
+    EXPECT_TRUE(b.action_on_mouse_down_);
+    EXPECT_TRUE(b.send_event_on_button_hold_);
+    std::string next;
+    in >> next;
+    EXPECT_EQ(next, "<action_on_mouse_down>");
+}
+
+TEST_F(state_elements_test, widget_classes_write_the_widget_element) {
+    widget w("w", 1, true, true, false);
+    w.add_item(new button("b", 2));
+    widget back("", invalid_id, true, false, false);
+    const std::string text = round_trip(w, back);
+    EXPECT_EQ(back.items_.size(), 1u);
+    EXPECT_TRUE(back.bar_visible_);
+
+    // A bare container element is read into the widget.
+    widget bare("", invalid_id, true, false, false);
+    std::istringstream in(text.substr(text.find("<container>")));
+    bare.read_state(in);
+    EXPECT_EQ(bare.get_id(), 1);
+    EXPECT_EQ(bare.items_.size(), 1u);
+
+    // Pop-ups and message boxes have no element of their own.
+    popup_widget popup(nullptr);
+    EXPECT_EQ(state_text(popup).substr(0, 9), "<widget>\n");
+    message_box box("Title", "Text", 5, vector2i{0, 0}, true, message_box_button("OK", 1));
+    EXPECT_EQ(state_text(box).substr(0, 9), "<widget>\n");
+
+    widget_gl gl("g", 3, true, false, false);
+    gl.add_item(new label("l", 4));
+    widget_gl gl_back("", invalid_id, true, false, false);
+    const std::string gl_text = round_trip(gl, gl_back);
+    EXPECT_EQ(gl_text.substr(0, 30), "<widget_gl>\n<container_widget>");
+    EXPECT_TRUE(ends_with(gl_text, "</container>\n </container_widget> </widget_gl>\n"));
+    EXPECT_EQ(gl_back.items_.size(), 1u);
+
+    // As a child, each comes back as its class.
+    widget holder("h", 1, true, false, false);
+    holder.add_item(new widget_gl("g", 5, true, false, false));
+    widget holder_back("", invalid_id, true, false, false);
+    round_trip(holder, holder_back);
+    ASSERT_EQ(holder_back.items_.size(), 1u);
+    EXPECT_EQ(holder_back.items_[0]->get_type(), item_type_widget_gl);
+}
+
+list_item* entry(const std::string& name, int custom_id) { return new list_item(name, custom_id); }
+
+TEST_F(state_elements_test, list_entries_and_selection_come_back) {
+    list l("list", 1, true, false, false);
+    l.insert_entry(entry("alpha", 100), 0, 0);
+    l.insert_entry(entry("beta", 101), 1, 0);
+    l.insert_entry(entry("gamma", 102), 2, 0);
+    l.set_selection_mode(list_selection_multiple);
+    l.select_only(1);
+    l.select_index(2);
+    l.set_editable(true);
+    l.items_draggable_ = true;
+    l.allow_internal_drops_ = true;
+    list back("", invalid_id, true, false, false);
+    const std::string text = round_trip(l, back);
+    ASSERT_EQ(back.entry_count(), 3);
+    EXPECT_EQ(back.get_list_item(0)->get_label(), "alpha");
+    EXPECT_EQ(back.get_list_item(2)->get_custom_id(), 102);
+    EXPECT_EQ(back.get_current_index(), 1);
+    EXPECT_TRUE(back.is_selected(1));
+    EXPECT_TRUE(back.is_selected(2));
+    EXPECT_FALSE(back.is_selected(0));
+    EXPECT_TRUE(back.get_list_item(0)->editable_);
+    EXPECT_TRUE(back.items_draggable_);
+    EXPECT_TRUE(back.allow_internal_drops_);
+    // Rows are widgets holding the list button and the entry.
+    EXPECT_NE(text.find("<ii> <widget>\n"), std::string::npos);
+    EXPECT_NE(text.find("<ii> <button>\n"), std::string::npos);
+    EXPECT_NE(text.find("<ii> <list_item>\n"), std::string::npos);
+    EXPECT_NE(text.find(" </list_container> <selected> 1 </selected> <selection_mode> 2 </selection_mode> "),
+              std::string::npos);
+    EXPECT_NE(text.find("<msi> 1</msi> <msi> 2</msi> </list>\n"), std::string::npos);
+
+    // Entries keep working: a click on one goes through the list.
+    EXPECT_EQ(back.get_list_item(1)->get_parent(), back.get_row(1));
+}
+
+TEST_F(state_elements_test, list_reader_rules) {
+    const std::string entries =
+        "<list> <list_container> <container> "
+        "<ii> <list_item> <list_item_toggle> <toggle> <toggle_item> <item> <la>\nzero\n</la>\n</item> </toggle_item> "
+        "</toggle> </list_item_toggle> <custom_id> 5 </custom_id> </list_item> </ii> "
+        "<ii> <list_item> <list_item_toggle> <toggle> <toggle_item> <item> <la>\none\n</la>\n</item> </toggle_item> "
+        "</toggle> </list_item_toggle> <custom_id> 6 </custom_id> </list_item> </ii> "
+        "</container> </list_container> ";
+    {
+        list l("", invalid_id, true, false, false);
+        read_text(l, entries + "<selected> 1 </selected> </list>");
+        ASSERT_EQ(l.entry_count(), 2);
+        EXPECT_EQ(l.get_list_item(0)->get_label(), "zero");
+        EXPECT_EQ(l.get_list_item(1)->get_custom_id(), 6);
+        EXPECT_EQ(l.get_current_index(), 1);
+    }
+    {
+        // Mode 0 without msi: nothing selected, whatever selected held.
+        list l("", invalid_id, true, false, false);
+        read_text(l, entries + "<selected> 1 </selected> <selection_mode> 0 </selection_mode> </list>");
+        EXPECT_TRUE(l.get_selected_items().empty());
+        EXPECT_EQ(l.get_current_index(), -1);
+    }
+    {
+        // msi after the mode still selects, and twice selects once.
+        list l("", invalid_id, true, false, false);
+        read_text(l, entries + "<selection_mode> 0 </selection_mode> <msi> 1</msi> <msi> 1</msi> <msi> 7</msi> </list>");
+        ASSERT_EQ(l.get_selected_items().size(), 1u);
+        EXPECT_EQ(l.get_selected_items()[0]->get_custom_id(), 6);
+    }
+    {
+        // An out-of-range selection selects none; an unknown mode is single.
+        list l("", invalid_id, true, false, false);
+        read_text(l, entries + "<selected> 9 </selected> <selection_mode> 7 </selection_mode> </list>");
+        EXPECT_EQ(l.get_current_index(), -1);
+        EXPECT_EQ(l.selection_mode_, list_selection_single);
+    }
+}
+
+}  // namespace
+}  // namespace kesh::kglui::toolkit_tests
