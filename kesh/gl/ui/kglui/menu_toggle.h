@@ -1,0 +1,42 @@
+#pragma once
+
+// A menu entry with a check state (type 30): an action whose event carries
+// the new state. Drawn as a framed row, filled with the highlight colours
+// while checked.
+
+#include <string>
+
+#include "kesh/gl/gl_vertex.h"
+#include "kesh/gl/ui/kglui/item.h"
+
+namespace kesh::kglui {
+
+class menu_toggle : public item {
+public:
+    // Looks up the shortcut text of a valid id once, here.
+    menu_toggle(const std::string& name, int id, bool checked);
+    // Every setting of the source, with its own, not yet built geometry and
+    // no parent.
+    menu_toggle(const menu_toggle& other);
+    ~menu_toggle() override;
+
+    int get_type() const override { return item_type_menu_toggle; }
+    // As menu_button's, without the 120 pixel floor.
+    void update_size() override;
+    void init_draw() override;
+    void on_draw(const vector2i& position, float opacity) override;
+    void update_geometry(const vector2i& position, float opacity) override;
+
+    // The entry was chosen (its state already inverted): event type 12 with
+    // the state as boolean value and the caller's id and text.
+    virtual void send_menu_event(int caller_id, const std::string& caller_text);
+
+    bool checked_ = false;
+    bool highlighted_ = false;  // under the pointer; set by the holding menu or bar
+    std::string shortcut_text_;
+    vector2i shortcut_size_{0, 0};
+    gl::gl_vertex_array<gl::vertex_c4f_v2f> geometry_;
+    cached_text shortcut_cache_;
+};
+
+}  // namespace kesh::kglui

@@ -1,0 +1,105 @@
+#include "kesh/gl/ui/kglui/sub_menu_toggle.h"
+
+#include <GL/glew.h>
+
+#include <utility>
+
+#include "kesh/font/font_manager.h"
+#include "kesh/gl/gl_impl.h"
+#include "kesh/gl/texture.h"
+#include "kesh/gl/ui/kglui/kglui_draw.h"
+#include "kesh/gl/ui/kglui/kglui_interface.h"
+
+namespace kesh::kglui {
+
+namespace {
+
+constexpr int vertex_count = 8;
+
+void put_quad(gl::vertex_c4f_v2f* v, float x1, float y1, float x2, float y2, const colour4d& c, float alpha) {
+    const float r = static_cast<float>(c[0]);
+    const float g = static_cast<float>(c[1]);
+    const float b = static_cast<float>(c[2]);
+    const float a = alpha;
+    v[0] = {r, g, b, a, x1, y1};
+    v[1] = {r, g, b, a, x1, y2};
+    v[2] = {r, g, b, a, x2, y1};
+    v[3] = {r, g, b, a, x2, y2};
+}
+
+}  // namespace
+
+sub_menu_toggle::sub_menu_toggle(const std::string& name)
+    : menu_toggle(name, invalid_id, false), arrow_("", invalid_id) {}
+
+sub_menu_toggle::~sub_menu_toggle() = default;
+
+void sub_menu_toggle::init_draw() {
+    geometry_.resize(vertex_count, GL_STREAM_DRAW);
+}
+
+void sub_menu_toggle::update_geometry(const vector2i& position, float opacity) {
+    item::update_geometry(position, opacity);
+    if (!checked_ && !highlighted_) return;
+    if (geometry_.count() < vertex_count) return;
+    const kglui_interface* ui = kglui_interface::instance();
+    const float x = static_cast<float>(position.x());
+    const float y = static_cast<float>(position.y());
+    const float w = static_cast<float>(size_.x());
+    const float h = static_cast<float>(size_.y());
+    if (gl::vertex_c4f_v2f* v = geometry_.map_buffer()) {
+        if (checked_) {
+            const colour4d& c = ui->draw_state_.draw_colour;
+            put_quad(v, x, y, x + w, y + h, c, static_cast<float>(c[3]));
+        }
+        if (highlighted_) put_quad(v + 4, x + 1, y + 1, x + w - 1, y + h - 1, {1.0, 1.0, 1.0, 1.0}, 0.25f * opacity);
+    }
+    geometry_.unmap_buffer();
+    if (checked_) set_draw_ranges(0, draw_range{0, 4, GL_TRIANGLE_STRIP});
+    if (highlighted_) set_draw_ranges(1, draw_range{4, 4, GL_TRIANGLE_STRIP});
+}
+
+void sub_menu_toggle::on_draw(const vector2i& position, float opacity) {
+    gl::debug_group_scope group("sub_menu_toggle::on_draw()");
+    kglui_interface* ui = kglui_interface::instance();
+    ui->set_program_mode(program_mode_2d);
+    if (checked_) {
+        ui->set_draw_colour(3, opacity, 1.0f, false);
+        draw_item_vertex_ranges_c4f(*this, geometry_, 0);
+    }
+    if (highlighted_) {
+        ui->set_colour({1.0, 1.0, 1.0, 1.0}, 4, 1.0f, 1.0f, false);
+        draw_item_vertex_ranges_c4f(*this, geometry_, 1);
+    }
+
+    // The arrow takes the size of its picture when the skin has one.
+    arrow_.skin_type_ = skin_type_down_arrow;
+    gl::texture* picture = nullptr;
+    if (ui->get_skin_texture(picture, skin_type_down_arrow, 1) && picture != nullptr && picture->width() > 0 &&
+        picture->height() > 0) {
+        arrow_.size_ = vector2i{picture->width(), picture->height()};
+    }
+    arrow_.show_label_ = false;
+    const vector2i arrow_size = arrow_.size_;
+
+    const int x = position.x();
+    const int y = position.y();
+    const int w = size_.x();
+    const int h = size_.y();
+    const int text_x = x + (w - arrow_size.x() + 5) / 2 - label_size_.x() / 2;
+    const int text_y = y + (label_size_.y() + h) / 2;
+    ui->draw_text(text_cache_, text_x, text_y, display_label_, opacity, font_, false);
+    arrow_.draw(vector2i{x + w - arrow_size.x() - 5, y + h / 2 - arrow_size.y() / 2}, opacity);
+}
+
+void sub_menu_toggle::send_value_event() {
+    event e;
+    e.type = item_type_sub_menu_toggle;
+    e.event_type = 12;
+    e.id = sub_menu_index_;
+    e.string_id = string_id_;
+    e.b_value = checked_;
+    send_event(std::move(e));
+}
+
+}  // namespace kesh::kglui
