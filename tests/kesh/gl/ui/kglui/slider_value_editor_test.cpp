@@ -366,6 +366,31 @@ TEST_F(value_editors, a_double_press_opens_the_slider_editor) {
     EXPECT_EQ(ui->get_popup(), s->value_editor_w_.get());
 }
 
+TEST_F(value_editors, f2_through_the_interface_edits_the_focused_slider) {
+    auto* s = place(new slider_2d("Pan", 8, {0.5, 0.5}, {0.0, 0.0}, {1.0, 1.0}));
+    ui->move_focus(s);
+    ASSERT_EQ(ui->get_focused_item(), s);
+    press(vk_f2);
+    release(vk_f2);
+    ASSERT_NE(s->value_editor_w_, nullptr);
+    EXPECT_EQ(ui->get_popup(), s->value_editor_w_.get());
+    // F2 again goes to the editor's label: no second editor, nothing reported.
+    test::log_capture log;
+    press(vk_f2);
+    release(vk_f2);
+    EXPECT_EQ(log.asserts(), 0);
+    type("0.25");  // the editor starts with x selected
+    press(vk_return);
+    ui->process_event_queues();
+    EXPECT_EQ(s->value_, (vector2d{0.25, 0.5}));
+    EXPECT_EQ(s->get_value_text(), "0.25 0.50");
+    EXPECT_EQ(s->value_editor_w_, nullptr);
+    EXPECT_EQ(ui->get_focused_item(), s);
+    const std::vector<event> got = value_events();
+    ASSERT_EQ(got.size(), 1u);
+    EXPECT_TRUE(got[0].b_value);
+}
+
 TEST_F(value_editors, a_slider_deleted_with_its_editor_open_gets_no_callback) {
     auto* s = place(new slider("", 7, 10.0, 0.0, 30.0));
     auto* s2 = place(new slider_2d("", 8, {0.5, 0.5}, {0.0, 0.0}, {1.0, 1.0}), 200, 40);
