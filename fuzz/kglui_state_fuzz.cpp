@@ -13,6 +13,7 @@
 
 #include "fuzz_quiet_log.h"
 #include "kesh/gl/ui/kglui/button.h"
+#include "kesh/gl/ui/kglui/color_picker.h"
 #include "kesh/gl/ui/kglui/combo.h"
 #include "kesh/gl/ui/kglui/icon.h"
 #include "kesh/gl/ui/kglui/kglui_interface.h"
@@ -20,7 +21,9 @@
 #include "kesh/gl/ui/kglui/line.h"
 #include "kesh/gl/ui/kglui/list.h"
 #include "kesh/gl/ui/kglui/list_item.h"
+#include "kesh/gl/ui/kglui/pan_zoom_slider.h"
 #include "kesh/gl/ui/kglui/slider.h"
+#include "kesh/gl/ui/kglui/time_bar_widget.h"
 #include "kesh/gl/ui/kglui/toggle.h"
 #include "kesh/gl/ui/kglui/widget.h"
 #include "kesh/gl/ui/kglui/widget_gl.h"
@@ -44,6 +47,9 @@ const std::vector<std::function<item*()>>& root_classes() {
         [] { return new list("", invalid_id, true, false, false); },
         [] { return new widget("", invalid_id, true, false, false); },
         [] { return new widget_gl("", invalid_id, true, false, false); },
+        [] { return new pan_zoom_slider(invalid_id, 0.0, 0.0, 0.0, 1.0); },
+        [] { return new time_bar_widget(invalid_id); },
+        [] { return new color_picker("", invalid_id); },
     };
     return classes;
 }

@@ -49,6 +49,8 @@ public:
     ~color_picker() override;
 
     int get_type() const override { return item_type_color_picker; }
+    void read_state(std::istream& in) override;                     // color_picker_state_impl.cpp
+    void write_state(std::ostream& out) const override;             // color_picker_state_impl.cpp
     // The whole drawing; the frame stamp as the item's draw sets it.
     void draw(const vector2i& position, float opacity) override;
     // Always handled.

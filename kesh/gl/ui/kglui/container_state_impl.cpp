@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "kesh/gl/ui/kglui/button.h"
+#include "kesh/gl/ui/kglui/color_picker.h"
 #include "kesh/gl/ui/kglui/combo.h"
 #include "kesh/gl/ui/kglui/container.h"
 #include "kesh/gl/ui/kglui/icon.h"
@@ -18,11 +19,13 @@
 #include "kesh/gl/ui/kglui/line.h"
 #include "kesh/gl/ui/kglui/list.h"
 #include "kesh/gl/ui/kglui/list_item.h"
+#include "kesh/gl/ui/kglui/pan_zoom_slider.h"
 #include "kesh/gl/ui/kglui/slider.h"
+#include "kesh/gl/ui/kglui/state_format.h"
+#include "kesh/gl/ui/kglui/time_bar_widget.h"
 #include "kesh/gl/ui/kglui/toggle.h"
 #include "kesh/gl/ui/kglui/widget.h"
 #include "kesh/gl/ui/kglui/widget_gl.h"
-#include "kesh/gl/ui/kglui/state_format.h"
 
 namespace kesh::kglui {
 
@@ -49,10 +52,13 @@ item* create_child(const std::string& tag) {
     if (tag == "<combo>") return new combo("", invalid_id);
     if (tag == "<list>") return new list("", invalid_id, true, false, false);
     if (tag == "<slider>") return new slider("", invalid_id, 0.0, 0.0, 100.0);
+    if (tag == "<pan_zoom_slider>") return new pan_zoom_slider(invalid_id, 0.0, 0.0, 0.0, 1.0);
     if (tag == "<toggle>") return new toggle("", invalid_id, false);
+    if (tag == "<color_picker>") return new color_picker("", invalid_id);
     if (tag == "<line>") return new line("", invalid_id);
     if (tag == "<widget>" || tag == "<container>") return new widget("", invalid_id, true, false, false);
     if (tag == "<widget_gl>") return new widget_gl("", invalid_id, true, false, false);
+    if (tag == "<time_bar_widget>") return new time_bar_widget(invalid_id);
     if (tag == "<list_item>") return new list_item("", -1);
     if (kglui_interface* ui = kglui_interface::instance_if_exists()) {
         if (custom_item_factory* factory = ui->get_custom_item_factory()) return factory->create_item(tag);

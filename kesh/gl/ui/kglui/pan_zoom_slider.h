@@ -42,6 +42,8 @@ public:
     ~pan_zoom_slider() override;
 
     int get_type() const override { return item_type_pan_zoom_slider; }
+    void read_state(std::istream& in) override;                     // pan_zoom_slider_state_impl.cpp
+    void write_state(std::ostream& out) const override;             // pan_zoom_slider_state_impl.cpp
     // The whole drawing (filled rectangles, no vertex array); the frame stamp
     // as the item's draw sets it.
     void draw(const vector2i& position, float opacity) override;

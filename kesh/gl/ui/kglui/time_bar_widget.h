@@ -40,6 +40,8 @@ public:
     ~time_bar_widget() override;
 
     int get_type() const override { return item_type_time_bar; }
+    void read_state(std::istream& in) override;                     // time_bar_widget_state_impl.cpp
+    void write_state(std::ostream& out) const override;             // time_bar_widget_state_impl.cpp
     // The whole drawing: background, divisions with labels, cursor and
     // reference marker; the frame stamp as the item's draw sets it.
     void draw(const vector2i& position, float opacity) override;

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "kesh/gl/ui/kglui/button.h"
+#include "kesh/gl/ui/kglui/color_picker.h"
 #include "kesh/gl/ui/kglui/combo.h"
 #include "kesh/gl/ui/kglui/icon.h"
 #include "kesh/gl/ui/kglui/label.h"
@@ -16,8 +17,10 @@
 #include "kesh/gl/ui/kglui/list.h"
 #include "kesh/gl/ui/kglui/list_item.h"
 #include "kesh/gl/ui/kglui/message_box.h"
+#include "kesh/gl/ui/kglui/pan_zoom_slider.h"
 #include "kesh/gl/ui/kglui/popup_widget.h"
 #include "kesh/gl/ui/kglui/slider.h"
+#include "kesh/gl/ui/kglui/time_bar_widget.h"
 #include "kesh/gl/ui/kglui/toggle.h"
 #include "kesh/gl/ui/kglui/widget.h"
 #include "kesh/gl/ui/kglui/widget_gl.h"
@@ -349,6 +352,93 @@ TEST_F(state_elements_test, list_reader_rules) {
         read_text(l, entries + "<selected> 9 </selected> <selection_mode> 7 </selection_mode> </list>");
         EXPECT_EQ(l.get_current_index(), -1);
         EXPECT_EQ(l.selection_mode_, list_selection_single);
+    }
+}
+
+TEST_F(state_elements_test, pan_zoom_slider_round_trips) {
+    pan_zoom_slider p(1, 0.25, 0.75, -1.0, 2.0);
+    set_common_fields(p);
+    p.knob_size_ = 9;
+    pan_zoom_slider back(invalid_id, 0.0, 0.0, 0.0, 1.0);
+    const std::string text = round_trip(p, back);
+    expect_common_fields(back);
+    EXPECT_DOUBLE_EQ(back.get_low_value(), 0.25);
+    EXPECT_DOUBLE_EQ(back.get_high_value(), 0.75);
+    EXPECT_DOUBLE_EQ(back.min_value_, -1.0);
+    EXPECT_DOUBLE_EQ(back.max_value_, 2.0);
+    EXPECT_EQ(back.knob_size_, 9);
+    EXPECT_TRUE(ends_with(text, " </pan_zoom_slider_item> <low_value> 0.25 </low_value> <high_value> 0.75 "
+                                "</high_value> <min_value> -1 </min_value> <max_value> 2 </max_value> <knob_size> 9 "
+                                "</knob_size> </pan_zoom_slider>\n"));
+    EXPECT_EQ(text.substr(0, 41), "<pan_zoom_slider>\n<pan_zoom_slider_item> ");
+}
+
+TEST_F(state_elements_test, time_bar_round_trips_its_times) {
+    time_bar_widget t(1);
+    set_common_fields(t);
+    t.current_time_.set_usec(2500000.0);
+    t.reference_time_.set_usec(125.0);
+    t.max_time_frame_.set_usec(3.6e9);
+    t.division_interval_ = 150;
+    t.min_division_interval_ = 70;
+    t.show_reference_time_ = true;
+    t.reference_time_alpha_ = 0.5f;
+    time_bar_widget back(invalid_id);
+    const std::string text = round_trip(t, back);
+    expect_common_fields(back);
+    EXPECT_DOUBLE_EQ(back.current_time_.get_usec(), 2500000.0);
+    EXPECT_DOUBLE_EQ(back.reference_time_.get_usec(), 125.0);
+    EXPECT_DOUBLE_EQ(back.max_time_frame_.get_usec(), 3.6e9);
+    EXPECT_EQ(back.division_interval_, 150);
+    EXPECT_EQ(back.min_division_interval_, 70);
+    EXPECT_TRUE(back.show_reference_time_);
+    EXPECT_FLOAT_EQ(back.reference_time_alpha_, 0.5f);
+    EXPECT_NE(text.find(" </time_bar_item> <current_time> <time>\n<usec> 2500000"), std::string::npos);
+    EXPECT_NE(text.find(" </usec>\n</time>\n </current_time> <reference_time> <time>\n"), std::string::npos);
+    EXPECT_TRUE(ends_with(text, " </max_time_frame> <division_interval> 150 </division_interval> "
+                                "<min_division_interval> 70 </min_division_interval> <show_reference_time> 1 "
+                                "</show_reference_time> <reference_time_alpha> 0.5 </reference_time_alpha> "
+                                "</time_bar_widget>\n"));
+}
+
+TEST_F(state_elements_test, colour_picker_keeps_its_string_ids_and_extended_flag) {
+    color_picker c("pick", 1);
+    set_common_fields(c);
+    c.c_id_ = 300;
+    c.c_sid_ = "colour id\nwith two lines";
+    c.lb_id_ = 301;
+    c.lb_sid_ = " linked button ";
+    c.is_extended_ = false;
+    color_picker back("", invalid_id);
+    const std::string text = round_trip(c, back);
+    expect_common_fields(back);
+    EXPECT_EQ(back.c_id_, 300);
+    EXPECT_EQ(back.c_sid_, "colour id\nwith two lines");
+    EXPECT_EQ(back.lb_id_, 301);
+    EXPECT_EQ(back.lb_sid_, " linked button ");
+    EXPECT_FALSE(back.is_extended_);
+    EXPECT_TRUE(ends_with(text, " </color_picker_item> <c_id> 300 </c_id> <c_sid>\ncolour id\nwith two lines\n"
+                                "</c_sid>\n<lb_id> 301 </lb_id> <lb_sid>\n linked button \n</lb_sid>\n"
+                                "<is_extended> 0 </is_extended> </color_picker>\n"));
+}
+
+TEST_F(state_elements_test, children_of_every_class_come_back_as_their_class) {
+    widget w("w", 1, true, false, false);
+    w.add_item(new pan_zoom_slider(2, 0.1, 0.2, 0.0, 1.0));
+    w.add_item(new time_bar_widget(3));
+    w.add_item(new color_picker("c", 4));
+    w.add_item(new icon("i", 5));
+    w.add_item(new line("", 6));
+    w.add_item(new combo("", 7));
+    w.add_item(new list("", 8, true, false, false));
+    widget back("", invalid_id, true, false, false);
+    round_trip(w, back);
+    ASSERT_EQ(back.items_.size(), 7u);
+    const int types[] = {item_type_pan_zoom_slider, item_type_time_bar, item_type_color_picker, item_type_icon,
+                         item_type_line, item_type_combo, item_type_list};
+    for (std::size_t i = 0; i < 7; ++i) {
+        EXPECT_EQ(back.items_[i]->get_type(), types[i]) << i;
+        EXPECT_EQ(back.items_[i]->get_id(), static_cast<int>(i) + 2);
     }
 }
 
