@@ -112,8 +112,14 @@ public:
     // table from one call to the next (a panel, every frame) allocates nothing
     // once the count of devices is steady.
     void filtered_devices(device_table& out);
-    // Empties devices_.
+    // Empties devices_ and asks for a full resend (request_full_resend).
     void clear_devices();
+    // Asks the receiver to send "request_all_data" before the next datagram
+    // it takes: after devices were removed or the map cleared, a device heard
+    // again would otherwise come back with default values for every field its
+    // transmitter does not send as changed.
+    void request_full_resend() { request_all_pending_.store(true); }
+    bool full_resend_pending() const { return request_all_pending_.load(); }
 
     // The stored settings and lists, copied under mutex_.
     monitoring_state get_state() const;
@@ -148,6 +154,8 @@ public:
     int add_mode_ = 0;
     std::atomic<bool> running_{false};
     std::atomic<bool> display_live_{false};
+    // Set by request_full_resend, taken by the receiver.
+    std::atomic<bool> request_all_pending_{false};
     double camera_min_count_ = 3.0;
     double max_residual_ = 0.015;
     kesh::rate_meter receive_rate_{"fps: ", 1.0, true};

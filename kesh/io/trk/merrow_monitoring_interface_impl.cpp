@@ -217,6 +217,7 @@ void merrow_monitoring_interface::filtered_devices(device_table& out) {
 void merrow_monitoring_interface::clear_devices() {
     std::lock_guard<std::recursive_mutex> lock(mutex_);
     devices_.clear();
+    request_full_resend();
 }
 
 monitoring_state merrow_monitoring_interface::get_state() const {
@@ -450,6 +451,7 @@ void merrow_monitoring_interface::receive_loop() {
                 request_pending = true;
                 continue;
             }
+            if (request_all_pending_.exchange(false)) request_pending = true;
             if (request_pending) send_request();
             parse_device_datagram(std::string_view(bytes, static_cast<std::size_t>(n)), records);
             const std::int64_t t = clock_();

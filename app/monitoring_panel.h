@@ -1,0 +1,185 @@
+#pragma once
+
+// The monitoring panel: the user's view of the monitoring interface. It
+// builds the panel's widgets (the "Active" switch, the mode and add-mode
+// choices, the adapter, the send period and the rates, the filter groups
+// with their editors, the two validity thresholds and the device table),
+// turns their events into changes of the monitoring state and refreshes the
+// widgets from that state once per send period while the panel is on screen.
+//
+// Every widget id is the panel's base id plus a fixed offset (panel_id_*);
+// the application uses base id 1000. The panel keeps no state of its own
+// beyond what the refresh needs: every value lives in the monitoring
+// interface, whose mutex guards it.
+//
+// Main thread only. start, stop and set_active of the monitoring interface
+// are never called while holding its mutex.
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "kesh/io/trk/device_table.h"
+#include "kesh/io/trk/merrow_monitoring_interface.h"
+
+namespace kesh::gl {
+class texture;
+class texture_rectangle;
+}  // namespace kesh::gl
+
+namespace kesh::kglui {
+class combo;
+class container;
+class contextual_menu;
+class event;
+class table;
+class widget;
+}  // namespace kesh::kglui
+
+namespace kesh {
+
+// Offsets of the panel's widgets from the base id.
+inline constexpr int panel_id_group = 1;              // widget "Merrow Monitoring"
+inline constexpr int panel_id_table = 2;              // the device table
+inline constexpr int panel_id_remove_selection = 3;   // cell menu entry "Remove Selection"
+inline constexpr int panel_id_reset_widths = 5;       // cell menu entry "Reset Column Width"
+inline constexpr int panel_id_active = 8;             // toggle "Active"
+inline constexpr int panel_id_filter_section = 9;     // widget "Search Filter"
+inline constexpr int panel_id_filter_combo = 10;      // combo of the filter groups
+inline constexpr int panel_id_add_filter = 11;        // button, adds a group
+inline constexpr int panel_id_remove_filter = 12;     // button, removes the current group
+inline constexpr int panel_id_name_row = 13;
+inline constexpr int panel_id_name_editor = 14;       // name of the current group
+inline constexpr int panel_id_filter_row = 15;
+inline constexpr int panel_id_filter_editor = 16;     // filter text of the current group
+inline constexpr int panel_id_send_rate = 17;         // label "Send : 0 Hz"
+inline constexpr int panel_id_receive_rate = 18;      // label "Receive : 0 Hz"
+inline constexpr int panel_id_mode_combo = 19;        // "Transmission Mode"
+inline constexpr int panel_id_rate_editor = 20;       // sync rate in frames per second
+inline constexpr int panel_id_adapter_combo = 21;     // "Network Adapter"
+inline constexpr int panel_id_threshold_section = 22; // widget "Validity Thresholds"
+inline constexpr int panel_id_camera_slider = 23;     // "Camera Min Count"
+inline constexpr int panel_id_residual_slider = 24;   // "Max Residual"
+inline constexpr int panel_id_add_mode_combo = 25;    // "Add Strell Mode"
+
+// Limits of the values the panel takes from events.
+inline constexpr double min_send_period_ms = 1.0;
+inline constexpr double max_send_period_ms = 10000.0;
+inline constexpr int min_panel_column_width = 1;
+inline constexpr int max_panel_column_width = 10000;
+inline constexpr int min_panel_table_extent = 1;
+inline constexpr int max_panel_table_extent = 100000;
+
+// In receiver mode, rows show "-" in their value columns when no complete
+// receive pass came for longer than this.
+inline constexpr std::int64_t stale_receive_ms = 2000;
+// A device whose age reaches this shows "N/A" as last seen.
+inline constexpr std::int64_t not_seen_age_ms = 20000;
+
+// The text of the filter editor's tooltip.
+inline constexpr const char* filter_editor_tooltip =
+    "Individual IDs, intervals or Label, e.g., '2,4-6' to filter ids 2, 4, 5, and 6.\n"
+    "Maple, 3-8 to filter label Maple and ids 3 to 8.";
+
+struct validity_color_result {
+    double r = 0.0;
+    double g = 0.0;
+    double b = 0.0;
+    double a = 1.0;
+    bool operator==(const validity_color_result&) const = default;
+};
+
+// Green below limit0 (and for NaN), green to yellow up to limit1, yellow to
+// red up to limit2, red above. A pair of limits that leaves no room is
+// reported ("limit2 > limit1", "limit1 > limit0") and gives (0, 0, 0, 1).
+validity_color_result validity_color(double value, double limit0, double limit1, double limit2);
+
+// The signal value as the panel uses it: within [0, 1] (NaN counts as 0).
+double clamp_signal(double signal);
+// The gauge level of a signal value (0..8).
+int signal_strength_level(double signal);
+// The 8 x 8 RGBA pixels of the signal gauge (rows top first), 256 bytes:
+// a blue frame, the bar of level columns coloured by the signal, black.
+std::vector<std::uint8_t> signal_strength_pixels(double signal);
+// The gauge as a rectangle texture sharing the cached GL texture of its
+// level (at most nine exist; a level keeps the colour of the first signal
+// seen at it). A GL context must be current.
+std::unique_ptr<gl::texture> signal_strength_icon(double signal);
+// Number of gauge levels built so far in the current GL context (tests).
+std::size_t signal_strength_cache_size();
+
+// Fills the combo of that id (type 12, found through the interface) with
+// the network adapters, "<ip> - <name>" with the network number as id, when
+// its entry count differs from the adapter count or `force` is set; the
+// previous choice is kept by name. Null when there is no such combo.
+kglui::combo* fill_adapter_combo(int id, bool force);
+
+// The leading decimal number of a text as the rate editor reads it (0 when
+// none).
+double read_rate_text(const std::string& text);
+
+class monitoring_panel {
+public:
+    explicit monitoring_panel(trk::merrow_monitoring_interface& monitoring);
+    ~monitoring_panel();
+    monitoring_panel(const monitoring_panel&) = delete;
+    monitoring_panel& operator=(const monitoring_panel&) = delete;
+
+    // Builds the widget tree into the parent (a hidden top container with a
+    // title bar at (100, 100) when there is none), then refreshes once.
+    void build_panel(int base_id, kglui::container* parent);
+    // Shows or hides the panel group and refreshes.
+    void show_panel(bool visible);
+    // Applies an event of the panel's widgets to the monitoring state; true
+    // when its id is one of the panel's.
+    bool on_action(const kglui::event& e);
+    // The per-frame refresh, at most once per send period while the panel is
+    // on screen (see monitoring_panel_update_impl.cpp).
+    void update_panel();
+
+    // The main window's minimised state: a minimised window puts the panel
+    // off screen (no refresh, and the monitoring thread drops datagrams).
+    void set_window_minimized(bool minimized) { window_minimized_ = minimized; }
+    bool window_minimized() const { return window_minimized_; }
+
+    int base_id() const { return base_id_; }
+    trk::merrow_monitoring_interface& monitoring() { return monitoring_; }
+    // The panel group and the table, found through the interface (null when
+    // missing).
+    kglui::widget* find_group() const;
+    kglui::table* find_table() const;
+    // Device ids of the table's rows as the last refresh wrote them.
+    const std::vector<int>& row_ids() const { return row_ids_; }
+    // The menu every cell of the table shares.
+    const std::shared_ptr<kglui::contextual_menu>& cell_menu() const { return cell_menu_; }
+    // Number of refreshes that got past the throttle (tests, benchmarks).
+    std::uint64_t refresh_count() const { return refresh_count_; }
+
+private:
+    // The refresh; `force` passes the send-period throttle (the refresh that
+    // follows building or showing the panel).
+    void refresh(bool force);
+    kglui::table* create_table(kglui::widget* group);
+    void update_cells(kglui::table& grid, std::int64_t now, std::int64_t last_pass, double camera_min,
+                      double max_residual);
+    void update_filter_section(kglui::widget& group);
+    void update_rates(kglui::widget& group);
+    std::shared_ptr<kglui::contextual_menu> make_cell_menu();
+
+    void on_table_event(const kglui::event& e);
+    void on_remove_selection(const kglui::event& e);
+    void on_rate_edited(const kglui::event& e);
+
+    trk::merrow_monitoring_interface& monitoring_;
+    int base_id_ = 1000;
+    bool window_minimized_ = false;
+    std::uint64_t refresh_count_ = 0;
+    // The last refresh's filtered copy (buffers reused) and its row -> id map.
+    trk::device_table rows_;
+    std::vector<int> row_ids_;
+    std::shared_ptr<kglui::contextual_menu> cell_menu_;
+    std::unique_ptr<gl::texture_rectangle> empty_icon_;
+};
+
+}  // namespace kesh

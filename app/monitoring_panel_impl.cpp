@@ -1,0 +1,415 @@
+// The monitoring panel's widgets and actions: build_panel, show_panel and
+// on_action. The per-frame refresh is in monitoring_panel_update_impl.cpp.
+
+#include "app/monitoring_panel.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <mutex>
+#include <sstream>
+
+#include "kesh/gl/texture.h"
+#include "kesh/gl/ui/kglui/button.h"
+#include "kesh/gl/ui/kglui/combo.h"
+#include "kesh/gl/ui/kglui/contextual_menu.h"
+#include "kesh/gl/ui/kglui/event.h"
+#include "kesh/gl/ui/kglui/kglui_interface.h"
+#include "kesh/gl/ui/kglui/label.h"
+#include "kesh/gl/ui/kglui/slider.h"
+#include "kesh/gl/ui/kglui/table.h"
+#include "kesh/gl/ui/kglui/toggle.h"
+#include "kesh/gl/ui/kglui/widget.h"
+#include "kesh/log.h"
+
+namespace kesh {
+
+using kglui::invalid_id;
+
+namespace {
+
+constexpr int row_width = 200;
+constexpr int row_height = 16;
+
+// A visible widget without title bar, fixed, at (0, 0).
+kglui::widget* plain_widget(const std::string& name, int id) {
+    return new kglui::widget(name, id, true, false, true);
+}
+
+// An editable label on the clip-label skin.
+kglui::label make_editor(int id, int width, int height) {
+    kglui::label editor("", id);
+    editor.set_editable(true);
+    editor.apply_skin_type(kglui::skin_type_clip_label);
+    editor.set_size(width, height);
+    return editor;
+}
+
+}  // namespace
+
+double read_rate_text(const std::string& text) {
+    // The leading decimal number: optional blanks and sign, digits with an
+    // optional fraction and exponent. Words such as "inf" or "nan" and hex
+    // forms are not numbers here.
+    std::size_t i = 0;
+    while (i < text.size() && (text[i] == ' ' || text[i] == '\t')) ++i;
+    const std::size_t start = i;
+    if (i < text.size() && (text[i] == '+' || text[i] == '-')) ++i;
+    const std::size_t digits_start = i;
+    while (i < text.size() && text[i] >= '0' && text[i] <= '9') ++i;
+    bool any = i > digits_start;
+    if (i < text.size() && text[i] == '.') {
+        ++i;
+        const std::size_t f = i;
+        while (i < text.size() && text[i] >= '0' && text[i] <= '9') ++i;
+        any = any || i > f;
+    }
+    if (!any) return 0.0;
+    if (i < text.size() && (text[i] == 'e' || text[i] == 'E')) {
+        std::size_t j = i + 1;
+        if (j < text.size() && (text[j] == '+' || text[j] == '-')) ++j;
+        const std::size_t e = j;
+        while (j < text.size() && text[j] >= '0' && text[j] <= '9') ++j;
+        if (j > e) i = j;
+    }
+    const std::string number = text.substr(start, i - start);
+    return std::strtod(number.c_str(), nullptr);
+}
+
+monitoring_panel::monitoring_panel(trk::merrow_monitoring_interface& monitoring) : monitoring_(monitoring) {}
+
+monitoring_panel::~monitoring_panel() = default;
+
+kglui::widget* monitoring_panel::find_group() const {
+    kglui::kglui_interface* ui = kglui::kglui_interface::instance_if_exists();
+    if (ui == nullptr) return nullptr;
+    return dynamic_cast<kglui::widget*>(ui->find_item(base_id_ + panel_id_group, kglui::item_type_widget));
+}
+
+kglui::table* monitoring_panel::find_table() const {
+    kglui::widget* group = find_group();
+    if (group == nullptr) return nullptr;
+    return dynamic_cast<kglui::table*>(group->find_item(base_id_ + panel_id_table, kglui::item_type_table));
+}
+
+void monitoring_panel::build_panel(int base_id, kglui::container* parent) {
+    const int base = base_id;
+    base_id_ = base;
+    {
+        std::lock_guard<std::recursive_mutex> lock(monitoring_.mutex_);
+        monitoring_.panel_base_id_ = base;
+    }
+
+    auto* group = new kglui::widget("Merrow Monitoring", base + panel_id_group, true, false, false);
+    if (parent == nullptr) group->set_bar_visible(true);
+    group->set_columns(1, 0);
+
+    auto* column = plain_widget("", invalid_id);
+    column->set_columns(1, 0);
+    column->set_arrangement(kglui::arrangement_horizontal);
+
+    // First row: Active, mode, add mode.
+    auto* first_row = plain_widget("", invalid_id);
+    first_row->add_copy(kglui::toggle("Active", base + panel_id_active, false));
+    {
+        kglui::combo mode("Transmission Mode", base + panel_id_mode_combo);
+        mode.add_entry({"Receiver Mode", 1});
+        first_row->add_copy(mode);
+        kglui::combo add_mode("Add Strell Mode", base + panel_id_add_mode_combo);
+        add_mode.add_entry({"Auto Add Strell", 0});
+        add_mode.add_entry({"Lock Strell List", 1});
+        first_row->add_copy(add_mode);
+    }
+    column->add_item(first_row);
+
+    // "Multicast Info": adapter, sync rate, send and receive rates.
+    auto* multicast = plain_widget("Multicast Info", invalid_id);
+    multicast->set_bar_visible(true);
+    multicast->set_arrangement(kglui::arrangement_horizontal);
+    {
+        auto* adapter_box = plain_widget("", invalid_id);
+        kglui::combo adapter("Network Adapter", base + panel_id_adapter_combo);
+        adapter.set_size(row_width, row_height);
+        adapter_box->add_copy(adapter);
+        auto* rate_row = plain_widget("", invalid_id);
+        rate_row->set_arrangement(kglui::arrangement_horizontal);
+        kglui::label sync("Sync FPS", invalid_id);
+        sync.set_width(140);
+        sync.set_text_alignment(1, 0);
+        rate_row->add_copy(sync);
+        rate_row->add_copy(make_editor(base + panel_id_rate_editor, 60, row_height));
+        adapter_box->add_item(rate_row);
+        multicast->add_item(adapter_box);
+
+        auto* rates_box = plain_widget("", invalid_id);
+        for (const auto& [text, offset] : {std::pair<const char*, int>{"Send : 0 Hz", panel_id_send_rate},
+                                           std::pair<const char*, int>{"Receive : 0 Hz", panel_id_receive_rate}}) {
+            kglui::label rate(text, base + offset);
+            rate.set_text_alignment(2, 0);
+            rate.set_width(100);
+            rates_box->add_copy(rate);
+        }
+        multicast->add_item(rates_box);
+    }
+    column->add_item(multicast);
+
+    // "Search Filter": the group combo with its buttons, the name and filter editors.
+    auto* filter = plain_widget("Search Filter", base + panel_id_filter_section);
+    filter->set_margin(0);
+    filter->set_bar_visible(true);
+    {
+        auto* choice_row = plain_widget("", invalid_id);
+        choice_row->set_arrangement(kglui::arrangement_horizontal);
+        choice_row->set_columns(0, 0);
+        choice_row->set_margin(0);
+        kglui::combo groups("Filter Groups", base + panel_id_filter_combo);
+        groups.set_size(row_width - (2 * row_height + 4), row_height);
+        choice_row->add_copy(groups);
+        for (const auto& [offset, skin] : {std::pair<int, int>{panel_id_add_filter, 60},
+                                           std::pair<int, int>{panel_id_remove_filter, 103}}) {
+            kglui::button b("", base + offset);
+            b.apply_skin_type(skin);
+            b.set_size(18, 18);
+            choice_row->add_copy(b);
+        }
+        filter->add_item(choice_row);
+
+        const int caption_width = static_cast<int>(0.35 * row_width);
+        auto* editors = plain_widget("", invalid_id);
+        auto* name_row = plain_widget("", base + panel_id_name_row);
+        name_row->set_arrangement(kglui::arrangement_horizontal);
+        name_row->set_margin(0);
+        kglui::label name_caption("Name:", invalid_id);
+        name_caption.set_size(caption_width, row_height);
+        name_caption.set_text_alignment(1, 0);
+        name_row->add_copy(name_caption);
+        name_row->add_copy(make_editor(base + panel_id_name_editor, row_width - caption_width, row_height));
+        editors->add_item(name_row);
+
+        auto* filter_row = plain_widget("", base + panel_id_filter_row);
+        filter_row->set_arrangement(kglui::arrangement_horizontal);
+        filter_row->set_margin(0);
+        kglui::label filter_caption("Filter : ", invalid_id);
+        filter_caption.set_size(caption_width, row_height);
+        filter_caption.set_text_alignment(1, 0);
+        filter_row->add_copy(filter_caption);
+        kglui::label filter_editor = make_editor(base + panel_id_filter_editor, row_width - caption_width, row_height);
+        filter_editor.set_tooltip(filter_editor_tooltip);
+        filter_row->add_copy(filter_editor);
+        editors->add_item(filter_row);
+        filter->add_item(editors);
+    }
+    column->add_item(filter);
+
+    // "Validity Thresholds": the two sliders.
+    auto* thresholds = plain_widget("Validity Thresholds", base + panel_id_threshold_section);
+    thresholds->set_margin(0);
+    thresholds->set_bar_visible(true);
+    {
+        kglui::slider cameras("Camera Min Count", base + panel_id_camera_slider, 0.0, 0.0, 30.0);
+        cameras.set_width(row_width);
+        cameras.set_slider_precision(0);
+        thresholds->add_copy(cameras);
+        kglui::slider residual("Max Residual", base + panel_id_residual_slider, 0.0, 0.0, 1000.0);
+        residual.set_width(row_width);
+        thresholds->add_copy(residual);
+    }
+    column->add_item(thresholds);
+
+    group->add_item(column);
+    if (parent != nullptr) {
+        parent->add_item(group);
+    } else {
+        kglui::kglui_interface::instance()->add_top_container(group);
+        group->set_position(100, 100);
+        group->set_visible(false);
+    }
+    refresh(true);
+}
+
+void monitoring_panel::show_panel(bool visible) {
+    kglui::widget* group = find_group();
+    if (group == nullptr) return;
+    group->set_visible(visible);
+    refresh(true);
+}
+
+// ---- Actions ------------------------------------------------------------------------------
+
+bool monitoring_panel::on_action(const kglui::event& e) {
+    const int offset = e.id - base_id_;
+    auto& m = monitoring_;
+    switch (offset) {
+        case panel_id_table:
+            on_table_event(e);
+            return true;
+        case panel_id_remove_selection:
+            on_remove_selection(e);
+            return true;
+        case panel_id_reset_widths: {
+            std::lock_guard<std::recursive_mutex> lock(m.mutex_);
+            for (auto& [id, column] : m.columns_) column.width = trk::default_column_width;
+            m.table_size_[0] = static_cast<int>(m.columns_.size()) * trk::default_column_width;
+            return true;
+        }
+        case panel_id_active:
+            m.set_active(e.b_value);
+            return true;
+        case panel_id_mode_combo: {
+            const int mode = e.network_event ? 1 : e.i_value;
+            if (mode == m.mode_.load()) return true;
+            const bool was_running = m.running_.load();
+            m.stop();
+            m.mode_.store(mode);
+            if (was_running) m.start();
+            return true;
+        }
+        case panel_id_add_mode_combo: {
+            std::lock_guard<std::recursive_mutex> lock(m.mutex_);
+            m.add_mode_ = e.i_value;
+            return true;
+        }
+        case panel_id_rate_editor:
+            on_rate_edited(e);
+            return true;
+        case panel_id_filter_combo: {
+            std::lock_guard<std::recursive_mutex> lock(m.mutex_);
+            m.current_filter_ = e.i_value;
+            return true;
+        }
+        case panel_id_add_filter: {
+            std::lock_guard<std::recursive_mutex> lock(m.mutex_);
+            m.filter_groups_.emplace_back("Name", "0-999");
+            m.current_filter_ = static_cast<int>(m.filter_groups_.size()) - 1;
+            return true;
+        }
+        case panel_id_remove_filter: {
+            std::lock_guard<std::recursive_mutex> lock(m.mutex_);
+            const int index = m.current_filter_;
+            if (index >= 0 && index < static_cast<int>(m.filter_groups_.size())) {
+                m.filter_groups_.erase(m.filter_groups_.begin() + index);
+                m.current_filter_ = index - 1;
+            }
+            return true;
+        }
+        case panel_id_name_editor: {
+            if (e.event_type != 7) return true;
+            std::lock_guard<std::recursive_mutex> lock(m.mutex_);
+            if (trk::search_filter_data* g = m.current_filter()) g->name = trk::bounded_text(e.s_value);
+            return true;
+        }
+        case panel_id_filter_editor: {
+            if (e.event_type != 7) return true;
+            std::lock_guard<std::recursive_mutex> lock(m.mutex_);
+            if (trk::search_filter_data* g = m.current_filter()) g->set_filter(trk::bounded_text(e.s_value));
+            return true;
+        }
+        case panel_id_camera_slider: {
+            // A value from another station may be anything; a NaN is ignored.
+            if (std::isnan(e.d_value)) return true;
+            const double v = std::clamp(e.d_value, 0.0, 1000000.0);
+            std::lock_guard<std::recursive_mutex> lock(m.mutex_);
+            m.camera_min_count_ = std::max(2, static_cast<int>(v));
+            return true;
+        }
+        case panel_id_residual_slider: {
+            if (!std::isfinite(e.d_value)) return true;
+            std::lock_guard<std::recursive_mutex> lock(m.mutex_);
+            m.max_residual_ = e.d_value * 0.001;
+            return true;
+        }
+        case panel_id_adapter_combo: {
+            const unsigned network = static_cast<unsigned>(e.i_value);
+            {
+                std::lock_guard<std::recursive_mutex> lock(m.mutex_);
+                if (m.network_id_ == network) return true;
+            }
+            const bool was_running = m.running_.load();
+            m.stop();
+            {
+                std::lock_guard<std::recursive_mutex> lock(m.mutex_);
+                m.network_id_ = network;
+            }
+            m.open_sockets();
+            if (was_running) m.start();
+            return true;
+        }
+        default:
+            return false;
+    }
+}
+
+void monitoring_panel::on_table_event(const kglui::event& e) {
+    auto& m = monitoring_;
+    if (e.event_type == 9) {
+        std::lock_guard<std::recursive_mutex> lock(m.mutex_);
+        if (e.a_data > 0 && e.b_data > 0) {
+            // The table was resized with its grip.
+            const auto extent = [](double v) {
+                return static_cast<int>(std::clamp(v, static_cast<double>(min_panel_table_extent),
+                                                   static_cast<double>(max_panel_table_extent)));
+            };
+            m.table_size_ = {extent(e.a_data), extent(e.b_data)};
+            return;
+        }
+        // A separator was dragged: only a column's width is stored.
+        if (!e.b_value || std::isnan(e.d_value)) return;
+        const int position = e.i_value;
+        if (position < 0 || position >= static_cast<int>(m.columns_.size())) return;
+        auto it = std::next(m.columns_.begin(), position);
+        it->second.width = static_cast<int>(std::clamp(e.d_value, static_cast<double>(min_panel_column_width),
+                                                       static_cast<double>(max_panel_column_width)));
+        return;
+    }
+    if (e.event_type == 7) {
+        // A cell's label was edited; its string id names the device and the column.
+        std::istringstream in(e.string_id);
+        int device_id = 0;
+        int column_id = 0;
+        if (!(in >> device_id >> column_id)) return;
+        if (column_id != 1) return;
+        std::lock_guard<std::recursive_mutex> lock(m.mutex_);
+        if (trk::strell_monitoring_data* d = m.devices_.get(device_id)) {
+            d->user_data.assign(trk::bounded_text(e.s_value));
+        }
+    }
+}
+
+void monitoring_panel::on_remove_selection(const kglui::event& e) {
+    auto& m = monitoring_;
+    std::vector<int> ids = e.l_value;
+    kglui::table* grid = find_table();
+    if (!e.network_event && grid != nullptr) {
+        // Rows map to the devices the last refresh showed in them; a row the
+        // refresh did not write is skipped.
+        for (int row : grid->selection().selected_rows()) {
+            if (row >= 0 && row < static_cast<int>(row_ids_.size())) ids.push_back(row_ids_[static_cast<std::size_t>(row)]);
+        }
+    }
+    bool removed = false;
+    {
+        std::lock_guard<std::recursive_mutex> lock(m.mutex_);
+        for (int id : ids) removed = m.devices_.erase(id) > 0 || removed;
+    }
+    // Devices heard again must come back whole, not with default fields.
+    if (removed && m.mode_.load() != 0) m.request_full_resend();
+    if (grid != nullptr) {
+        auto selection = grid->get_selection();
+        selection->clear();
+        selection->changed_ = true;
+    }
+}
+
+void monitoring_panel::on_rate_edited(const kglui::event& e) {
+    if (e.event_type != 7) return;
+    const double rate = read_rate_text(e.s_value);
+    // One report for a bad rate; the next refresh writes the old rate back.
+    if (!assert_handler(rate > 0, "rate > 0", trk::monitoring_source_file, __LINE__, nullptr)) return;
+    if (!assert_handler(std::isfinite(rate), "std::isfinite(rate)", trk::monitoring_source_file, __LINE__, nullptr)) {
+        return;
+    }
+    std::lock_guard<std::recursive_mutex> lock(monitoring_.mutex_);
+    monitoring_.send_period_ = std::clamp(1000.0 / rate, min_send_period_ms, max_send_period_ms);
+}
+
+}  // namespace kesh

@@ -1,0 +1,424 @@
+// The monitoring panel's per-frame refresh (update_panel), the validity
+// colours, the signal gauge and the adapter combo.
+
+#include <GL/glew.h>
+#include <GL/glx.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <map>
+#include <mutex>
+
+#include "app/monitoring_panel.h"
+#include "kesh/gl/texture.h"
+#include "kesh/gl/ui/kglui/combo.h"
+#include "kesh/gl/ui/kglui/contextual_menu.h"
+#include "kesh/gl/ui/kglui/icon.h"
+#include "kesh/gl/ui/kglui/kglui_interface.h"
+#include "kesh/gl/ui/kglui/label.h"
+#include "kesh/gl/ui/kglui/table.h"
+#include "kesh/gl/ui/kglui/widget.h"
+#include "kesh/log.h"
+#include "kesh/network/network_adapter_manager.h"
+#include "kesh/timing/time.h"
+
+namespace kesh {
+
+using kglui::colour4d;
+using kglui::invalid_id;
+
+// ---- Validity colours and the signal gauge ------------------------------------------------
+
+validity_color_result validity_color(double value, double limit0, double limit1, double limit2) {
+    validity_color_result c{0.0, 0.0, 0.0, 1.0};
+    if (!(value >= limit0)) return {0.0, 1.0, 0.0, 1.0};
+    if (value > limit2) return {1.0, 0.0, 0.0, 1.0};
+    if (value >= limit1) {
+        if (assert_handler(limit2 > limit1, "limit2 > limit1", trk::monitoring_source_file, __LINE__, nullptr)) {
+            c = {1.0, 1.0 - (value - limit1) / (limit2 - limit1), 0.0, 1.0};
+        }
+        return c;
+    }
+    if (assert_handler(limit1 > limit0, "limit1 > limit0", trk::monitoring_source_file, __LINE__, nullptr)) {
+        c = {(value - limit0) / (limit1 - limit0), 1.0, 0.0, 1.0};
+    }
+    return c;
+}
+
+double clamp_signal(double signal) {
+    if (std::isnan(signal)) return 0.0;
+    return std::clamp(signal, 0.0, 1.0);
+}
+
+int signal_strength_level(double signal) {
+    return static_cast<int>(clamp_signal(signal) * 8.0);
+}
+
+std::vector<std::uint8_t> signal_strength_pixels(double signal) {
+    const double x = clamp_signal(signal);
+    const int level = signal_strength_level(x);
+    const auto byte = [](double v) { return static_cast<std::uint8_t>(static_cast<int>(v * 255.0)); };
+    std::vector<std::uint8_t> pixels(8 * 8 * 4);
+    std::size_t p = 0;
+    for (int j = 0; j < 8; ++j) {
+        for (int k = 0; k < 8; ++k) {
+            double r = 0.0, g = 0.0, b = 0.0;
+            const bool frame = j == 2 || j == 5 || ((j == 3 || j == 4) && (k == 0 || k == 7));
+            if (frame) {
+                b = 1.0;
+            } else if ((j == 3 || j == 4) && k < level) {
+                r = 1.0 - x;
+                g = x;
+                b = 1.0;
+            }
+            pixels[p++] = byte(r);
+            pixels[p++] = byte(g);
+            pixels[p++] = byte(b);
+            pixels[p++] = 255;
+        }
+    }
+    return pixels;
+}
+
+namespace {
+
+// Gauge textures by GL context and level, kept for the life of the process
+// (the program has one context; a texture never travels to another).
+using gauge_key = std::pair<const void*, int>;
+std::map<gauge_key, std::unique_ptr<gl::texture>>& gauge_cache() {
+    static auto* cache = new std::map<gauge_key, std::unique_ptr<gl::texture>>();
+    return *cache;
+}
+
+const void* current_context() {
+    return static_cast<const void*>(glXGetCurrentContext());
+}
+
+}  // namespace
+
+std::unique_ptr<gl::texture> signal_strength_icon(double signal) {
+    const gauge_key key{current_context(), signal_strength_level(signal)};
+    auto& cache = gauge_cache();
+    auto it = cache.find(key);
+    if (it != cache.end()) return it->second->clone();
+    const std::vector<std::uint8_t> pixels = signal_strength_pixels(signal);
+    auto texture = std::make_unique<gl::texture_rectangle>(true);
+    texture->upload(8, 8, pixels.data(), GL_RGBA, GL_RGBA, GL_UNSIGNED_BYTE);
+    cache.emplace(key, texture->clone());
+    return texture;
+}
+
+std::size_t signal_strength_cache_size() {
+    const void* context = current_context();
+    std::size_t n = 0;
+    for (const auto& [key, texture] : gauge_cache()) n += key.first == context ? 1 : 0;
+    return n;
+}
+
+// ---- The adapter combo --------------------------------------------------------------------
+
+kglui::combo* fill_adapter_combo(int id, bool force) {
+    kglui::kglui_interface* ui = kglui::kglui_interface::instance_if_exists();
+    if (ui == nullptr) return nullptr;
+    auto* box = dynamic_cast<kglui::combo*>(ui->find_item(id, kglui::item_type_combo));
+    if (box == nullptr) return nullptr;
+    auto& adapters = socket::network_adapter_manager::instance();
+    std::size_t count = 0;
+    {
+        std::lock_guard<std::recursive_mutex> lock(adapters.mutex());
+        count = adapters.size();
+    }
+    if (static_cast<std::size_t>(box->entry_count()) == count && !force) return box;
+    const std::string previous = box->selected_entry_name();
+    box->clear_entries();
+    for (const socket::adapter& a : adapters.get_adapters()) {
+        box->add_entry({a.ip + " - " + a.name, static_cast<int>(a.network)});
+    }
+    if (!previous.empty()) box->select_entry_by_name(previous);
+    return box;
+}
+
+// ---- The refresh --------------------------------------------------------------------------
+
+void monitoring_panel::update_panel() {
+    refresh(false);
+}
+
+void monitoring_panel::refresh(bool force) {
+    auto& m = monitoring_;
+    // Whether the panel is on screen is decided first and stored once: the
+    // receiver drops datagrams while the flag is false, so it must not be
+    // cleared for a moment on every frame.
+    kglui::kglui_interface* ui = kglui::kglui_interface::instance_if_exists();
+    kglui::widget* group = find_group();
+    const bool on_screen = ui != nullptr && ui->is_visible() && group != nullptr && group->is_visible_on_screen() &&
+                           !window_minimized_;
+    m.display_live_.store(on_screen);
+    if (!on_screen) return;
+
+    int add_mode = 0;
+    std::int64_t last_pass = 0;
+    double camera_min = 0.0;
+    double max_residual = 0.0;
+    std::int64_t now = 0;
+    {
+        std::lock_guard<std::recursive_mutex> lock(m.mutex_);
+        add_mode = m.add_mode_;
+        last_pass = m.last_receive_cycle_;
+        camera_min = m.camera_min_count_;
+        max_residual = m.max_residual_;
+        now = m.now();
+        if (!force && !(static_cast<double>(now - m.last_panel_refresh_) > m.send_period_)) return;
+        m.last_panel_refresh_ = now;
+    }
+    ++refresh_count_;
+
+    // Control values, without events.
+    const int base = base_id_;
+    group->set_toggle_value(base + panel_id_active, m.running_.load(), false);
+    group->set_combo_selection_by_entry_id(base + panel_id_mode_combo, m.mode_.load(), false);
+    group->set_combo_selection_by_entry_id(base + panel_id_add_mode_combo, add_mode, false);
+    group->set_slider_value(base + panel_id_camera_slider, camera_min, false);
+    group->set_slider_value(base + panel_id_residual_slider, max_residual * 1000.0, false);
+
+    kglui::table* grid = dynamic_cast<kglui::table*>(group->find_item(base + panel_id_table, kglui::item_type_table));
+    if (grid == nullptr) grid = create_table(group);
+    update_cells(*grid, now, last_pass, camera_min, max_residual);
+    update_filter_section(*group);
+    update_rates(*group);
+}
+
+kglui::table* monitoring_panel::create_table(kglui::widget* group) {
+    auto* grid = new kglui::table("", base_id_ + panel_id_table);
+    grid->get_selection()->set_mode(kglui::table_select_rows);
+    grid->set_resizable(true);
+    grid->set_resize_enabled(true);
+    grid->set_row_height(32);
+    std::map<int, trk::table_column_info> columns;
+    {
+        std::lock_guard<std::recursive_mutex> lock(monitoring_.mutex_);
+        columns = monitoring_.columns_;
+    }
+    grid->set_column_count(static_cast<int>(columns.size()));
+    int i = 0;
+    for (const auto& [id, column] : columns) {
+        auto header = grid->get_column_header(i++);
+        header->set_width(column.width);
+        header->set_label(column.name);
+    }
+    group->add_item(grid);
+    return grid;
+}
+
+namespace {
+
+std::string fixed_text(double v, int decimals) {
+    char buffer[64];
+    std::snprintf(buffer, sizeof buffer, "%.*f", decimals, v);
+    return buffer;
+}
+
+// A rate as the labels show it: truncated to a whole number.
+std::string rate_text(double rate) {
+    if (!std::isfinite(rate) || rate < 0.0) rate = 0.0;
+    return std::to_string(static_cast<long long>(std::min(rate, 1e15)));
+}
+
+// Writes only what differs, so that an unchanged cell is not laid out again.
+void set_cell_text(kglui::table_header_cell& cell, const std::string& text) {
+    if (cell.label_->is_editing()) return;  // the user is typing into it
+    cell.set_label(text);
+}
+
+void set_cell_skin(kglui::table_header_cell& cell, int skin_type) {
+    if (cell.label_->get_skin_type() != skin_type) cell.set_label_skin_type(skin_type);
+}
+
+void set_cell_colour(kglui::table_header_cell& cell, const validity_color_result& c) {
+    const colour4d colour{c.r, c.g, c.b, c.a};
+    if (cell.icon_coloured_ && cell.icon_->colour_ == colour) return;
+    cell.set_icon_colours(colour);
+}
+
+void set_cell_picture(kglui::table_header_cell& cell, const gl::texture& picture) {
+    const gl::texture* shown = cell.icon_->get_picture();
+    if (!cell.icon_coloured_ && shown != nullptr && shown->data() == picture.data() &&
+        shown->get_kind() == picture.get_kind()) {
+        return;
+    }
+    cell.set_icon_texture(&picture);
+}
+
+}  // namespace
+
+void monitoring_panel::update_cells(kglui::table& grid, std::int64_t now, std::int64_t last_pass, double camera_min,
+                                    double max_residual) {
+    auto& m = monitoring_;
+    std::vector<std::pair<int, int>> columns;  // (id, width) by position
+    {
+        std::lock_guard<std::recursive_mutex> lock(m.mutex_);
+        columns.reserve(m.columns_.size());
+        for (const auto& [id, column] : m.columns_) columns.emplace_back(id, column.width);
+    }
+    kesh::math::vector<2, int> table_size;
+    {
+        std::lock_guard<std::recursive_mutex> lock(m.mutex_);
+        table_size = m.table_size_;
+    }
+
+    m.filtered_devices(rows_);
+    const int rows = static_cast<int>(rows_.size());
+    if (rows < grid.row_count()) {
+        // Rows are about to go: a cell menu open for this table closes first.
+        kglui::kglui_interface* ui = kglui::kglui_interface::instance_if_exists();
+        if (ui != nullptr && cell_menu_ && ui->get_popup() == cell_menu_.get()) {
+            ui->set_popup(nullptr);
+            ui->end_menu_mode();
+        }
+    }
+    grid.set_row_count(rows);
+    if (grid.column_count() != static_cast<int>(columns.size())) grid.set_column_count(static_cast<int>(columns.size()));
+    grid.set_size(table_size[0], table_size[1]);
+
+    const bool running = m.running_.load();
+    const bool receiver = m.mode_.load() != 0;
+    const bool pass_overdue = receiver && now - last_pass > stale_receive_ms;
+    if (!empty_icon_) empty_icon_ = std::make_unique<gl::texture_rectangle>(true);
+    if (!cell_menu_) cell_menu_ = make_cell_menu();
+
+    const int column_count = static_cast<int>(columns.size());
+    for (int i = 0; i < column_count; ++i) {
+        auto header = grid.get_column_header(i);
+        if (header->get_width() != columns[static_cast<std::size_t>(i)].second) {
+            header->set_width(columns[static_cast<std::size_t>(i)].second);
+        }
+    }
+
+    row_ids_.resize(static_cast<std::size_t>(rows));
+    int r = 0;
+    for (const auto& [id, d] : rows_) {
+        row_ids_[static_cast<std::size_t>(r)] = id;
+        const std::int64_t age = d.last_seen.value;
+        const bool valid = static_cast<double>(age) <= d.longevity.value;
+        const bool stale = !running || pass_overdue || !valid;
+        for (int i = 0; i < column_count; ++i) {
+            auto handle = grid.get_cell(r, i);
+            auto* cell = handle.as<kglui::table_header_cell>();
+            if (cell == nullptr) continue;
+            if (i >= 3 && i != 10 && stale) {
+                set_cell_text(*cell, "-");
+                set_cell_skin(*cell, kglui::skin_type_no_picture_46);
+                set_cell_picture(*cell, *empty_icon_);
+            } else {
+                switch (i) {
+                    case 0: set_cell_text(*cell, std::to_string(id)); break;
+                    case 1: {
+                        if (!cell->label_->editable_) cell->set_label_editable(true);
+                        const std::string sid =
+                            std::to_string(id) + " " + std::to_string(columns[static_cast<std::size_t>(i)].first);
+                        if (cell->get_string_id() != sid || cell->label_->get_string_id() != sid) {
+                            cell->set_str_id_recursive(sid, true, true);
+                        }
+                        set_cell_text(*cell, d.user_data.value);
+                        break;
+                    }
+                    case 2: set_cell_text(*cell, std::to_string(d.moving_light_count.value)); break;
+                    case 3: {
+                        const int c = d.camera_count.value;
+                        const double mm = camera_min - 2.0;
+                        const double v = mm > 0 ? 1.0 - (c - 2) / mm : 1.0 - (c >= 2 ? 1.0 : 0.0);
+                        set_cell_text(*cell, std::to_string(c));
+                        set_cell_colour(*cell, validity_color(v, 0.0, 0.5, 1.0));
+                        break;
+                    }
+                    case 4: {
+                        const double residual = d.residual.value;
+                        const double v = max_residual != 0.0 ? residual / max_residual : 0.0;
+                        set_cell_text(*cell, fixed_text(residual * 1000.0, 0));
+                        set_cell_colour(*cell, validity_color(v, 0.0, 0.5, 1.0));
+                        break;
+                    }
+                    case 5: {
+                        const double signal = clamp_signal(d.signal_strength.value);
+                        set_cell_text(*cell, fixed_text(signal * 100.0, 0));
+                        set_cell_picture(*cell, *signal_strength_icon(signal));
+                        break;
+                    }
+                    case 6: set_cell_text(*cell, d.filter_group_name.value); break;
+                    case 7: set_cell_text(*cell, fixed_text(d.smoothness.value, 2)); break;
+                    case 8: set_cell_text(*cell, fixed_text(d.extrapolation.value, 2)); break;
+                    case 9: set_cell_text(*cell, fixed_text(d.longevity.value, 2)); break;
+                    case 10:
+                        if (age < not_seen_age_ms) {
+                            kesh::time t;
+                            t.set_msec(age);
+                            set_cell_text(*cell, t.to_string());
+                            set_cell_skin(*cell, valid ? kglui::skin_type_no_picture_46 : kglui::skin_type_label_warning);
+                        } else {
+                            set_cell_text(*cell, "N/A");
+                            set_cell_skin(*cell, kglui::skin_type_label_warning);
+                        }
+                        break;
+                    default: break;
+                }
+            }
+            if (!cell->get_contextual_menu() && cell_menu_) cell->set_contextual_menu(cell_menu_);
+        }
+        ++r;
+    }
+}
+
+void monitoring_panel::update_filter_section(kglui::widget& group) {
+    auto& m = monitoring_;
+    const int base = base_id_;
+    std::lock_guard<std::recursive_mutex> lock(m.mutex_);
+    auto* section = dynamic_cast<kglui::container*>(group.find_item(base + panel_id_filter_section, kglui::item_type_widget));
+    if (section == nullptr) return;
+    if (auto* box = dynamic_cast<kglui::combo*>(section->find_item(base + panel_id_filter_combo, kglui::item_type_combo))) {
+        const auto& groups = m.filter_groups_;
+        if (box->entry_count() == static_cast<int>(groups.size()) + 1) {
+            for (std::size_t k = 0; k < groups.size(); ++k) {
+                if (kglui::combo_entry* entry = box->get_entry(static_cast<int>(k) + 1)) entry->name = groups[k].name;
+            }
+        } else {
+            box->clear_entries();
+            box->add_entry({"No Filter", -1});
+            for (std::size_t k = 0; k < groups.size(); ++k) box->add_entry({groups[k].name, static_cast<int>(k)});
+        }
+        box->select_entry_by_id(m.current_filter_);
+    }
+    const trk::search_filter_data* current = m.current_filter();
+    for (const auto& [offset, text] : {std::pair<int, std::string>{panel_id_name_editor, current ? current->name : ""},
+                                       std::pair<int, std::string>{panel_id_filter_editor,
+                                                                   current ? current->filter : ""}}) {
+        auto* editor = dynamic_cast<kglui::label*>(section->find_item(base + offset, kglui::item_type_label));
+        if (editor == nullptr || editor->is_editing()) continue;  // the user's typing stays
+        editor->set_label(text);
+        editor->set_enabled(current != nullptr);
+    }
+}
+
+void monitoring_panel::update_rates(kglui::widget& group) {
+    auto& m = monitoring_;
+    const int base = base_id_;
+    std::lock_guard<std::recursive_mutex> lock(m.mutex_);
+    fill_adapter_combo(base + panel_id_adapter_combo, false);
+    const auto set_text = [&](int offset, const std::string& text) {
+        auto* l = dynamic_cast<kglui::label*>(group.find_item(base + offset, kglui::item_type_label));
+        if (l != nullptr && !l->is_editing()) l->set_label(text);
+    };
+    set_text(panel_id_send_rate, "Send : " + rate_text(m.send_rate_.update()) + "Hz");
+    group.set_combo_selection_by_entry_id(base + panel_id_adapter_combo, static_cast<int>(m.network_id_), false);
+    const double period = m.send_period_ > 0 ? m.send_period_ : trk::default_send_period;
+    set_text(panel_id_rate_editor, rate_text(1000.0 / period + 0.5));
+    set_text(panel_id_receive_rate,
+             "Receive : " + rate_text(m.receive_rate_.update()) + "Hz");
+}
+
+std::shared_ptr<kglui::contextual_menu> monitoring_panel::make_cell_menu() {
+    auto menu = std::make_shared<kglui::contextual_menu>("", invalid_id);
+    return menu;
+}
+
+}  // namespace kesh

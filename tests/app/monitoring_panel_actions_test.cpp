@@ -1,0 +1,267 @@
+// What the panel's widgets change in the monitoring state (on_action).
+
+#include <cmath>
+#include <limits>
+
+#include "monitoring_panel_test_support.h"
+#include "support/log_capture.h"
+
+namespace kesh::panel_tests {
+namespace {
+
+class panel_actions : public panel_test {
+protected:
+    void SetUp() override {
+        panel_test::SetUp();
+        build();
+    }
+    double period() {
+        std::lock_guard<std::recursive_mutex> lock(m().mutex_);
+        return m().send_period_;
+    }
+};
+
+TEST_F(panel_actions, sync_rate_sets_the_period_and_bad_rates_keep_it) {
+    test::log_capture log;
+    EXPECT_TRUE(panel_->on_action(edited(panel_id_rate_editor, "20")));
+    EXPECT_DOUBLE_EQ(period(), 50.0);
+    // Each bad rate keeps the period and is reported once.
+    for (const char* bad : {"0", "abc", "-4", "inf", "nan", "", "1e999"}) {
+        const int before = static_cast<int>(log.records().size());
+        EXPECT_TRUE(panel_->on_action(edited(panel_id_rate_editor, bad)));
+        EXPECT_DOUBLE_EQ(period(), 50.0) << bad;
+        EXPECT_EQ(static_cast<int>(log.records().size()) - before, 1) << bad;
+    }
+    EXPECT_GE(log.count("rate > 0"), 1);
+    // Rates that parse but give absurd periods are clamped to 1 .. 10,000 ms.
+    panel_->on_action(edited(panel_id_rate_editor, "1e300"));
+    EXPECT_DOUBLE_EQ(period(), 1.0);
+    panel_->on_action(edited(panel_id_rate_editor, "0.0001"));
+    EXPECT_DOUBLE_EQ(period(), 10000.0);
+    panel_->on_action(edited(panel_id_rate_editor, "25 fps"));
+    EXPECT_DOUBLE_EQ(period(), 40.0);
+}
+
+TEST_F(panel_actions, the_refresh_writes_the_rate_back) {
+    panel_->on_action(edited(panel_id_rate_editor, "abc"));
+    refresh();
+    EXPECT_EQ(label_of(panel_id_rate_editor)->get_label(), "20");
+    panel_->on_action(edited(panel_id_rate_editor, "25"));
+    refresh();
+    EXPECT_EQ(label_of(panel_id_rate_editor)->get_label(), "25");
+}
+
+TEST_F(panel_actions, thresholds) {
+    struct {
+        double slider;
+        double stored;
+    } cameras[] = {{0, 2}, {1, 2}, {1.9, 2}, {2, 2}, {7.9, 7}, {30, 30}};
+    for (const auto& c : cameras) {
+        kglui::event e = action(panel_id_camera_slider);
+        e.d_value = c.slider;
+        EXPECT_TRUE(panel_->on_action(e));
+        EXPECT_DOUBLE_EQ(m().camera_min_count_, c.stored) << c.slider;
+    }
+    // Values from another station that are not numbers change nothing (and
+    // huge ones do not overflow the conversion).
+    kglui::event e = action(panel_id_camera_slider);
+    e.d_value = std::numeric_limits<double>::quiet_NaN();
+    panel_->on_action(e);
+    EXPECT_DOUBLE_EQ(m().camera_min_count_, 30);
+    e.d_value = 1e300;
+    panel_->on_action(e);
+    EXPECT_GE(m().camera_min_count_, 30);
+
+    kglui::event r = action(panel_id_residual_slider);
+    r.d_value = 15;
+    EXPECT_TRUE(panel_->on_action(r));
+    EXPECT_DOUBLE_EQ(m().max_residual_, 0.015);
+    r.d_value = std::numeric_limits<double>::infinity();
+    panel_->on_action(r);
+    EXPECT_DOUBLE_EQ(m().max_residual_, 0.015);
+}
+
+TEST_F(panel_actions, filter_groups_are_added_edited_and_removed) {
+    EXPECT_TRUE(panel_->on_action(action(panel_id_add_filter)));
+    ASSERT_EQ(m().filter_groups_.size(), 1u);
+    EXPECT_EQ(m().filter_groups_[0].name, "Name");
+    EXPECT_EQ(m().filter_groups_[0].filter, "0-999");
+    EXPECT_EQ(m().current_filter_, 0);
+    panel_->on_action(action(panel_id_add_filter));
+    EXPECT_EQ(m().current_filter_, 1);
+
+    panel_->on_action(edited(panel_id_name_editor, "Stage"));
+    panel_->on_action(edited(panel_id_filter_editor, "2,4-6, Maple"));
+    EXPECT_EQ(m().filter_groups_[1].name, "Stage");
+    ASSERT_EQ(m().filter_groups_[1].intervals.size(), 2u);
+    EXPECT_EQ(m().filter_groups_[1].intervals[1], (std::pair<int, int>{4, 6}));
+    ASSERT_EQ(m().filter_groups_[1].labels.size(), 1u);
+    EXPECT_EQ(m().filter_groups_[0].name, "Name");
+
+    // The combo picks a group; removing makes the previous one current.
+    kglui::event pick = action(panel_id_filter_combo);
+    pick.i_value = 1;
+    panel_->on_action(pick);
+    panel_->on_action(action(panel_id_remove_filter));
+    ASSERT_EQ(m().filter_groups_.size(), 1u);
+    EXPECT_EQ(m().current_filter_, 0);
+    panel_->on_action(action(panel_id_remove_filter));
+    EXPECT_TRUE(m().filter_groups_.empty());
+    EXPECT_EQ(m().current_filter_, -1);
+    // Nothing to remove, and no group to rename.
+    EXPECT_TRUE(panel_->on_action(action(panel_id_remove_filter)));
+    EXPECT_TRUE(panel_->on_action(edited(panel_id_name_editor, "x")));
+    EXPECT_EQ(m().current_filter_, -1);
+}
+
+TEST_F(panel_actions, the_refresh_rebuilds_the_filter_combo_and_editors) {
+    panel_->on_action(action(panel_id_add_filter));
+    refresh();
+    auto* box = dynamic_cast<kglui::combo*>(ui()->find_item(base + panel_id_filter_combo, kglui::item_type_combo));
+    ASSERT_NE(box, nullptr);
+    ASSERT_EQ(box->entry_count(), 2);
+    EXPECT_EQ(box->get_entry(0)->name, "No Filter");
+    EXPECT_EQ(box->get_entry(0)->id, -1);
+    EXPECT_EQ(box->get_entry(1)->name, "Name");
+    EXPECT_EQ(box->get_selected_index(), 1);
+    EXPECT_EQ(label_of(panel_id_name_editor)->get_label(), "Name");
+    EXPECT_EQ(label_of(panel_id_filter_editor)->get_label(), "0-999");
+    EXPECT_TRUE(label_of(panel_id_name_editor)->is_enabled());
+
+    panel_->on_action(edited(panel_id_name_editor, "Stage"));
+    refresh();
+    EXPECT_EQ(box->get_entry(1)->name, "Stage");
+
+    panel_->on_action(action(panel_id_remove_filter));
+    refresh();
+    EXPECT_EQ(box->entry_count(), 1);
+    EXPECT_EQ(box->get_selected_index(), 0);
+    EXPECT_EQ(label_of(panel_id_name_editor)->get_label(), "");
+    EXPECT_FALSE(label_of(panel_id_name_editor)->is_enabled());
+    EXPECT_FALSE(label_of(panel_id_filter_editor)->is_enabled());
+}
+
+TEST_F(panel_actions, reset_column_width_with_eleven_columns) {
+    ASSERT_EQ(m().columns_.size(), 11u);
+    m().columns_.begin()->second.width = 300;
+    m().table_size_ = {777, 345};
+    EXPECT_TRUE(panel_->on_action(action(panel_id_reset_widths)));
+    for (const auto& [id, c] : m().columns_) EXPECT_EQ(c.width, 120) << id;
+    EXPECT_EQ(m().table_size_[0], 1320);
+    EXPECT_EQ(m().table_size_[1], 345);
+}
+
+TEST_F(panel_actions, table_size_and_column_widths_from_events) {
+    kglui::event grip = action(panel_id_table);
+    grip.event_type = 9;
+    grip.a_data = 900;
+    grip.b_data = 500;
+    EXPECT_TRUE(panel_->on_action(grip));
+    EXPECT_EQ(m().table_size_[0], 900);
+    EXPECT_EQ(m().table_size_[1], 500);
+    grip.a_data = 1e12;
+    grip.b_data = 0.5;
+    panel_->on_action(grip);
+    EXPECT_EQ(m().table_size_[0], 100000);
+    EXPECT_EQ(m().table_size_[1], 1);
+
+    // A column separator: index in i, width in d, the column flag in b.
+    kglui::event sep = action(panel_id_table);
+    sep.event_type = 9;
+    sep.b_value = true;
+    sep.i_value = 2;
+    sep.d_value = 155.7;
+    panel_->on_action(sep);
+    EXPECT_EQ(std::next(m().columns_.begin(), 2)->second.width, 155);
+    const struct {
+        int index;
+        double width;
+        bool column;
+        int expected_width_of_2;
+    } cases[] = {
+        {2, 0.0, true, 1},          // clamped up
+        {2, 1e9, true, 10000},      // clamped down
+        {2, 50.0, false, 10000},    // a row separator: no column changes
+        {-1, 60.0, true, 10000},    // positions outside the columns are skipped
+        {11, 60.0, true, 10000},
+    };
+    for (const auto& c : cases) {
+        sep.i_value = c.index;
+        sep.d_value = c.width;
+        sep.b_value = c.column;
+        EXPECT_TRUE(panel_->on_action(sep));
+        EXPECT_EQ(std::next(m().columns_.begin(), 2)->second.width, c.expected_width_of_2) << c.index;
+    }
+    for (const auto& [id, c] : m().columns_) {
+        if (id != 2) {
+            EXPECT_EQ(c.width, 120) << id;
+        }
+    }
+    // Other table events are taken and change nothing.
+    kglui::event other = action(panel_id_table);
+    other.event_type = 13;
+    EXPECT_TRUE(panel_->on_action(other));
+}
+
+TEST_F(panel_actions, editing_a_label_cell_renames_only_that_device) {
+    add_device(4, "Maple");
+    add_device(9, "Birch");
+    kglui::event e = action(panel_id_table);
+    e.event_type = 7;
+    e.string_id = "9 1";
+    e.s_value = "Oak";
+    EXPECT_TRUE(panel_->on_action(e));
+    EXPECT_EQ(m().devices_.get(9)->user_data.value, "Oak");
+    EXPECT_TRUE(m().devices_.get(9)->user_data.changed);
+    EXPECT_EQ(m().devices_.get(4)->user_data.value, "Maple");
+    // Another column, a removed device or a string id that does not parse: nothing.
+    for (const char* sid : {"4 2", "5 1", "abc", ""}) {
+        e.string_id = sid;
+        e.s_value = "Elm";
+        EXPECT_TRUE(panel_->on_action(e));
+    }
+    EXPECT_EQ(m().devices_.get(4)->user_data.value, "Maple");
+    EXPECT_FALSE(m().devices_.contains(5));
+}
+
+TEST_F(panel_actions, the_label_cell_carries_device_and_column_in_its_string_id) {
+    add_device(4, "Maple");
+    add_device(9, "Birch");
+    refresh();
+    kglui::table_header_cell* c = cell(1, 1);
+    ASSERT_NE(c, nullptr);
+    EXPECT_EQ(c->text(), "Birch");
+    EXPECT_TRUE(c->label_->editable_);
+    EXPECT_EQ(c->get_string_id(), "9 1");
+    EXPECT_EQ(c->label_->get_string_id(), "9 1");
+    EXPECT_FALSE(cell(1, 0)->label_->editable_);
+}
+
+TEST_F(panel_actions, mode_combo) {
+    kglui::event e = action(panel_id_mode_combo);
+    e.i_value = 1;
+    EXPECT_TRUE(panel_->on_action(e));
+    EXPECT_EQ(m().mode_.load(), 1);
+    m().mode_ = 0;
+    // From another station the mode combo always means receiver mode.
+    e.i_value = 0;
+    e.network_event = true;
+    panel_->on_action(e);
+    EXPECT_EQ(m().mode_.load(), 1);
+    EXPECT_FALSE(m().running_.load());
+}
+
+TEST_F(panel_actions, add_mode_and_unknown_ids) {
+    kglui::event e = action(panel_id_add_mode_combo);
+    e.i_value = 1;
+    EXPECT_TRUE(panel_->on_action(e));
+    EXPECT_EQ(m().add_mode_, 1);
+    for (int offset : {0, 4, 6, 7, 26, 1000}) EXPECT_FALSE(panel_->on_action(action(offset))) << offset;
+    refresh();
+    auto* box = dynamic_cast<kglui::combo*>(ui()->find_item(base + panel_id_add_mode_combo, kglui::item_type_combo));
+    ASSERT_NE(box, nullptr);
+    EXPECT_EQ(box->selected_entry_name(), "Lock Strell List");
+}
+
+}  // namespace
+}  // namespace kesh::panel_tests

@@ -1,0 +1,182 @@
+// The cell rules of the device table: texts, validity colours, the signal
+// gauge, stale values shown as "-" and the Last Seen column, on a clock the
+// test steps by hand.
+
+#include "kesh/gl/texture.h"
+#include "kesh/gl/ui/kglui/icon.h"
+#include "kesh/timing/time.h"
+#include "monitoring_panel_test_support.h"
+
+namespace kesh::panel_tests {
+namespace {
+
+class panel_cells : public gl_panel_test {
+protected:
+    void SetUp() override {
+        gl_panel_test::SetUp();
+        if (IsSkipped()) return;
+        m().running_ = true;  // as if monitoring ran (no thread is started)
+        build();
+    }
+    void TearDown() override {
+        if (monitoring_) m().running_ = false;
+        gl_panel_test::TearDown();
+    }
+    // A complete receive pass `ago` ms before the next refresh.
+    void pass_before_refresh(std::int64_t ago) {
+        std::lock_guard<std::recursive_mutex> lock(m().mutex_);
+        m().last_receive_cycle_ = now_ + 1000 - ago;
+    }
+    std::vector<std::string> row_texts(int row) {
+        std::vector<std::string> texts;
+        for (int c = 0; c < 11; ++c) texts.push_back(cell_text(row, c));
+        return texts;
+    }
+    static std::string age_text(std::int64_t ms) {
+        kesh::time t;
+        t.set_msec(ms);
+        return t.to_string();
+    }
+    kglui::colour4d icon_colour(int row, int column) { return cell(row, column)->icon_->colour_; }
+    bool icon_shown(int row, int column) {
+        kglui::table_header_cell* c = cell(row, column);
+        return c->icon_coloured_ || c->icon_->has_valid_picture();
+    }
+};
+
+TEST_F(panel_cells, a_fresh_device_shows_every_value) {
+    add_device(7, "Maple");
+    pass_before_refresh(100);
+    refresh();
+    EXPECT_EQ(row_texts(0), (std::vector<std::string>{"7", "Maple", "4", "5", "2", "50", "Group", "0.25", "1.50",
+                                                      "1000.00", age_text(100)}));
+    EXPECT_EQ(cell(0, 10)->label_->get_skin_type(), kglui::skin_type_no_picture_46);
+    EXPECT_TRUE(icon_shown(0, 3));
+    EXPECT_TRUE(icon_shown(0, 4));
+    EXPECT_TRUE(icon_shown(0, 5));
+    EXPECT_FALSE(icon_shown(0, 0));
+}
+
+TEST_F(panel_cells, camera_and_residual_colours) {
+    struct {
+        int cameras;
+        double residual;
+        kglui::colour4d camera_colour;
+        kglui::colour4d residual_colour;
+    } cases[] = {
+        {3, 0.0075, {0, 1, 0, 1}, {1, 1, 0, 1}},   // minimum 3, maximum 15 mm
+        {2, 0.015, {1, 0, 0, 1}, {1, 0, 0, 1}},
+        {5, 0.016, {0, 1, 0, 1}, {1, 0, 0, 1}},
+        {4, 0.0, {0, 1, 0, 1}, {0, 1, 0, 1}},
+    };
+    int id = 1;
+    for (const auto& c : cases) {
+        auto& d = add_device(id++);
+        d.camera_count.assign(c.cameras);
+        d.residual.assign(c.residual);
+    }
+    pass_before_refresh(0);
+    refresh();
+    for (int r = 0; r < 4; ++r) {
+        EXPECT_EQ(icon_colour(r, 3), cases[r].camera_colour) << r;
+        EXPECT_EQ(icon_colour(r, 4), cases[r].residual_colour) << r;
+    }
+    EXPECT_EQ(cell_text(1, 4), "15");  // millimetres, no decimals
+    EXPECT_EQ(cell_text(2, 4), "16");
+
+    // Minimum 5: four cameras are a third of the way to red.
+    {
+        std::lock_guard<std::recursive_mutex> lock(m().mutex_);
+        m().camera_min_count_ = 5;
+        m().max_residual_ = 0;  // every residual green
+    }
+    pass_before_refresh(0);
+    refresh();
+    const auto c = icon_colour(3, 3);
+    EXPECT_NEAR(c[0], 0.667, 1e-3);
+    EXPECT_EQ(c[1], 1.0);
+    EXPECT_EQ(c[2], 0.0);
+    EXPECT_EQ(icon_colour(2, 4), (kglui::colour4d{0, 1, 0, 1}));
+}
+
+TEST_F(panel_cells, values_go_stale_after_2000_ms_without_a_receive_pass) {
+    add_device(7, "Maple");
+    const std::vector<std::string> dashed{"7", "Maple", "4", "-", "-", "-", "-", "-", "-", "-", age_text(100)};
+    pass_before_refresh(2000);
+    refresh();
+    EXPECT_EQ(row_texts(0)[3], "5");
+    pass_before_refresh(2001);
+    refresh();
+    EXPECT_EQ(row_texts(0), dashed);
+    EXPECT_FALSE(icon_shown(0, 3));
+    EXPECT_FALSE(icon_shown(0, 5));
+    EXPECT_EQ(cell(0, 5)->label_->get_skin_type(), kglui::skin_type_no_picture_46);
+    // Fresh again: the values and icons come back.
+    pass_before_refresh(10);
+    refresh();
+    EXPECT_EQ(row_texts(0)[5], "50");
+    EXPECT_TRUE(icon_shown(0, 3));
+    EXPECT_TRUE(icon_shown(0, 5));
+
+    // A transmitter has no receive passes: its own values never go stale.
+    m().mode_ = 0;
+    pass_before_refresh(100000);
+    refresh();
+    EXPECT_EQ(row_texts(0)[3], "5");
+}
+
+TEST_F(panel_cells, stopped_monitoring_and_expired_records_show_dashes) {
+    add_device(1);
+    auto& expired = add_device(2);
+    expired.last_seen.assign(1500);  // past its longevity of 1000 ms
+    pass_before_refresh(0);
+    refresh();
+    EXPECT_EQ(row_texts(0)[4], "2");
+    EXPECT_EQ(row_texts(1)[4], "-");
+    EXPECT_EQ(row_texts(1)[10], age_text(1500));
+    EXPECT_EQ(cell(1, 10)->label_->get_skin_type(), kglui::skin_type_label_warning);
+
+    m().running_ = false;
+    pass_before_refresh(0);
+    refresh();
+    for (int c = 3; c <= 9; ++c) EXPECT_EQ(cell_text(0, c), "-") << c;
+    EXPECT_EQ(cell_text(0, 2), "4");
+}
+
+TEST_F(panel_cells, last_seen_is_not_available_from_20000_ms) {
+    auto& a = add_device(1);
+    a.last_seen.assign(19999);
+    a.longevity.assign(30000);
+    auto& b = add_device(2);
+    b.last_seen.assign(20000);
+    b.longevity.assign(30000);
+    pass_before_refresh(0);
+    refresh();
+    EXPECT_EQ(cell_text(0, 10), age_text(19999));
+    EXPECT_EQ(cell(0, 10)->label_->get_skin_type(), kglui::skin_type_no_picture_46);
+    EXPECT_EQ(cell_text(1, 10), "N/A");
+    EXPECT_EQ(cell(1, 10)->label_->get_skin_type(), kglui::skin_type_label_warning);
+}
+
+TEST_F(panel_cells, signal_gauges_are_shared_per_level) {
+    const double signals[] = {0.5, 0.55, -4.0, 3.0, 1e308, 0.0, 1.0, 0.126, 0.26, 0.38, 0.51, 0.63, 0.76, 0.88};
+    int id = 1;
+    for (double s : signals) add_device(id++).signal_strength.assign(s);
+    pass_before_refresh(0);
+    refresh();
+    EXPECT_LE(signal_strength_cache_size(), 9u);
+    // 0.5 and 0.55 share level 4's texture.
+    const gl::texture* a = cell(0, 5)->icon_->get_picture();
+    const gl::texture* b = cell(1, 5)->icon_->get_picture();
+    ASSERT_NE(a, nullptr);
+    ASSERT_NE(b, nullptr);
+    EXPECT_EQ(a->data(), b->data());
+    EXPECT_TRUE(a->is_valid());
+    EXPECT_EQ(a->pixel_width(), 8);
+    EXPECT_EQ(cell_text(2, 5), "0");
+    EXPECT_EQ(cell_text(3, 5), "100");
+    EXPECT_EQ(cell_text(4, 5), "100");
+}
+
+}  // namespace
+}  // namespace kesh::panel_tests

@@ -1,0 +1,106 @@
+// The panel refreshing while a fast local transmitter sends: the receiver
+// takes every datagram it receives (the panel-visible flag never drops to
+// false while the panel stays on screen). Runs in a network namespace of its
+// own, with only loopback.
+
+#include <atomic>
+#include <chrono>
+#include <thread>
+
+#include "kesh/io/trk/fake_station.h"
+#include "monitoring_panel_test_support.h"
+#include "support/netns.h"
+
+namespace kesh::panel_tests {
+namespace {
+
+using namespace std::chrono_literals;
+
+// The network numbers the monitoring interface looked up, as a set of flags.
+std::atomic<bool> g_asked_for_chosen{false};
+constexpr unsigned chosen_network = 2130706432u;  // 127.0.0.0
+
+bool loopback_lookup(unsigned network, kesh::Socket::Adapter& out) {
+    if (network == chosen_network) g_asked_for_chosen = true;
+    out = kesh::socket::make_loopback_adapter();
+    return true;
+}
+
+class panel_network : public panel_test {
+protected:
+    void SetUp() override {
+        // The namespace first, before any thread exists.
+        std::string why;
+        if (!test::enter_isolated_netns(&why)) GTEST_SKIP() << "no isolated network namespace: " << why;
+        panel_test::SetUp();
+        monitoring_.reset();
+        panel_.reset();
+        monitoring_ = std::make_unique<trk::merrow_monitoring_interface>(false, [this] { return now_.load(); },
+                                                                         loopback_lookup);
+        panel_ = std::make_unique<monitoring_panel>(*monitoring_);
+        build();
+    }
+};
+
+TEST_F(panel_network, every_datagram_received_is_taken_while_the_panel_refreshes) {
+    trk::test::fake_station requests;
+    ASSERT_TRUE(requests.listen(trk::test::request_port));
+    ASSERT_TRUE(m().start());
+    refresh();
+    ASSERT_TRUE(m().display_live_.load());
+
+    constexpr int datagrams = 20000;
+    std::atomic<bool> sending{true};
+    std::thread sender([&] {
+        trk::test::fake_station transmitter;
+        for (int i = 0; i < datagrams; ++i) {
+            transmitter.send(trk::test::hand_written_element(i % 50 + 1), trk::test::data_port);
+            if (i % 256 == 0) std::this_thread::sleep_for(1ms);
+        }
+        sending = false;
+    });
+    // Frames as the application runs them, most of them held back by the
+    // send period, some refreshing.
+    const auto limit = std::chrono::steady_clock::now() + 20s;
+    while ((sending || m().datagrams_received() < static_cast<std::uint64_t>(datagrams)) &&
+           std::chrono::steady_clock::now() < limit) {
+        now_ += 3;
+        panel_->update_panel();
+    }
+    sender.join();
+    // The last datagrams finish merging.
+    trk::test::wait_for([&] { return m().datagrams_received() == m().datagrams_taken(); }, 2000ms);
+    EXPECT_GT(m().datagrams_received(), 0u);
+    EXPECT_EQ(m().datagrams_taken(), m().datagrams_received());
+    EXPECT_GT(panel_->refresh_count(), 10u);
+    // One request, before the first datagram: none after drops.
+    int requests_seen = 0;
+    while (requests.receive(100ms)) ++requests_seen;
+    EXPECT_EQ(requests_seen, 1);
+    m().stop();
+}
+
+TEST_F(panel_network, choosing_an_adapter_reopens_the_sockets_on_it) {
+    ASSERT_TRUE(m().start());
+    kglui::event e = action(panel_id_adapter_combo);
+    e.i_value = static_cast<int>(chosen_network);
+    EXPECT_TRUE(panel_->on_action(e));
+    EXPECT_TRUE(g_asked_for_chosen.load());
+    EXPECT_TRUE(m().running_.load());  // started again
+    // The adapter now in use: nothing is stopped or reopened.
+    g_asked_for_chosen = false;
+    const auto received = m().datagrams_received();
+    {
+        std::lock_guard<std::recursive_mutex> lock(m().mutex_);
+        m().network_id_ = chosen_network;
+    }
+    e.i_value = static_cast<int>(chosen_network);
+    EXPECT_TRUE(panel_->on_action(e));
+    EXPECT_FALSE(g_asked_for_chosen.load());
+    EXPECT_EQ(m().datagrams_received(), received);
+    EXPECT_TRUE(m().running_.load());
+    m().stop();
+}
+
+}  // namespace
+}  // namespace kesh::panel_tests

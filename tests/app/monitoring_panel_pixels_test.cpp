@@ -1,0 +1,105 @@
+// The panel drawn in a GL window: three devices whose camera and residual
+// icons show green, yellow and red, and the signal gauge's bar.
+
+#include <algorithm>
+
+#include "kesh/gl/ui/kglui/icon.h"
+#include "monitoring_panel_test_support.h"
+#include "support/gl_pixels.h"
+
+namespace kesh::panel_tests {
+namespace {
+
+class panel_pixels : public gl_panel_test {
+protected:
+    void SetUp() override {
+        gl_panel_test::SetUp();
+        if (IsSkipped()) return;
+        m().running_ = true;
+        build();
+        panel_->find_group()->set_position(0, 0);
+    }
+    void TearDown() override {
+        if (monitoring_) m().running_ = false;
+        gl_panel_test::TearDown();
+    }
+    // The colour at the centre of a cell's icon.
+    test::rgb icon_centre(int row, int column) {
+        kglui::icon* i = cell(row, column)->icon_;
+        const kglui::vector2i p = i->get_absolute_position();
+        const kglui::vector2i s = i->get_size();
+        return test::read_back_pixel(p.x() + s.x() / 2, p.y() + s.y() / 2, window_height);
+    }
+    void draw_settled() {
+        for (int i = 0; i < 4; ++i) {
+            ui_now_ += 400;
+            frame();
+        }
+    }
+};
+
+enum class hue { green, yellow, red, other };
+
+hue classify(const test::rgb& c) {
+    const bool r = c[0] > 150, g = c[1] > 150, b = c[2] > 100;
+    const bool r_low = c[0] < 80, g_low = c[1] < 80;
+    if (g && r_low && !b) return hue::green;
+    if (r && g && !b) return hue::yellow;
+    if (r && g_low && !b) return hue::red;
+    return hue::other;
+}
+
+TEST_F(panel_pixels, camera_and_residual_icons_are_green_yellow_and_red) {
+    // Minimum 6 cameras, maximum residual 15 mm.
+    {
+        std::lock_guard<std::recursive_mutex> lock(m().mutex_);
+        m().camera_min_count_ = 6;
+    }
+    struct {
+        int cameras;
+        double residual;
+        hue expected;
+    } rows[] = {{8, 0.001, hue::green}, {4, 0.0075, hue::yellow}, {1, 0.03, hue::red}};
+    int id = 1;
+    for (const auto& r : rows) {
+        auto& d = add_device(id++);
+        d.camera_count.assign(r.cameras);
+        d.residual.assign(r.residual);
+    }
+    {
+        std::lock_guard<std::recursive_mutex> lock(m().mutex_);
+        m().last_receive_cycle_ = now_ + 1000;
+    }
+    refresh();
+    draw_settled();
+    for (int r = 0; r < 3; ++r) {
+        const test::rgb camera = icon_centre(r, 3);
+        const test::rgb residual = icon_centre(r, 4);
+        EXPECT_EQ(classify(camera), rows[r].expected)
+            << "row " << r << " camera " << camera[0] << "," << camera[1] << "," << camera[2];
+        EXPECT_EQ(classify(residual), rows[r].expected)
+            << "row " << r << " residual " << residual[0] << "," << residual[1] << "," << residual[2];
+    }
+}
+
+TEST_F(panel_pixels, the_signal_gauge_shows_its_bar) {
+    add_device(1).signal_strength.assign(1.0);
+    add_device(2).signal_strength.assign(0.0);
+    {
+        std::lock_guard<std::recursive_mutex> lock(m().mutex_);
+        m().last_receive_cycle_ = now_ + 1000;
+    }
+    refresh();
+    draw_settled();
+    // The gauge's middle rows: the full bar is green and blue, the empty one black
+    // inside its blue frame.
+    const test::rgb full = icon_centre(0, 5);
+    const test::rgb empty = icon_centre(1, 5);
+    EXPECT_GT(full[1], 150) << full[0] << "," << full[1] << "," << full[2];
+    EXPECT_GT(full[2], 150);
+    EXPECT_LT(full[0], 80);
+    EXPECT_LT(std::max({empty[0], empty[1], empty[2]}), 60) << empty[0] << "," << empty[1] << "," << empty[2];
+}
+
+}  // namespace
+}  // namespace kesh::panel_tests

@@ -1,0 +1,264 @@
+// The per-frame refresh: when it runs, the panel-visible flag, the table it
+// builds, labels being edited, and Remove Selection against the rows shown.
+
+#include <optional>
+
+#include "kesh/gl/ui/kglui/contextual_menu.h"
+#include "kesh/network/network_adapter_manager.h"
+#include "monitoring_panel_test_support.h"
+
+namespace kesh::panel_tests {
+namespace {
+
+class panel_refresh : public panel_test {
+protected:
+    void SetUp() override {
+        panel_test::SetUp();
+        build();
+    }
+    void select_rows(std::initializer_list<int> rows) {
+        auto selection = table()->get_selection();
+        selection->clear();
+        for (int r : rows) selection->select(kglui::vector2i{r, 0});
+    }
+};
+
+TEST_F(panel_refresh, the_table_is_built_once_with_the_stored_columns) {
+    kglui::table* t = table();
+    ASSERT_NE(t, nullptr);
+    EXPECT_EQ(t->selection().mode(), kglui::table_select_rows);
+    EXPECT_TRUE(t->resizable_);
+    EXPECT_TRUE(t->resize_enabled_);
+    EXPECT_EQ(t->header_height_, 32);
+    ASSERT_EQ(t->column_count(), 11);
+    EXPECT_EQ(t->get_column_header(0).as<kglui::table_header_cell>()->text(), "Strell ID");
+    EXPECT_EQ(t->get_column_header(10).as<kglui::table_header_cell>()->text(), "Last Seen");
+    EXPECT_EQ(t->get_column_header(3)->get_width(), 120);
+    EXPECT_EQ(t->get_width(), 1340);
+    EXPECT_EQ(t->get_height(), 400);
+    EXPECT_EQ(t->get_parent(), panel_->find_group());
+
+    // Widths and size follow the stored state; the table stays the same one.
+    {
+        std::lock_guard<std::recursive_mutex> lock(m().mutex_);
+        m().columns_[3].width = 200;
+        m().table_size_ = {900, 300};
+    }
+    refresh();
+    EXPECT_EQ(table(), t);
+    EXPECT_EQ(t->get_column_header(3)->get_width(), 200);
+    EXPECT_EQ(t->get_width(), 900);
+    EXPECT_EQ(t->get_height(), 300);
+}
+
+TEST_F(panel_refresh, control_values_follow_the_state) {
+    {
+        std::lock_guard<std::recursive_mutex> lock(m().mutex_);
+        m().camera_min_count_ = 7;
+        m().max_residual_ = 0.02;
+    }
+    refresh();
+    auto* group = panel_->find_group();
+    EXPECT_DOUBLE_EQ(group->get_slider_value(base + panel_id_camera_slider), 7.0);
+    EXPECT_DOUBLE_EQ(group->get_slider_value(base + panel_id_residual_slider), 20.0);
+    EXPECT_FALSE(group->get_toggle_value(base + panel_id_active));
+    EXPECT_EQ(label_of(panel_id_rate_editor)->get_label(), "20");
+    EXPECT_EQ(label_of(panel_id_send_rate)->get_label(), "Send : 0Hz");
+    EXPECT_EQ(label_of(panel_id_receive_rate)->get_label(), "Receive : 0Hz");
+}
+
+TEST_F(panel_refresh, runs_once_per_send_period_while_on_screen) {
+    const auto refreshes = panel_->refresh_count();
+    panel_->update_panel();  // same time as the last refresh
+    EXPECT_EQ(panel_->refresh_count(), refreshes);
+    EXPECT_TRUE(m().display_live_.load());
+    now_ += 50;  // not more than the period
+    panel_->update_panel();
+    EXPECT_EQ(panel_->refresh_count(), refreshes);
+    now_ += 1;
+    panel_->update_panel();
+    EXPECT_EQ(panel_->refresh_count(), refreshes + 1);
+}
+
+TEST_F(panel_refresh, a_minimised_window_or_hidden_panel_is_off_screen) {
+    const auto refreshes = panel_->refresh_count();
+    panel_->set_window_minimized(true);
+    refresh();
+    EXPECT_FALSE(m().display_live_.load());
+    EXPECT_EQ(panel_->refresh_count(), refreshes);
+    panel_->set_window_minimized(false);
+    refresh();
+    EXPECT_TRUE(m().display_live_.load());
+    EXPECT_EQ(panel_->refresh_count(), refreshes + 1);
+
+    panel_->show_panel(false);
+    refresh();
+    EXPECT_FALSE(m().display_live_.load());
+    EXPECT_EQ(panel_->refresh_count(), refreshes + 1);
+    panel_->show_panel(true);
+    EXPECT_TRUE(m().display_live_.load());
+}
+
+TEST_F(panel_refresh, labels_being_edited_keep_the_users_text) {
+    add_device(4, "Maple");
+    refresh();
+    kglui::label* rate = label_of(panel_id_rate_editor);
+    rate->set_editing(true);
+    rate->insert_text("3");
+    const std::string typed = rate->get_label();
+    const int caret = rate->caret_;
+    kglui::label* cell_label = cell(0, 1)->label_;
+    cell_label->set_editing(true);
+    cell_label->insert_text("x");
+    const std::string typed_cell = cell_label->get_label();
+    {
+        std::lock_guard<std::recursive_mutex> lock(m().mutex_);
+        m().send_period_ = 25;
+        m().devices_.get(4)->user_data.assign("Birch");
+    }
+    refresh();
+    EXPECT_EQ(rate->get_label(), typed);
+    EXPECT_EQ(rate->caret_, caret);
+    EXPECT_EQ(cell_label->get_label(), typed_cell);
+
+    // Name and filter editors: no group, yet the one being edited stays as
+    // the user left it (text and enabled flag).
+    kglui::label* name = label_of(panel_id_name_editor);
+    panel_->on_action(action(panel_id_add_filter));
+    refresh();
+    name->set_editing(true);
+    name->insert_text("Stage");
+    const std::string typed_name = name->get_label();
+    panel_->on_action(action(panel_id_remove_filter));
+    refresh();
+    EXPECT_EQ(name->get_label(), typed_name);
+    EXPECT_TRUE(name->is_enabled());
+    EXPECT_FALSE(label_of(panel_id_filter_editor)->is_enabled());
+
+    rate->set_editing(false);
+    refresh();
+    EXPECT_EQ(rate->get_label(), "40");
+}
+
+TEST_F(panel_refresh, remove_selection_removes_the_devices_shown_in_the_selected_rows) {
+    add_device(10);
+    add_device(20);
+    add_device(30);
+    refresh();
+    select_rows({0, 2});
+    // A device arrives after the refresh: the rows still show 10, 20, 30.
+    add_device(15);
+    EXPECT_TRUE(panel_->on_action(action(panel_id_remove_selection)));
+    EXPECT_FALSE(m().devices_.contains(10));
+    EXPECT_TRUE(m().devices_.contains(15));
+    EXPECT_TRUE(m().devices_.contains(20));
+    EXPECT_FALSE(m().devices_.contains(30));
+    EXPECT_TRUE(table()->selection().selected_rows().empty());
+    // Receiver mode: the devices come back whole.
+    EXPECT_TRUE(m().full_resend_pending());
+}
+
+TEST_F(panel_refresh, remove_selection_from_another_station_takes_its_ids) {
+    add_device(10);
+    add_device(20);
+    add_device(30);
+    refresh();
+    select_rows({0});
+    kglui::event e = action(panel_id_remove_selection);
+    e.network_event = true;
+    e.l_value = {30, 99};
+    panel_->on_action(e);
+    EXPECT_TRUE(m().devices_.contains(10));
+    EXPECT_FALSE(m().devices_.contains(30));
+    EXPECT_EQ(m().devices_.size(), 2u);
+}
+
+TEST_F(panel_refresh, rows_that_go_trim_the_selection_and_close_the_cell_menu) {
+    for (int id : {1, 2, 3, 4}) add_device(id);
+    refresh();
+    ASSERT_EQ(table()->row_count(), 4);
+    ASSERT_TRUE(panel_->cell_menu());
+    EXPECT_EQ(cell(3, 10)->get_contextual_menu(), panel_->cell_menu());
+    EXPECT_EQ(cell(0, 0)->get_contextual_menu(), panel_->cell_menu());
+    select_rows({1, 3});
+    ui()->open_contextual_menu(panel_->cell_menu());
+    ASSERT_EQ(ui()->get_popup(), panel_->cell_menu().get());
+    {
+        std::lock_guard<std::recursive_mutex> lock(m().mutex_);
+        m().devices_.erase(3);
+        m().devices_.erase(4);
+    }
+    refresh();
+    EXPECT_EQ(table()->row_count(), 2);
+    EXPECT_EQ(table()->selection().selected_rows(), (std::vector<int>{1}));
+    EXPECT_EQ(ui()->get_popup(), nullptr);
+    EXPECT_EQ(panel_->row_ids(), (std::vector<int>{1, 2}));
+}
+
+TEST_F(panel_refresh, the_filter_group_selects_the_rows) {
+    for (int id : {1, 5, 12}) add_device(id, id == 12 ? "Maple tree" : "Birch");
+    {
+        std::lock_guard<std::recursive_mutex> lock(m().mutex_);
+        m().filter_groups_.emplace_back("G", "4-6, Maple");
+        m().current_filter_ = 0;
+    }
+    refresh();
+    EXPECT_EQ(panel_->row_ids(), (std::vector<int>{5, 12}));
+    EXPECT_EQ(cell_text(1, 0), "12");
+}
+
+// The adapter list of a test: two adapters, then one unplugged.
+class panel_adapters : public panel_refresh {
+protected:
+    void SetUp() override {
+        socket::set_adapter_reader([this] { return std::optional<std::vector<socket::system_adapter>>(system_); });
+        socket::network_adapter_manager::instance().refresh();
+        panel_refresh::SetUp();
+    }
+    void TearDown() override {
+        panel_refresh::TearDown();
+        socket::set_adapter_reader({});
+        socket::network_adapter_manager::instance().refresh();
+    }
+    kglui::combo* adapter_combo() {
+        return dynamic_cast<kglui::combo*>(ui()->find_item(base + panel_id_adapter_combo, kglui::item_type_combo));
+    }
+    std::vector<socket::system_adapter> system_{
+        {"Stage network", "eth0", {}, {{"10.1.2.3", "255.255.255.0"}}},
+        {"Office network", "eth1", {}, {{"192.168.7.20", "255.255.0.0"}}},
+    };
+};
+
+TEST_F(panel_adapters, the_adapter_combo_lists_ip_and_name_with_the_network_as_id) {
+    {
+        std::lock_guard<std::recursive_mutex> lock(m().mutex_);
+        m().network_id_ = socket::ipv4_to_uint("192.168.0.0");
+    }
+    refresh();
+    kglui::combo* box = adapter_combo();
+    ASSERT_NE(box, nullptr);
+    ASSERT_EQ(box->entry_count(), 3);  // and the loopback record
+    EXPECT_EQ(box->get_entry(0)->name, "10.1.2.3 - Stage network");
+    EXPECT_EQ(static_cast<unsigned>(box->get_entry(0)->id), socket::ipv4_to_uint("10.1.2.0"));
+    EXPECT_EQ(box->get_entry(1)->name, "192.168.7.20 - Office network");
+    EXPECT_EQ(box->selected_entry_name(), "192.168.7.20 - Office network");
+
+    // Unplugging the first adapter refills the combo; the choice stays.
+    system_.erase(system_.begin());
+    socket::network_adapter_manager::instance().refresh();
+    refresh();
+    ASSERT_EQ(box->entry_count(), 2);
+    EXPECT_EQ(box->get_entry(0)->name, "192.168.7.20 - Office network");
+    EXPECT_EQ(box->selected_entry_name(), "192.168.7.20 - Office network");
+
+    // Not forced and the count unchanged: the entries stay as they are.
+    box->get_entry(0)->name = "renamed";
+    EXPECT_EQ(fill_adapter_combo(base + panel_id_adapter_combo, false), box);
+    EXPECT_EQ(box->get_entry(0)->name, "renamed");
+    EXPECT_EQ(fill_adapter_combo(base + panel_id_adapter_combo, true), box);
+    EXPECT_EQ(box->get_entry(0)->name, "192.168.7.20 - Office network");
+    EXPECT_EQ(fill_adapter_combo(base + 99, true), nullptr);
+}
+
+}  // namespace
+}  // namespace kesh::panel_tests
