@@ -23,6 +23,8 @@
 #include "kesh/gl/ui/kglui/list_item.h"
 #include "kesh/gl/ui/kglui/pan_zoom_slider.h"
 #include "kesh/gl/ui/kglui/slider.h"
+#include "kesh/gl/ui/kglui/slider_2d.h"
+#include "kesh/gl/ui/kglui/slider_ltc.h"
 #include "kesh/gl/ui/kglui/time_bar_widget.h"
 #include "kesh/gl/ui/kglui/toggle.h"
 #include "kesh/gl/ui/kglui/widget.h"
@@ -50,6 +52,8 @@ const std::vector<std::function<item*()>>& root_classes() {
         [] { return new pan_zoom_slider(invalid_id, 0.0, 0.0, 0.0, 1.0); },
         [] { return new time_bar_widget(invalid_id); },
         [] { return new color_picker("", invalid_id); },
+        [] { return new slider_2d("", invalid_id, vector2d{0.0, 0.0}, vector2d{0.0, 0.0}, vector2d{100.0, 100.0}); },
+        [] { return new slider_ltc("", invalid_id, 0.0, 0.0, 100.0); },
     };
     return classes;
 }

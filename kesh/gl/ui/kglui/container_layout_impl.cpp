@@ -119,11 +119,12 @@ void container::arrange_items() {
             std::int64_t room = auto_resize_ ? max_size_.x() : size_.x();
             room -= 2 * m;
             if (v_bar_shown_ && v_scroll_bar_) room -= v_scroll_bar_->get_width() + 2;
-            std::int64_t columns = room / cell_w;
+            // No more columns than children: an automatic container's room is
+            // its maximum width, which may be the largest int.
+            std::int64_t columns = std::min<std::int64_t>(room / cell_w, n);
             // Never fewer than one column, whatever the spacing.
             while (columns > 1 && columns * cell_w + (columns - 1) * s > room) --columns;
             columns = std::max<std::int64_t>(columns, 1);
-            columns = std::min<std::int64_t>(columns, n);
             const int c = static_cast<int>(columns);
             const int r = n / c + (n % c != 0 ? 1 : 0);
             cw = std::max(c * cell_w + (c - 1) * s + m, cw) + m;

@@ -21,6 +21,8 @@
 #include "kesh/gl/ui/kglui/list_item.h"
 #include "kesh/gl/ui/kglui/pan_zoom_slider.h"
 #include "kesh/gl/ui/kglui/slider.h"
+#include "kesh/gl/ui/kglui/slider_2d.h"
+#include "kesh/gl/ui/kglui/slider_ltc.h"
 #include "kesh/gl/ui/kglui/state_format.h"
 #include "kesh/gl/ui/kglui/time_bar_widget.h"
 #include "kesh/gl/ui/kglui/toggle.h"
@@ -52,6 +54,9 @@ item* create_child(const std::string& tag) {
     if (tag == "<combo>") return new combo("", invalid_id);
     if (tag == "<list>") return new list("", invalid_id, true, false, false);
     if (tag == "<slider>") return new slider("", invalid_id, 0.0, 0.0, 100.0);
+    if (tag == "<slider_2d>")
+        return new slider_2d("", invalid_id, vector2d{0.0, 0.0}, vector2d{0.0, 0.0}, vector2d{100.0, 100.0});
+    if (tag == "<slider_ltc>") return new slider_ltc("", invalid_id, 0.0, 0.0, 100.0);
     if (tag == "<pan_zoom_slider>") return new pan_zoom_slider(invalid_id, 0.0, 0.0, 0.0, 1.0);
     if (tag == "<toggle>") return new toggle("", invalid_id, false);
     if (tag == "<color_picker>") return new color_picker("", invalid_id);

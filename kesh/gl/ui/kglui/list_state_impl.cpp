@@ -4,8 +4,10 @@
 // entries of a multiple selection. The values act through the list's own
 // operations in the order they are read.
 
+#include <algorithm>
 #include <istream>
 #include <ostream>
+#include <vector>
 
 #include "kesh/gl/ui/kglui/list.h"
 #include "kesh/gl/ui/kglui/state_format.h"
@@ -81,6 +83,16 @@ void list::read_state(std::istream& in) {
         }
     }
     r.finish();
+    // The entries show the list's selection, whatever their own elements
+    // held and in whatever order the tags came.
+    std::vector<int> selection;
+    for (int index : multi_selection_)
+        if (get_list_item(index) != nullptr && std::find(selection.begin(), selection.end(), index) == selection.end())
+            selection.push_back(index);
+    multi_selection_ = std::move(selection);
+    for (list_item* entry : get_list_items())
+        entry->value_ = std::find(multi_selection_.begin(), multi_selection_.end(), entry->index_) != multi_selection_.end();
+    if (get_list_item(current_index_) == nullptr) current_index_ = anchor_index_ = -1;
 }
 
 }  // namespace kesh::kglui

@@ -43,6 +43,8 @@ public:
     ~slider() override;
 
     int get_type() const override { return item_type_slider; }
+    void read_state(std::istream& in) override;                     // slider_state_impl.cpp
+    void write_state(std::ostream& out) const override;             // slider_state_impl.cpp
     // A changed label is set through the item and the value text rebuilt.
     void set_label(const std::string& text) override;
     // (thickness, length) when vertical: the width member always holds the length.

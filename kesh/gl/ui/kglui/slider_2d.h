@@ -33,6 +33,8 @@ public:
     ~slider_2d() override;
 
     int get_type() const override { return item_type_slider_2d; }
+    void read_state(std::istream& in) override;                     // slider_2d_state_impl.cpp
+    void write_state(std::ostream& out) const override;             // slider_2d_state_impl.cpp
     // Label, value, minimum and maximum, each pair as "x y".
     std::string get_tooltip() const override;
     void init_draw() override;

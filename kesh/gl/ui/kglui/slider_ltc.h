@@ -31,6 +31,8 @@ public:
     ~slider_ltc() override;
 
     int get_type() const override { return item_type_slider_ltc; }
+    void read_state(std::istream& in) override;                     // slider_ltc_state_impl.cpp
+    void write_state(std::ostream& out) const override;             // slider_ltc_state_impl.cpp
     void init_draw() override;
     void on_draw(const vector2i& position, float opacity) override;
     void update_geometry(const vector2i& position, float opacity) override;

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <sstream>
 #include <string>
 
@@ -20,6 +21,8 @@
 #include "kesh/gl/ui/kglui/pan_zoom_slider.h"
 #include "kesh/gl/ui/kglui/popup_widget.h"
 #include "kesh/gl/ui/kglui/slider.h"
+#include "kesh/gl/ui/kglui/slider_2d.h"
+#include "kesh/gl/ui/kglui/slider_ltc.h"
 #include "kesh/gl/ui/kglui/time_bar_widget.h"
 #include "kesh/gl/ui/kglui/toggle.h"
 #include "kesh/gl/ui/kglui/widget.h"
@@ -347,6 +350,18 @@ TEST_F(state_elements_test, list_reader_rules) {
         EXPECT_EQ(l.get_selected_items()[0]->get_custom_id(), 6);
     }
     {
+        // An entry's own value follows the list's selection, in any order of tags.
+        list l("", invalid_id, true, false, false);
+        std::string selected_entry = entries;
+        const std::string value_tag = "</toggle_item> <value> 1 </value> </toggle>";
+        selected_entry.replace(selected_entry.find("</toggle_item> </toggle>"), 24, value_tag);
+        read_text(l, "<list> <msi> 1</msi> " + selected_entry.substr(7) + "</list>");
+        ASSERT_EQ(l.entry_count(), 2);
+        EXPECT_FALSE(l.get_list_item(0)->get_value());
+        EXPECT_FALSE(l.get_list_item(1)->get_value());
+        EXPECT_TRUE(l.get_selected_items().empty());
+    }
+    {
         // An out-of-range selection selects none; an unknown mode is single.
         list l("", invalid_id, true, false, false);
         read_text(l, entries + "<selected> 9 </selected> <selection_mode> 7 </selection_mode> </list>");
@@ -422,6 +437,55 @@ TEST_F(state_elements_test, colour_picker_keeps_its_string_ids_and_extended_flag
                                 "<is_extended> 0 </is_extended> </color_picker>\n"));
 }
 
+TEST_F(state_elements_test, two_axis_slider_round_trips_and_writes_non_finite_values_as_0) {
+    slider_2d s("Pos", 1, vector2d{1.5, -2.0}, vector2d{-5.0, -6.0}, vector2d{5.0, 6.0});
+    set_common_fields(s);
+    s.mouse_precision_ = 0.5;
+    s.slider_size_ = 90;
+    s.slider_precision_ = 1;
+    s.slider_edit_precision_ = 3;
+    s.show_value_ = false;
+    s.editable_ = false;
+    s.update_value_text();
+    slider_2d back("", invalid_id, vector2d{0.0, 0.0}, vector2d{0.0, 0.0}, vector2d{100.0, 100.0});
+    const std::string text = round_trip(s, back);
+    expect_common_fields(back);
+    EXPECT_EQ(back.get_value(), (vector2d{1.5, -2.0}));
+    EXPECT_EQ(back.min_value_, (vector2d{-5.0, -6.0}));
+    EXPECT_EQ(back.max_value_, (vector2d{5.0, 6.0}));
+    EXPECT_DOUBLE_EQ(back.mouse_precision_, 0.5);
+    EXPECT_EQ(back.slider_size_, 90);
+    EXPECT_EQ(back.slider_precision_, 1);
+    EXPECT_EQ(back.slider_edit_precision_, 3);
+    EXPECT_FALSE(back.show_value_);
+    EXPECT_FALSE(back.editable_);
+    EXPECT_EQ(back.get_value_text(), s.get_value_text());
+    EXPECT_TRUE(ends_with(text, " </slider_2d_item> <value> 1.5 -2 </value> <min_value> -5 -6 </min_value> "
+                                "<max_value> 5 6 </max_value> <mouse_precision> 0.5 </mouse_precision> <slider_size> 90 "
+                                "</slider_size> <slider_precision> 1 </slider_precision> <slider_edit_precision> 3 "
+                                "</slider_edit_precision> <show_value> 0 </show_value> <editable> 0 </editable> "
+                                "</slider_2d>\n"));
+
+    s.value_ = vector2d{std::numeric_limits<double>::infinity(), std::numeric_limits<double>::quiet_NaN()};
+    EXPECT_NE(state_text(s).find("<value> 0 0 </value>"), std::string::npos);
+}
+
+TEST_F(state_elements_test, time_code_slider_round_trips) {
+    slider_ltc s("TC", 1, 250.0, 10.0, 5000.0);
+    set_common_fields(s);
+    s.show_value_ = false;
+    slider_ltc back("", invalid_id, 0.0, 0.0, 100.0);
+    const std::string text = round_trip(s, back);
+    expect_common_fields(back);
+    EXPECT_DOUBLE_EQ(back.get_value(), 250.0);
+    EXPECT_DOUBLE_EQ(back.min_value_, 10.0);
+    EXPECT_DOUBLE_EQ(back.max_value_, 5000.0);
+    EXPECT_FALSE(back.show_value_);
+    EXPECT_EQ(back.get_value_text(), s.get_value_text());
+    EXPECT_TRUE(ends_with(text, " </slider_ltc_item> <value> 250 </value> <min_value> 10 </min_value> <max_value> "
+                                "5000 </max_value> <show_value> 0 </show_value> <editable> 1 </editable> </slider_ltc>\n"));
+}
+
 TEST_F(state_elements_test, children_of_every_class_come_back_as_their_class) {
     widget w("w", 1, true, false, false);
     w.add_item(new pan_zoom_slider(2, 0.1, 0.2, 0.0, 1.0));
@@ -431,12 +495,15 @@ TEST_F(state_elements_test, children_of_every_class_come_back_as_their_class) {
     w.add_item(new line("", 6));
     w.add_item(new combo("", 7));
     w.add_item(new list("", 8, true, false, false));
+    w.add_item(new slider_2d("", 9, vector2d{1.0, 2.0}, vector2d{0.0, 0.0}, vector2d{5.0, 5.0}));
+    w.add_item(new slider_ltc("", 10, 3.0, 0.0, 50.0));
     widget back("", invalid_id, true, false, false);
     round_trip(w, back);
-    ASSERT_EQ(back.items_.size(), 7u);
-    const int types[] = {item_type_pan_zoom_slider, item_type_time_bar, item_type_color_picker, item_type_icon,
-                         item_type_line, item_type_combo, item_type_list};
-    for (std::size_t i = 0; i < 7; ++i) {
+    ASSERT_EQ(back.items_.size(), 9u);
+    const int types[] = {item_type_pan_zoom_slider, item_type_time_bar, item_type_color_picker,
+                         item_type_icon,            item_type_line,     item_type_combo,
+                         item_type_list,            item_type_slider_2d, item_type_slider_ltc};
+    for (std::size_t i = 0; i < 9; ++i) {
         EXPECT_EQ(back.items_[i]->get_type(), types[i]) << i;
         EXPECT_EQ(back.items_[i]->get_id(), static_cast<int>(i) + 2);
     }

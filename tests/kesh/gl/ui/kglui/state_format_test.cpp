@@ -446,6 +446,20 @@ TEST_F(state_format_test, children_are_laid_out_once_after_reading) {
     EXPECT_EQ(box.content_size_, source.content_size_);
 }
 
+TEST_F(state_format_test, a_self_sizing_grid_is_laid_out_in_one_row) {
+    // The room of a container that sizes itself is its maximum width, here the
+    // largest int: the columns are counted from the children.
+    widget w("", invalid_id, true, false, false);
+    read_text(w,
+              "<widget> <container_widget> <container> <ar> 1 </ar> <ve> 2 </ve> "
+              "<ii> <icon> </icon> </ii> <ii> <icon> </icon> </ii> <ii> <icon> </icon> </ii> "
+              "</container> </container_widget> </widget>");
+    ASSERT_EQ(w.items_.size(), 3u);
+    EXPECT_EQ(w.items_[0]->position_.y(), w.items_[2]->position_.y());
+    EXPECT_GT(w.items_[2]->position_.x(), w.items_[1]->position_.x());
+    EXPECT_GT(w.items_[1]->position_.x(), w.items_[0]->position_.x());
+}
+
 // ---- Hardening -----------------------------------------------------------------------
 
 TEST_F(state_format_test, cr_lf_text_reads_like_lf_text) {

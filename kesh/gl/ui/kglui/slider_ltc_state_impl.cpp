@@ -1,0 +1,49 @@
+// The time-code slider's state element ("slider_ltc"): the item element,
+// the value and range, and two flags.
+
+#include <istream>
+#include <ostream>
+
+#include "kesh/gl/ui/kglui/slider_ltc.h"
+#include "kesh/gl/ui/kglui/state_format.h"
+
+namespace kesh::kglui {
+
+void slider_ltc::write_state(std::ostream& out) const {
+    using state::write_inline;
+    out << "<slider_ltc>\n<slider_ltc_item> ";
+    item::write_state(out);
+    out << " </slider_ltc_item> ";
+    write_inline(out, "value", value_);
+    write_inline(out, "min_value", min_value_);
+    write_inline(out, "max_value", max_value_);
+    write_inline(out, "show_value", show_value_);
+    write_inline(out, "editable", editable_);
+    out << "</slider_ltc>\n";
+}
+
+void slider_ltc::read_state(std::istream& in) {
+    state::element_reader r(in, "slider_ltc");
+    if (!r.open()) return;
+    while (r.next()) {
+        const std::string& t = r.token();
+        if (t == "<slider_ltc_item>") {
+            item::read_state(in);
+            r.expect_closing("slider_ltc_item");
+        } else if (t == "<value>") {
+            r.read("value", value_);
+        } else if (t == "<min_value>") {
+            r.read("min_value", min_value_);
+        } else if (t == "<max_value>") {
+            r.read("max_value", max_value_);
+        } else if (t == "<show_value>") {
+            r.read("show_value", show_value_);
+        } else if (t == "<editable>") {
+            r.read("editable", editable_);
+        }
+    }
+    r.finish();
+    update_value_text();
+}
+
+}  // namespace kesh::kglui
