@@ -25,6 +25,7 @@
 #include "kesh/gl/ui/kglui/slider.h"
 #include "kesh/gl/ui/kglui/slider_2d.h"
 #include "kesh/gl/ui/kglui/slider_ltc.h"
+#include "kesh/gl/ui/kglui/tab_widget.h"
 #include "kesh/gl/ui/kglui/time_bar_widget.h"
 #include "kesh/gl/ui/kglui/toggle.h"
 #include "kesh/gl/ui/kglui/widget.h"
@@ -54,6 +55,7 @@ const std::vector<std::function<item*()>>& root_classes() {
         [] { return new color_picker("", invalid_id); },
         [] { return new slider_2d("", invalid_id, vector2d{0.0, 0.0}, vector2d{0.0, 0.0}, vector2d{100.0, 100.0}); },
         [] { return new slider_ltc("", invalid_id, 0.0, 0.0, 100.0); },
+        [] { return new tab_widget("", invalid_id, true, false, false); },
     };
     return classes;
 }

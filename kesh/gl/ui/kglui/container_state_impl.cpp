@@ -24,6 +24,7 @@
 #include "kesh/gl/ui/kglui/slider_2d.h"
 #include "kesh/gl/ui/kglui/slider_ltc.h"
 #include "kesh/gl/ui/kglui/state_format.h"
+#include "kesh/gl/ui/kglui/tab_widget.h"
 #include "kesh/gl/ui/kglui/time_bar_widget.h"
 #include "kesh/gl/ui/kglui/toggle.h"
 #include "kesh/gl/ui/kglui/widget.h"
@@ -63,6 +64,7 @@ item* create_child(const std::string& tag) {
     if (tag == "<line>") return new line("", invalid_id);
     if (tag == "<widget>" || tag == "<container>") return new widget("", invalid_id, true, false, false);
     if (tag == "<widget_gl>") return new widget_gl("", invalid_id, true, false, false);
+    if (tag == "<tab_widget>") return new tab_widget("", invalid_id, true, false, false);
     if (tag == "<time_bar_widget>") return new time_bar_widget(invalid_id);
     if (tag == "<list_item>") return new list_item("", -1);
     if (kglui_interface* ui = kglui_interface::instance_if_exists()) {

@@ -55,6 +55,10 @@ public:
     ~tab_widget() override;
 
     int get_type() const override { return item_type_tab_widget; }
+    void read_state(std::istream& in) override;                     // tab_widget_state_impl.cpp
+    void write_state(std::ostream& out) const override;             // tab_widget_state_impl.cpp
+    // The pages in page order, floating ones included (tab_widget_state_impl.cpp).
+    void write_children_state(std::ostream& out) const override;
     // One picture per page, each page made current in turn.
     void save_screenshot(const std::string& path_prefix) override;
     // The container's handling, then type 13 (current page) and type 7

@@ -23,6 +23,7 @@
 #include "kesh/gl/ui/kglui/slider.h"
 #include "kesh/gl/ui/kglui/slider_2d.h"
 #include "kesh/gl/ui/kglui/slider_ltc.h"
+#include "kesh/gl/ui/kglui/tab_widget.h"
 #include "kesh/gl/ui/kglui/time_bar_widget.h"
 #include "kesh/gl/ui/kglui/toggle.h"
 #include "kesh/gl/ui/kglui/widget.h"
@@ -486,6 +487,51 @@ TEST_F(state_elements_test, time_code_slider_round_trips) {
                                 "5000 </max_value> <show_value> 0 </show_value> <editable> 1 </editable> </slider_ltc>\n"));
 }
 
+TEST_F(state_elements_test, tab_widget_writes_and_reads_its_pages) {
+    tab_widget tabs("tabs", 1, true, false, false);
+    tabs.add_page(new widget("First", 10, true, false, false));
+    auto* second = new widget("Second", 11, true, false, false);
+    second->add_item(new label("on page two", 12));
+    tabs.add_page(second);
+    tabs.add_page(new widget("Third", 13, true, false, false));
+    tabs.set_current_tab(1);
+    tab_widget back("", invalid_id, true, false, false);
+    back.add_page(new widget("stale", 99, true, false, false));
+    const std::string text = round_trip(tabs, back);
+    ASSERT_EQ(back.page_count(), 3);
+    EXPECT_EQ(back.get_page(0)->get_id(), 10);
+    EXPECT_EQ(back.get_page(1)->get_label(), "Second");
+    EXPECT_EQ(back.get_current_tab(), 1);
+    EXPECT_EQ(back.get_current_page(), back.get_page(1));
+    EXPECT_NE(back.find_item(12, item_type_label), nullptr);
+    EXPECT_EQ(back.find_item(99, 0), nullptr);
+    EXPECT_TRUE(ends_with(text, "</container>\n </container_widget> <current_tab_id> 1 </current_tab_id> </tab_widget>\n"));
+    // Only the pages are written, not the tab bar.
+    EXPECT_EQ(text.find("<list>"), std::string::npos);
+
+    // A floating page is still one of the pages.
+    tabs.set_page_floating(2, true);
+    ASSERT_TRUE(tabs.is_page_floating(2));
+    EXPECT_NE(state_text(tabs).find("<la>\nThird\n</la>"), std::string::npos);
+}
+
+TEST_F(state_elements_test, tab_widget_takes_only_widgets_and_keeps_a_valid_current_page) {
+    widget source("", invalid_id, true, false, false);
+    source.add_item(new widget("A", 20, true, false, false));
+    source.add_item(new button("not a page", 21));
+    source.add_item(new widget("B", 22, true, false, false));
+    std::string container_text = state_text(source);
+    container_text = container_text.substr(container_text.find("<container>"));
+    container_text = container_text.substr(0, container_text.rfind("</container>") + 13);
+    tab_widget tabs("", invalid_id, true, false, false);
+    read_text(tabs, "<tab_widget>\n<container_widget> " + container_text +
+                        " </container_widget> <current_tab_id> 5 </current_tab_id> </tab_widget>\n");
+    ASSERT_EQ(tabs.page_count(), 2);
+    EXPECT_EQ(tabs.get_page(1)->get_id(), 22);
+    EXPECT_EQ(tabs.find_item(21, 0), nullptr);  // refused and destroyed
+    EXPECT_EQ(tabs.get_current_tab(), 0);        // the first page added; 5 changes nothing
+}
+
 TEST_F(state_elements_test, children_of_every_class_come_back_as_their_class) {
     widget w("w", 1, true, false, false);
     w.add_item(new pan_zoom_slider(2, 0.1, 0.2, 0.0, 1.0));
@@ -497,9 +543,11 @@ TEST_F(state_elements_test, children_of_every_class_come_back_as_their_class) {
     w.add_item(new list("", 8, true, false, false));
     w.add_item(new slider_2d("", 9, vector2d{1.0, 2.0}, vector2d{0.0, 0.0}, vector2d{5.0, 5.0}));
     w.add_item(new slider_ltc("", 10, 3.0, 0.0, 50.0));
+    w.add_item(new tab_widget("", 11, true, false, false));
     widget back("", invalid_id, true, false, false);
     round_trip(w, back);
-    ASSERT_EQ(back.items_.size(), 9u);
+    ASSERT_EQ(back.items_.size(), 10u);
+    EXPECT_EQ(back.items_[9]->get_type(), item_type_tab_widget);
     const int types[] = {item_type_pan_zoom_slider, item_type_time_bar, item_type_color_picker,
                          item_type_icon,            item_type_line,     item_type_combo,
                          item_type_list,            item_type_slider_2d, item_type_slider_ltc};
