@@ -178,6 +178,8 @@ private:
     // The last refresh's filtered copy (buffers reused) and its row -> id map.
     trk::device_table rows_;
     std::vector<int> row_ids_;
+    // Column widths last written into the table's headers, by position.
+    std::vector<int> header_widths_;
     std::shared_ptr<kglui::contextual_menu> cell_menu_;
     std::unique_ptr<gl::texture_rectangle> empty_icon_;
 };

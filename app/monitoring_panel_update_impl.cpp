@@ -17,6 +17,7 @@
 #include "kesh/gl/ui/kglui/icon.h"
 #include "kesh/gl/ui/kglui/kglui_interface.h"
 #include "kesh/gl/ui/kglui/label.h"
+#include "kesh/gl/ui/kglui/menu_button.h"
 #include "kesh/gl/ui/kglui/table.h"
 #include "kesh/gl/ui/kglui/widget.h"
 #include "kesh/log.h"
@@ -202,10 +203,12 @@ kglui::table* monitoring_panel::create_table(kglui::widget* group) {
     }
     grid->set_column_count(static_cast<int>(columns.size()));
     int i = 0;
+    header_widths_.clear();
     for (const auto& [id, column] : columns) {
         auto header = grid->get_column_header(i++);
         header->set_width(column.width);
         header->set_label(column.name);
+        header_widths_.push_back(column.width);
     }
     group->add_item(grid);
     return grid;
@@ -243,10 +246,7 @@ void set_cell_colour(kglui::table_header_cell& cell, const validity_color_result
 
 void set_cell_picture(kglui::table_header_cell& cell, const gl::texture& picture) {
     const gl::texture* shown = cell.icon_->get_picture();
-    if (!cell.icon_coloured_ && shown != nullptr && shown->data() == picture.data() &&
-        shown->get_kind() == picture.get_kind()) {
-        return;
-    }
+    if (!cell.icon_coloured_ && shown != nullptr && shown->data() == picture.data()) return;
     cell.set_icon_texture(&picture);
 }
 
@@ -287,12 +287,16 @@ void monitoring_panel::update_cells(kglui::table& grid, std::int64_t now, std::i
     if (!empty_icon_) empty_icon_ = std::make_unique<gl::texture_rectangle>(true);
     if (!cell_menu_) cell_menu_ = make_cell_menu();
 
+    // A header keeps at least the width of its title, so it may differ from
+    // the stored width: it is set again only when the stored width changed,
+    // not on every refresh (which would lay every cell out again).
     const int column_count = static_cast<int>(columns.size());
+    header_widths_.resize(static_cast<std::size_t>(column_count), -1);
     for (int i = 0; i < column_count; ++i) {
-        auto header = grid.get_column_header(i);
-        if (header->get_width() != columns[static_cast<std::size_t>(i)].second) {
-            header->set_width(columns[static_cast<std::size_t>(i)].second);
-        }
+        const int width = columns[static_cast<std::size_t>(i)].second;
+        if (header_widths_[static_cast<std::size_t>(i)] == width) continue;
+        grid.get_column_header(i)->set_width(width);
+        header_widths_[static_cast<std::size_t>(i)] = width;
     }
 
     row_ids_.resize(static_cast<std::size_t>(rows));
@@ -417,7 +421,12 @@ void monitoring_panel::update_rates(kglui::widget& group) {
 }
 
 std::shared_ptr<kglui::contextual_menu> monitoring_panel::make_cell_menu() {
+    // One menu for every cell of the table (it acts on the selection, not on
+    // the cell it was opened for).
     auto menu = std::make_shared<kglui::contextual_menu>("", invalid_id);
+    menu->add_menu_button(kglui::menu_button("Remove Selection", base_id_ + panel_id_remove_selection));
+    menu->add_separator();
+    menu->add_menu_button(kglui::menu_button("Reset Column Width", base_id_ + panel_id_reset_widths));
     return menu;
 }
 
