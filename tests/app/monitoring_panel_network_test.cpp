@@ -80,6 +80,19 @@ TEST_F(panel_network, every_datagram_received_is_taken_while_the_panel_refreshes
     m().stop();
 }
 
+TEST_F(panel_network, the_active_toggle_starts_and_stops_monitoring) {
+    kglui::event e = action(panel_id_active);
+    e.b_value = true;
+    EXPECT_TRUE(panel_->on_action(e));
+    EXPECT_TRUE(m().running_.load());
+    refresh();
+    EXPECT_TRUE(panel_->find_group()->get_toggle_value(base + panel_id_active));
+    e.b_value = false;
+    panel_->on_action(e);
+    EXPECT_FALSE(m().running_.load());
+    EXPECT_FALSE(m().sync_thread_.joinable());
+}
+
 TEST_F(panel_network, choosing_an_adapter_reopens_the_sockets_on_it) {
     ASSERT_TRUE(m().start());
     kglui::event e = action(panel_id_adapter_combo);
