@@ -35,6 +35,10 @@ void list::read_state(std::istream& in) {
     if (!r.open()) return;
     multi_selection_.clear();
     for (list_item* entry : get_list_items()) entry->value_ = false;
+    // One layout at the end, with every value read, whatever their order
+    // (the entry size and the selection mode lay the list out).
+    const bool was_locked = size_update_locked_;
+    size_update_locked_ = true;
     while (r.next()) {
         const std::string& t = r.token();
         if (t == "<list_container>") {
@@ -93,6 +97,10 @@ void list::read_state(std::istream& in) {
     for (list_item* entry : get_list_items())
         entry->value_ = std::find(multi_selection_.begin(), multi_selection_.end(), entry->index_) != multi_selection_.end();
     if (get_list_item(current_index_) == nullptr) current_index_ = anchor_index_ = -1;
+    size_update_locked_ = was_locked;
+    // A list without entries keeps the layout it was given, like any
+    // container without children.
+    if (!was_locked && entry_count() > 0) update_size();
 }
 
 }  // namespace kesh::kglui

@@ -363,6 +363,20 @@ TEST_F(state_elements_test, list_reader_rules) {
         EXPECT_TRUE(l.get_selected_items().empty());
     }
     {
+        // The values act before one layout at the end: an empty list keeps
+        // the size it was given, whatever the order of its tags.
+        const std::string container_element =
+            "<list_container> <container> <ci> <item> <si> 18 20 </si> </item> </ci> <cs> 18 20 </cs> "
+            "</container> </list_container> ";
+        list before("", invalid_id, true, false, false);
+        read_text(before, "<list> <auto_size_mode> 0 </auto_size_mode> " + container_element + "</list>");
+        list after("", invalid_id, true, false, false);
+        read_text(after, "<list> " + container_element + "<auto_size_mode> 0 </auto_size_mode> </list>");
+        EXPECT_EQ(before.size_, (vector2i{18, 20}));
+        EXPECT_EQ(after.size_, (vector2i{18, 20}));
+        EXPECT_EQ(after.content_size_, (vector2i{18, 20}));
+    }
+    {
         // An out-of-range selection selects none; an unknown mode is single.
         list l("", invalid_id, true, false, false);
         read_text(l, entries + "<selected> 9 </selected> <selection_mode> 7 </selection_mode> </list>");
