@@ -155,6 +155,9 @@ bool kglui_interface::on_key_event(int key, int* key_action) {
 
     if (!taken && popup_ != nullptr && raw_action == key_action_pressed && key == vk_escape) {
         set_popup(nullptr);
+        // A drop-down of the menu bar: the bar leaves its menu mode too, so
+        // its entry is not left drawn open.
+        if (menu_mode()) end_menu_mode();
         taken = true;
     }
 

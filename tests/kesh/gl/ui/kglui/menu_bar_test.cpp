@@ -204,6 +204,19 @@ TEST_F(menu_bar_test, a_second_press_on_the_bar_or_a_press_elsewhere_closes_it) 
     EXPECT_TRUE(is_closed());
 }
 
+TEST_F(menu_bar_test, escape_closes_the_drop_down_and_leaves_the_menu_mode) {
+    click_at(centre_of_entry(0));
+    ASSERT_EQ(ui->get_popup(), file_);
+    int pressed = 1;
+    EXPECT_TRUE(ui->on_key_event(27, &pressed));
+    EXPECT_TRUE(is_closed());
+    // The bar opens again on the next click, with nothing left over.
+    click_at(centre_of_entry(1));
+    EXPECT_EQ(ui->get_popup(), view_);
+    EXPECT_TRUE(entry(1)->checked_);
+    EXPECT_FALSE(entry(0)->checked_);
+}
+
 TEST_F(menu_bar_test, a_release_on_a_separator_or_a_disabled_entry_keeps_the_drop_down_open) {
     file_->items_w_->items_[2]->set_enabled(false);  // Quit
     click_at(centre_of_entry(0));
