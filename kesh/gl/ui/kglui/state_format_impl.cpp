@@ -53,7 +53,24 @@ void write_value(std::ostream& out, const colour4d& value) {
 void write_value(std::ostream& out, const std::string& value) { out << value; }
 
 void write_block(std::ostream& out, std::string_view tag, const std::string& value) {
-    out << '<' << tag << ">\n" << value << "\n</" << tag << ">\n";
+    out << '<' << tag << ">\n";
+    // A value line that reads as the closing tag (carriage returns are
+    // dropped from line ends) would end the value early and let the rest of
+    // it be read as tags: such a line takes one blank after it.
+    const std::string closing = closing_tag(tag);
+    std::string::size_type start = 0;
+    while (true) {
+        const std::string::size_type end = value.find('\n', start);
+        const std::string::size_type stop = end == std::string::npos ? value.size() : end;
+        std::string::size_type last = stop;
+        while (last > start && value[last - 1] == '\r') --last;
+        out.write(value.data() + start, static_cast<std::streamsize>(stop - start));
+        if (last - start == closing.size() && value.compare(start, closing.size(), closing) == 0) out << ' ';
+        if (end == std::string::npos) break;
+        out << '\n';
+        start = end + 1;
+    }
+    out << "\n</" << tag << ">\n";
 }
 
 void write_time_tag(std::ostream& out, std::string_view tag, const kesh::time& value) {

@@ -305,6 +305,25 @@ TEST_F(state_format_test, strings_with_blanks_and_line_feeds_survive_a_round_tri
     EXPECT_EQ(state_text(back), state_text(b));
 }
 
+TEST_F(state_format_test, a_value_line_like_the_closing_tag_cannot_end_the_value) {
+    // A label may hold lines (read from a block); the display label and the
+    // rows of a list are made from it.
+    std::ostringstream out;
+    state::write_block(out, "dl", "a\n</dl>\n<id> 5 </id>\n</dl>\r");
+    EXPECT_EQ(out.str(), "<dl>\na\n</dl> \n<id> 5 </id>\n</dl>\r \n</dl>\n");
+
+    button b("b", 1);
+    b.display_label_ = "x\n</dl>\n<id> 5 </id>";
+    b.tooltip_ = "</tm>";
+    button back("", invalid_id);
+    read_text(back, state_text(b));
+    EXPECT_EQ(back.get_id(), 1);
+    EXPECT_EQ(back.get_display_label(), "x\n</dl> \n<id> 5 </id>");
+    EXPECT_EQ(back.tooltip_, "</tm> ");
+    // Once read, the value writes back unchanged.
+    EXPECT_EQ(state_text(back).find("</dl> \n<id> 5 </id>\n</dl>\n"), state_text(b).find("</dl> \n<id> 5 </id>\n</dl>\n"));
+}
+
 TEST_F(state_format_test, bad_values_fail_the_stream_and_keep_what_was_read) {
     struct row {
         std::string text;
