@@ -379,7 +379,9 @@ void monitoring_panel::update_filter_section(kglui::widget& group) {
     std::lock_guard<std::recursive_mutex> lock(m.mutex_);
     auto* section = dynamic_cast<kglui::container*>(group.find_item(base + panel_id_filter_section, kglui::item_type_widget));
     if (section == nullptr) return;
-    if (auto* box = dynamic_cast<kglui::combo*>(section->find_item(base + panel_id_filter_combo, kglui::item_type_combo))) {
+    auto* box = dynamic_cast<kglui::combo*>(section->find_item(base + panel_id_filter_combo, kglui::item_type_combo));
+    // While its drop-down is open the user is choosing: the entries stay.
+    if (box != nullptr && !box->is_open()) {
         const auto& groups = m.filter_groups_;
         if (box->entry_count() == static_cast<int>(groups.size()) + 1) {
             for (std::size_t k = 0; k < groups.size(); ++k) {
@@ -407,13 +409,14 @@ void monitoring_panel::update_rates(kglui::widget& group) {
     auto& m = monitoring_;
     const int base = base_id_;
     std::lock_guard<std::recursive_mutex> lock(m.mutex_);
-    fill_adapter_combo(base + panel_id_adapter_combo, false);
+    auto* adapters = dynamic_cast<kglui::combo*>(group.find_item(base + panel_id_adapter_combo, kglui::item_type_combo));
+    if (adapters != nullptr && !adapters->is_open()) fill_adapter_combo(base + panel_id_adapter_combo, false);
     const auto set_text = [&](int offset, const std::string& text) {
         auto* l = dynamic_cast<kglui::label*>(group.find_item(base + offset, kglui::item_type_label));
         if (l != nullptr && !l->is_editing()) l->set_label(text);
     };
     set_text(panel_id_send_rate, "Send : " + rate_text(m.send_rate_.update()) + "Hz");
-    group.set_combo_selection_by_entry_id(base + panel_id_adapter_combo, static_cast<int>(m.network_id_), false);
+    if (adapters != nullptr && !adapters->is_open()) adapters->select_entry_by_id(static_cast<int>(m.network_id_));
     const double period = m.send_period_ > 0 ? m.send_period_ : trk::default_send_period;
     set_text(panel_id_rate_editor, rate_text(1000.0 / period + 0.5));
     set_text(panel_id_receive_rate,

@@ -141,6 +141,19 @@ TEST_F(panel_actions, the_refresh_rebuilds_the_filter_combo_and_editors) {
     EXPECT_FALSE(label_of(panel_id_filter_editor)->is_enabled());
 }
 
+TEST_F(panel_actions, an_open_filter_combo_keeps_its_entries_until_it_closes) {
+    auto* box = dynamic_cast<kglui::combo*>(ui()->find_item(base + panel_id_filter_combo, kglui::item_type_combo));
+    ASSERT_NE(box, nullptr);
+    box->open_popup();
+    ASSERT_TRUE(box->is_open());
+    panel_->on_action(action(panel_id_add_filter));
+    refresh();
+    EXPECT_EQ(box->entry_count(), 1);
+    box->close_popup();
+    refresh();
+    EXPECT_EQ(box->entry_count(), 2);
+}
+
 TEST_F(panel_actions, reset_column_width_with_eleven_columns) {
     ASSERT_EQ(m().columns_.size(), 11u);
     m().columns_.begin()->second.width = 300;
