@@ -6,7 +6,7 @@ KESH_PACKAGES=(
   libx11-dev libxfixes-dev libxrandr-dev libgl-dev libglx-dev libopengl-dev libglew-dev
   libgl1-mesa-dri libglx-mesa0
   fonts-dejavu-core fonts-liberation
-  xvfb x11-utils xauth iproute2 util-linux xdg-utils
+  xvfb x11-utils xauth iproute2 util-linux xdg-utils xdotool
 )
 
 # Installs the packages that are not installed yet (as root, or through sudo when there is one).

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds everything and runs every test: first a normal build, then a
-# build with AddressSanitizer and UndefinedBehaviorSanitizer.
+# Installs what is missing, builds everything and runs every test: first a normal build with the
+# acceptance check of the program (scripts/acceptance.sh), then a build with AddressSanitizer and
+# UndefinedBehaviorSanitizer.
 #   scripts/test.sh                 both builds
 #   scripts/test.sh --no-sanitize   the normal build only
 set -euo pipefail
@@ -29,6 +30,9 @@ echo "== normal build"
 cmake -S . -B build/release -DCMAKE_BUILD_TYPE=RelWithDebInfo
 cmake --build build/release -j"$jobs"
 ctest --test-dir build/release --output-on-failure -j"$jobs" || failed=1
+
+echo "== acceptance (the program on a virtual X server, in a network namespace of its own)"
+scripts/acceptance.sh build/release || failed=1
 
 if [ "$sanitize" -eq 1 ]; then
   echo "== sanitizer build (address, undefined)"

@@ -111,6 +111,15 @@ std::vector<gl_window*> gl_window_list();
 // Processes every pending window-system event of the process's windows.
 // Returns false once a quit message was posted.
 bool pump_window_messages();
+// What pump_one_window_message did.
+enum class pump_result {
+    quit,     // a quit was posted (before or by the event): leave the loop
+    handled,  // one event was handed to its window
+    none,     // nothing was waiting
+};
+// Handles at most one pending window-system event: a frame loop that runs a
+// frame only when nothing waits.
+pump_result pump_one_window_message();
 // Ends the message loop: pump_window_messages returns false from now on.
 void post_quit_message(int exit_code);
 bool quit_requested();

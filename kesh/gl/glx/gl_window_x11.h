@@ -12,6 +12,20 @@ union _XEvent;
 
 namespace kesh::gl {
 
+// WM_CLASS of the windows made from now on: the instance name and the class
+// name. Unset, they are the program's file name and the same with a capital
+// first letter.
+struct window_class_names {
+    std::string instance_name;
+    std::string class_name;
+};
+void set_window_class(const std::string& instance_name, const std::string& class_name);
+window_class_names window_class();
+
+// The pointer's position on the screen (root window coordinates); false
+// without a display.
+bool get_cursor_position(int& x, int& y);
+
 class gl_window_x11 : public gl_window {
 public:
     // Creates the window (style ws_popup: without decorations) and shows it
@@ -45,6 +59,9 @@ public:
     // Sets the window's icon (_NET_WM_ICON): rows from the top, one
     // 0xAARRGGBB value a pixel. False without a window or with a bad size.
     bool set_icon(int width, int height, const std::uint32_t* argb);
+    // The same from an icon file (see load_icon_file): the entry of `size`
+    // pixels, or the nearest one. False when the file gives no picture.
+    bool set_icon_from_file(const std::string& path, int size);
 
     const std::string& title() const { return title_; }
     int width() const { return width_; }

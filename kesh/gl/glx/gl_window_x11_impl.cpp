@@ -8,12 +8,17 @@
 #include <X11/Xutil.h>
 #include <X11/keysym.h>
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <atomic>
+#include <cctype>
+#include <cerrno>
 #include <cstring>
 #include <mutex>
 
 #include "kesh/gl/gl_input_sink.h"
+#include "kesh/gl/glx/window_icon.h"
 #include "kesh/log.h"
 #include "kesh/platform/x11/x_display.h"
 #include "kesh/platform/x11/x_keys.h"
@@ -35,6 +40,12 @@ std::atomic<bool> quit_posted{false};
 std::atomic<int> quit_code{0};
 std::atomic<bool> locked{false};
 std::atomic<gl_input_sink*> sink{nullptr};
+
+std::mutex class_mutex;
+window_class_names& class_names() {
+    static auto* names = new window_class_names();
+    return *names;
+}
 
 std::once_flag display_setup_once;
 XIM input_method = nullptr;
@@ -117,24 +128,70 @@ void reset_quit_request() {
 bool input_locked() { return locked.load(); }
 void set_input_locked(bool value) { locked.store(value); }
 
+// Hands one X event to its window, unless the input method takes it or it
+// is the release half of an auto-repeat pair. False when it was dropped.
+static bool dispatch_x_event(Display* dpy, XEvent& event) {
+    if (XFilterEvent(&event, None)) return false;
+    if (event.type == KeyRelease && XEventsQueued(dpy, QueuedAfterReading) > 0) {
+        // Without detectable auto-repeat a held key sends release and
+        // press pairs with one time stamp: drop the release.
+        XEvent next;
+        XPeekEvent(dpy, &next);
+        if (next.type == KeyPress && next.xkey.time == event.xkey.time && next.xkey.keycode == event.xkey.keycode) {
+            return false;
+        }
+    }
+    if (auto* w = find_window(event.xany.window)) w->handle_x_event(event);
+    return true;
+}
+
+pump_result pump_one_window_message() {
+    if (quit_posted.load()) return pump_result::quit;
+    Display* dpy = x11::display();
+    if (dpy == nullptr || XPending(dpy) <= 0) return pump_result::none;
+    XEvent event;
+    XNextEvent(dpy, &event);
+    dispatch_x_event(dpy, event);
+    return quit_posted.load() ? pump_result::quit : pump_result::handled;
+}
+
+window_class_names window_class() {
+    std::lock_guard<std::mutex> lock(class_mutex);
+    window_class_names names = class_names();
+    if (names.instance_name.empty()) {
+        // The program's file name, and the same with a capital first letter.
+        names.instance_name = program_invocation_short_name;
+        if (names.instance_name.empty()) names.instance_name = "kesh";
+    }
+    if (names.class_name.empty()) {
+        names.class_name = names.instance_name;
+        names.class_name[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(names.class_name[0])));
+    }
+    return names;
+}
+
+void set_window_class(const std::string& instance_name, const std::string& class_name) {
+    std::lock_guard<std::mutex> lock(class_mutex);
+    class_names() = window_class_names{instance_name, class_name};
+}
+
+bool get_cursor_position(int& x, int& y) {
+    Display* dpy = x11::display();
+    if (dpy == nullptr) return false;
+    Window root = 0, child = 0;
+    int wx = 0, wy = 0;
+    unsigned mask = 0;
+    if (!XQueryPointer(dpy, DefaultRootWindow(dpy), &root, &child, &x, &y, &wx, &wy, &mask)) return false;
+    return true;
+}
+
 bool pump_window_messages() {
     Display* dpy = x11::display();
     if (dpy != nullptr) {
         while (XPending(dpy) > 0) {
             XEvent event;
             XNextEvent(dpy, &event);
-            if (XFilterEvent(&event, None)) continue;
-            if (event.type == KeyRelease && XEventsQueued(dpy, QueuedAfterReading) > 0) {
-                // Without detectable auto-repeat a held key sends release and
-                // press pairs with one time stamp: drop the release.
-                XEvent next;
-                XPeekEvent(dpy, &next);
-                if (next.type == KeyPress && next.xkey.time == event.xkey.time &&
-                    next.xkey.keycode == event.xkey.keycode) {
-                    continue;
-                }
-            }
-            if (auto* w = find_window(event.xany.window)) w->handle_x_event(event);
+            dispatch_x_event(dpy, event);
         }
     }
     return !quit_posted.load();
@@ -190,8 +247,20 @@ bool gl_window_x11::create(unsigned long visual_id) {
     }
 
     std::string utf8_title = kesh::cp1252_to_utf8(title_);
+    // WM_CLASS names the program to the desktop (task bars group and find
+    // its windows by it); Xutf8SetWMProperties also sets WM_CLIENT_MACHINE,
+    // which _NET_WM_PID needs beside it.
+    const window_class_names names = window_class();
+    std::string res_name = names.instance_name;
+    std::string res_class = names.class_name;
+    XClassHint class_hint{};
+    class_hint.res_name = res_name.data();
+    class_hint.res_class = res_class.data();
     Xutf8SetWMProperties(dpy, window_, utf8_title.c_str(), utf8_title.c_str(), nullptr, 0, nullptr, nullptr,
-                         nullptr);
+                         &class_hint);
+    const unsigned long pid = static_cast<unsigned long>(::getpid());
+    XChangeProperty(dpy, window_, XInternAtom(dpy, "_NET_WM_PID", False), XA_CARDINAL, 32, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(&pid), 1);
     XSizeHints hints{};
     hints.flags = USPosition | USSize;
     hints.x = x_;
@@ -370,6 +439,13 @@ bool gl_window_x11::set_icon(int width, int height, const std::uint32_t* argb) {
                     reinterpret_cast<unsigned char*>(values.data()), static_cast<int>(values.size()));
     XFlush(dpy);
     return true;
+}
+
+bool gl_window_x11::set_icon_from_file(const std::string& path, int size) {
+    std::vector<std::uint32_t> argb;
+    int width = 0, height = 0;
+    if (!load_icon_file(path, size, width, height, argb)) return false;
+    return set_icon(width, height, argb.data());
 }
 
 bool gl_window_x11::set_position(int x, int y, int width, int height, unsigned flags) {

@@ -1,0 +1,137 @@
+#pragma once
+
+// The application object: it owns the monitoring interface and the main
+// window's toolkit content (the top container with its menu bar and the
+// monitoring panel), reads the configuration file when it is built and
+// writes it on File -> Save and when it is destroyed, runs one frame when the
+// loop asks, and handles the application's actions (Save, Quit with its
+// confirmation, View Log, About, the title-bar buttons of the borderless
+// window, dragging the window by its title bar).
+//
+// Main thread only.
+
+#include <memory>
+#include <string>
+
+#include "app/main_window.h"
+#include "app/object_registry.h"
+#include "kesh/gl/texture.h"
+#include "kesh/io/trk/merrow_monitoring_interface.h"
+#include "kesh/picture.h"
+
+namespace kesh::kglui {
+class event;
+class widget;
+struct mouse_data;
+}  // namespace kesh::kglui
+
+namespace kesh {
+
+class monitoring_panel;
+
+inline constexpr const char* application_registry_name = "MERROW_MONITORING_INTERFACE";
+inline constexpr const char* application_title = "Zamo Merrow Monitoring";
+inline constexpr const char* quit_box_title = "Confirmation Box";
+inline constexpr const char* quit_box_text = "Quit Zamo Merrow Monitoring ?";
+// The About box's title, as the program has always shown it.
+inline constexpr const char* about_box_title = "About Zamo Merrow Montitoring";
+inline constexpr const char* logo_file_name = "zamo_logo_white_100x44.png";
+inline constexpr int application_version_major = 1;
+inline constexpr int application_version_minor = 0;
+inline constexpr int application_version_build = 23;
+// "1.0.23".
+std::string application_version_text();
+
+// Ids of the shell's toolkit items and actions.
+inline constexpr int app_id_menu_bar = 1;
+inline constexpr int app_id_file_menu = 2;
+inline constexpr int app_action_save = 3;
+inline constexpr int app_action_quit = 4;            // asks first
+inline constexpr int app_action_quit_confirmed = 5;  // quits when its int value is not 0
+inline constexpr int app_id_view_menu = 6;
+inline constexpr int app_action_view_log = 7;
+inline constexpr int app_id_help_menu = 9;
+inline constexpr int app_action_about = 10;
+inline constexpr int app_id_top_container = 11;
+inline constexpr int app_id_content = 1000;  // also the panel's base id
+// Event types of the top container's title-bar buttons.
+inline constexpr int title_bar_close_event = 18;
+inline constexpr int title_bar_minimise_event = 19;
+// Height of the title bar, by which the window is dragged.
+inline constexpr int application_bar_height = 20;
+
+// SIGINT, SIGTERM and SIGHUP post a quit to the message loop (async-signal
+// safe), so the program leaves through its normal path and saves. Returns
+// false when a handler could not be set.
+bool install_quit_signals();
+
+class monitoring_app : public registered_object {
+public:
+    // Registers, builds the monitoring interface (not started), reads the
+    // configuration file (which starts monitoring when its stored active
+    // flag is set) and loads the logo from the skins folder.
+    // `config_path` is the configuration file (tests pass their own).
+    explicit monitoring_app(std::string config_path = "zamo_merrow_monitoring.config");
+    // Writes the configuration file, then stops monitoring.
+    ~monitoring_app() override;
+
+    // The hook of registered objects: save_config.
+    void save() override;
+    bool load_config();
+    bool save_config();
+
+    // Creates the main window and its GL context, sets the icon, the
+    // toolkit's callbacks, the window's content and the interface settings,
+    // and adds the quit shortcut. False, after logging why, when there is no
+    // window or no GL context.
+    bool init();
+    // One frame: the panel's refresh, the window following the top
+    // container's size (within the GL limits), the drawing, the deferred
+    // texture deletions.
+    void update();
+    // The toolkit's event callback.
+    void on_action(const kglui::event& e);
+    // The toolkit's mouse callback: dragging the window by the title bar.
+    void on_mouse(const kglui::mouse_data& record);
+
+    void build_main_window();
+    void show_quit_box();
+    void show_about();
+    kglui::widget* build_about_content();
+
+    main_window* window() { return window_.get(); }
+    // Hands the window to the caller, which destroys it after the toolkit.
+    std::unique_ptr<main_window> release_window() { return std::move(window_); }
+    trk::merrow_monitoring_interface& monitoring() { return *monitoring_; }
+    monitoring_panel* panel() { return panel_.get(); }
+    const picture_rgba& logo() const { return logo_; }
+    const std::string& title() const { return title_; }
+    const std::string& config_path() const { return config_path_; }
+    bool dragging() const { return dragging_; }
+    // Number of configuration saves that put a new file in place.
+    int saves() const { return saves_; }
+    // Whether the destructor writes the configuration (main clears it when
+    // the program could not open its window and so never ran).
+    void set_save_on_exit(bool save) { save_on_exit_ = save; }
+
+private:
+    bool dragging_ = false;
+    std::string title_;
+    std::unique_ptr<main_window> window_;
+    std::unique_ptr<trk::merrow_monitoring_interface> monitoring_;
+    std::unique_ptr<monitoring_panel> panel_;
+    picture_rgba logo_;
+    gl::texture_rectangle logo_texture_;
+    std::string config_path_;
+    int saves_ = 0;
+    bool save_on_exit_ = true;
+    // The drag: the pointer and the window's rectangle when it started.
+    int drag_cursor_x_ = 0;
+    int drag_cursor_y_ = 0;
+    int drag_x_ = 0;
+    int drag_y_ = 0;
+    int drag_width_ = 0;
+    int drag_height_ = 0;
+};
+
+}  // namespace kesh

@@ -1,0 +1,333 @@
+#include "app/application.h"
+
+#include <GL/glew.h>
+
+#include <csignal>
+#include <cstring>
+#include <utility>
+
+#include "app/monitoring_config.h"
+#include "app/string_settings_singleton.h"
+#include "kesh/gl/tex_manager.h"
+#include "kesh/gl/ui/kglui/icon.h"
+#include "kesh/gl/ui/kglui/kglui_interface.h"
+#include "kesh/gl/ui/kglui/label.h"
+#include "kesh/gl/ui/kglui/line.h"
+#include "kesh/gl/ui/kglui/contextual_menu.h"
+#include "kesh/gl/ui/kglui/menu.h"
+#include "kesh/gl/ui/kglui/menu_button.h"
+#include "kesh/gl/ui/kglui/message_box.h"
+#include "kesh/gl/ui/kglui/mouse_data.h"
+#include "kesh/gl/ui/kglui/shortcut.h"
+#include "kesh/gl/ui/kglui/skin_art.h"
+#include "kesh/gl/ui/kglui/widget.h"
+#include "kesh/log.h"
+#include "kesh/log_manager.h"
+#include "kesh/platform/x11/x_display.h"
+#include "kesh/string_utils.h"
+#include "kesh/system/system_tools.h"
+
+#if __has_include("app/monitoring_panel.h")
+#include "app/monitoring_panel.h"
+#define KESH_APP_HAS_PANEL 1
+#else
+namespace kesh {
+// Without the panel the window's content stays empty.
+class monitoring_panel {};
+}  // namespace kesh
+#endif
+
+namespace kesh {
+
+namespace {
+
+using kglui::kglui_interface;
+
+constexpr int vk_f1 = 0x70;
+constexpr int vk_f4 = 0x73;
+constexpr int vk_return = 13;
+constexpr int vk_escape = 27;
+
+extern "C" void post_quit_on_signal(int) { gl::post_quit_message(0); }
+
+kglui::widget* find_top_container() {
+    kglui_interface* ui = kglui_interface::instance_if_exists();
+    if (ui == nullptr) return nullptr;
+    return static_cast<kglui::widget*>(ui->find_item(app_id_top_container, kglui::item_type_widget));
+}
+
+// The menu bar: File (Save, Quit), View (View Log), Help (About).
+std::shared_ptr<kglui::menu> build_menu_bar() {
+    auto bar = std::make_shared<kglui::menu>("", app_id_menu_bar);
+    auto* file = new kglui::contextual_menu("File", app_id_file_menu);
+    file->add_menu_button(kglui::menu_button("Save", app_action_save));
+    file->add_separator();
+    file->add_menu_button(kglui::menu_button("Quit", app_action_quit));
+    bar->add_sub_menu(file);
+    auto* view = new kglui::contextual_menu("View", app_id_view_menu);
+    view->add_menu_button(kglui::menu_button("View Log", app_action_view_log));
+    bar->add_sub_menu(view);
+    auto* help = new kglui::contextual_menu("Help", app_id_help_menu);
+    help->add_menu_button(kglui::menu_button("About", app_action_about));
+    bar->add_sub_menu(help);
+    return bar;
+}
+
+kglui::event action_event(int id, int value, bool flag) {
+    kglui::event e(0, id, value);
+    e.event_type = 0;
+    e.b_value = flag;
+    return e;
+}
+
+}  // namespace
+
+std::string application_version_text() {
+    return std::to_string(application_version_major) + "." + std::to_string(application_version_minor) + "." +
+           std::to_string(application_version_build);
+}
+
+bool install_quit_signals() {
+    struct sigaction action;
+    std::memset(&action, 0, sizeof action);
+    action.sa_handler = post_quit_on_signal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    bool ok = true;
+    for (int s : {SIGINT, SIGTERM, SIGHUP}) ok = ::sigaction(s, &action, nullptr) == 0 && ok;
+    return ok;
+}
+
+monitoring_app::monitoring_app(std::string config_path)
+    : registered_object(application_registry_name),
+      monitoring_(std::make_unique<trk::merrow_monitoring_interface>(false)),
+      logo_texture_(true),
+      config_path_(std::move(config_path)) {
+    load_config();
+    const std::string logo_path = join_path(get_skins_folder_setting(), logo_file_name, "");
+    if (!load_png(logo_path, logo_, false)) logo_ = picture_rgba();
+}
+
+monitoring_app::~monitoring_app() {
+    if (save_on_exit_) save_config();
+    // The toolkit outlives this object for a moment: it must not call back.
+    if (kglui_interface* ui = kglui_interface::instance_if_exists()) {
+        ui->set_event_callback(nullptr);
+        ui->set_mouse_callback(nullptr);
+    }
+#ifdef KESH_APP_HAS_PANEL
+    panel_.reset();
+#endif
+    logo_ = picture_rgba();
+    monitoring_.reset();  // stops the sync thread and closes its sockets
+}
+
+void monitoring_app::save() { save_config(); }
+
+bool monitoring_app::load_config() { return kesh::load_config(*monitoring_, config_path_); }
+
+bool monitoring_app::save_config() {
+    const bool saved = kesh::save_config(*monitoring_, config_path_);
+    if (saved) ++saves_;
+    return saved;
+}
+
+bool monitoring_app::init() {
+    title_ = application_title;
+    if (!x11::display_available()) {
+        log_error << "no X display could be opened (is DISPLAY set?)";
+        return false;
+    }
+    gl::set_window_class(window_instance_name, window_class_name);
+    window_ = std::make_unique<main_window>(title_, 120, 120, 1, 1, gl::ws_popup);
+    if (!window_->is_created()) {
+        log_error << "the main window could not be created";
+        return false;
+    }
+    if (!window_->ready()) {
+        log_error << "the main window has no OpenGL context";
+        return false;
+    }
+    // The program's own icon (the icon file's picture replaced by the one
+    // built into the program).
+    {
+        const picture_rgba pic = kglui::draw_skin_icon(window_icon_size);
+        std::vector<std::uint32_t> argb(static_cast<std::size_t>(pic.width()) * pic.height());
+        for (int y = 0; y < pic.height(); ++y)
+            for (int x = 0; x < pic.width(); ++x) {
+                const std::uint8_t* p = pic.pixel(x, y);
+                argb[static_cast<std::size_t>(y) * pic.width() + x] =
+                    (std::uint32_t(p[3]) << 24) | (std::uint32_t(p[0]) << 16) | (std::uint32_t(p[1]) << 8) | p[2];
+            }
+        if (!argb.empty()) window_->set_icon(pic.width(), pic.height(), argb.data());
+    }
+
+    kglui_interface* ui = kglui_interface::instance();
+    ui->set_event_callback([this](const kglui::event& e) { on_action(e); });
+    ui->set_mouse_callback([this](const kglui::mouse_data& m) { on_mouse(m); });
+
+    build_main_window();
+
+    ui->set_view_offset(0, 0);
+    ui->set_zoom(1.0f);
+    ui->set_snap_distance(0);
+    ui->set_focus_on_modifier_click(false);
+    ui->set_background_opacity(1.0f);
+    ui->set_highlight_colour(kglui::colour4d{0.9333, 0.1529, 0.1568, 1.0});
+    ui->set_second_highlight_colour(kglui::colour4d{1.0, 0.4156, 0.2235, 1.0});
+
+    ui->add_shortcut(kglui::shortcut('Q', true, true, true, app_action_quit_confirmed, kglui::shortcut_on_press, "",
+                                     "Quit (no prompt)", "Global"));
+    return true;
+}
+
+void monitoring_app::build_main_window() {
+    kglui_interface* ui = kglui_interface::instance();
+    kglui::widget* top = find_top_container();
+    if (top == nullptr) {
+        top = new kglui::widget(title_, app_id_top_container, true, true, true, kglui::vector2i{0, 0});
+        ui->add_top_container(top);
+        ui->set_foreground_container(top);
+        ui->set_focus_on_modifier_click(false);
+        ui->set_alt_wheel_zoom(false);
+        top->set_minimizable(true);
+        top->set_closable(true, 12);
+        top->set_position(0, 0);
+        top->set_columns(1, 1);
+    }
+    if (!top->get_menu()) {
+        using kglui::shortcut;
+        ui->add_shortcut(shortcut('S', true, false, false, app_action_save, kglui::shortcut_on_press, "", "Save"));
+        ui->add_shortcut(shortcut('Q', true, false, false, app_action_quit, kglui::shortcut_on_press, "", "Quit"));
+        ui->add_shortcut(shortcut(vk_f4, false, true, false, app_action_quit, kglui::shortcut_on_press, "", "Quit"));
+        ui->add_shortcut(
+            shortcut('L', false, true, false, app_action_view_log, kglui::shortcut_on_press, "", "View Logs"));
+        ui->add_shortcut(shortcut(vk_f1, false, false, false, app_action_about, kglui::shortcut_on_press, "", "About"));
+        top->set_header_item(build_menu_bar());
+    }
+    top->set_bar_height(application_bar_height);
+    top->set_icon_size(application_bar_height);
+
+    auto* content = new kglui::widget("", app_id_content, true, false, true, kglui::vector2i{0, 0});
+    top->add_item(content);
+#ifdef KESH_APP_HAS_PANEL
+    if (!panel_) panel_ = std::make_unique<monitoring_panel>(*monitoring_);
+    panel_->build_panel(app_id_content, content);
+    panel_->show_panel(true);
+#endif
+}
+
+void monitoring_app::update() {
+#ifdef KESH_APP_HAS_PANEL
+    if (panel_) {
+        panel_->set_window_minimized(window_ && window_->is_iconic());
+        panel_->update_panel();
+    }
+#endif
+    kglui::widget* top = find_top_container();
+    if (top != nullptr && window_) {
+        int x = 0, y = 0, w = 0, h = 0;
+        window_->get_position(x, y, w, h);
+        // The window follows the container, but never grows past what the
+        // GL context can draw.
+        int want_w = top->get_width();
+        int want_h = top->get_height();
+        clamp_window_size(want_w, want_h, window_->max_width(), window_->max_height());
+        if (want_w != w || want_h != h) window_->set_position(x, y, want_w, want_h);
+    }
+    if (window_) window_->draw();
+    gl::tex_manager::instance().flush_deleted();
+}
+
+void monitoring_app::show_quit_box() {
+    kglui_interface* ui = kglui_interface::instance();
+    auto* box = new kglui::message_box(
+        quit_box_title, quit_box_text, kglui::invalid_id, kglui::vector2i{0, 0}, true,
+        kglui::message_box_button("Yes", 1, action_event(app_action_quit_confirmed, 1, true), vk_return),
+        kglui::message_box_button("Cancel", 0, action_event(app_action_quit_confirmed, 0, false), vk_escape));
+    box->set_fixed(false);
+    ui->set_focus(box, true);
+}
+
+void monitoring_app::on_action(const kglui::event& e) {
+    switch (e.id) {
+        case app_id_top_container:
+            if (e.event_type == title_bar_close_event) {
+                show_quit_box();
+                if (kglui::widget* top = find_top_container()) top->show();
+            } else if (e.event_type == title_bar_minimise_event) {
+                if (window_) window_->show(gl::sw_minimize);
+                if (kglui::widget* top = find_top_container()) top->restore();
+            }
+            return;
+        case app_action_quit: show_quit_box(); return;
+        case app_action_quit_confirmed:
+            if (e.i_value != 0) gl::post_quit_message(0);
+            return;
+        case app_action_save: save_config(); return;
+        case app_action_view_log:
+            if (log_manager* logs = log_manager::instance()) (void)open_with_default_application(logs->get_log_file_path());
+            return;
+        case app_action_about: show_about(); return;
+        default: break;
+    }
+#ifdef KESH_APP_HAS_PANEL
+    if (panel_) panel_->on_action(e);
+#endif
+}
+
+void monitoring_app::on_mouse(const kglui::mouse_data& record) {
+    if (record.item_id != app_id_top_container || find_top_container() == nullptr || !window_) return;
+    kglui::widget* top = find_top_container();
+    switch (record.kind) {
+        case kglui::mouse_pressed:
+            dragging_ = false;
+            if (record.button == kglui::mouse_button_left && record.y < top->get_bar_size().y()) {
+                if (gl::get_cursor_position(drag_cursor_x_, drag_cursor_y_)) {
+                    dragging_ = true;
+                    window_->get_position(drag_x_, drag_y_, drag_width_, drag_height_);
+                }
+            }
+            break;
+        case kglui::mouse_released: dragging_ = false; break;
+        case kglui::mouse_dragged:
+            if (dragging_) {
+                int cx = 0, cy = 0;
+                if (gl::get_cursor_position(cx, cy))
+                    window_->set_position(drag_x_ + cx - drag_cursor_x_, drag_y_ + cy - drag_cursor_y_, drag_width_,
+                                          drag_height_);
+            }
+            break;
+        default: break;
+    }
+}
+
+void monitoring_app::show_about() {
+    kglui_interface* ui = kglui_interface::instance();
+    const kglui::event ok_event = action_event(kglui::invalid_id, 0, true);
+    const int w = ui->width();
+    const int h = ui->get_window_height();
+    auto* box = new kglui::message_box(about_box_title, "", kglui::invalid_id, kglui::vector2i{w / 2, h / 2}, true,
+                                       kglui::message_box_button("OK", 1, ok_event, vk_return),
+                                       build_about_content());
+    box->set_position(w / 2 - box->get_width() / 2, h / 2 - box->get_height() / 2);
+    box->set_fixed(true);
+    ui->set_focus(box, false);
+}
+
+kglui::widget* monitoring_app::build_about_content() {
+    auto* content = new kglui::widget("", kglui::invalid_id, true, false, true, kglui::vector2i{0, 0});
+    auto* logo = new kglui::icon("", kglui::invalid_id);
+    if (!logo_.empty() && !logo_texture_.is_valid())
+        logo_texture_.upload(logo_.width(), logo_.height(), logo_.data(), GL_RGBA, GL_RGBA, GL_UNSIGNED_BYTE);
+    logo->set_picture(&logo_texture_, true);
+    logo->set_keep_aspect_ratio(true);
+    logo->set_size(100, 44);
+    content->add_item(logo);
+    content->add_item(new kglui::label(application_title, kglui::invalid_id));
+    content->add_item(new kglui::label("Version " + application_version_text(), kglui::invalid_id));
+    content->add_item(new kglui::line("", kglui::invalid_id));
+    return content;
+}
+
+}  // namespace kesh

@@ -1,0 +1,68 @@
+// zamo_fieldlink: the monitoring program with its window.
+//
+// Start-up: one copy per user; the crash handler; the program's folder as
+// the working directory, logs in "./logs/"; the log records of other
+// stations; the skins folder; the application object and its window; then
+// the frame loop until a quit (the Quit action, closing the window, SIGINT,
+// SIGTERM or SIGHUP). Shutdown saves the configuration, stops monitoring and
+// flushes the log. Without a display or an OpenGL context the program logs
+// and prints why and exits with 1.
+
+#include <cstdio>
+#include <memory>
+
+#include "app/application.h"
+#include "app/crash_report.h"
+#include "app/frame_loop.h"
+#include "app/single_instance.h"
+#include "app/string_settings_singleton.h"
+#include "kesh/config_singleton.h"
+#include "kesh/gl/ui/kglui/kglui_interface.h"
+#include "kesh/log.h"
+#include "kesh/log_manager.h"
+#include "kesh/network/log_network.h"
+#include "kesh/system/system_tools.h"
+
+namespace {
+
+// The shutdown steps after the application object is gone.
+void shut_down(std::unique_ptr<kesh::main_window> window) {
+    kesh::config_singleton::destroy();
+    kesh::kglui::kglui_interface::destroy_instance();
+    window.reset();
+    kesh::log_manager::instance()->stop_and_wait();
+}
+
+}  // namespace
+
+int main() {
+    if (!kesh::ensure_single_instance()) return 0;
+    kesh::install_crash_handler();
+    (void)kesh::change_directory(kesh::get_module_directory());
+    // Before the first record, which creates the log manager.
+    kesh::install_log_network();
+    (void)kesh::make_directories("./logs/", false);
+    kesh::set_log_directory("./logs/");
+    kesh::store_skins_folder_setting();
+    kesh::install_quit_signals();
+
+    auto app = std::make_unique<kesh::monitoring_app>();
+    if (!app->init()) {
+        std::fprintf(stderr,
+                     "zamo_fieldlink: no window could be opened: no X display or no OpenGL context "
+                     "(is DISPLAY set? see the log in ./logs/)\n");
+        // The program never ran: its configuration stays as it was.
+        app->set_save_on_exit(false);
+        auto window = app->release_window();
+        app.reset();
+        shut_down(std::move(window));
+        return 1;
+    }
+
+    kesh::run_frame_loop([&app] { app->update(); });
+
+    auto window = app->release_window();
+    app.reset();
+    shut_down(std::move(window));
+    return 0;
+}

@@ -1,0 +1,60 @@
+#pragma once
+
+// The program's one window: a borderless GL window whose whole client area
+// the toolkit draws. Its construction makes the GL context, sizes the
+// toolkit to the window and applies the skin.
+
+#include <memory>
+#include <string>
+
+#include "kesh/gl/glx/gl_window_x11.h"
+
+namespace kesh::kglui {
+class kglui_input_sink;
+}
+
+namespace kesh {
+
+// The icon file beside the program, and the size taken from it.
+inline constexpr const char* window_icon_file_name = "zamo.ico";
+inline constexpr int window_icon_size = 32;
+// WM_CLASS of the program's windows.
+inline constexpr const char* window_instance_name = "zamo_fieldlink";
+inline constexpr const char* window_class_name = "Zamo Fieldlink";
+
+// The window size a wanted size becomes: at least 1 pixel and at most the GL
+// limit in each direction (a limit of 0 or less means none is known).
+void clamp_window_size(int& width, int& height, int max_width, int max_height);
+
+class main_window : public gl::gl_window_x11 {
+public:
+    // Creates the window (shown) and runs init.
+    main_window(const std::string& title, int x, int y, int width, int height, unsigned style);
+    ~main_window() override;
+
+    // The icon from the icon file, the GL context (made current), the
+    // toolkit's window size and skin, one swap. False when the window or
+    // its GL context could not be made.
+    bool init();
+    // One frame: nothing but a 33 ms sleep while minimised; otherwise clear,
+    // projection, the toolkit's frame, swap.
+    void draw();
+    // The base's handling first; then a size change resizes the viewport and
+    // the toolkit.
+    bool window_event_callback(unsigned message, std::uintptr_t wparam, std::intptr_t lparam) override;
+
+    // True once init made the window and its context.
+    bool ready() const { return ready_; }
+    // Largest drawable size of the GL context (viewport and render-buffer
+    // limits); 0 until init.
+    int max_width() const { return max_width_; }
+    int max_height() const { return max_height_; }
+
+private:
+    bool ready_ = false;
+    int max_width_ = 0;
+    int max_height_ = 0;
+    std::unique_ptr<kglui::kglui_input_sink> sink_;
+};
+
+}  // namespace kesh

@@ -1,0 +1,94 @@
+#include "app/main_window.h"
+
+#include <GL/glew.h>
+
+#include <algorithm>
+#include <chrono>
+#include <thread>
+
+#include "app/string_settings_singleton.h"
+#include "kesh/gl/gl_context.h"
+#include "kesh/gl/ui/kglui/kglui_input_sink.h"
+#include "kesh/gl/ui/kglui/kglui_interface.h"
+#include "kesh/log.h"
+
+namespace kesh {
+
+void clamp_window_size(int& width, int& height, int max_width, int max_height) {
+    if (max_width > 0) width = std::min(width, max_width);
+    if (max_height > 0) height = std::min(height, max_height);
+    width = std::max(width, 1);
+    height = std::max(height, 1);
+}
+
+main_window::main_window(const std::string& title, int x, int y, int width, int height, unsigned style)
+    : gl_window_x11(title, x, y, width, height, style, true) {
+    init();
+}
+
+main_window::~main_window() {
+    if (sink_ && gl::get_input_sink() == sink_.get()) gl::set_input_sink(nullptr);
+}
+
+bool main_window::init() {
+    if (!is_created()) return false;
+    (void)set_icon_from_file(window_icon_file_name, window_icon_size);
+    if (!gl_window_x11::init(true, gl::context_type_default, true) || !get_context()->make_current()) {
+        log_error << "main window: no OpenGL context could be made";
+        return false;
+    }
+    GLint viewport[2] = {0, 0};
+    glGetIntegerv(GL_MAX_VIEWPORT_DIMS, viewport);
+    GLint renderbuffer = 0;
+    glGetIntegerv(GL_MAX_RENDERBUFFER_SIZE, &renderbuffer);
+    max_width_ = viewport[0];
+    max_height_ = viewport[1];
+    if (renderbuffer > 0) {
+        max_width_ = max_width_ > 0 ? std::min<int>(max_width_, renderbuffer) : renderbuffer;
+        max_height_ = max_height_ > 0 ? std::min<int>(max_height_, renderbuffer) : renderbuffer;
+    }
+    if (!sink_) sink_ = std::make_unique<kglui::kglui_input_sink>();
+    gl::set_input_sink(sink_.get());
+    kglui::kglui_interface* ui = kglui::kglui_interface::instance();
+    ui->on_resize(width(), height());
+    ui->set_skin(get_skins_folder_setting());
+    get_context()->swap_buffers();
+    ready_ = true;
+    return true;
+}
+
+void main_window::draw() {
+    if (is_iconic()) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(33));
+        return;
+    }
+    if (!ready_ || !get_context()->make_current()) return;
+    const int w = width();
+    const int h = height();
+    // A size set by the program itself comes back from the server as no
+    // change: the toolkit learns it here.
+    kglui::kglui_interface* ui = kglui::kglui_interface::instance();
+    if (ui->width() != w || ui->get_window_height() != h) ui->on_resize(w, h);
+    glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    glViewport(0, 0, w, h);
+    glMatrixMode(GL_PROJECTION);
+    glLoadIdentity();
+    glOrtho(0, w, 0, h, -100, 100);
+    glMatrixMode(GL_MODELVIEW);
+    glLoadIdentity();
+    ui->draw();
+    get_context()->swap_buffers();
+}
+
+bool main_window::window_event_callback(unsigned message, std::uintptr_t wparam, std::intptr_t lparam) {
+    if (gl_window_x11::window_event_callback(message, wparam, lparam)) return true;
+    if (message == gl::wm_size) {
+        if (ready_ && get_context()->make_current()) glViewport(0, 0, std::max(width(), 1), std::max(height(), 1));
+        if (auto* ui = kglui::kglui_interface::instance_if_exists()) ui->on_resize(width(), height());
+        return true;
+    }
+    return false;
+}
+
+}  // namespace kesh
