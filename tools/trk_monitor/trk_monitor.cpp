@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <chrono>
 #include <csignal>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -28,6 +29,26 @@ std::atomic<bool> interrupted{false};
 
 void on_signal(int) { interrupted = true; }
 
+// Demo values that look like a live tracking system (--animate): devices are
+// seen every few milliseconds and stay valid for a second; camera counts,
+// residuals and signals move across the good, doubtful and bad ranges; every
+// seventh device drops out for five seconds in ten, so that stale rows show.
+void animate_device(kesh::trk::strell_monitoring_data& d, int tick) {
+    const int id = d.id.value;
+    const unsigned mix = static_cast<unsigned>(id) * 2654435761u + static_cast<unsigned>(tick) * 40503u;
+    const int phase = (id * 3 + tick) % 12;  // a slow walk over twelve steps
+    d.moving_light_count.assign(1 + id % 4);
+    d.camera_count.assign(1 + (id + phase / 3) % 7);
+    d.residual.assign(0.001 * (2 + (id * 5 + phase) % 17));  // 2 to 18 mm
+    d.signal_strength.assign(0.3 + 0.07 * ((id + phase) % 10));
+    d.filter_group_name.assign(id % 3 == 0 ? "Stage" : "Floor");
+    d.smoothness.assign(0.25 * (1 + id % 4));
+    d.extrapolation.assign(0.02 * (1 + id % 3));
+    d.longevity.assign(1000.0);
+    const bool dropped_out = id % 7 == 0 && (tick / 5) % 2 == 1;
+    d.last_seen.assign(dropped_out ? 1000 * (1 + tick % 5) + 500 : static_cast<std::int64_t>(mix % 40));
+}
+
 const char* const help_text =
     "usage: trk_monitor [options]\n"
     "\n"
@@ -42,7 +63,8 @@ const char* const help_text =
     "                    its devices, groups, period and mode are used\n"
     "  --mode MODE       transmitter or receiver (overrides the state's mode)\n"
     "  --devices N       transmitter: add N synthetic devices with ids 1..N\n"
-    "  --animate         transmitter: change one field of every device each second\n"
+    "  --animate         transmitter: move the devices' values each second like a\n"
+    "                    live system (a few drop out now and then)\n"
     "  --period MS       send period in milliseconds (overrides the state's)\n"
     "  --seconds N       stop after N seconds (default: run until Ctrl+C)\n"
     "  --rows N          print at most N rows of the table (default 20; 0: none)\n"
@@ -198,6 +220,7 @@ int main(int argc, char** argv) {
             d.user_data = {"Unit " + std::to_string(id)};
             d.camera_count = {3 + id % 5};
             d.signal_strength = {0.5};
+            if (animate) animate_device(d, 0);
             m.devices_[id] = d;
         }
     }
@@ -223,7 +246,7 @@ int main(int argc, char** argv) {
             send_rate = m.send_rate_.update();
             receive_rate = m.receive_rate_.update();
             if (animate && transmitter)
-                for (auto& [id, d] : m.devices_) d.last_seen.assign((tick * 100 + id) % 20000);
+                for (auto& [id, d] : m.devices_) animate_device(d, tick);
         }
         std::printf("send cycles/s: %.1f  receive cycles/s: %.1f  datagrams sent: %llu  received: %llu  "
                     "running: %s\n",
