@@ -15,17 +15,20 @@
 #include "kesh/gl/ui/kglui/button.h"
 #include "kesh/gl/ui/kglui/color_picker.h"
 #include "kesh/gl/ui/kglui/combo.h"
+#include "kesh/gl/ui/kglui/contextual_menu.h"
 #include "kesh/gl/ui/kglui/icon.h"
 #include "kesh/gl/ui/kglui/kglui_interface.h"
 #include "kesh/gl/ui/kglui/label.h"
 #include "kesh/gl/ui/kglui/line.h"
 #include "kesh/gl/ui/kglui/list.h"
 #include "kesh/gl/ui/kglui/list_item.h"
+#include "kesh/gl/ui/kglui/menu.h"
 #include "kesh/gl/ui/kglui/pan_zoom_slider.h"
 #include "kesh/gl/ui/kglui/slider.h"
 #include "kesh/gl/ui/kglui/slider_2d.h"
 #include "kesh/gl/ui/kglui/slider_ltc.h"
 #include "kesh/gl/ui/kglui/tab_widget.h"
+#include "kesh/gl/ui/kglui/table.h"
 #include "kesh/gl/ui/kglui/time_bar_widget.h"
 #include "kesh/gl/ui/kglui/toggle.h"
 #include "kesh/gl/ui/kglui/widget.h"
@@ -56,6 +59,10 @@ const std::vector<std::function<item*()>>& root_classes() {
         [] { return new slider_2d("", invalid_id, vector2d{0.0, 0.0}, vector2d{0.0, 0.0}, vector2d{100.0, 100.0}); },
         [] { return new slider_ltc("", invalid_id, 0.0, 0.0, 100.0); },
         [] { return new tab_widget("", invalid_id, true, false, false); },
+        // Classes read through a base class's element.
+        [] { return new table("", invalid_id); },
+        [] { return new menu("", invalid_id); },
+        [] { return new contextual_menu("", invalid_id); },
     };
     return classes;
 }

@@ -12,6 +12,7 @@
 #include "kesh/gl/ui/kglui/color_picker.h"
 #include "kesh/gl/ui/kglui/combo.h"
 #include "kesh/gl/ui/kglui/container.h"
+#include "kesh/gl/ui/kglui/contextual_menu.h"
 #include "kesh/gl/ui/kglui/icon.h"
 #include "kesh/gl/ui/kglui/kglui_interface.h"
 #include "kesh/gl/ui/kglui/kglui_math.h"
@@ -19,12 +20,14 @@
 #include "kesh/gl/ui/kglui/line.h"
 #include "kesh/gl/ui/kglui/list.h"
 #include "kesh/gl/ui/kglui/list_item.h"
+#include "kesh/gl/ui/kglui/menu.h"
 #include "kesh/gl/ui/kglui/pan_zoom_slider.h"
 #include "kesh/gl/ui/kglui/slider.h"
 #include "kesh/gl/ui/kglui/slider_2d.h"
 #include "kesh/gl/ui/kglui/slider_ltc.h"
 #include "kesh/gl/ui/kglui/state_format.h"
 #include "kesh/gl/ui/kglui/tab_widget.h"
+#include "kesh/gl/ui/kglui/table.h"
 #include "kesh/gl/ui/kglui/time_bar_widget.h"
 #include "kesh/gl/ui/kglui/toggle.h"
 #include "kesh/gl/ui/kglui/widget.h"
@@ -71,6 +74,22 @@ item* create_child(const std::string& tag) {
         if (custom_item_factory* factory = ui->get_custom_item_factory()) return factory->create_item(tag);
     }
     return nullptr;
+}
+
+// Passes over one child element (nothing when the next token opens none).
+void skip_child_state(std::istream& in) {
+    std::streampos start(-1);
+    if (in.good()) start = in.tellg();
+    std::string tag;
+    if (!(in >> tag)) return;
+    if (tag.size() < 3 || tag.front() != '<' || tag[1] == '/' || tag.back() != '>') {
+        if (start != std::streampos(-1)) {
+            in.clear(in.rdstate() & ~std::ios::eofbit);
+            in.seekg(start);
+        }
+        return;
+    }
+    state::skip_element(in, tag);
 }
 
 }  // namespace
@@ -136,7 +155,12 @@ void container::read_state(std::istream& in) {
     state::element_reader r(in, "container");
     if (!r.open()) return;
     state::nesting_scope nesting;
-    remove_all_items(true);
+    // Tables and menus hold their header, cells and entries as children and
+    // keep pointers to them: reading takes their own values and leaves the
+    // children in place (child elements are passed over whole).
+    const bool keeps_children = dynamic_cast<table*>(this) != nullptr || dynamic_cast<menu*>(this) != nullptr ||
+                                dynamic_cast<contextual_menu*>(this) != nullptr;
+    if (!keeps_children) remove_all_items(true);
 
     // One layout once every child is in, instead of one per child.
     const bool was_locked = size_update_locked_;
@@ -228,7 +252,11 @@ void container::read_state(std::istream& in) {
             r.read("ve", arrangement_);
             arrangement_ = known_mode(arrangement_, arrangement_grid, arrangement_vertical);
         } else if (t == "<ii>") {
-            if (read_child_state(in)) added = true;
+            if (keeps_children) {
+                skip_child_state(in);
+            } else if (read_child_state(in)) {
+                added = true;
+            }
             r.expect_closing("ii");
         }
     }
