@@ -297,7 +297,7 @@ bool container::read_child_state(std::istream& in) {
     list_row_read row_read;
     list_row_read* outer_row = current_list_row;
     auto* const as_list = dynamic_cast<list*>(this);
-    const bool list_row = as_list != nullptr && tag == "<widget>";
+    const bool list_row = as_list != nullptr && (tag == "<widget>" || tag == "<container>");
     if (list_row) {
         row_read.row = child;
         current_list_row = &row_read;
@@ -324,6 +324,12 @@ bool container::read_child_state(std::istream& in) {
         delete child;
         for (list_item* entry : row_read.entries) as_list->insert_entry(entry, as_list->entry_count(), 0);
         return !row_read.entries.empty();
+    }
+
+    if (as_list != nullptr) {
+        // A list holds entry rows only.
+        delete child;
+        return false;
     }
 
     add_item(child);

@@ -377,6 +377,19 @@ TEST_F(state_elements_test, list_reader_rules) {
         EXPECT_EQ(after.content_size_, (vector2i{18, 20}));
     }
     {
+        // A list holds entry rows only: a bare container element is a row,
+        // anything else is dropped.
+        list l("", invalid_id, true, false, false);
+        std::string text = entries;
+        text.replace(text.find("</container> </list_container>"), 0,
+                     "<ii> <container> <ii> <list_item> </list_item> </ii> </container> </ii> "
+                     "<ii> <button> </button> </ii> <ii> <widget_gl> </widget_gl> </ii> ");
+        read_text(l, text + "</list>");
+        EXPECT_EQ(l.entry_count(), 3);
+        EXPECT_EQ(l.items_.size(), 3u);
+        for (item* row : l.items_) EXPECT_EQ(row->get_type(), item_type_widget);
+    }
+    {
         // An out-of-range selection selects none; an unknown mode is single.
         list l("", invalid_id, true, false, false);
         read_text(l, entries + "<selected> 9 </selected> <selection_mode> 7 </selection_mode> </list>");
