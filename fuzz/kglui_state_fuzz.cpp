@@ -88,9 +88,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     first->read_state(in);
     const std::string written = write_text(*first);
 
-    std::unique_ptr<item> second(make());
-    std::istringstream again(written);
-    second->read_state(again);
-    if (again.fail() || write_text(*second) != written) std::abort();
+    {
+        std::unique_ptr<item> second(make());
+        std::istringstream again(written);
+        second->read_state(again);
+        if (again.fail() || write_text(*second) != written) std::abort();
+    }
+    // What the interface keeps for the items of one input (queued events,
+    // textures waiting for a frame to release them) goes with it.
+    first.reset();
+    kglui_interface::destroy_instance();
     return 0;
 }
