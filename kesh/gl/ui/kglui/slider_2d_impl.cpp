@@ -231,18 +231,16 @@ void slider_2d::open_value_editor() {
     options.text_mode = 4;
     options.label_placement = -1;
     options.min_width_of_slider = false;
-    std::unique_ptr<popup_widget> editor =
-        build_value_editor(*this, options, editor_link_.guard([this](const event& e) { on_value_editor_event(e); }));
-    const label* field = value_editor_label(editor.get());
-    const vector2i field_size = field != nullptr ? field->get_size() : vector2i{0, 0};
-    const vector2i absolute = get_absolute_position();
-    const int w = size_.x();
-    const int h = size_.y();
-    const vector2i position{absolute.x() + std::max(0, w / 2 - field_size.x() / 2),
-                            absolute.y() + h / 2 + h / 5 - field_size.y() / 2};
-    popup_widget& shown = *editor;
-    value_editor_w_ = std::move(editor);
-    show_value_editor(shown, position);
+    // Centred across the pad, a little below its middle.
+    open_value_editor_of(*this, value_editor_w_, options,
+                         editor_link_.guard([this](const event& e) { on_value_editor_event(e); }),
+                         [this](const vector2i& field_size) {
+                             const vector2i absolute = get_absolute_position();
+                             const int w = size_.x();
+                             const int h = size_.y();
+                             return vector2i{absolute.x() + std::max(0, w / 2 - field_size.x() / 2),
+                                             absolute.y() + h / 2 + h / 5 - field_size.y() / 2};
+                         });
     press_value_ = value_;
 }
 

@@ -113,15 +113,11 @@ void slider::open_value_editor() {
     value_editor_options options;
     options.text = text.str();
     options.text_mode = 3;
-    std::unique_ptr<popup_widget> editor =
-        build_value_editor(*this, options, editor_link_.guard([this](const event& e) { on_value_editor_event(e); }));
-    const label* field = value_editor_label(editor.get());
-    const vector2i absolute = get_absolute_position();
-    const int field_height = field != nullptr ? field->get_size().y() : 0;
-    const vector2i position{absolute.x(), absolute.y() + size_.y() / 2 - field_height / 2};
-    popup_widget& shown = *editor;
-    value_editor_w_ = std::move(editor);
-    show_value_editor(shown, position);
+    open_value_editor_of(*this, value_editor_w_, options,
+                         editor_link_.guard([this](const event& e) { on_value_editor_event(e); }),
+                         [this](const vector2i& field_size) {
+                             return value_editor_centred(*this, size_.y(), field_size);
+                         });
     press_value_ = value_;
 }
 

@@ -61,6 +61,14 @@ label* value_editor_label(item* editor);
 // Places the pop-up (placement free), makes it the interface's only pop-up,
 // moves the keyboard focus to its label and starts editing.
 void show_value_editor(popup_widget& editor, const vector2i& position);
+// Where an editor goes (absolute position), given the size of its label.
+using value_editor_place = std::function<vector2i(const vector2i& field_size)>;
+// Builds the editor, keeps it in `editor` and shows it where `place` says.
+// The editor is stored before it is shown.
+void open_value_editor_of(item& slider, std::unique_ptr<item>& editor, const value_editor_options& options,
+                          const event_callback& callback, const value_editor_place& place);
+// The editor at the slider's left edge, centred on a slider `height` high.
+vector2i value_editor_centred(const item& slider, int height, const vector2i& field_size);
 // Deletes the editor after unhooking every callback it holds, so that
 // nothing it still sends reaches the slider; clears the interface's pop-up
 // only when it is this editor. With `refocus` the slider gets the keyboard

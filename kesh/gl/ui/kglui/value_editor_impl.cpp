@@ -67,6 +67,21 @@ void show_value_editor(popup_widget& editor, const vector2i& position) {
     }
 }
 
+void open_value_editor_of(item& slider, std::unique_ptr<item>& editor, const value_editor_options& options,
+                          const event_callback& callback, const value_editor_place& place) {
+    std::unique_ptr<popup_widget> built = build_value_editor(slider, options, callback);
+    const label* field = value_editor_label(built.get());
+    const vector2i position = place(field != nullptr ? field->get_size() : vector2i{0, 0});
+    popup_widget& shown = *built;
+    editor = std::move(built);
+    show_value_editor(shown, position);
+}
+
+vector2i value_editor_centred(const item& slider, int height, const vector2i& field_size) {
+    const vector2i absolute = slider.get_absolute_position();
+    return {absolute.x(), absolute.y() + height / 2 - field_size.y() / 2};
+}
+
 void close_value_editor_of(item& slider, std::unique_ptr<item>& editor, bool refocus) {
     kglui_interface* ui = kglui_interface::instance_if_exists();
     if (editor) {
