@@ -256,14 +256,11 @@ void monitoring_panel::update_cells(kglui::table& grid, std::int64_t now, std::i
                                     double max_residual) {
     auto& m = monitoring_;
     std::vector<std::pair<int, int>> columns;  // (id, width) by position
+    kesh::math::vector<2, int> table_size;
     {
         std::lock_guard<std::recursive_mutex> lock(m.mutex_);
         columns.reserve(m.columns_.size());
         for (const auto& [id, column] : m.columns_) columns.emplace_back(id, column.width);
-    }
-    kesh::math::vector<2, int> table_size;
-    {
-        std::lock_guard<std::recursive_mutex> lock(m.mutex_);
         table_size = m.table_size_;
     }
 
