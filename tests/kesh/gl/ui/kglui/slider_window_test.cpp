@@ -5,97 +5,24 @@
 
 #include <gtest/gtest.h>
 
-#include <memory>
 #include <vector>
 
-#include "kesh/gl/gl_input_sink.h"
-#include "kesh/gl/glx/gl_window_x11.h"
-#include "kesh/gl/ui/kglui/kglui_input_sink.h"
 #include "kesh/gl/ui/kglui/slider.h"
-#include "kesh/platform/x11/x_display.h"
-#include "support/gl_test_window.h"
-#include "widget_test_support.h"
-
-// Xlib last: its macros clash with GoogleTest.
-#include <X11/Xlib.h>
+#include "slider_window_test_support.h"
 
 namespace kesh::kglui::toolkit_tests {
 namespace {
 
-class slider_window : public widget_test {
+class slider_window : public slider_window_test {
 protected:
     void SetUp() override {
-        KESH_REQUIRE_X_DISPLAY();
-        widget_test::SetUp();
-        window_ = std::make_unique<test::gl_test_window>(640, 480);
-        ASSERT_TRUE(window_->ok());
-        x11_ = dynamic_cast<gl::gl_window_x11*>(window_->window());
-        ASSERT_NE(x11_, nullptr);
-        gl::set_input_sink(&sink_);
-        x11::set_active_window(x11_->get_handle());
-        ui()->on_resize(640, 480);
-
-        box_ = new probe_container("box", 100);
-        ui()->add_top_container(box_);
-        box_->set_scroll_policies(scroll_policy_never, scroll_policy_never);
-        box_->set_size(400, 200);
-        box_->set_position(100, 100);
+        slider_window_test::SetUp();
+        if (!window_ready()) return;
         slider_ = new slider("", 7, 10.0, 0.0, 30.0);
-        slider_->set_placement(placement_free);
-        slider_->set_position(40, 50);
-        box_->add_item(slider_);
-        slider_->set_position(40, 50);
+        place(slider_);
         ASSERT_EQ(slider_->size_, (vector2i{120, 14}));
     }
-    void TearDown() override {
-        gl::set_input_sink(nullptr);
-        x11::set_active_window(0);
-        kglui_interface::destroy_instance();
-        window_.reset();
-        widget_test::TearDown();
-    }
 
-    void button(bool press, const vector2i& at) {
-        XEvent ev{};
-        ev.xbutton.type = press ? ButtonPress : ButtonRelease;
-        ev.xbutton.display = x11::display();
-        ev.xbutton.window = x11_->get_handle();
-        ev.xbutton.button = Button1;
-        ev.xbutton.state = press ? 0 : Button1Mask;
-        ev.xbutton.time = time_ += 50;
-        ev.xbutton.x = at.x();
-        ev.xbutton.y = at.y();
-        x11_->handle_x_event(ev);
-    }
-    void motion(const vector2i& at) {
-        XEvent ev{};
-        ev.xmotion.type = MotionNotify;
-        ev.xmotion.display = x11::display();
-        ev.xmotion.window = x11_->get_handle();
-        ev.xmotion.state = Button1Mask;
-        ev.xmotion.time = time_ += 50;
-        ev.xmotion.x = at.x();
-        ev.xmotion.y = at.y();
-        x11_->handle_x_event(ev);
-    }
-    vector2i pointer() {
-        Window root = 0, child = 0;
-        int root_x = 0, root_y = 0, x = 0, y = 0;
-        unsigned mask = 0;
-        XSync(x11::display(), False);
-        XQueryPointer(x11::display(), x11_->get_handle(), &root, &child, &root_x, &root_y, &x, &y, &mask);
-        return vector2i{x, y};
-    }
-    // A point of the slider (local) in window pixels.
-    vector2i on_slider(const vector2i& local) {
-        return ui()->ui_to_window(slider_->get_absolute_position() + local);
-    }
-
-    std::unique_ptr<test::gl_test_window> window_;
-    gl::gl_window_x11* x11_ = nullptr;
-    kglui_input_sink sink_;
-    unsigned long time_ = 10000;
-    probe_container* box_ = nullptr;
     slider* slider_ = nullptr;
 };
 

@@ -3,70 +3,24 @@
 // screen and widens its column, and rows dragged over the table show the
 // white drop marker at the row boundary and land there on release.
 
-#include <GL/glew.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <array>
-#include <memory>
 #include <string>
 #include <vector>
 
-#include "kesh/gl/ui/kglui/kglui_interface.h"
-#include "kesh/gl/ui/kglui/table.h"
-#include "kesh/gl/ui/kglui/widget.h"
-#include "kesh/platform/x11/x_display.h"
-#include "support/gl_pixels.h"
-#include "support/gl_test_window.h"
-#include "support/temp_dir.h"
-#include "toolkit_fixture.h"
+#include "table_pixels_test_support.h"
 
 namespace kesh::kglui::toolkit_tests {
 namespace {
 
-constexpr int tx = 10;  // the table's top-left corner in the window
-constexpr int ty = 10;
-constexpr int header = 20;
-constexpr int row_h = default_item_height;
-
-using rgb = std::array<int, 3>;
-
-class TableDragPixelsTest : public toolkit_test {
+class TableDragPixelsTest : public table_window_test {
 protected:
-    static constexpr int window_size = 256;
-
     void SetUp() override {
-        toolkit_test::SetUp();
-        window_ = std::make_unique<test::gl_test_window>(window_size, window_size);
-        if (!window_->ok()) GTEST_SKIP() << "no GL window (set DISPLAY)";
-        ui()->on_resize(window_size, window_size);
-        ui()->set_skin(skins_.str());
+        table_window_test::SetUp();
+        if (!window_ready()) return;
         ui()->set_event_callback([this](const event& e) { events_.push_back(e); });
-        kesh::x11::set_current_modifiers(kesh::x11::modifier_state{});
-        box_ = new widget("box", 100, true, false, true);
-        ui()->add_top_container(box_);
-        box_->set_scroll_policies(scroll_policy_never, scroll_policy_never);
-        box_->set_size(window_size, window_size);
-        box_->set_position(0, 0);
-        box_->draw_frame_ = true;
-        t_ = new table("grid", 500);
-        box_->add_item(t_);
-        t_->set_position(tx, ty);
     }
-    void TearDown() override {
-        kglui_interface::destroy_instance();
-        window_.reset();
-        toolkit_test::TearDown();
-    }
-
-    void frame() {
-        glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
-        glClearStencil(0);
-        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
-        ui()->draw();
-        glFinish();
-    }
-    static rgb pixel(int x, int y) { return test::read_back_pixel(x, y, window_size); }
 
     void build(int rows, int columns, int column_width) {
         t_->set_table_size(rows, columns);
@@ -89,12 +43,7 @@ protected:
         for (int x = x0 - 4; x <= x0 + 4; ++x) best = std::max(best, pixel(x, y)[0]);
         return best;
     }
-    int row_y(int r) const { return ty + header + r * row_h + row_h / 2; }
 
-    test::temp_dir skins_;
-    std::unique_ptr<test::gl_test_window> window_;
-    widget* box_ = nullptr;
-    table* t_ = nullptr;
     std::vector<event> events_;
 };
 
