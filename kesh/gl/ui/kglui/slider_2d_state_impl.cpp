@@ -15,9 +15,7 @@ void slider_2d::write_state(std::ostream& out) const {
     out << "<slider_2d>\n<slider_2d_item> ";
     item::write_state(out);
     out << " </slider_2d_item> ";
-    write_inline(out, "value", value_);
-    write_inline(out, "min_value", min_value_);
-    write_inline(out, "max_value", max_value_);
+    state::write_range(out, value_, min_value_, max_value_);
     write_inline(out, "mouse_precision", mouse_precision_);
     write_inline(out, "slider_size", slider_size_);
     write_inline(out, "slider_precision", slider_precision_);
@@ -35,12 +33,7 @@ void slider_2d::read_state(std::istream& in) {
         if (t == "<slider_2d_item>") {
             item::read_state(in);
             r.expect_closing("slider_2d_item");
-        } else if (t == "<value>") {
-            r.read("value", value_);
-        } else if (t == "<min_value>") {
-            r.read("min_value", min_value_);
-        } else if (t == "<max_value>") {
-            r.read("max_value", max_value_);
+        } else if (state::read_range(r, t, value_, min_value_, max_value_)) {
         } else if (t == "<mouse_precision>") {
             r.read("mouse_precision", mouse_precision_);
         } else if (t == "<slider_size>") {

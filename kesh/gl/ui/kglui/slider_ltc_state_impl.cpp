@@ -14,9 +14,7 @@ void slider_ltc::write_state(std::ostream& out) const {
     out << "<slider_ltc>\n<slider_ltc_item> ";
     item::write_state(out);
     out << " </slider_ltc_item> ";
-    write_inline(out, "value", value_);
-    write_inline(out, "min_value", min_value_);
-    write_inline(out, "max_value", max_value_);
+    state::write_range(out, value_, min_value_, max_value_);
     write_inline(out, "show_value", show_value_);
     write_inline(out, "editable", editable_);
     out << "</slider_ltc>\n";
@@ -30,12 +28,7 @@ void slider_ltc::read_state(std::istream& in) {
         if (t == "<slider_ltc_item>") {
             item::read_state(in);
             r.expect_closing("slider_ltc_item");
-        } else if (t == "<value>") {
-            r.read("value", value_);
-        } else if (t == "<min_value>") {
-            r.read("min_value", min_value_);
-        } else if (t == "<max_value>") {
-            r.read("max_value", max_value_);
+        } else if (state::read_range(r, t, value_, min_value_, max_value_)) {
         } else if (t == "<show_value>") {
             r.read("show_value", show_value_);
         } else if (t == "<editable>") {

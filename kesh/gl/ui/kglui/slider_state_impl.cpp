@@ -14,9 +14,7 @@ void slider::write_state(std::ostream& out) const {
     out << "<slider>\n<slider_item> ";
     item::write_state(out);
     out << " </slider_item> ";
-    write_inline(out, "value", value_);
-    write_inline(out, "min_value", min_value_);
-    write_inline(out, "max_value", max_value_);
+    state::write_range(out, value_, min_value_, max_value_);
     write_inline(out, "slider_precision", slider_precision_);
     write_inline(out, "slider_edit_precision", slider_edit_precision_);
     write_inline(out, "vertical", vertical_);
@@ -33,12 +31,7 @@ void slider::read_state(std::istream& in) {
         if (t == "<slider_item>") {
             item::read_state(in);
             r.expect_closing("slider_item");
-        } else if (t == "<value>") {
-            r.read("value", value_);
-        } else if (t == "<min_value>") {
-            r.read("min_value", min_value_);
-        } else if (t == "<max_value>") {
-            r.read("max_value", max_value_);
+        } else if (state::read_range(r, t, value_, min_value_, max_value_)) {
         } else if (t == "<slider_precision>") {
             // Clamped where it is used (the value texts).
             r.read("slider_precision", slider_precision_);

@@ -172,6 +172,32 @@ private:
     read_scope scope_;
 };
 
+// The value and range every slider writes after its item element:
+// "value", "min_value" and "max_value", inline.
+template <typename T>
+void write_range(std::ostream& out, const T& value, const T& min_value, const T& max_value) {
+    write_inline(out, "value", value);
+    write_inline(out, "min_value", min_value);
+    write_inline(out, "max_value", max_value);
+}
+
+// Reads the element that `token` opens when it is one of those written by
+// write_range; false (nothing read) for any other token.
+template <typename T>
+bool read_range(element_reader& r, const std::string& token, T& value, T& min_value,
+                T& max_value) {
+    if (token == "<value>") {
+        r.read("value", value);
+    } else if (token == "<min_value>") {
+        r.read("min_value", min_value);
+    } else if (token == "<max_value>") {
+        r.read("max_value", max_value);
+    } else {
+        return false;
+    }
+    return true;
+}
+
 // Reads a line of the stream, without its line feed and its trailing
 // carriage returns. False at the end of the stream.
 bool read_text_line(std::istream& in, std::string& line);
