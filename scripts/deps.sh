@@ -38,7 +38,8 @@ kesh_ensure_display() {
       break
     fi
   done
-  Xvfb ":$n" -screen 0 1920x1080x24 -nolisten tcp >/dev/null 2>&1 &
+  # Many test processes run at once, each with a few connections: room beyond the usual 256.
+  Xvfb ":$n" -screen 0 1920x1080x24 -nolisten tcp -maxclients 512 >/dev/null 2>&1 &
   KESH_XVFB_PID=$!
   trap 'kill "$KESH_XVFB_PID" 2>/dev/null || true' EXIT
   export DISPLAY=":$n"

@@ -1,15 +1,19 @@
 #include "kesh/platform/x11/x_display.h"
 
 #include <X11/Xlib.h>
+#include <pthread.h>
 
 #include <atomic>
+#include <cerrno>
 #include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
+#include <mutex>
 #include <thread>
 
 #include "kesh/log.h"
-#include <mutex>
 
 namespace kesh::x11 {
 
@@ -41,6 +45,28 @@ std::mutex state_mutex;
 modifier_state modifiers;
 std::atomic<unsigned long> focus_window{0};
 
+// One connection attempt. A server that hangs up while the connection is being set up
+// (one at its client limit does) makes the setup write fail with SIGPIPE, whose default
+// action ends the process. The signal is blocked on this thread for the attempt and a
+// SIGPIPE raised meanwhile is taken off again, so the attempt just fails.
+Display* try_open_display() {
+    sigset_t pipe_only;
+    sigemptyset(&pipe_only);
+    sigaddset(&pipe_only, SIGPIPE);
+    sigset_t previous;
+    pthread_sigmask(SIG_BLOCK, &pipe_only, &previous);
+    Display* dpy = XOpenDisplay(nullptr);
+    if (!sigismember(&previous, SIGPIPE)) {
+        const timespec no_wait{0, 0};
+        int taken = 0;
+        do {
+            taken = sigtimedwait(&pipe_only, nullptr, &no_wait);
+        } while (taken == SIGPIPE || (taken < 0 && errno == EINTR));
+    }
+    pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+    return dpy;
+}
+
 }  // namespace
 
 void init_threads() {
@@ -59,7 +85,7 @@ Display* open_display() {
     if (name == nullptr || *name == '\0') return nullptr;
     constexpr int attempts = 10;
     for (int attempt = 1; attempt <= attempts; ++attempt) {
-        if (Display* dpy = XOpenDisplay(nullptr)) return dpy;
+        if (Display* dpy = try_open_display()) return dpy;
         if (attempt < attempts) std::this_thread::sleep_for(std::chrono::milliseconds(10 * attempt));
     }
     return nullptr;

@@ -12,11 +12,11 @@
 #include <X11/Xlib.h>
 
 #include <algorithm>
-#include <chrono>
-#include <thread>
 #include <cstdlib>
 #include <string>
 #include <vector>
+
+#include "kesh/platform/x11/x_display.h"
 
 namespace kesh::testing {
 
@@ -28,11 +28,8 @@ public:
             reason_ = "no DISPLAY";
             return;
         }
-        // A busy server can refuse a connection for a moment; try a few times.
-        for (int attempt = 0; attempt < 20 && dpy_ == nullptr; ++attempt) {
-            dpy_ = XOpenDisplay(nullptr);
-            if (dpy_ == nullptr) std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        }
+        // Retries a busy server and survives one that hangs up.
+        dpy_ = x11::open_display();
         if (dpy_ == nullptr) {
             reason_ = "cannot open the X display";
             return;

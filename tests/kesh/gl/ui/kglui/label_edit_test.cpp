@@ -441,7 +441,7 @@ TEST_F(label_mouse, double_press_selects_a_word_and_on_a_space_the_word_before) 
 // A second X client that reads the CLIPBOARD selection or serves it.
 class clipboard_peer {
 public:
-    clipboard_peer() : dpy_(XOpenDisplay(nullptr)) {
+    clipboard_peer() : dpy_(x11::open_display()) {
         if (dpy_) window_ = XCreateSimpleWindow(dpy_, DefaultRootWindow(dpy_), 0, 0, 1, 1, 0, 0, 0);
     }
     ~clipboard_peer() {
