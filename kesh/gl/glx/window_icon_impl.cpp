@@ -2,6 +2,7 @@
 
 #include <png.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -113,8 +114,16 @@ bool decode_icon(const std::uint8_t* bytes, std::size_t length, int size, int& w
 bool load_icon_file(const std::string& path, int size, int& width, int& height, std::vector<std::uint32_t>& argb) {
     std::FILE* f = std::fopen(path.c_str(), "rb");
     if (f == nullptr) return false;
-    std::vector<std::uint8_t> bytes(max_icon_file_bytes + 1);
-    const std::size_t n = std::fread(bytes.data(), 1, bytes.size(), f);
+    // Read in steps up to one byte past the limit, so a small icon costs no
+    // buffer of the largest size.
+    std::vector<std::uint8_t> bytes;
+    std::size_t n = 0;
+    while (n <= max_icon_file_bytes) {
+        bytes.resize(std::min(max_icon_file_bytes + 1, n + 64 * 1024));
+        const std::size_t got = std::fread(bytes.data() + n, 1, bytes.size() - n, f);
+        n += got;
+        if (got == 0) break;
+    }
     std::fclose(f);
     if (n > max_icon_file_bytes) {
         log_error << "the icon file " << path << " is larger than " << max_icon_file_bytes << " bytes";

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "support/log_capture.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -149,6 +150,27 @@ TEST(window_icon, load_icon_file_reads_a_file_and_misses_quietly) {
     ASSERT_TRUE(kesh::gl::load_icon_file(path, 32, w, h, argb));
     EXPECT_EQ(w, 32);
     EXPECT_FALSE(kesh::gl::load_icon_file((dir / "missing.ico").string(), 32, w, h, argb));
+}
+
+TEST(window_icon, a_large_icon_file_reads_whole_and_one_over_the_limit_is_refused) {
+    kesh::test::temp_dir dir;
+    // 256 x 256 at 32 bits is more than one read step.
+    const std::string path = (dir / "large.ico").string();
+    const auto file = icon_file({bitmap_entry(256)}, {256});
+    ASSERT_TRUE(kesh::test::write_file(path, std::string(file.begin(), file.end())));
+    int w = 0, h = 0;
+    std::vector<std::uint32_t> argb;
+    ASSERT_TRUE(kesh::gl::load_icon_file(path, 256, w, h, argb));
+    EXPECT_EQ(w, 256);
+    EXPECT_EQ(argb.size(), 256u * 256u);
+
+    const std::string huge = (dir / "huge.ico").string();
+    std::string padded(file.begin(), file.end());
+    padded.resize(4u * 1024u * 1024u + 1u, '\0');
+    ASSERT_TRUE(kesh::test::write_file(huge, padded));
+    kesh::test::log_capture capture;
+    EXPECT_FALSE(kesh::gl::load_icon_file(huge, 256, w, h, argb));
+    EXPECT_EQ(capture.count("is larger than"), 1);
 }
 
 }  // namespace
