@@ -42,6 +42,11 @@ while [ $# -gt 0 ]; do
   shift
 done
 case "$copy_to" in ""|/*) ;; *) copy_to="$root/$copy_to" ;; esac
+for number in "$devices" "${seconds:-0}"; do
+  case "$number" in
+    ""|*[!0-9]*) echo "--devices and --seconds take a whole number, not: $number" >&2; exit 2 ;;
+  esac
+done
 
 kesh_install_deps
 cmake -S . -B build/release -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
