@@ -14,6 +14,7 @@
 #include "kesh/gl/ui/kglui/kglui_math.h"
 #include "kesh/gl/ui/kglui/label.h"
 #include "kesh/gl/ui/kglui/popup_widget.h"
+#include "kesh/gl/ui/kglui/slider_shared.h"
 #include "kesh/log.h"
 #include "kesh/system/system_tools.h"
 
@@ -21,9 +22,6 @@ namespace kesh::kglui {
 
 namespace {
 
-constexpr int vk_f2 = 0x71;
-constexpr int key_pressed = 1;
-constexpr int key_repeated = 2;
 constexpr int geometry_vertices = 24;
 
 constexpr colour4d black{0.0, 0.0, 0.0, 1.0};
@@ -139,11 +137,7 @@ void slider_2d::send_value_event(bool final, bool first) {
 
 bool slider_2d::on_key(int key, int* key_action) {
     if (item::on_key(key, key_action)) return true;
-    const int action = key_action != nullptr ? *key_action : 0;
-    if (key != vk_f2 || (action != key_pressed && action != key_repeated)) return false;
-    const key_modifiers_state held = get_key_modifiers_state();
-    if (held.ctrl || held.alt || held.shift) return false;
-    if (editable_ && !edit_enable_) open_value_editor();
+    if (slider_shared::is_value_editor_key(key, key_action) && editable_ && !edit_enable_) open_value_editor();
     return false;
 }
 

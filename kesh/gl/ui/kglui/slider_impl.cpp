@@ -16,16 +16,13 @@
 #include "kesh/gl/ui/kglui/kglui_math.h"
 #include "kesh/gl/ui/kglui/label.h"
 #include "kesh/gl/ui/kglui/popup_widget.h"
+#include "kesh/gl/ui/kglui/slider_shared.h"
 #include "kesh/log.h"
 #include "kesh/system/system_tools.h"
 
 namespace kesh::kglui {
 
 namespace {
-
-constexpr int vk_f2 = 0x71;
-constexpr int key_pressed = 1;
-constexpr int key_repeated = 2;
 
 constexpr colour4d black{0.0, 0.0, 0.0, 1.0};
 constexpr colour4d slider_track{0.1176, 0.1176, 0.1176, 1.0};
@@ -256,11 +253,7 @@ int slider::zone_at(const vector2i& local_point) const {
 
 bool slider::on_key(int key, int* key_action) {
     if (item::on_key(key, key_action)) return true;
-    const int action = key_action != nullptr ? *key_action : 0;
-    if (key != vk_f2 || (action != key_pressed && action != key_repeated)) return false;
-    const key_modifiers_state held = get_key_modifiers_state();
-    if (held.ctrl || held.alt || held.shift) return false;
-    if (editable_ && !edit_enable_) open_value_editor();
+    if (slider_shared::is_value_editor_key(key, key_action) && editable_ && !edit_enable_) open_value_editor();
     return false;
 }
 
@@ -315,10 +308,7 @@ bool slider::on_mouse(const item_mouse_event& m) {
             break;
         case mouse_released: {
             if (dragged_) {
-                const int length = size_.x();
-                int offset = 0;
-                if (range > 0.0) offset = to_int_truncated((value_ - min_value_) / range * length);
-                offset = clamp_to_range(offset, 0, std::max(length, 0));
+                const int offset = slider_shared::value_offset(value_, min_value_, range, size_.x());
                 const vector2i target =
                     vertical_ ? press_anchor_ + vector2i{0, offset} : press_anchor_ + vector2i{offset, 0};
                 ui->set_cursor_position(ui->ui_to_window(target));
