@@ -37,13 +37,6 @@ void write_general(std::ostream& out, double value, bool finite_only) {
     out << std::defaultfloat << std::setprecision(8) << (finite_only && !std::isfinite(value) ? 0.0 : value);
 }
 
-void quad(gl::vertex_v2f* v, float x0, float y0, float x1, float y1) {
-    v[0] = {x0, y0};
-    v[1] = {x0, y1};
-    v[2] = {x1, y0};
-    v[3] = {x1, y1};
-}
-
 // Where a value lies in [low, high], 0..1; the middle when the range has no
 // width (or is inverted) or the value is not a number.
 double axis_fraction(double value, double low, double high, bool clamped) {
@@ -292,12 +285,12 @@ void slider_2d::update_geometry(const vector2i& position, float opacity) {
     const float px = static_cast<float>(point.x());
     const float py = static_cast<float>(point.y());
     gl::vertex_v2f* v = geometry_.map_buffer();
-    quad(v, x, y, x + w, y + h);
-    quad(v + 4, x + 1, y + 1, x + w - 1, y + h - 1);
-    quad(v + 8, px, y + 1, px + 1, py - 4);
-    quad(v + 12, px, py + 4, px + 1, y + h - 1);
-    quad(v + 16, x + 1, py, px - 4, py + 1);
-    quad(v + 20, px + 4, py, x + w - 1, py + 1);
+    slider_shared::quad(v, x, y, x + w, y + h);
+    slider_shared::quad(v + 4, x + 1, y + 1, x + w - 1, y + h - 1);
+    slider_shared::quad(v + 8, px, y + 1, px + 1, py - 4);
+    slider_shared::quad(v + 12, px, py + 4, px + 1, y + h - 1);
+    slider_shared::quad(v + 16, x + 1, py, px - 4, py + 1);
+    slider_shared::quad(v + 20, px + 4, py, x + w - 1, py + 1);
     geometry_.unmap_buffer();
 }
 

@@ -27,18 +27,10 @@ namespace {
 constexpr colour4d black{0.0, 0.0, 0.0, 1.0};
 constexpr colour4d slider_track{0.1176, 0.1176, 0.1176, 1.0};
 constexpr colour4d slider_fill{0.32, 0.32, 0.32, 1.0};
-constexpr colour4d white{1.0, 1.0, 1.0, 1.0};
 constexpr colour4d bar_dark{0.1764, 0.1764, 0.1764, 1.0};
 constexpr colour4d bar_light{0.55, 0.55, 0.55, 1.0};
 constexpr colour4d bar_mid{0.4, 0.4, 0.4, 1.0};
 constexpr colour4d pressed_red{0.5372, 0.2313, 0.2313, 1.0};
-
-void quad(gl::vertex_t2f_v2f* v, float x0, float y0, float x1, float y1) {
-    v[0] = {0.0f, 0.0f, x0, y0};
-    v[1] = {0.0f, 0.0f, x0, y1};
-    v[2] = {0.0f, 0.0f, x1, y0};
-    v[3] = {0.0f, 0.0f, x1, y1};
-}
 
 void draw_group(const slider& s, int group) {
     gl::draw_vertex_ranges(s.geometry_, s.get_draw_ranges(group));
@@ -371,9 +363,7 @@ void slider::update_geometry(const vector2i& position, float opacity) {
     if (skin_type_ == 4 || skin_type_ == skin_type_clip_label) {
         gl::vertex_t2f_v2f* v = geometry_.map_buffer();
         const float F = static_cast<float>(fill_pixels(size_.x() - 2));
-        quad(v, x, y, x + L, y + T);
-        quad(v + 4, x + 1, y + 1, x + L - 1, y + T - 1);
-        quad(v + 8, x + 1, y + 1, x + 1 + F, y + T - 1);
+        slider_shared::bar_quads(v, x, y, L, T, F);
         geometry_.unmap_buffer();
         if (skin_type_ == 4) {
             set_draw_ranges(0, strip0);
@@ -385,14 +375,14 @@ void slider::update_geometry(const vector2i& position, float opacity) {
         const float s = static_cast<float>(knob_start());
         const float e = static_cast<float>(knob_end());
         gl::vertex_t2f_v2f* v = geometry_.map_buffer();
-        quad(v, x, y, x + L, y + T);
-        quad(v + 4, x, y, x + b, y + T);
+        slider_shared::quad(v, x, y, x + L, y + T);
+        slider_shared::quad(v + 4, x, y, x + b, y + T);
         v[8] = {0.0f, 0.0f, x + b, y};
         v[9] = {0.0f, 0.0f, x + b, y + T};
-        quad(v + 10, x + s, y, x + e, y + T);
+        slider_shared::quad(v + 10, x + s, y, x + e, y + T);
         v[14] = {0.0f, 0.0f, x + L - b, y};
         v[15] = {0.0f, 0.0f, x + L - b, y + T};
-        quad(v + 16, x + L - b, y, x + L, y + T);
+        slider_shared::quad(v + 16, x + L - b, y, x + L, y + T);
         geometry_.unmap_buffer();
         set_draw_ranges(0, strip0);
         set_draw_ranges(1, strip1);
@@ -461,14 +451,7 @@ void slider::on_draw(const vector2i& position, float opacity) {
         ui->set_colour(zone_colour(scroll_zone_end_box), 4, a, 1.0f, false);
         draw_group(*this, 4);
     } else if (skin_type_ == skin_type_clip_label) {
-        float e = hovered_ ? 0.45f : 0.35f;
-        if (pressed_) e += 0.1f;
-        ui->set_colour(black, 4, opacity, 1.0f, false);
-        geometry_.draw_arrays(GL_TRIANGLE_STRIP, 0, 4);
-        ui->set_colour(white, 4, opacity, e, false);
-        geometry_.draw_arrays(GL_TRIANGLE_STRIP, 4, 4);
-        ui->set_draw_colour(4, opacity, e + 0.2f, false);
-        geometry_.draw_arrays(GL_TRIANGLE_STRIP, 8, 4);
+        slider_shared::draw_clip_bar(*ui, geometry_, hovered_, pressed_, opacity);
         draw_value_text(position, 4, opacity);
     }
     if (vertical_) glPopMatrix();

@@ -22,16 +22,6 @@ namespace {
 
 constexpr int geometry_vertices = 12;
 
-constexpr colour4d black{0.0, 0.0, 0.0, 1.0};
-constexpr colour4d white{1.0, 1.0, 1.0, 1.0};
-
-void quad(gl::vertex_v2f* v, float x0, float y0, float x1, float y1) {
-    v[0] = {x0, y0};
-    v[1] = {x0, y1};
-    v[2] = {x1, y0};
-    v[3] = {x1, y1};
-}
-
 }  // namespace
 
 vector2i slider_ltc::press_anchor_{0, 0};
@@ -214,9 +204,7 @@ void slider_ltc::update_geometry(const vector2i& position, float opacity) {
     const float h = static_cast<float>(size_.y());
     const float fill = static_cast<float>(fill_pixels(size_.x() - 2));
     gl::vertex_v2f* v = geometry_.map_buffer();
-    quad(v, x, y, x + w, y + h);
-    quad(v + 4, x + 1, y + 1, x + w - 1, y + h - 1);
-    quad(v + 8, x + 1, y + 1, x + 1 + fill, y + h - 1);
+    slider_shared::bar_quads(v, x, y, w, h, fill);
     geometry_.unmap_buffer();
 }
 
@@ -225,14 +213,7 @@ void slider_ltc::on_draw(const vector2i& position, float opacity) {
     if (geometry_.count() < geometry_vertices) return;
     kglui_interface* ui = kglui_interface::instance();
     ui->set_program_mode(program_mode_2d);
-    float e = hovered_ ? 0.45f : 0.35f;
-    if (pressed_) e += 0.1f;
-    ui->set_colour(black, 4, opacity, 1.0f, false);
-    geometry_.draw_arrays(GL_TRIANGLE_STRIP, 0, 4);
-    ui->set_colour(white, 4, opacity, e, false);
-    geometry_.draw_arrays(GL_TRIANGLE_STRIP, 4, 4);
-    ui->set_draw_colour(4, opacity, e + 0.2f, false);
-    geometry_.draw_arrays(GL_TRIANGLE_STRIP, 8, 4);
+    slider_shared::draw_clip_bar(*ui, geometry_, hovered_, pressed_, opacity);
     if (edit_enable_) return;
     font_manager& fonts = font_manager::instance();
     const int tw = fonts.text_width(value_text_, font_);
