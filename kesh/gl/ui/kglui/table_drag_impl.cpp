@@ -13,6 +13,7 @@
 #include "kesh/gl/ui/kglui/kglui_interface.h"
 #include "kesh/gl/ui/kglui/slider.h"
 #include "kesh/gl/ui/kglui/table.h"
+#include "kesh/gl/ui/kglui/table_children.h"
 #include "kesh/gl/ui/kglui/widget.h"
 
 namespace kesh::kglui {
@@ -23,14 +24,8 @@ constexpr int event_rows_dropped = 14;
 constexpr int event_selection = 13;
 constexpr colour4d drop_marker_colour{1.0, 1.0, 1.0, 1.0};
 
-int child_count(const container* c) {
-    return c != nullptr ? static_cast<int>(c->items_.size()) : 0;
-}
-
-item* child_at(const container* c, int index) {
-    if (c == nullptr || index < 0 || index >= child_count(c)) return nullptr;
-    return c->items_[static_cast<std::size_t>(index)];
-}
+using table_detail::child_at;
+using table_detail::child_count;
 
 int cell_id_of(const item* i) {
     auto* b = dynamic_cast<const table_header_cell_base*>(i);

@@ -7,6 +7,7 @@
 
 #include "kesh/gl/ui/kglui/label.h"
 #include "kesh/gl/ui/kglui/table.h"
+#include "kesh/gl/ui/kglui/table_children.h"
 #include "kesh/gl/ui/kglui/widget.h"
 
 namespace kesh::kglui {
@@ -22,10 +23,7 @@ constexpr int event_separator_double_press = 5;
 constexpr int event_header_resized = 9;
 constexpr int event_sort_changed = 38;
 
-item* child_at(const container* c, int index) {
-    if (c == nullptr || index < 0 || index >= static_cast<int>(c->items_.size())) return nullptr;
-    return c->items_[static_cast<std::size_t>(index)];
-}
+using table_detail::child_at;
 
 std::string header_text(const item* header) {
     if (auto* h = dynamic_cast<const table_header_cell*>(header)) return h->text();
@@ -94,8 +92,7 @@ void table::fit_header_to_content(int index, bool column) {
     for (int n = 0; n < count; ++n) {
         const int r = column ? n : index;
         const int k = column ? index : n;
-        auto* row = dynamic_cast<container*>(child_at(cells_, r));
-        auto* c = dynamic_cast<table_header_cell*>(child_at(row, k));
+        auto* c = dynamic_cast<table_header_cell*>(item_at(r, k));
         if (c == nullptr || c->label_ == nullptr || c->body_ == nullptr) continue;
         const int need = needed(*c);
         const int current = column ? c->get_width() : c->get_height();

@@ -9,6 +9,7 @@
 #include "kesh/gl/ui/kglui/label.h"
 #include "kesh/gl/ui/kglui/line.h"
 #include "kesh/gl/ui/kglui/slider.h"
+#include "kesh/gl/ui/kglui/table_children.h"
 #include "kesh/gl/ui/kglui/widget.h"
 #include "kesh/config_singleton.h"
 #include "kesh/system/system_tools.h"
@@ -47,14 +48,8 @@ widget* make_separator_container() {
     return w;
 }
 
-int child_count(const container* c) {
-    return c != nullptr ? static_cast<int>(c->items_.size()) : 0;
-}
-
-item* child_at(const container* c, int index) {
-    if (c == nullptr || index < 0 || index >= static_cast<int>(c->items_.size())) return nullptr;
-    return c->items_[static_cast<std::size_t>(index)];
-}
+using table_detail::child_at;
+using table_detail::child_count;
 
 void place(item* i, int x, int y) {
     i->position_ = vector2i{x, y};
