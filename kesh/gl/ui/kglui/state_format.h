@@ -198,10 +198,6 @@ bool read_range(element_reader& r, const std::string& token, T& value, T& min_va
     return true;
 }
 
-// Reads a line of the stream, without its line feed and its trailing
-// carriage returns. False at the end of the stream.
-bool read_text_line(std::istream& in, std::string& line);
-
 // Reads tokens until the closing tag of `opening` at the outer level has been
 // read (the opening tag itself already read), counting nested copies of the
 // opening tag. Stops at the end of the stream.

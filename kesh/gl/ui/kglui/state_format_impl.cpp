@@ -9,6 +9,7 @@
 #include "kesh/gl/ui/kglui/slider.h"
 #include "kesh/log.h"
 #include "kesh/timing/time.h"
+#include "kesh/xml_utils.h"
 
 namespace kesh::kglui::state {
 
@@ -25,6 +26,15 @@ struct read_context {
 };
 
 thread_local read_context context;
+
+// Reads a line of the stream, without its line feed and all its trailing
+// carriage returns (kesh::read_text_line drops one). False at the end of the
+// stream.
+bool read_text_line(std::istream& in, std::string& line) {
+    if (!std::getline(in, line)) return false;
+    while (!line.empty() && line.back() == '\r') line.pop_back();
+    return true;
+}
 
 }  // namespace
 
@@ -81,14 +91,7 @@ void write_time_tag(std::ostream& out, std::string_view tag, const kesh::time& v
 
 // ---- Reports and scopes ----------------------------------------------------
 
-std::string closing_tag(std::string_view tag) {
-    std::string closing;
-    closing.reserve(tag.size() + 3);
-    closing += "</";
-    closing += tag;
-    closing += '>';
-    return closing;
-}
+std::string closing_tag(std::string_view tag) { return get_close_tag(std::string(tag)); }
 
 bool report(bool condition, const std::string& condition_text) {
     if (condition) return true;
@@ -276,12 +279,6 @@ void element_reader::read_line(std::string_view tag, std::string& value) {
 void element_reader::finish() { check_closing(token_, element_); }
 
 // ---- Helpers ---------------------------------------------------------------
-
-bool read_text_line(std::istream& in, std::string& line) {
-    if (!std::getline(in, line)) return false;
-    while (!line.empty() && line.back() == '\r') line.pop_back();
-    return true;
-}
 
 void skip_element(std::istream& in, const std::string& opening) {
     std::string closing = opening;
