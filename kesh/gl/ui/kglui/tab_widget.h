@@ -180,8 +180,10 @@ private:
     bool is_child(const item* candidate) const;
     // Whether the floating page is still a top container of the interface.
     bool floating_page_listed(const widget* page) const;
-    // The page's event with the tab widget as sender.
+    // The page's event with the tab widget as sender; the second form carries
+    // an integer value (a page index).
     event make_event(int event_type) const;
+    event make_event(int event_type, int value) const;
     void place_page_under_tab(widget* page, int index);
     // Drops a page from the page list: the later pages move down one index
     // (floating ones get their new index as string id) and a removed current

@@ -66,8 +66,8 @@ void set_shown(item* target, bool shown) {
     if (target != nullptr && target->is_visible() != shown) target->set_visible(shown);
 }
 
-// The integer value of an event: value type int, or the int field when the
-// sender left the value type unset.
+// Gives an event the integer value `value` (value type int, both value
+// fields).
 void set_int_value(event& e, int value) {
     e.value_type = event_value_int;
     e.i_value = value;
@@ -132,6 +132,13 @@ event tab_widget::make_event(int event_type) const {
     event e;
     e.type = item_type_tab_widget;
     e.id = id_;
+    e.string_id = string_id_;
+    e.event_type = event_type;
+    return e;
+}
+
+event tab_widget::make_event(int event_type, int value) const {
+    event e(item_type_tab_widget, id_, value);
     e.string_id = string_id_;
     e.event_type = event_type;
     return e;
@@ -704,8 +711,7 @@ void tab_widget::on_tab_list_event(const event& e) {
             if (!valid) return;
             widget* page = pages_[static_cast<std::size_t>(d)];
             page->set_label(e.s_value);
-            event out = make_event(7);
-            set_int_value(out, d);
+            event out = make_event(7, d);
             out.caller_id = page->get_id();
             out.s_value = e.s_value;
             out.s_data = e.s_data;
@@ -729,8 +735,7 @@ void tab_widget::on_tab_list_event(const event& e) {
         case 0: {
             if (!valid) return;
             set_page_floating(d, is_page_docked(d));
-            event out = make_event(0);
-            set_int_value(out, d);
+            event out = make_event(0, d);
             out.caller_id = pages_[static_cast<std::size_t>(d)]->get_id();
             send_event(std::move(out));
             return;
@@ -745,8 +750,7 @@ void tab_widget::on_combo_event(const event& e) {
     const int index = e.i_value;
     if (get_page(index) == nullptr) return;
     set_current_tab(index);
-    event out = make_event(13);
-    set_int_value(out, current_tab_id_);
+    event out = make_event(13, current_tab_id_);
     send_event(std::move(out));
 }
 
@@ -763,8 +767,7 @@ void tab_widget::on_floating_page_event(const event& e) {
     }
     widget* page = pages_[static_cast<std::size_t>(index)];
     set_page_floating(index, false);
-    event out = make_event(18);
-    set_int_value(out, index);
+    event out = make_event(18, index);
     out.caller_string_id = page->get_string_id();
     out.caller_id = page->get_id();
     send_event(std::move(out));
