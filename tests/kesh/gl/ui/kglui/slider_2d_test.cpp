@@ -17,23 +17,9 @@
 namespace kesh::kglui::toolkit_tests {
 namespace {
 
-class counting_slider_2d : public slider_2d {
-public:
-    using slider_2d::slider_2d;
-    void open_value_editor() override { ++editor_opened; }
-    int editor_opened = 0;
-};
+using counting_slider_2d = counting_editor<slider_2d>;
 
-class slider_2d_test : public widget_test {
-protected:
-    // Press at `from`, drag through `to` (local points), release.
-    void drag(slider_2d& s, const vector2i& from, const std::vector<vector2i>& to, modifiers keys = {}) {
-        ASSERT_TRUE(s.on_mouse(mouse_at(mouse_pressed, from, from, origin_, keys)));
-        for (const vector2i& p : to) EXPECT_TRUE(s.on_mouse(mouse_at(mouse_dragged, p, from, origin_, keys)));
-        EXPECT_TRUE(s.on_mouse(mouse_at(mouse_released, from, from, origin_, keys)));
-    }
-    vector2i origin_{100, 200};
-};
+class slider_2d_test : public drag_test {};
 
 constexpr double nan_value = std::numeric_limits<double>::quiet_NaN();
 constexpr double inf_value = std::numeric_limits<double>::infinity();

@@ -17,26 +17,14 @@
 namespace kesh::kglui::toolkit_tests {
 namespace {
 
-class counting_slider_ltc : public slider_ltc {
-public:
-    using slider_ltc::slider_ltc;
-    void open_value_editor() override { ++editor_opened; }
-    int editor_opened = 0;
-};
+using counting_slider_ltc = counting_editor<slider_ltc>;
 
-class slider_ltc_test : public widget_test {
+class slider_ltc_test : public drag_test {
 protected:
     void SetUp() override {
-        widget_test::SetUp();
+        drag_test::SetUp();
         kesh::time::set_default_frame_rate(30000);
     }
-    // Press at `from`, drag through `to` (local points), release.
-    void drag(slider_ltc& s, const vector2i& from, const std::vector<vector2i>& to, modifiers keys = {}) {
-        ASSERT_TRUE(s.on_mouse(mouse_at(mouse_pressed, from, from, origin_, keys)));
-        for (const vector2i& p : to) EXPECT_TRUE(s.on_mouse(mouse_at(mouse_dragged, p, from, origin_, keys)));
-        EXPECT_TRUE(s.on_mouse(mouse_at(mouse_released, from, from, origin_, keys)));
-    }
-    vector2i origin_{100, 200};
 };
 
 constexpr double nan_value = std::numeric_limits<double>::quiet_NaN();

@@ -20,23 +20,9 @@
 namespace kesh::kglui::toolkit_tests {
 namespace {
 
-class counting_slider : public slider {
-public:
-    using slider::slider;
-    void open_value_editor() override { ++editor_opened; }
-    int editor_opened = 0;
-};
+using counting_slider = counting_editor<slider>;
 
-class slider_test : public widget_test {
-protected:
-    // Press at `from`, drag through `to` (each relative to the press), release.
-    void drag(slider& s, const vector2i& from, const std::vector<vector2i>& to, modifiers keys = {}) {
-        ASSERT_TRUE(s.on_mouse(mouse_at(mouse_pressed, from, from, origin_, keys)));
-        for (const vector2i& p : to) EXPECT_TRUE(s.on_mouse(mouse_at(mouse_dragged, p, from, origin_, keys)));
-        EXPECT_TRUE(s.on_mouse(mouse_at(mouse_released, from, from, origin_, keys)));
-    }
-    vector2i origin_{100, 200};
-};
+class slider_test : public drag_test {};
 
 TEST_F(slider_test, value_text_follows_label_and_precision) {
     struct row {

@@ -1,11 +1,12 @@
 #pragma once
 
-// Helpers of the widget tests: mouse records built by hand and the events
-// the interface delivers to the application.
+// Helpers of the widget tests: mouse records built by hand, the events the
+// interface delivers to the application, drags and a counting slider.
 
 #include <vector>
 
 #include "kesh/gl/ui/kglui/event.h"
+#include "kesh/gl/ui/kglui/item.h"
 #include "kesh/gl/ui/kglui/kglui_interface.h"
 #include "kesh/gl/ui/kglui/mouse_data.h"
 #include "toolkit_fixture.h"
@@ -53,6 +54,28 @@ protected:
     }
 
     std::vector<event> events_;
+};
+
+// A slider that counts the requests to open its value editor instead of
+// opening one.
+template <typename Slider>
+class counting_editor : public Slider {
+public:
+    using Slider::Slider;
+    void open_value_editor() override { ++editor_opened; }
+    int editor_opened = 0;
+};
+
+// A widget test that drags an item lying at `origin_` with hand-built records.
+class drag_test : public widget_test {
+protected:
+    // Press at `from`, drag through `to` (local points), release.
+    void drag(item& target, const vector2i& from, const std::vector<vector2i>& to, modifiers keys = {}) {
+        ASSERT_TRUE(target.on_mouse(mouse_at(mouse_pressed, from, from, origin_, keys)));
+        for (const vector2i& p : to) EXPECT_TRUE(target.on_mouse(mouse_at(mouse_dragged, p, from, origin_, keys)));
+        EXPECT_TRUE(target.on_mouse(mouse_at(mouse_released, from, from, origin_, keys)));
+    }
+    vector2i origin_{100, 200};
 };
 
 }  // namespace kesh::kglui::toolkit_tests
