@@ -15,6 +15,7 @@
 #include "support/gl_test_window.h"
 
 // Xlib last: its macros clash with GoogleTest.
+#include "x_input_test_support.h"
 #include <X11/Xlib.h>
 
 namespace kesh::kglui::mouse_test {
@@ -39,29 +40,10 @@ protected:
     }
 
     void button(bool press, int x, int y, unsigned state = 0, unsigned number = Button1) {
-        XEvent ev{};
-        ev.xbutton.type = press ? ButtonPress : ButtonRelease;
-        ev.xbutton.display = x11::display();
-        ev.xbutton.window = x11_->get_handle();
-        ev.xbutton.button = number;
         // The state holds the buttons held before the event.
-        ev.xbutton.state = press ? state : state | Button1Mask;
-        ev.xbutton.time = time_;
-        ev.xbutton.x = x;
-        ev.xbutton.y = y;
-        x11_->handle_x_event(ev);
+        test::send_x_button(*x11_, press, x, y, time_, press ? state : state | Button1Mask, number);
     }
-    void motion(int x, int y, unsigned state) {
-        XEvent ev{};
-        ev.xmotion.type = MotionNotify;
-        ev.xmotion.display = x11::display();
-        ev.xmotion.window = x11_->get_handle();
-        ev.xmotion.state = state;
-        ev.xmotion.time = time_;
-        ev.xmotion.x = x;
-        ev.xmotion.y = y;
-        x11_->handle_x_event(ev);
-    }
+    void motion(int x, int y, unsigned state) { test::send_x_motion(*x11_, x, y, time_, state); }
     // A press, moves with the button held and a release, each 50 ms apart.
     void drag_path(const std::vector<vector2i>& points, unsigned state = 0) {
         button(true, points.front().x(), points.front().y(), state);

@@ -22,6 +22,7 @@
 #include "support/log_capture.h"
 
 // Xlib last: its macros clash with GoogleTest.
+#include "x_input_test_support.h"
 #include <X11/Xlib.h>
 #include <X11/keysym.h>
 
@@ -47,28 +48,9 @@ protected:
     }
 
     void button(bool press, int x, int y) {
-        XEvent ev{};
-        ev.xbutton.type = press ? ButtonPress : ButtonRelease;
-        ev.xbutton.display = kesh::x11::display();
-        ev.xbutton.window = x11_->get_handle();
-        ev.xbutton.button = Button1;
-        ev.xbutton.state = press ? 0 : Button1Mask;
-        ev.xbutton.time = time_ += 50;
-        ev.xbutton.x = x;
-        ev.xbutton.y = y;
-        x11_->handle_x_event(ev);
+        test::send_x_button(*x11_, press, x, y, time_ += 50, press ? 0 : Button1Mask);
     }
-    void motion(int x, int y) {
-        XEvent ev{};
-        ev.xmotion.type = MotionNotify;
-        ev.xmotion.display = kesh::x11::display();
-        ev.xmotion.window = x11_->get_handle();
-        ev.xmotion.state = Button1Mask;
-        ev.xmotion.time = time_ += 50;
-        ev.xmotion.x = x;
-        ev.xmotion.y = y;
-        x11_->handle_x_event(ev);
-    }
+    void motion(int x, int y) { test::send_x_motion(*x11_, x, y, time_ += 50, Button1Mask); }
     void click(int x, int y) {
         button(true, x, y);
         button(false, x, y);

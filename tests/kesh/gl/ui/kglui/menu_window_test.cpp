@@ -26,6 +26,7 @@
 #include "support/log_capture.h"
 
 // Xlib last: its macros clash with GoogleTest.
+#include "x_input_test_support.h"
 #include <X11/Xlib.h>
 
 namespace kesh::kglui::draw_tests {
@@ -61,28 +62,10 @@ protected:
     }
 
     void button(bool press, int x, int y, unsigned which = Button1) {
-        XEvent ev{};
-        ev.xbutton.type = press ? ButtonPress : ButtonRelease;
-        ev.xbutton.display = kesh::x11::display();
-        ev.xbutton.window = x11_->get_handle();
-        ev.xbutton.button = which;
-        ev.xbutton.state = press ? 0 : (which == Button3 ? Button3Mask : Button1Mask);
-        ev.xbutton.time = time_ += 50;
-        ev.xbutton.x = x;
-        ev.xbutton.y = y;
-        x11_->handle_x_event(ev);
+        const unsigned held = which == Button3 ? Button3Mask : Button1Mask;
+        test::send_x_button(*x11_, press, x, y, time_ += 50, press ? 0 : held, which);
     }
-    void motion(int x, int y) {
-        XEvent ev{};
-        ev.xmotion.type = MotionNotify;
-        ev.xmotion.display = kesh::x11::display();
-        ev.xmotion.window = x11_->get_handle();
-        ev.xmotion.state = 0;
-        ev.xmotion.time = time_ += 50;
-        ev.xmotion.x = x;
-        ev.xmotion.y = y;
-        x11_->handle_x_event(ev);
-    }
+    void motion(int x, int y) { test::send_x_motion(*x11_, x, y, time_ += 50, 0); }
     void click(const vector2i& p, unsigned which = Button1) {
         button(true, p.x(), p.y(), which);
         button(false, p.x(), p.y(), which);

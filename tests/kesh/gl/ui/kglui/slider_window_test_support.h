@@ -16,6 +16,7 @@
 #include "widget_test_support.h"
 
 // Xlib last: its macros clash with GoogleTest.
+#include "x_input_test_support.h"
 #include <X11/Xlib.h>
 
 namespace kesh::kglui::toolkit_tests {
@@ -59,28 +60,9 @@ protected:
     }
 
     void button(bool press, const vector2i& at) {
-        XEvent ev{};
-        ev.xbutton.type = press ? ButtonPress : ButtonRelease;
-        ev.xbutton.display = x11::display();
-        ev.xbutton.window = x11_->get_handle();
-        ev.xbutton.button = Button1;
-        ev.xbutton.state = press ? 0 : Button1Mask;
-        ev.xbutton.time = time_ += 50;
-        ev.xbutton.x = at.x();
-        ev.xbutton.y = at.y();
-        x11_->handle_x_event(ev);
+        test::send_x_button(*x11_, press, at.x(), at.y(), time_ += 50, press ? 0 : Button1Mask);
     }
-    void motion(const vector2i& at) {
-        XEvent ev{};
-        ev.xmotion.type = MotionNotify;
-        ev.xmotion.display = x11::display();
-        ev.xmotion.window = x11_->get_handle();
-        ev.xmotion.state = Button1Mask;
-        ev.xmotion.time = time_ += 50;
-        ev.xmotion.x = at.x();
-        ev.xmotion.y = at.y();
-        x11_->handle_x_event(ev);
-    }
+    void motion(const vector2i& at) { test::send_x_motion(*x11_, at.x(), at.y(), time_ += 50, Button1Mask); }
     vector2i pointer() {
         Window root = 0, child = 0;
         int root_x = 0, root_y = 0, x = 0, y = 0;
