@@ -109,9 +109,7 @@ protected:
 
     // One frame on black.
     void frame() {
-        glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
-        glClearStencil(0);
-        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
+        test::clear_to_black();
         ui()->draw();
         glFinish();
     }
@@ -119,6 +117,11 @@ protected:
     // The colour at a window pixel (origin top left).
     static rgb pixel(int x, int y) {
         return test::read_back_pixel(x, y, window_size);
+    }
+    // The colour at a point of an item, in the item's own pixels.
+    static rgb pixel_of(const item& it, int x, int y) {
+        const vector2i p = it.get_absolute_position();
+        return pixel(p.x() + x, p.y() + y);
     }
 
     // A top container at a place, without a title bar unless asked.

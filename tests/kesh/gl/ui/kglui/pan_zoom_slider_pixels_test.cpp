@@ -28,10 +28,7 @@ protected:
         slider_->set_position(30, 60);
         now_ += 1000;  // past the box's fade-in
     }
-    rgb at(int x, int y) {
-        const vector2i p = slider_->get_absolute_position();
-        return pixel(p.x() + x, p.y() + y);
-    }
+    rgb at(int x, int y) { return pixel_of(*slider_, x, y); }
 
     probe_container* box_ = nullptr;
     pan_zoom_slider* slider_ = nullptr;

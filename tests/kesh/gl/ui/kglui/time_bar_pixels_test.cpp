@@ -32,10 +32,7 @@ protected:
         bar_->set_max_frame(3000);  // 1 minute per 120 pixels
         now_ += 1000;               // past the box's fade-in
     }
-    rgb at(int x, int y) {
-        const vector2i p = bar_->get_absolute_position();
-        return pixel(p.x() + x, p.y() + y);
-    }
+    rgb at(int x, int y) { return pixel_of(*bar_, x, y); }
 
     probe_container* box_ = nullptr;
     time_bar_widget* bar_ = nullptr;
