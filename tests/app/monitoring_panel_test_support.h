@@ -24,6 +24,7 @@
 #include "kesh/gl/ui/kglui/table.h"
 #include "kesh/gl/ui/kglui/widget.h"
 #include "kesh/io/trk/merrow_monitoring_interface.h"
+#include "support/gl_pixels.h"
 #include "support/gl_test_window.h"
 #include "support/log_capture.h"
 #include "support/temp_dir.h"
@@ -137,9 +138,7 @@ protected:
         kglui::set_toolkit_clock({});
     }
     void frame() {
-        glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
-        glClearStencil(0);
-        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
+        test::clear_to_black();
         ui()->draw();
         glFinish();
     }

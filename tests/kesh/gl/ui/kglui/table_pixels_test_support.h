@@ -61,9 +61,7 @@ protected:
 
     // One frame on black.
     void frame() {
-        glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
-        glClearStencil(0);
-        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
+        test::clear_to_black();
         ui()->draw();
         glFinish();
     }
