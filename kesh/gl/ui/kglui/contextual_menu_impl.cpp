@@ -1,7 +1,5 @@
 #include "kesh/gl/ui/kglui/contextual_menu.h"
 
-#include <utility>
-
 #include "kesh/gl/ui/kglui/kglui_interface.h"
 #include "kesh/gl/ui/kglui/line.h"
 #include "kesh/gl/ui/kglui/menu_button.h"
@@ -90,18 +88,7 @@ void contextual_menu::set_caller(int id, const std::string& text) {
 }
 
 void contextual_menu::send_entry_event() {
-    event e;
-    e.type = get_type();
-    e.event_type = 24;
-    e.id = id_;
-    e.string_id = string_id_;
-    e.value_type = event_value_int;
-    e.i_value = caller_id_;
-    e.d_value = caller_id_;
-    e.caller_id = caller_id_;
-    e.s_value = caller_text_;
-    e.caller_string_id = caller_text_;
-    send_event(std::move(e));
+    send_event(menu_caller_event(*this, get_type(), 24, caller_id_, caller_text_));
 }
 
 // ---- Entries -------------------------------------------------------------------------------

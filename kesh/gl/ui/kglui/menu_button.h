@@ -70,4 +70,15 @@ void update_menu_entry_size(item& entry, const vector2i& shortcut_size, bool has
 void draw_menu_entry_texts(item& entry, const vector2i& position, float opacity, const std::string& shortcut_text,
                            const vector2i& shortcut_size, cached_text& shortcut_cache);
 
+// For the copy constructors of the entries: the copy leaves the source's
+// drawing to the source (no parent, its text cache and draw ranges not yet
+// built).
+void forget_copied_drawing(item& copy);
+
+// The event of an entry chosen in a menu opened for a caller: `type` and
+// `event_type`, the entry's id and string id, the caller's id as int and
+// double value and caller id, the caller's text as string value and caller
+// string id.
+event menu_caller_event(const item& entry, int type, int event_type, int caller_id, const std::string& caller_text);
+
 }  // namespace kesh::kglui

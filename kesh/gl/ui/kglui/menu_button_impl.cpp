@@ -3,7 +3,6 @@
 #include <GL/glew.h>
 
 #include <algorithm>
-#include <utility>
 #include <vector>
 
 #include "kesh/font/font_manager.h"
@@ -96,6 +95,28 @@ void draw_menu_entry_texts(item& entry, const vector2i& position, float opacity,
     }
 }
 
+void forget_copied_drawing(item& copy) {
+    copy.parent_ = nullptr;
+    copy.initialised_ = false;
+    copy.text_cache_ = cached_text{};
+    copy.draw_ranges_.clear();
+}
+
+event menu_caller_event(const item& entry, int type, int event_type, int caller_id, const std::string& caller_text) {
+    event e;
+    e.type = type;
+    e.event_type = event_type;
+    e.id = entry.id_;
+    e.string_id = entry.string_id_;
+    e.value_type = event_value_int;
+    e.i_value = caller_id;
+    e.d_value = caller_id;
+    e.caller_id = caller_id;
+    e.s_value = caller_text;
+    e.caller_string_id = caller_text;
+    return e;
+}
+
 // ---- menu_button ----------------------------------------------------------------------------
 
 menu_button::menu_button(const std::string& name, int id) : item(name, id) {
@@ -111,11 +132,7 @@ menu_button::menu_button(const menu_button& other)
       highlighted_(other.highlighted_),
       shortcut_text_(other.shortcut_text_),
       shortcut_size_(other.shortcut_size_) {
-    // The source's drawing stays the source's: the copy builds its own.
-    parent_ = nullptr;
-    initialised_ = false;
-    text_cache_ = cached_text{};
-    draw_ranges_.clear();
+    forget_copied_drawing(*this);
 }
 
 menu_button::~menu_button() = default;
@@ -159,18 +176,7 @@ void menu_button::on_draw(const vector2i& position, float opacity) {
 }
 
 void menu_button::send_menu_event(int caller_id, const std::string& caller_text) {
-    event e;
-    e.type = item_type_menu_button;
-    e.event_type = 0;
-    e.id = id_;
-    e.string_id = string_id_;
-    e.value_type = event_value_int;
-    e.i_value = caller_id;
-    e.d_value = caller_id;
-    e.caller_id = caller_id;
-    e.s_value = caller_text;
-    e.caller_string_id = caller_text;
-    send_event(std::move(e));
+    send_event(menu_caller_event(*this, item_type_menu_button, 0, caller_id, caller_text));
 }
 
 }  // namespace kesh::kglui

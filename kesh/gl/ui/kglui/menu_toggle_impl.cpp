@@ -21,7 +21,9 @@ colour4d scaled(const colour4d& c, double factor) {
     return {c[0] * factor, c[1] * factor, c[2] * factor, c[3]};
 }
 
-void put_quad(gl::vertex_c4f_v2f* v, float x1, float y1, float x2, float y2, const colour4d& c, float alpha) {
+}  // namespace
+
+void put_menu_quad(gl::vertex_c4f_v2f* v, float x1, float y1, float x2, float y2, const colour4d& c, float alpha) {
     const float r = static_cast<float>(c[0]);
     const float g = static_cast<float>(c[1]);
     const float b = static_cast<float>(c[2]);
@@ -31,8 +33,6 @@ void put_quad(gl::vertex_c4f_v2f* v, float x1, float y1, float x2, float y2, con
     v[2] = {r, g, b, a, x2, y1};
     v[3] = {r, g, b, a, x2, y2};
 }
-
-}  // namespace
 
 menu_toggle::menu_toggle(const std::string& name, int id, bool checked) : item(name, id), checked_(checked) {
     af_ = false;
@@ -50,11 +50,7 @@ menu_toggle::menu_toggle(const menu_toggle& other)
       highlighted_(other.highlighted_),
       shortcut_text_(other.shortcut_text_),
       shortcut_size_(other.shortcut_size_) {
-    // The source's drawing stays the source's: the copy builds its own.
-    parent_ = nullptr;
-    initialised_ = false;
-    text_cache_ = cached_text{};
-    draw_ranges_.clear();
+    forget_copied_drawing(*this);
 }
 
 menu_toggle::~menu_toggle() = default;
@@ -76,10 +72,10 @@ void menu_toggle::update_geometry(const vector2i& position, float opacity) {
     const float w = static_cast<float>(size_.x());
     const float h = static_cast<float>(size_.y());
     if (gl::vertex_c4f_v2f* v = geometry_.map_buffer()) {
-        put_quad(v, x, y, x + w, y + h, checked_ ? ui->highlight_colour_ : unchecked_frame_colour, opacity);
-        put_quad(v + 4, x + 1, y + 1, x + w - 1, y + h - 1,
+        put_menu_quad(v, x, y, x + w, y + h, checked_ ? ui->highlight_colour_ : unchecked_frame_colour, opacity);
+        put_menu_quad(v + 4, x + 1, y + 1, x + w - 1, y + h - 1,
                  checked_ ? scaled(ui->draw_state_.draw_colour, 0.4) : alternate_row_colour(*this), opacity);
-        if (highlighted_) put_quad(v + 8, x + 1, y + 1, x + w - 1, y + h - 1, white, menu_hover_overlay_alpha());
+        if (highlighted_) put_menu_quad(v + 8, x + 1, y + 1, x + w - 1, y + h - 1, white, menu_hover_overlay_alpha());
     }
     geometry_.unmap_buffer();
     set_draw_ranges(0, draw_range{0, 4, GL_TRIANGLE_STRIP});
@@ -103,18 +99,8 @@ void menu_toggle::on_draw(const vector2i& position, float opacity) {
 }
 
 void menu_toggle::send_menu_event(int caller_id, const std::string& caller_text) {
-    event e;
-    e.type = get_type();
-    e.event_type = 12;
-    e.id = id_;
-    e.string_id = string_id_;
+    event e = menu_caller_event(*this, get_type(), 12, caller_id, caller_text);
     e.b_value = checked_;
-    e.value_type = event_value_int;
-    e.i_value = caller_id;
-    e.d_value = caller_id;
-    e.caller_id = caller_id;
-    e.s_value = caller_text;
-    e.caller_string_id = caller_text;
     send_event(std::move(e));
 }
 
