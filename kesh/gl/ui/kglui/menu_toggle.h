@@ -11,6 +11,10 @@
 
 namespace kesh::kglui {
 
+// Writes a quad for a triangle strip to v[0..3] from (x1, y1) to (x2, y2) in
+// the colour c, its alpha multiplied by `alpha`.
+void put_menu_quad(gl::vertex_c4f_v2f* v, float x1, float y1, float x2, float y2, const colour4d& c, float alpha);
+
 class menu_toggle : public item {
 public:
     // Looks up the shortcut text of a valid id once, here.

@@ -16,17 +16,6 @@ namespace {
 
 constexpr int vertex_count = 8;
 
-void put_quad(gl::vertex_c4f_v2f* v, float x1, float y1, float x2, float y2, const colour4d& c, float alpha) {
-    const float r = static_cast<float>(c[0]);
-    const float g = static_cast<float>(c[1]);
-    const float b = static_cast<float>(c[2]);
-    const float a = alpha;
-    v[0] = {r, g, b, a, x1, y1};
-    v[1] = {r, g, b, a, x1, y2};
-    v[2] = {r, g, b, a, x2, y1};
-    v[3] = {r, g, b, a, x2, y2};
-}
-
 }  // namespace
 
 sub_menu_toggle::sub_menu_toggle(const std::string& name)
@@ -48,11 +37,10 @@ void sub_menu_toggle::update_geometry(const vector2i& position, float opacity) {
     const float w = static_cast<float>(size_.x());
     const float h = static_cast<float>(size_.y());
     if (gl::vertex_c4f_v2f* v = geometry_.map_buffer()) {
-        if (checked_) {
-            const colour4d& c = ui->draw_state_.draw_colour;
-            put_quad(v, x, y, x + w, y + h, c, static_cast<float>(c[3]));
+        if (checked_) put_menu_quad(v, x, y, x + w, y + h, ui->draw_state_.draw_colour, 1.0f);
+        if (highlighted_) {
+            put_menu_quad(v + 4, x + 1, y + 1, x + w - 1, y + h - 1, {1.0, 1.0, 1.0, 1.0}, 0.25f * opacity);
         }
-        if (highlighted_) put_quad(v + 4, x + 1, y + 1, x + w - 1, y + h - 1, {1.0, 1.0, 1.0, 1.0}, 0.25f * opacity);
     }
     geometry_.unmap_buffer();
     if (checked_) set_draw_ranges(0, draw_range{0, 4, GL_TRIANGLE_STRIP});
