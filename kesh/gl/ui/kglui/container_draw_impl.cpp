@@ -96,6 +96,10 @@ gl::texture* skin_picture(kglui_interface& ui, int type, int state) {
 
 }  // namespace
 
+vector2i item_point_to_window(const kglui_interface& ui, const vector2i& point, bool zoomed) {
+    return to_window(ui, point, zoomed);
+}
+
 void container::on_draw(const vector2i& position, float opacity) {
     const debug_group_guard group(label_.empty() ? std::string("container::on_draw()") : label_);
 

@@ -14,6 +14,7 @@ namespace kesh::kglui {
 
 class item;
 class container;
+class kglui_interface;
 
 // Draws the item's draw ranges of one geometry part from the given array:
 // ranges whose first vertex is -1 or whose count is 0 are skipped, and so are
@@ -31,6 +32,11 @@ void draw_item_vertex_ranges_c4f(const item& owner, const gl::gl_vertex_array<gl
 // inner rectangles goes through the stencil buffer, the corners are quarter
 // discs. The GL current colour is kept.
 void draw_clip_stencil(const container& box, const math::vector2i& position, const colour4d& colour);
+
+// A toolkit point in window pixels: through the interface's ui_to_window
+// for a zoomed item, else with the UI scale and the centring offset only (as
+// the container clips its children).
+math::vector2i item_point_to_window(const kglui_interface& ui, const math::vector2i& point, bool zoomed);
 
 // The picture file of a container: prefix + "_" + label with every "/" and
 // every blank replaced by "_" + ".png".

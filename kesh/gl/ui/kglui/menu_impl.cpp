@@ -1,10 +1,10 @@
 #include "kesh/gl/ui/kglui/menu.h"
 
 #include <algorithm>
-#include <limits>
 
 #include "kesh/gl/gl_impl.h"
 #include "kesh/gl/ui/kglui/contextual_menu.h"
+#include "kesh/gl/ui/kglui/kglui_draw.h"
 #include "kesh/gl/ui/kglui/kglui_interface.h"
 #include "kesh/gl/ui/kglui/slider.h"
 #include "kesh/gl/ui/kglui/sub_menu_toggle.h"
@@ -12,34 +12,6 @@
 namespace kesh::kglui {
 
 namespace {
-
-int to_int(double v) {
-    if (!(v > std::numeric_limits<int>::min())) return std::numeric_limits<int>::min();
-    if (!(v < std::numeric_limits<int>::max())) return std::numeric_limits<int>::max();
-    return static_cast<int>(v);
-}
-
-// A toolkit point in window pixels, in the zoomed space or in the space of
-// items that ignore the zoom (UI scale and centring only).
-vector2i to_window(const kglui_interface& ui, const vector2i& p, bool zoomed) {
-    if (zoomed) return ui.ui_to_window(p);
-    const double scale = std::max(ui.ui_scale_, 1.0f);
-    const int cx = ui.window_width_ / 2;
-    const int cy = ui.window_height_ / 2;
-    vector2i w{to_int((static_cast<double>(p.x()) + ui.centring_offset_.x() - cx) * scale + cx),
-               to_int((static_cast<double>(p.y()) + ui.centring_offset_.y() - cy) * scale + cy)};
-    if (scale != 1.0) w += vector2i{1, 1};
-    return w;
-}
-
-// Closes the debug group opened for the bar's drawing.
-class debug_group_guard {
-public:
-    explicit debug_group_guard(const char* text) { gl::push_debug_group(text, 0); }
-    ~debug_group_guard() { gl::pop_debug_group(); }
-    debug_group_guard(const debug_group_guard&) = delete;
-    debug_group_guard& operator=(const debug_group_guard&) = delete;
-};
 
 // Hit test that finds the entries although their af flag is clear.
 constexpr hit_test_flags any_child{false, true, false};
@@ -293,7 +265,7 @@ void menu::set_str_id_recursive(const std::string& string_id, bool recursive) {
 // ---- Drawing -------------------------------------------------------------------------------
 
 void menu::container_draw(const vector2i& position, float opacity) {
-    const debug_group_guard group("menu::container_draw()");
+    const gl::debug_group_scope group("menu::container_draw()");
     const int W = size_.x();
     const int H = size_.y();
     if (W < 1 || H < 1 || minimized_) return;
@@ -326,8 +298,8 @@ void menu::container_draw(const vector2i& position, float opacity) {
     int client_bottom = y + H - m;
     if (h_bar_shown_ && h_scroll_bar_) client_bottom -= h_scroll_bar_->get_size().y() + 2;
     if (v_bar_shown_ && v_scroll_bar_) client_right -= v_scroll_bar_->get_size().x() + 2;
-    const vector2i top_left = to_window(*ui, vector2i{x + m, y + bh + m}, zoomable_);
-    const vector2i bottom_right = to_window(*ui, vector2i{client_right, client_bottom}, zoomable_);
+    const vector2i top_left = item_point_to_window(*ui, vector2i{x + m, y + bh + m}, zoomable_);
+    const vector2i bottom_right = item_point_to_window(*ui, vector2i{client_right, client_bottom}, zoomable_);
     const int wh = ui->window_height_;
     const int l = std::max(outer.x, top_left.x());
     const int b = std::max(outer.y, wh - bottom_right.y());
