@@ -176,27 +176,23 @@ void monitoring_panel::build_panel(int base_id, kglui::container* parent) {
 
         const int caption_width = static_cast<int>(0.35 * row_width);
         auto* editors = plain_widget("", invalid_id);
-        auto* name_row = plain_widget("", base + panel_id_name_row);
-        name_row->set_arrangement(kglui::arrangement_horizontal);
-        name_row->set_margin(0);
-        kglui::label name_caption("Name:", invalid_id);
-        name_caption.set_size(caption_width, row_height);
-        name_caption.set_text_alignment(1, 0);
-        name_row->add_copy(name_caption);
-        name_row->add_copy(make_editor(base + panel_id_name_editor, row_width - caption_width, row_height));
-        editors->add_item(name_row);
-
-        auto* filter_row = plain_widget("", base + panel_id_filter_row);
-        filter_row->set_arrangement(kglui::arrangement_horizontal);
-        filter_row->set_margin(0);
-        kglui::label filter_caption("Filter : ", invalid_id);
-        filter_caption.set_size(caption_width, row_height);
-        filter_caption.set_text_alignment(1, 0);
-        filter_row->add_copy(filter_caption);
-        kglui::label filter_editor = make_editor(base + panel_id_filter_editor, row_width - caption_width, row_height);
+        // A row of a right-aligned caption and its editor.
+        const auto add_editor_row = [&](int row_offset, const char* caption_text, const kglui::label& editor) {
+            auto* row = plain_widget("", base + row_offset);
+            row->set_arrangement(kglui::arrangement_horizontal);
+            row->set_margin(0);
+            kglui::label caption(caption_text, invalid_id);
+            caption.set_size(caption_width, row_height);
+            caption.set_text_alignment(1, 0);
+            row->add_copy(caption);
+            row->add_copy(editor);
+            editors->add_item(row);
+        };
+        const int editor_width = row_width - caption_width;
+        add_editor_row(panel_id_name_row, "Name:", make_editor(base + panel_id_name_editor, editor_width, row_height));
+        kglui::label filter_editor = make_editor(base + panel_id_filter_editor, editor_width, row_height);
         filter_editor.set_tooltip(filter_editor_tooltip);
-        filter_row->add_copy(filter_editor);
-        editors->add_item(filter_row);
+        add_editor_row(panel_id_filter_row, "Filter : ", filter_editor);
         filter->add_item(editors);
     }
     column->add_item(filter);
