@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <map>
 #include <mutex>
+#include <utility>
 
 #include "app/monitoring_panel.h"
 #include "kesh/gl/texture.h"
@@ -96,18 +97,23 @@ const void* current_context() {
     return static_cast<const void*>(glXGetCurrentContext());
 }
 
-}  // namespace
-
-std::unique_ptr<gl::texture> signal_strength_icon(double signal) {
+// The cached gauge of the signal's level in the current context, built on
+// first use.
+const gl::texture& cached_signal_strength_icon(double signal) {
     const gauge_key key{current_context(), signal_strength_level(signal)};
     auto& cache = gauge_cache();
     auto it = cache.find(key);
-    if (it != cache.end()) return it->second->clone();
+    if (it != cache.end()) return *it->second;
     const std::vector<std::uint8_t> pixels = signal_strength_pixels(signal);
     auto texture = std::make_unique<gl::texture_rectangle>(true);
     texture->upload(8, 8, pixels.data(), GL_RGBA, GL_RGBA, GL_UNSIGNED_BYTE);
-    cache.emplace(key, texture->clone());
-    return texture;
+    return *cache.emplace(key, std::move(texture)).first->second;
+}
+
+}  // namespace
+
+std::unique_ptr<gl::texture> signal_strength_icon(double signal) {
+    return cached_signal_strength_icon(signal).clone();
 }
 
 std::size_t signal_strength_cache_size() {
@@ -343,7 +349,7 @@ void monitoring_panel::update_cells(kglui::table& grid, std::int64_t now, std::i
                     case 5: {
                         const double signal = clamp_signal(d.signal_strength.value);
                         set_cell_text(*cell, fixed_text(signal * 100.0, 0));
-                        set_cell_picture(*cell, *signal_strength_icon(signal));
+                        set_cell_picture(*cell, cached_signal_strength_icon(signal));
                         break;
                     }
                     case 6: set_cell_text(*cell, d.filter_group_name.value); break;
