@@ -114,6 +114,8 @@ std::size_t signal_strength_cache_size();
 // its entry count differs from the adapter count or `force` is set; the
 // previous choice is kept by name. Null when there is no such combo.
 kglui::combo* fill_adapter_combo(int id, bool force);
+// The same for a combo at hand.
+void fill_adapter_combo(kglui::combo& box, bool force);
 
 // The leading decimal number of a text as the rate editor reads it (0 when
 // none).

@@ -129,21 +129,24 @@ kglui::combo* fill_adapter_combo(int id, bool force) {
     kglui::kglui_interface* ui = kglui::kglui_interface::instance_if_exists();
     if (ui == nullptr) return nullptr;
     auto* box = dynamic_cast<kglui::combo*>(ui->find_item(id, kglui::item_type_combo));
-    if (box == nullptr) return nullptr;
+    if (box != nullptr) fill_adapter_combo(*box, force);
+    return box;
+}
+
+void fill_adapter_combo(kglui::combo& box, bool force) {
     auto& adapters = socket::network_adapter_manager::instance();
     std::size_t count = 0;
     {
         std::lock_guard<std::recursive_mutex> lock(adapters.mutex());
         count = adapters.size();
     }
-    if (static_cast<std::size_t>(box->entry_count()) == count && !force) return box;
-    const std::string previous = box->selected_entry_name();
-    box->clear_entries();
+    if (static_cast<std::size_t>(box.entry_count()) == count && !force) return;
+    const std::string previous = box.selected_entry_name();
+    box.clear_entries();
     for (const socket::adapter& a : adapters.get_adapters()) {
-        box->add_entry({a.ip + " - " + a.name, static_cast<int>(a.network)});
+        box.add_entry({a.ip + " - " + a.name, static_cast<int>(a.network)});
     }
-    if (!previous.empty()) box->select_entry_by_name(previous);
-    return box;
+    if (!previous.empty()) box.select_entry_by_name(previous);
 }
 
 // ---- The refresh --------------------------------------------------------------------------
@@ -413,7 +416,7 @@ void monitoring_panel::update_rates(kglui::widget& group) {
     const int base = base_id_;
     std::lock_guard<std::recursive_mutex> lock(m.mutex_);
     auto* adapters = dynamic_cast<kglui::combo*>(group.find_item(base + panel_id_adapter_combo, kglui::item_type_combo));
-    if (adapters != nullptr && !adapters->is_open()) fill_adapter_combo(base + panel_id_adapter_combo, false);
+    if (adapters != nullptr && !adapters->is_open()) fill_adapter_combo(*adapters, false);
     const auto set_text = [&](int offset, const std::string& text) {
         auto* l = dynamic_cast<kglui::label*>(group.find_item(base + offset, kglui::item_type_label));
         if (l != nullptr && !l->is_editing()) l->set_label(text);
