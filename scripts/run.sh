@@ -127,7 +127,8 @@ if ! "${unshare_cmd[@]}" true 2>/dev/null; then
   echo "no network namespace can be made here (needs root or user namespaces); use --host-network" >&2
   exit 1
 fi
-exec "${unshare_cmd[@]}" bash -c '
+# Not exec: the virtual X server started above is stopped when this shell exits.
+"${unshare_cmd[@]}" bash -c '
   set -euo pipefail
   ip link set lo up
   ip link set lo multicast on
