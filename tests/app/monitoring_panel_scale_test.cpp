@@ -1,0 +1,142 @@
+// The panel with many devices: every device is a row (the scroll bar is
+// sized by all of them), a row scrolled into view shows its own device, and
+// the picture of the table scrolled to its middle.
+//
+// With KESH_PANEL_SNAPSHOT_DIR set, the pictures of 12 and 10,000 devices
+// scrolled to the middle are written there as PNG files (panel_12.png,
+// panel_10000.png), for comparing the look before and after a change;
+// KESH_PANEL_SNAPSHOT_SKINS names a skin folder to draw them with.
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "kesh/gl/ui/kglui/slider.h"
+#include "kesh/picture.h"
+#include "monitoring_panel_test_support.h"
+
+namespace kesh::panel_tests {
+namespace {
+
+class panel_scale : public gl_panel_test {
+protected:
+    void SetUp() override {
+        gl_panel_test::SetUp();
+        if (IsSkipped()) return;
+        if (const char* skins = std::getenv("KESH_PANEL_SNAPSHOT_SKINS")) ui()->set_skin(skins);
+        m().running_ = true;
+    }
+    void TearDown() override {
+        if (monitoring_) m().running_ = false;
+        gl_panel_test::TearDown();
+    }
+
+    // n devices with ids from 100 on, every value fixed, all shown.
+    void add_devices(int n) {
+        std::lock_guard<std::recursive_mutex> lock(m().mutex_);
+        for (int i = 0; i < n; ++i) {
+            const int id = 100 + i;
+            trk::strell_monitoring_data& d = m().devices_[id];
+            d.id.assign(id);
+            d.user_data.assign("Strell " + std::to_string(i));
+            d.moving_light_count.assign(i % 7);
+            d.camera_count.assign(i % 9);
+            d.residual.assign(0.0001 * (i % 200));
+            d.signal_strength.assign((i % 101) / 100.0);
+            d.filter_group_name.assign("Stage");
+            d.smoothness.assign(0.5);
+            d.extrapolation.assign(0.1);
+            d.longevity.assign(5000.0);
+            d.last_seen.assign(i % 7000);
+        }
+        m().table_size_ = {1400, 600};
+    }
+    void build_and_refresh() {
+        build();
+        panel_->find_group()->set_position(0, 0);
+        {
+            std::lock_guard<std::recursive_mutex> lock(m().mutex_);
+            m().last_receive_cycle_ = now_ + 1000;
+        }
+        refresh();
+        settle();
+    }
+    void settle() {
+        for (int i = 0; i < 4; ++i) {
+            ui_now_ += 400;
+            frame();
+        }
+    }
+    kglui::container* cell_area() { return table()->cells_; }
+    void scroll_to_middle() {
+        cell_area()->set_vertical_scroll(0.5);
+        settle();
+    }
+    // The rows whose Strell ID cells lie inside the cell area's visible part,
+    // as (row, text) in row order.
+    std::vector<std::pair<int, std::string>> shown_ids() {
+        std::vector<std::pair<int, std::string>> out;
+        kglui::container* area = cell_area();
+        const kglui::vector2i top = area->get_absolute_position();
+        const int bottom = top.y() + area->get_height();
+        for (int r = 0; r < table()->row_count(); ++r) {
+            kglui::table_header_cell* c = cell(r, 0);
+            if (c == nullptr) continue;
+            const int y = c->get_absolute_position().y();
+            if (y < top.y() || y + c->get_height() > bottom) continue;
+            out.emplace_back(r, c->text());
+        }
+        return out;
+    }
+    void save_snapshot(const std::string& name) {
+        const char* dir = std::getenv("KESH_PANEL_SNAPSHOT_DIR");
+        if (dir == nullptr) return;
+        picture_rgb shot(window_width, window_height);
+        glPixelStorei(GL_PACK_ALIGNMENT, 1);
+        glReadBuffer(GL_BACK);
+        std::vector<unsigned char> rows(static_cast<std::size_t>(window_width) * window_height * 3);
+        glReadPixels(0, 0, window_width, window_height, GL_RGB, GL_UNSIGNED_BYTE, rows.data());
+        // Rows come bottom first, as the picture keeps them.
+        for (int y = 0; y < window_height; ++y) {
+            const unsigned char* from = rows.data() + static_cast<std::size_t>(y) * window_width * 3;
+            std::copy(from, from + window_width * 3, shot.pixel(0, y));
+        }
+        EXPECT_TRUE(save_png(std::string(dir) + "/" + name, shot));
+    }
+};
+
+TEST_F(panel_scale, ten_thousand_devices_are_ten_thousand_rows_and_scroll_into_view) {
+    add_devices(10000);
+    build_and_refresh();
+    kglui::table* t = table();
+    ASSERT_NE(t, nullptr);
+    EXPECT_EQ(t->row_count(), 10000);
+    EXPECT_EQ(panel_->row_ids().size(), 10000u);
+    EXPECT_EQ(panel_->row_ids()[5000], 5100);
+    // The scroll bar stands for every row: the content is 10,000 rows high.
+    EXPECT_EQ(cell_area()->get_content_size().y(), 10000 * kglui::default_item_height);
+    ASSERT_TRUE(cell_area()->v_bar_shown_);
+
+    scroll_to_middle();
+    const auto shown = shown_ids();
+    ASSERT_FALSE(shown.empty());
+    // About the middle of 10,000 rows, each showing its own device.
+    EXPECT_NEAR(shown.front().first, 5000 - 600 / 16 / 2, 40);
+    for (const auto& [row, text] : shown) EXPECT_EQ(text, std::to_string(100 + row)) << row;
+    EXPECT_EQ(cell_text(shown.front().first, 1), "Strell " + std::to_string(shown.front().first));
+    save_snapshot("panel_10000.png");
+}
+
+TEST_F(panel_scale, twelve_devices_fit_without_scrolling) {
+    add_devices(12);
+    build_and_refresh();
+    scroll_to_middle();
+    const auto shown = shown_ids();
+    ASSERT_EQ(shown.size(), 12u);
+    EXPECT_EQ(shown.front(), (std::pair<int, std::string>{0, "100"}));
+    EXPECT_EQ(shown.back(), (std::pair<int, std::string>{11, "111"}));
+    save_snapshot("panel_12.png");
+}
+
+}  // namespace
+}  // namespace kesh::panel_tests
