@@ -325,6 +325,9 @@ void monitoring_panel::update_cells(kglui::table& grid, std::int64_t now, std::i
                     case 0: set_cell_text(*cell, std::to_string(id)); break;
                     case 1: {
                         if (!cell->label_->editable_) cell->set_label_editable(true);
+                        // An edit stays bound to the device it was started on: rows
+                        // that shift meanwhile must not hand it to another device.
+                        if (cell->label_->is_editing()) break;
                         const std::string sid =
                             std::to_string(id) + " " + std::to_string(columns[static_cast<std::size_t>(i)].first);
                         if (cell->get_string_id() != sid || cell->label_->get_string_id() != sid) {

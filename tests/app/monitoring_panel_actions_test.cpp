@@ -1,6 +1,7 @@
 // What the panel's widgets change in the monitoring state (on_action).
 
 #include <cmath>
+#include <functional>
 #include <limits>
 
 #include "monitoring_panel_test_support.h"
@@ -274,6 +275,105 @@ TEST_F(panel_actions, add_mode_and_unknown_ids) {
     auto* box = dynamic_cast<kglui::combo*>(ui()->find_item(base + panel_id_add_mode_combo, kglui::item_type_combo));
     ASSERT_NE(box, nullptr);
     EXPECT_EQ(box->selected_entry_name(), "Lock Strell List");
+}
+
+}  // namespace
+}  // namespace kesh::panel_tests
+
+namespace kesh::panel_tests {
+namespace {
+
+// A label edit in progress while the rows shift under it: the typed text
+// goes to the device the edit was started on.
+class panel_label_edit : public panel_test {
+protected:
+    void SetUp() override {
+        panel_test::SetUp();
+        ui()->set_event_callback([this](const kglui::event& e) { panel_->on_action(e); });
+        add_device(20, "Birch");
+        add_device(30, "Maple");
+        add_device(40, "Cedar");  // row 1 never goes, whatever shifts
+        build();
+        refresh();
+    }
+    // Starts editing the Label cell of a row and types a text over it.
+    kglui::label* start_edit(int row, const std::string& text) {
+        table()->update_layout();  // as the frame before the edit does: the cells' callbacks
+        kglui::table_header_cell* c = cell(row, 1);
+        if (c == nullptr) return nullptr;
+        c->label_->set_editing(true);
+        c->label_->insert_text(text);  // over the whole text, selected on start
+        return c->label_;
+    }
+    void finish(kglui::label* editor) {
+        editor->set_editing(false);  // what Enter does
+        ui()->process_event_queues();
+    }
+    std::string label_of_device(int id) {
+        std::lock_guard<std::recursive_mutex> lock(m().mutex_);
+        const trk::strell_monitoring_data* d = m().devices_.get(id);
+        return d != nullptr ? d->user_data.value : "<gone>";
+    }
+};
+
+TEST_F(panel_label_edit, rows_shifting_during_an_edit_do_not_move_it_to_another_device) {
+    struct {
+        const char* what;
+        std::function<void()> shift;
+    } cases[] = {
+        {"a lower id appears", [this] { add_device(5, "Elm"); }},
+        {"a row above goes",
+         [this] {
+             std::lock_guard<std::recursive_mutex> lock(m().mutex_);
+             m().devices_.erase(20);
+         }},
+        {"the filter changes",
+         [this] {
+             std::lock_guard<std::recursive_mutex> lock(m().mutex_);
+             m().filter_groups_.emplace_back("Late", "25-40");
+             m().current_filter_ = 0;
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        kglui::label* editor = start_edit(1, "Oak");  // device 30
+        ASSERT_NE(editor, nullptr);
+        c.shift();
+        refresh();
+        table()->update_layout();
+        EXPECT_EQ(editor->get_label(), "Oak");  // the typing stays
+        finish(editor);
+        EXPECT_EQ(label_of_device(30), "Oak");
+        if (label_of_device(20) != "<gone>") {
+            EXPECT_EQ(label_of_device(20), "Birch");
+        }
+        EXPECT_NE(label_of_device(5), "Oak");
+        EXPECT_EQ(label_of_device(40), "Cedar");
+        // Back to the two devices, unfiltered, for the next case.
+        {
+            std::lock_guard<std::recursive_mutex> lock(m().mutex_);
+            m().devices_.erase(5);
+            m().filter_groups_.clear();
+            m().current_filter_ = -1;
+        }
+        add_device(20, "Birch");
+        add_device(30, "Maple");
+        refresh();
+        ASSERT_EQ(cell_text(1, 1), "Maple");
+    }
+}
+
+TEST_F(panel_label_edit, after_the_edit_the_cell_follows_its_row_again) {
+    kglui::label* editor = start_edit(1, "Oak");
+    ASSERT_NE(editor, nullptr);
+    add_device(5, "Elm");
+    refresh();
+    finish(editor);
+    refresh();
+    // Row 1 now shows device 20, and so does its cell's string id.
+    EXPECT_EQ(cell_text(1, 1), "Birch");
+    EXPECT_EQ(cell(1, 1)->get_string_id(), "20 1");
+    EXPECT_EQ(cell_text(2, 1), "Oak");
 }
 
 }  // namespace
