@@ -15,7 +15,9 @@
 // Main thread only. start, stop and set_active of the monitoring interface
 // are never called while holding its mutex.
 
+#include <array>
 #include <cstdint>
+#include <limits>
 #include <memory>
 #include <string>
 #include <vector>
@@ -33,11 +35,15 @@ class combo;
 class container;
 class contextual_menu;
 class event;
+class item;
 class table;
 class widget;
 }  // namespace kesh::kglui
 
 namespace kesh {
+
+// The id of no device looked up yet.
+inline constexpr int no_looked_up_device = std::numeric_limits<int>::min();
 
 // Offsets of the panel's widgets from the base id.
 inline constexpr int panel_id_group = 1;              // widget "Merrow Monitoring"
@@ -137,8 +143,10 @@ public:
     // when its id is one of the panel's.
     bool on_action(const kglui::event& e);
     // The per-frame refresh, at most once per send period while the panel is
-    // on screen (see monitoring_panel_update_impl.cpp).
-    void update_panel();
+    // on screen (see monitoring_panel_update_impl.cpp). Answers whether it
+    // changed what the panel shows: a cell's text, colour, icon or skin, the
+    // rows, a column width or a rate text.
+    bool update_panel();
 
     // The main window's minimised state: a minimised window puts the panel
     // off screen (no refresh, and the monitoring thread drops datagrams).
@@ -165,6 +173,14 @@ private:
     kglui::table* create_table(kglui::widget* group);
     void update_cells(kglui::table& grid, std::int64_t now, std::int64_t last_pass, double camera_min,
                       double max_residual);
+    // The ids of the devices that pass the current group, in id order.
+    void update_row_ids();
+    // The records of the rows the table has widgets for.
+    void read_shown_records(const kglui::table& grid);
+    const trk::strell_monitoring_data& record_of_row(int row);
+    // Writes what a row shows in a column into a cell (the table's filler).
+    void fill_cell(int row, int column, kglui::item& cell);
+    const gl::texture& gauge(double signal);
     void update_filter_section(kglui::widget& group);
     void update_rates(kglui::widget& group);
     std::shared_ptr<kglui::contextual_menu> make_cell_menu();
@@ -177,9 +193,31 @@ private:
     int base_id_ = 1000;
     bool window_minimized_ = false;
     std::uint64_t refresh_count_ = 0;
-    // The last refresh's filtered copy (buffers reused) and its row -> id map.
-    trk::device_table rows_;
+    // Ids scanned per slice of the device map.
+    static constexpr std::size_t row_id_slice = 16384;
+    // The device id of each row (the devices passing the current group, in id
+    // order), as the last refresh found them.
     std::vector<int> row_ids_;
+    // The records of the rows in view at the last refresh, from shown_first_row_.
+    int shown_first_row_ = 0;
+    std::vector<std::pair<int, trk::strell_monitoring_data>> shown_records_;
+    // The last record read for a row that came into view between refreshes.
+    trk::strell_monitoring_data looked_up_;
+    int looked_up_id_ = no_looked_up_device;
+    std::uint64_t looked_up_refresh_ = 0;
+    // The values the last refresh measures the cells against.
+    struct fill_values {
+        bool running = false;
+        bool pass_overdue = false;
+        double camera_min = 0.0;
+        double max_residual = 0.0;
+        std::vector<int> column_ids;  // by position
+    } fill_;
+    // The gauge textures by level, in gauge_context_.
+    std::array<const gl::texture*, 9> gauges_{};
+    const void* gauge_context_ = nullptr;
+    // Whether the refresh going on changed what the panel shows.
+    bool visible_change_ = false;
     // Column widths last written into the table's headers, by position.
     std::vector<int> header_widths_;
     std::shared_ptr<kglui::contextual_menu> cell_menu_;

@@ -7,8 +7,10 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <limits>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <utility>
 
 #include "app/monitoring_panel.h"
@@ -151,8 +153,10 @@ void fill_adapter_combo(kglui::combo& box, bool force) {
 
 // ---- The refresh --------------------------------------------------------------------------
 
-void monitoring_panel::update_panel() {
+bool monitoring_panel::update_panel() {
+    visible_change_ = false;
     refresh(false);
+    return visible_change_;
 }
 
 void monitoring_panel::refresh(bool force) {
@@ -201,6 +205,9 @@ void monitoring_panel::refresh(bool force) {
 
 kglui::table* monitoring_panel::create_table(kglui::widget* group) {
     auto* grid = new kglui::table("", base_id_ + panel_id_table);
+    // Cell widgets for the rows in view only, written from the panel's rows.
+    grid->set_windowed(true);
+    grid->set_cell_filler([this](int row, int column, kglui::item& cell) { fill_cell(row, column, cell); });
     grid->get_selection()->set_mode(kglui::table_select_rows);
     grid->set_resizable(true);
     grid->set_resize_enabled(true);
@@ -238,28 +245,192 @@ std::string rate_text(double rate) {
 }
 
 // Writes only what differs, so that an unchanged cell is not laid out again.
-void set_cell_text(kglui::table_header_cell& cell, const std::string& text) {
-    if (cell.label_->is_editing()) return;  // the user is typing into it
+// Each answers whether the cell shows something else now.
+bool set_cell_text(kglui::table_header_cell& cell, const std::string& text) {
+    if (cell.label_->is_editing()) return false;  // the user is typing into it
+    if (cell.text() == text) return false;
     cell.set_label(text);
+    return true;
 }
 
-void set_cell_skin(kglui::table_header_cell& cell, int skin_type) {
-    if (cell.label_->get_skin_type() != skin_type) cell.set_label_skin_type(skin_type);
+bool set_cell_skin(kglui::table_header_cell& cell, int skin_type) {
+    if (cell.label_->get_skin_type() == skin_type) return false;
+    cell.set_label_skin_type(skin_type);
+    return true;
 }
 
-void set_cell_colour(kglui::table_header_cell& cell, const validity_color_result& c) {
+bool set_cell_colour(kglui::table_header_cell& cell, const validity_color_result& c) {
     const colour4d colour{c.r, c.g, c.b, c.a};
-    if (cell.icon_coloured_ && cell.icon_->colour_ == colour) return;
+    if (cell.icon_coloured_ && cell.icon_->colour_ == colour) return false;
     cell.set_icon_colours(colour);
+    return true;
 }
 
-void set_cell_picture(kglui::table_header_cell& cell, const gl::texture& picture) {
+bool set_cell_picture(kglui::table_header_cell& cell, const gl::texture& picture) {
     const gl::texture* shown = cell.icon_->get_picture();
-    if (!cell.icon_coloured_ && shown != nullptr && shown->data() == picture.data()) return;
+    if (!cell.icon_coloured_ && shown != nullptr && shown->data() == picture.data()) return false;
     cell.set_icon_texture(&picture);
+    return true;
 }
 
 }  // namespace
+
+void monitoring_panel::update_row_ids() {
+    auto& m = monitoring_;
+    // The group is copied: the scan lets go of the mutex between slices.
+    std::optional<trk::search_filter_data> group;
+    {
+        std::lock_guard<std::recursive_mutex> lock(m.mutex_);
+        if (const trk::search_filter_data* g = m.current_filter()) group = *g;
+    }
+    // Only the ids are copied, in slices of ascending ids, each under a short
+    // hold of the mutex; the records of the rows in view are read apart.
+    std::vector<int> ids;
+    ids.reserve(row_ids_.size());
+    int next = std::numeric_limits<int>::min();
+    for (;;) {
+        std::lock_guard<std::recursive_mutex> lock(m.mutex_);
+        const trk::device_table& devices = m.devices_;
+        const std::size_t first = devices.lower_bound_position(next);
+        const std::size_t end = std::min(devices.size(), first + row_id_slice);
+        for (std::size_t i = first; i < end; ++i) {
+            const auto& e = devices.at_position(i);
+            if (!group || group->passes(e.second)) ids.push_back(e.first);
+        }
+        if (end >= devices.size() || end == first) break;
+        const int last = devices.at_position(end - 1).first;
+        if (last == std::numeric_limits<int>::max()) break;
+        next = last + 1;
+    }
+    if (ids != row_ids_) {
+        row_ids_ = std::move(ids);
+        visible_change_ = true;
+    }
+}
+
+void monitoring_panel::read_shown_records(const kglui::table& grid) {
+    const int first = grid.first_held_row();
+    const int count = std::min(grid.held_row_count(), static_cast<int>(row_ids_.size()) - first);
+    shown_first_row_ = first;
+    shown_records_.resize(static_cast<std::size_t>(std::max(count, 0)));
+    std::lock_guard<std::recursive_mutex> lock(monitoring_.mutex_);
+    for (int k = 0; k < count; ++k) {
+        const int id = row_ids_[static_cast<std::size_t>(first + k)];
+        auto& [shown_id, record] = shown_records_[static_cast<std::size_t>(k)];
+        shown_id = id;
+        if (const trk::strell_monitoring_data* d = monitoring_.devices_.get(id)) {
+            record = *d;
+        } else {
+            // Gone since the ids were read: shown as unheard until the next refresh.
+            record = trk::strell_monitoring_data{};
+            record.id.assign(id);
+        }
+    }
+}
+
+const trk::strell_monitoring_data& monitoring_panel::record_of_row(int row) {
+    const int id = row_ids_[static_cast<std::size_t>(row)];
+    const int k = row - shown_first_row_;
+    if (k >= 0 && k < static_cast<int>(shown_records_.size()) && shown_records_[static_cast<std::size_t>(k)].first == id) {
+        return shown_records_[static_cast<std::size_t>(k)].second;
+    }
+    // A row scrolled into view between two refreshes.
+    if (looked_up_id_ != id || looked_up_refresh_ != refresh_count_) {
+        std::lock_guard<std::recursive_mutex> lock(monitoring_.mutex_);
+        if (const trk::strell_monitoring_data* d = monitoring_.devices_.get(id)) {
+            looked_up_ = *d;
+        } else {
+            looked_up_ = trk::strell_monitoring_data{};
+            looked_up_.id.assign(id);
+        }
+        looked_up_id_ = id;
+        looked_up_refresh_ = refresh_count_;
+    }
+    return looked_up_;
+}
+
+const gl::texture& monitoring_panel::gauge(double signal) {
+    const int level = signal_strength_level(signal);
+    const gl::texture*& cached = gauges_[static_cast<std::size_t>(level)];
+    if (cached == nullptr) cached = &cached_signal_strength_icon(signal);
+    return *cached;
+}
+
+void monitoring_panel::fill_cell(int row, int column, kglui::item& item) {
+    auto* cell = dynamic_cast<kglui::table_header_cell*>(&item);
+    if (cell == nullptr || row < 0 || row >= static_cast<int>(row_ids_.size())) return;
+    const fill_values& f = fill_;
+    const trk::strell_monitoring_data& d = record_of_row(row);
+    const int id = row_ids_[static_cast<std::size_t>(row)];
+    const std::int64_t age = d.last_seen.value;
+    const bool valid = static_cast<double>(age) <= d.longevity.value;
+    const bool stale = !f.running || f.pass_overdue || !valid;
+    bool changed = false;
+    const int i = column;
+    if (i >= 3 && i != 10 && stale) {
+        changed |= set_cell_text(*cell, "-");
+        changed |= set_cell_skin(*cell, kglui::skin_type_no_picture_46);
+        changed |= set_cell_picture(*cell, *empty_icon_);
+    } else {
+        switch (i) {
+            case 0: changed |= set_cell_text(*cell, std::to_string(id)); break;
+            case 1: {
+                if (!cell->label_->editable_) cell->set_label_editable(true);
+                // An edit stays bound to the device it was started on: rows
+                // that shift meanwhile must not hand it to another device.
+                if (cell->label_->is_editing()) break;
+                const int column_id =
+                    i < static_cast<int>(f.column_ids.size()) ? f.column_ids[static_cast<std::size_t>(i)] : i;
+                const std::string sid = std::to_string(id) + " " + std::to_string(column_id);
+                if (cell->get_string_id() != sid || cell->label_->get_string_id() != sid) {
+                    cell->set_str_id_recursive(sid, true, true);
+                }
+                changed |= set_cell_text(*cell, d.user_data.value);
+                break;
+            }
+            case 2: changed |= set_cell_text(*cell, std::to_string(d.moving_light_count.value)); break;
+            case 3: {
+                const int c = d.camera_count.value;
+                const double mm = f.camera_min - 2.0;
+                const double v = mm > 0 ? 1.0 - (c - 2) / mm : 1.0 - (c >= 2 ? 1.0 : 0.0);
+                changed |= set_cell_text(*cell, std::to_string(c));
+                changed |= set_cell_colour(*cell, validity_color(v, 0.0, 0.5, 1.0));
+                break;
+            }
+            case 4: {
+                const double residual = d.residual.value;
+                const double v = f.max_residual != 0.0 ? residual / f.max_residual : 0.0;
+                changed |= set_cell_text(*cell, fixed_text(residual * 1000.0, 0));
+                changed |= set_cell_colour(*cell, validity_color(v, 0.0, 0.5, 1.0));
+                break;
+            }
+            case 5: {
+                const double signal = clamp_signal(d.signal_strength.value);
+                changed |= set_cell_text(*cell, fixed_text(signal * 100.0, 0));
+                changed |= set_cell_picture(*cell, gauge(signal));
+                break;
+            }
+            case 6: changed |= set_cell_text(*cell, d.filter_group_name.value); break;
+            case 7: changed |= set_cell_text(*cell, fixed_text(d.smoothness.value, 2)); break;
+            case 8: changed |= set_cell_text(*cell, fixed_text(d.extrapolation.value, 2)); break;
+            case 9: changed |= set_cell_text(*cell, fixed_text(d.longevity.value, 2)); break;
+            case 10:
+                if (age < not_seen_age_ms) {
+                    kesh::time t;
+                    t.set_msec(age);
+                    changed |= set_cell_text(*cell, t.to_string());
+                    changed |= set_cell_skin(*cell, valid ? kglui::skin_type_no_picture_46 : kglui::skin_type_label_warning);
+                } else {
+                    changed |= set_cell_text(*cell, "N/A");
+                    changed |= set_cell_skin(*cell, kglui::skin_type_label_warning);
+                }
+                break;
+            default: break;
+        }
+    }
+    if (!cell->get_contextual_menu() && cell_menu_) cell->set_contextual_menu(cell_menu_);
+    if (changed) visible_change_ = true;
+}
 
 void monitoring_panel::update_cells(kglui::table& grid, std::int64_t now, std::int64_t last_pass, double camera_min,
                                     double max_residual) {
@@ -273,8 +444,26 @@ void monitoring_panel::update_cells(kglui::table& grid, std::int64_t now, std::i
         table_size = m.table_size_;
     }
 
-    m.filtered_devices(rows_);
-    const int rows = static_cast<int>(rows_.size());
+    // What every cell written until the next refresh is measured against.
+    fill_.running = m.running_.load();
+    fill_.pass_overdue = m.mode_.load() != 0 && now - last_pass > stale_receive_ms;
+    fill_.camera_min = camera_min;
+    fill_.max_residual = max_residual;
+    fill_.column_ids.clear();
+    for (const auto& [id, width] : columns) fill_.column_ids.push_back(id);
+    if (!empty_icon_) empty_icon_ = std::make_unique<gl::texture_rectangle>(true);
+    if (!cell_menu_) cell_menu_ = make_cell_menu();
+    // The gauges are looked up in the GL context current now, not per row.
+    const void* context = current_context();
+    if (context != gauge_context_) {
+        gauge_context_ = context;
+        gauges_.fill(nullptr);
+    }
+    // The records read for rows that came into view belong to the last refresh.
+    shown_records_.clear();
+
+    update_row_ids();
+    const int rows = static_cast<int>(row_ids_.size());
     if (rows < grid.row_count()) {
         // Rows are about to go: a cell menu open for this table closes first.
         kglui::kglui_interface* ui = kglui::kglui_interface::instance_if_exists();
@@ -287,12 +476,6 @@ void monitoring_panel::update_cells(kglui::table& grid, std::int64_t now, std::i
     if (grid.column_count() != static_cast<int>(columns.size())) grid.set_column_count(static_cast<int>(columns.size()));
     grid.set_size(table_size[0], table_size[1]);
 
-    const bool running = m.running_.load();
-    const bool receiver = m.mode_.load() != 0;
-    const bool pass_overdue = receiver && now - last_pass > stale_receive_ms;
-    if (!empty_icon_) empty_icon_ = std::make_unique<gl::texture_rectangle>(true);
-    if (!cell_menu_) cell_menu_ = make_cell_menu();
-
     // A header keeps at least the width of its title, so it may differ from
     // the stored width: it is set again only when the stored width changed,
     // not on every refresh (which would lay every cell out again).
@@ -303,83 +486,13 @@ void monitoring_panel::update_cells(kglui::table& grid, std::int64_t now, std::i
         if (header_widths_[static_cast<std::size_t>(i)] == width) continue;
         grid.get_column_header(i)->set_width(width);
         header_widths_[static_cast<std::size_t>(i)] = width;
+        visible_change_ = true;
     }
 
-    row_ids_.resize(static_cast<std::size_t>(rows));
-    int r = 0;
-    for (const auto& [id, d] : rows_) {
-        row_ids_[static_cast<std::size_t>(r)] = id;
-        const std::int64_t age = d.last_seen.value;
-        const bool valid = static_cast<double>(age) <= d.longevity.value;
-        const bool stale = !running || pass_overdue || !valid;
-        for (int i = 0; i < column_count; ++i) {
-            auto handle = grid.get_cell(r, i);
-            auto* cell = handle.as<kglui::table_header_cell>();
-            if (cell == nullptr) continue;
-            if (i >= 3 && i != 10 && stale) {
-                set_cell_text(*cell, "-");
-                set_cell_skin(*cell, kglui::skin_type_no_picture_46);
-                set_cell_picture(*cell, *empty_icon_);
-            } else {
-                switch (i) {
-                    case 0: set_cell_text(*cell, std::to_string(id)); break;
-                    case 1: {
-                        if (!cell->label_->editable_) cell->set_label_editable(true);
-                        // An edit stays bound to the device it was started on: rows
-                        // that shift meanwhile must not hand it to another device.
-                        if (cell->label_->is_editing()) break;
-                        const std::string sid =
-                            std::to_string(id) + " " + std::to_string(columns[static_cast<std::size_t>(i)].first);
-                        if (cell->get_string_id() != sid || cell->label_->get_string_id() != sid) {
-                            cell->set_str_id_recursive(sid, true, true);
-                        }
-                        set_cell_text(*cell, d.user_data.value);
-                        break;
-                    }
-                    case 2: set_cell_text(*cell, std::to_string(d.moving_light_count.value)); break;
-                    case 3: {
-                        const int c = d.camera_count.value;
-                        const double mm = camera_min - 2.0;
-                        const double v = mm > 0 ? 1.0 - (c - 2) / mm : 1.0 - (c >= 2 ? 1.0 : 0.0);
-                        set_cell_text(*cell, std::to_string(c));
-                        set_cell_colour(*cell, validity_color(v, 0.0, 0.5, 1.0));
-                        break;
-                    }
-                    case 4: {
-                        const double residual = d.residual.value;
-                        const double v = max_residual != 0.0 ? residual / max_residual : 0.0;
-                        set_cell_text(*cell, fixed_text(residual * 1000.0, 0));
-                        set_cell_colour(*cell, validity_color(v, 0.0, 0.5, 1.0));
-                        break;
-                    }
-                    case 5: {
-                        const double signal = clamp_signal(d.signal_strength.value);
-                        set_cell_text(*cell, fixed_text(signal * 100.0, 0));
-                        set_cell_picture(*cell, cached_signal_strength_icon(signal));
-                        break;
-                    }
-                    case 6: set_cell_text(*cell, d.filter_group_name.value); break;
-                    case 7: set_cell_text(*cell, fixed_text(d.smoothness.value, 2)); break;
-                    case 8: set_cell_text(*cell, fixed_text(d.extrapolation.value, 2)); break;
-                    case 9: set_cell_text(*cell, fixed_text(d.longevity.value, 2)); break;
-                    case 10:
-                        if (age < not_seen_age_ms) {
-                            kesh::time t;
-                            t.set_msec(age);
-                            set_cell_text(*cell, t.to_string());
-                            set_cell_skin(*cell, valid ? kglui::skin_type_no_picture_46 : kglui::skin_type_label_warning);
-                        } else {
-                            set_cell_text(*cell, "N/A");
-                            set_cell_skin(*cell, kglui::skin_type_label_warning);
-                        }
-                        break;
-                    default: break;
-                }
-            }
-            if (!cell->get_contextual_menu() && cell_menu_) cell->set_contextual_menu(cell_menu_);
-        }
-        ++r;
-    }
+    // The rows in view: their records in one hold of the mutex, then their cells.
+    grid.update_window();
+    read_shown_records(grid);
+    grid.refill_rows();
 }
 
 void monitoring_panel::update_filter_section(kglui::widget& group) {
@@ -422,7 +535,9 @@ void monitoring_panel::update_rates(kglui::widget& group) {
     if (adapters != nullptr && !adapters->is_open()) fill_adapter_combo(*adapters, false);
     const auto set_text = [&](int offset, const std::string& text) {
         auto* l = dynamic_cast<kglui::label*>(group.find_item(base + offset, kglui::item_type_label));
-        if (l != nullptr && !l->is_editing()) l->set_label(text);
+        if (l == nullptr || l->is_editing() || l->get_label() == text) return;
+        l->set_label(text);
+        visible_change_ = true;
     };
     set_text(panel_id_send_rate, "Send : " + rate_text(m.send_rate_.update()) + "Hz");
     if (adapters != nullptr && !adapters->is_open()) adapters->select_entry_by_id(static_cast<int>(m.network_id_));

@@ -284,6 +284,10 @@ public:
     std::vector<item*> items_;                     // owned children, in order
     std::shared_ptr<container> header_item_;       // drawn above the children; not indexed
     vector2i content_size_{0, 0};
+    // The content is at least this large, whatever the children span: a
+    // container that holds widgets only for the part of its content in view
+    // (a table's windowed rows) sizes its scroll bars by the whole of it.
+    vector2i content_extent_{0, 0};
     vector2i bar_size_{0, default_item_height};
     float opacity_ = 1.0f;                         // fade of the container's drawing
     int margin_ = 2;

@@ -145,6 +145,9 @@ void container::arrange_items() {
             break;
     }
 
+    cw = std::max(cw, content_extent_.x());
+    ch = std::max(ch, content_extent_.y());
+
     if (auto_resize_) {
         size_.x() = raise_then_lower(cw, min_size_.x(), max_size_.x());
         size_.y() = raise_then_lower(ch, min_size_.y(), max_size_.y());

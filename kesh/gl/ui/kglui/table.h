@@ -180,6 +180,41 @@ public:
     // Makes the cells of new rows and columns; empty: the default cells.
     void set_cell_factory(cell_factory factory) { cell_factory_ = std::move(factory); }
 
+    // ---- Windowed rows ----------------------------------------------------------
+    //
+    // A windowed table holds cell widgets only for the rows in view (one
+    // row widget per row that fits in the cell area, and one more), places
+    // them where those rows lie and reuses them while the cell area scrolls:
+    // a row widget whose row leaves the view takes one that comes into it.
+    // The rows themselves
+    // are the caller's records; the cell filler writes what a row shows into
+    // the cells of the row widget that comes to show it, and again for every
+    // row in view when the caller asks (refill_rows). Everything else behaves
+    // as in an ordinary table: the row count, the scroll bar (sized by all
+    // rows), selection by row index (also of rows out of view), the column
+    // headers and their sizing and sort events, cell events and label edits;
+    // a label edit in a row widget that moves to another row ends first (its
+    // text is sent as at Enter). Rows share one height (default_item_height
+    // unless set) and have no row headers; rows are not dragged.
+
+    // (row, column, the cell widget that shows it).
+    using cell_filler = std::function<void(int row, int column, item& cell)>;
+    // Switches the mode; a table that has rows keeps its row count.
+    void set_windowed(bool windowed);
+    bool is_windowed() const { return windowed_; }
+    void set_cell_filler(cell_filler filler) { cell_filler_ = std::move(filler); }
+    void set_windowed_row_height(int height);
+    int windowed_row_height() const { return windowed_row_height_; }
+    // The first row in view and the number of rows that have widgets.
+    int first_held_row() const { return first_held_row_; }
+    int held_row_count() const;
+    bool is_row_held(int row) const;
+    // Brings the row widgets in line with the view (placing and filling those
+    // that come to show another row), then fills every row in view again.
+    void refill_rows();
+    // Brings the row widgets in line with the view (run before each draw).
+    void update_window();
+
     // ---- Access -------------------------------------------------------------
 
     // (-1, c) the header of column c, (r, -1) the header of row r, else the
@@ -292,6 +327,17 @@ public:
     // (structure changed, or rows moved); a change of mode does the same.
     bool callbacks_stale_ = true;
     int laid_out_mode_ = -1;
+    // Windowed rows (see set_windowed).
+    bool windowed_ = false;
+    int windowed_rows_ = 0;
+    int windowed_row_height_ = default_item_height;
+    bool windowed_height_changed_ = true;
+    int first_held_row_ = 0;
+    cell_filler cell_filler_;
+    // The row each row widget shows (-1: none yet).
+    std::vector<int> slot_rows_;
+    // A cell filled for reading a row out of view (selection texts, fitting).
+    std::unique_ptr<item> scratch_cell_;
     // Rows of this table are being dragged over it; the pointer's last point
     // (local to the table) during that drag.
     bool drop_hover_ = false;
@@ -299,13 +345,26 @@ public:
 
 private:
     item* create_cell(int row, int column);
+    // The cell at a position for reading: the cell widget of a row that has
+    // one, else (windowed) a stand-in filled for it, valid until the next
+    // call; null for a position outside the grid.
+    item* cell_for_reading(int row, int column);
+    // Windowed: the row widget showing a row now, or null.
+    container* slot_of_row(int row) const;
+    // Windowed: gives a row widget a row to show.
+    void bind_slot(int slot, int row);
+    // The layout of one row widget's cells (both modes); the cells' events
+    // name `row`, or, for a windowed row widget (slot >= 0), the row it shows
+    // when the event comes.
+    void layout_row(container* u, int row, int slot, int height, bool height_changed, int mode, bool callbacks_stale);
     item* create_header(int index, bool row);
     item* create_separator(int index, bool vertical);
     // The event and sort callbacks of the header at an index.
     void install_header_callbacks(item* header, int index, bool row);
     // Closes a contextual menu of the cells of rows from `first_row` and
-    // columns from `first_column` on (they are about to go) and drops it.
-    void drop_cell_menus(int first_row, int first_column);
+    // columns from `first_column` on, up to row widget `last_row` (-1: the
+    // last), which are about to go, and drops it.
+    void drop_cell_menus(int first_row, int first_column, int last_row = -1);
     bool row_drag_allowed(const drag_record& payload) const;
     // Event 9 for a resized column or row.
     void send_size_event(int index, bool column, double size);

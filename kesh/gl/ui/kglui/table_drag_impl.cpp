@@ -98,15 +98,14 @@ void table::start_drag() {
         r.entry_id = cell_id_of(h.get());
     } else if (mode == table_select_cell || mode == table_select_cells) {
         for (const vector2i& q : selection_.selected_cells()) {
-            cell_handle w = get_cell(q.x(), q.y());
+            item* w = cell_for_reading(q.x(), q.y());
             r.indices.push_back(q.x());
             r.indices.push_back(q.y());
-            r.ids.push_back(cell_id_of(w.get()));
-            r.text += w->get_string_id();
+            r.ids.push_back(cell_id_of(w));
+            if (w != nullptr) r.text += w->get_string_id();
             r.text += '|';
         }
-        cell_handle w = get_cell(current.x(), current.y());
-        r.entry_id = cell_id_of(w.get());
+        r.entry_id = cell_id_of(cell_for_reading(current.x(), current.y()));
     }
     if (!r.text.empty()) r.text.pop_back();
     // Ignored by the interface while another drag is under way.
@@ -116,7 +115,8 @@ void table::start_drag() {
 // ---- Dropping rows ----------------------------------------------------------------------
 
 bool table::row_drag_allowed(const drag_record& payload) const {
-    return payload.source == this && rows_draggable_ && row_mode(selection_.mode_);
+    // The rows of a windowed table are the caller's records: they are not moved here.
+    return payload.source == this && rows_draggable_ && !windowed_ && row_mode(selection_.mode_);
 }
 
 int table::row_at_drop_point(const vector2i& local_point) const {
@@ -170,7 +170,7 @@ void table::on_drop(const drag_record& payload, const vector2i& local_point) {
 
 void table::move_selected_rows(int target) {
     const int rows = row_count();
-    if (cells_ == nullptr || row_headers_ == nullptr || rows <= 0) return;
+    if (cells_ == nullptr || row_headers_ == nullptr || rows <= 0 || windowed_) return;
     target = std::clamp(target, 0, rows);
 
     // The selected rows that still exist, in ascending order.

@@ -92,8 +92,10 @@ void table::fit_header_to_content(int index, bool column) {
     for (int n = 0; n < count; ++n) {
         const int r = column ? n : index;
         const int k = column ? index : n;
-        auto* c = dynamic_cast<table_header_cell*>(item_at(r, k));
+        auto* c = dynamic_cast<table_header_cell*>(cell_for_reading(r, k));
         if (c == nullptr || c->label_ == nullptr || c->body_ == nullptr) continue;
+        // A stand-in filled for a row out of view is laid out as the cells in view are.
+        if (windowed_ && !is_row_held(r)) c->layout_cell(header->get_width(), windowed_row_height_);
         const int need = needed(*c);
         const int current = column ? c->get_width() : c->get_height();
         if (current < need) d = std::max(d, need);

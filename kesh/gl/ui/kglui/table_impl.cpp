@@ -116,7 +116,7 @@ table::~table() = default;
 // ---- Grid ---------------------------------------------------------------------------
 
 int table::row_count() const {
-    return child_count(row_headers_);
+    return windowed_ ? windowed_rows_ : child_count(row_headers_);
 }
 
 int table::column_count() const {
@@ -164,6 +164,32 @@ void table::set_table_size(int rows, int columns) {
     const int C = column_count();
     if (rows == R && columns == C) return;
 
+    if (windowed_) {
+        drop_cell_menus(child_count(cells_), columns);
+        lock_size_update();
+        column_headers_->lock_size_update();
+        column_separators_->lock_size_update();
+        if (columns < C) {
+            column_headers_->remove_items_range(columns, C - columns);
+            column_separators_->remove_items_range(columns, child_count(column_separators_) - columns);
+        }
+        for (int k = C; k < columns; ++k) {
+            column_headers_->add_item(create_header(k, false));
+            column_separators_->add_item(create_separator(k, true));
+        }
+        windowed_rows_ = rows;
+        sync_row_cells();
+        selection_.clip(rows, columns);
+        callbacks_stale_ = true;
+        column_separators_->unlock_size_update(false);
+        column_headers_->unlock_size_update(false);
+        unlock_size_update(false);
+        dirty_ = true;
+        // Rows that went or came change what the row widgets show at once.
+        update_window();
+        return;
+    }
+
     // A contextual menu open for a cell that goes must not outlive it.
     drop_cell_menus(rows, columns);
 
@@ -208,7 +234,7 @@ void table::set_table_size(int rows, int columns) {
     dirty_ = true;
 }
 
-void table::drop_cell_menus(int first_row, int first_column) {
+void table::drop_cell_menus(int first_row, int first_column, int last_row) {
     // The menus are held here until the pop-up is closed, so that none dies
     // while the interface still shows it.
     std::vector<std::shared_ptr<contextual_menu>> held;
@@ -217,7 +243,7 @@ void table::drop_cell_menus(int first_row, int first_column) {
         held.push_back(i->get_contextual_menu());
         i->reset_contextual_menu();
     };
-    const int rows = child_count(cells_);
+    const int rows = std::min(child_count(cells_), last_row < 0 ? child_count(cells_) : last_row + 1);
     for (int i = 0; i < rows; ++i) {
         auto* u = dynamic_cast<container*>(child_at(cells_, i));
         if (u == nullptr) continue;
@@ -240,19 +266,25 @@ void table::drop_cell_menus(int first_row, int first_column) {
 }
 
 void table::sync_row_cells() {
-    const int rows = row_count();
+    const int rows = windowed_ ? child_count(cells_) : row_count();
     const int columns = column_count();
     for (int i = 0; i < rows; ++i) {
         auto* u = dynamic_cast<container*>(child_at(cells_, i));
         if (u == nullptr) continue;
+        const int row = windowed_ ? slot_rows_[static_cast<std::size_t>(i)] : i;
+        const int filled_from = child_count(u);
         u->lock_size_update();
         while (child_count(u) < columns) {
-            item* cell = create_cell(i, child_count(u));
+            item* cell = create_cell(row, child_count(u));
             cell->changed_ = true;
             u->add_item(cell);
         }
         if (child_count(u) > columns) u->remove_items_range(columns, child_count(u) - columns);
         u->unlock_size_update(false);
+        // New columns of a windowed row show its values at once.
+        if (windowed_ && row >= 0 && cell_filler_) {
+            for (int k = filled_from; k < child_count(u); ++k) cell_filler_(row, k, *u->items_[static_cast<std::size_t>(k)]);
+        }
     }
     dirty_ = true;
 }
@@ -288,6 +320,7 @@ item* table::item_at(int row, int column) const {
     if (row == -1 && column >= 0) return child_at(column_headers_, column);
     if (row >= 0 && column == -1) return child_at(row_headers_, row);
     if (row < 0 || column < 0) return nullptr;
+    if (windowed_) return child_at(slot_of_row(row), column);
     return child_at(dynamic_cast<container*>(child_at(cells_, row)), column);
 }
 
@@ -364,7 +397,7 @@ void table::update_layout() {
     place(column_headers_, 0, 0);
     place(column_separators_, 0, 0);
     place(row_header_frame_, 0, header_height_);
-    row_header_frame_->visible_ = row_header_width_ != 0;
+    row_header_frame_->visible_ = row_header_width_ != 0 && !windowed_;
 
     auto layout_header = [&](item* hi, item* si, int width, int height, bool highlight) {
         auto* h = dynamic_cast<table_header_cell_base*>(hi);
@@ -421,68 +454,23 @@ void table::update_layout() {
         }
     }
 
-    const bool row_mode = mode == 1 || mode == 2;
-    const bool cell_mode = mode == 5 || mode == 6;
-    const bool column_mode = mode == 3 || mode == 4;
-    const bool cell_highlight = column_mode || cell_mode;
-    const event_origin origin = row_mode ? event_origin::row : column_mode ? event_origin::column : event_origin::cell;
-    const int rows = row_count();
-    const int columns = column_count();
-    for (int i = 0; i < rows; ++i) {
-        auto* u = dynamic_cast<highlight_widget*>(child_at(cells_, i));
-        item* rh = child_at(row_headers_, i);
-        if (u == nullptr || rh == nullptr) continue;
-        u->hover_highlight_ = row_mode;
-        if (row_mode) {
-            const bool selected = selection_.rows_.count(i) != 0;
-            if (selected != u->selected_) {
-                u->selected_ = selected;
-                u->update_colours();
-            }
+    if (windowed_) {
+        const int h = windowed_row_height_;
+        for (int s = 0; s < child_count(cells_); ++s) {
+            const int row = slot_rows_[static_cast<std::size_t>(s)];
+            if (row < 0) continue;
+            layout_row(dynamic_cast<container*>(child_at(cells_, s)), row, s, h, windowed_height_changed_, mode,
+                       callbacks_stale);
         }
-        bool row_changed = false;
-        u->lock_size_update();
-        const int n = std::min(columns, child_count(u));
-        for (int k = 0; k < n; ++k) {
-            item* w = u->items_[static_cast<std::size_t>(k)];
-            item* ch = child_at(column_headers_, k);
-            if (w == nullptr || ch == nullptr || !w->visible_) continue;
-            auto* cell = dynamic_cast<table_header_cell_base*>(w);
-            if (w->changed_ || ch->changed_ || rh->changed_) {
-                if (cell != nullptr) {
-                    cell->layout_cell(ch->get_width(), rh->get_height());
-                    if (cell->draggable_ != cells_draggable_ || cell->highlight_ != cell_highlight) {
-                        cell->draggable_ = cells_draggable_;
-                        cell->highlight_ = cell_highlight;
-                        cell->update_cell_colors();
-                    }
-                } else {
-                    w->set_size(ch->get_width(), rh->get_height());
-                }
-                w->changed_ = false;
-                row_changed = true;
-            }
-            if (cell_mode || column_mode) {
-                u->draw_frame_ = false;
-                if (auto* c = dynamic_cast<container*>(w)) c->draw_frame_ = true;
-                const bool pressed = cell_mode ? selection_.is_cell_selected(vector2i{i, k})
-                                               : selection_.columns_.count(k) != 0;
-                if (w->pressed_ != pressed) {
-                    w->pressed_ = pressed;
-                    if (cell != nullptr) cell->update_cell_colors();
-                }
-            }
-            if (callbacks_stale || !w->event_callback_) {
-                const vector2i position{i, k};
-                w->event_callback_ = [this, position, origin](const event& e) {
-                    dispatch_cell_event(position, origin, e);
-                };
-                if (auto* c = dynamic_cast<table_header_cell*>(w)) {
-                    c->label_->event_callback_ = [this](const event& e) { on_cell_editor_event(e); };
-                }
-            }
+        windowed_height_changed_ = false;
+    } else {
+        const int rows = row_count();
+        for (int i = 0; i < rows; ++i) {
+            item* rh = child_at(row_headers_, i);
+            if (rh == nullptr) continue;
+            layout_row(dynamic_cast<container*>(child_at(cells_, i)), i, -1, rh->get_height(), rh->changed_, mode,
+                       callbacks_stale);
         }
-        u->unlock_size_update(row_changed);
     }
 
     for (item* h : column_headers_->items_) h->changed_ = false;
@@ -502,10 +490,244 @@ void table::update_layout() {
     unlock_size_update(true);
 }
 
+void table::layout_row(container* row_widget, int i, int slot, int height, bool height_changed, int mode,
+                       bool callbacks_stale) {
+    auto* u = dynamic_cast<highlight_widget*>(row_widget);
+    if (u == nullptr) return;
+    const bool row_mode = mode == 1 || mode == 2;
+    const bool cell_mode = mode == 5 || mode == 6;
+    const bool column_mode = mode == 3 || mode == 4;
+    const bool cell_highlight = column_mode || cell_mode;
+    const event_origin origin = row_mode ? event_origin::row : column_mode ? event_origin::column : event_origin::cell;
+    u->hover_highlight_ = row_mode;
+    if (row_mode) {
+        const bool selected = selection_.rows_.count(i) != 0;
+        if (selected != u->selected_) {
+            u->selected_ = selected;
+            u->update_colours();
+        }
+    }
+    bool row_changed = false;
+    u->lock_size_update();
+    const int n = std::min(column_count(), child_count(u));
+    for (int k = 0; k < n; ++k) {
+        item* w = u->items_[static_cast<std::size_t>(k)];
+        item* ch = child_at(column_headers_, k);
+        if (w == nullptr || ch == nullptr || !w->visible_) continue;
+        auto* cell = dynamic_cast<table_header_cell_base*>(w);
+        if (w->changed_ || ch->changed_ || height_changed) {
+            if (cell != nullptr) {
+                cell->layout_cell(ch->get_width(), height);
+                if (cell->draggable_ != cells_draggable_ || cell->highlight_ != cell_highlight) {
+                    cell->draggable_ = cells_draggable_;
+                    cell->highlight_ = cell_highlight;
+                    cell->update_cell_colors();
+                }
+            } else {
+                w->set_size(ch->get_width(), height);
+            }
+            w->changed_ = false;
+            row_changed = true;
+        }
+        if (cell_mode || column_mode) {
+            u->draw_frame_ = false;
+            if (auto* c = dynamic_cast<container*>(w)) c->draw_frame_ = true;
+            const bool pressed =
+                cell_mode ? selection_.is_cell_selected(vector2i{i, k}) : selection_.columns_.count(k) != 0;
+            if (w->pressed_ != pressed) {
+                w->pressed_ = pressed;
+                if (cell != nullptr) cell->update_cell_colors();
+            }
+        }
+        if (callbacks_stale || !w->event_callback_) {
+            if (slot >= 0) {
+                // A windowed row widget names the row it shows when the event comes.
+                w->event_callback_ = [this, u, k, origin](const event& e) {
+                    dispatch_cell_event(vector2i{u->parity_index_, k}, origin, e);
+                };
+            } else {
+                const vector2i position{i, k};
+                w->event_callback_ = [this, position, origin](const event& e) {
+                    dispatch_cell_event(position, origin, e);
+                };
+            }
+            if (auto* c = dynamic_cast<table_header_cell*>(w)) {
+                c->label_->event_callback_ = [this](const event& e) { on_cell_editor_event(e); };
+            }
+        }
+    }
+    u->unlock_size_update(row_changed);
+}
+
+// ---- Windowed rows --------------------------------------------------------------
+
+void table::set_windowed(bool windowed) {
+    if (windowed == windowed_) return;
+    const int rows = row_count();
+    const int columns = column_count();
+    set_table_size(0, columns);
+    windowed_ = windowed;
+    windowed_rows_ = 0;
+    slot_rows_.clear();
+    first_held_row_ = 0;
+    if (cells_ != nullptr) cells_->content_extent_ = vector2i{0, 0};
+    set_table_size(rows, columns);
+}
+
+void table::set_windowed_row_height(int height) {
+    height = std::max(height, 1);
+    if (height == windowed_row_height_) return;
+    windowed_row_height_ = height;
+    windowed_height_changed_ = true;
+    // Every row widget is placed again.
+    std::fill(slot_rows_.begin(), slot_rows_.end(), -1);
+    dirty_ = true;
+}
+
+int table::held_row_count() const {
+    return windowed_ ? child_count(cells_) : row_count();
+}
+
+bool table::is_row_held(int row) const {
+    if (!windowed_) return row >= 0 && row < row_count();
+    return slot_of_row(row) != nullptr;
+}
+
+container* table::slot_of_row(int row) const {
+    if (row < first_held_row_ || row >= windowed_rows_) return nullptr;
+    for (std::size_t s = 0; s < slot_rows_.size(); ++s) {
+        if (slot_rows_[s] == row) return dynamic_cast<container*>(child_at(cells_, static_cast<int>(s)));
+    }
+    return nullptr;
+}
+
+namespace {
+
+// Ends the in-place edit of any label of a row widget's cells: its text is
+// sent as at Enter, while the cells still name the row the edit began on.
+void end_cell_edits(container* row_widget) {
+    if (row_widget == nullptr) return;
+    for (item* w : row_widget->items_) {
+        auto* c = dynamic_cast<table_header_cell*>(w);
+        if (c != nullptr && c->label_ != nullptr && c->label_->is_editing()) c->label_->set_editing(false);
+    }
+}
+
+}  // namespace
+
+void table::bind_slot(int slot, int row) {
+    auto* u = dynamic_cast<highlight_widget*>(child_at(cells_, slot));
+    if (u == nullptr) return;
+    end_cell_edits(u);
+    slot_rows_[static_cast<std::size_t>(slot)] = row;
+    u->parity_index_ = row;
+    u->selected_ = (selection_.mode_ == table_select_row || selection_.mode_ == table_select_rows) &&
+                   selection_.rows_.count(row) != 0;
+    u->update_colours();
+    place(u, 0, row * windowed_row_height_);
+    if (cell_filler_) {
+        for (int k = 0; k < child_count(u); ++k) cell_filler_(row, k, *u->items_[static_cast<std::size_t>(k)]);
+    }
+    dirty_ = true;
+}
+
+void table::update_window() {
+    if (!windowed_ || cells_ == nullptr) return;
+    const int rows = windowed_rows_;
+    const int h = windowed_row_height_;
+    const int extent = static_cast<int>(std::min<long long>(static_cast<long long>(rows) * h, 1LL << 30));
+    if (cells_->content_extent_.y() != extent) {
+        cells_->content_extent_ = vector2i{0, extent};
+        cells_->update_size();
+    }
+    const int view = std::max(cells_->size_.y(), 0);
+    const int wanted = rows <= 0 ? 0 : std::min(rows, view / h + 2);
+    int offset = 0;
+    if (cells_->v_bar_shown_ && cells_->v_scroll_bar_) {
+        offset = -static_cast<int>(-(cells_->content_size_.y() - cells_->size_.y()) * cells_->v_scroll_bar_->value_);
+    }
+    const int first = std::clamp(offset / h, 0, std::max(rows - wanted, 0));
+    const auto in_window = [&](int row) { return row >= first && row < first + wanted; };
+
+    bool moved = false;
+    const int held = child_count(cells_);
+    if (held != wanted) {
+        cells_->lock_size_update();
+        // Row widgets that go: first those showing no row of the new window.
+        for (int s = held - 1; s >= 0 && child_count(cells_) > wanted; --s) {
+            if (in_window(slot_rows_[static_cast<std::size_t>(s)])) continue;
+            item* u = child_at(cells_, s);
+            end_cell_edits(dynamic_cast<container*>(u));
+            drop_cell_menus(s, column_count(), s);
+            cells_->remove_item(u, true);
+            slot_rows_.erase(slot_rows_.begin() + s);
+        }
+        while (child_count(cells_) < wanted) {
+            auto* u = new highlight_widget(child_count(cells_));
+            for (int k = 0; k < column_count(); ++k) {
+                item* cell = create_cell(-1, k);
+                cell->changed_ = true;
+                u->add_item(cell);
+            }
+            cells_->add_item(u);
+            slot_rows_.push_back(-1);
+        }
+        cells_->unlock_size_update(false);
+        moved = true;
+    }
+    first_held_row_ = first;
+    // Rows of the window without a row widget take those showing other rows.
+    std::vector<char> shown(static_cast<std::size_t>(wanted), 0);
+    std::vector<int> free_slots;
+    for (std::size_t s = 0; s < slot_rows_.size(); ++s) {
+        const int row = slot_rows_[s];
+        if (in_window(row) && !shown[static_cast<std::size_t>(row - first)]) {
+            shown[static_cast<std::size_t>(row - first)] = 1;
+        } else {
+            free_slots.push_back(static_cast<int>(s));
+        }
+    }
+    std::size_t next_free = 0;
+    for (int k = 0; k < wanted; ++k) {
+        if (shown[static_cast<std::size_t>(k)]) continue;
+        bind_slot(free_slots[next_free++], first + k);
+        moved = true;
+    }
+    if (moved) {
+        cells_->update_size();
+        dirty_ = true;
+    }
+}
+
+void table::refill_rows() {
+    if (!windowed_) return;
+    update_window();
+    if (!cell_filler_) return;
+    for (int s = 0; s < child_count(cells_); ++s) {
+        const int row = slot_rows_[static_cast<std::size_t>(s)];
+        auto* u = dynamic_cast<container*>(child_at(cells_, s));
+        if (row < 0 || u == nullptr) continue;
+        for (int k = 0; k < child_count(u); ++k) {
+            item* cell = u->items_[static_cast<std::size_t>(k)];
+            cell_filler_(row, k, *cell);
+            if (cell->changed_) dirty_ = true;
+        }
+    }
+}
+
+item* table::cell_for_reading(int row, int column) {
+    if (item* held = item_at(row, column)) return held;
+    if (!windowed_ || row < 0 || row >= windowed_rows_ || column < 0 || column >= column_count()) return nullptr;
+    if (!scratch_cell_) scratch_cell_.reset(create_cell(row, column));
+    if (cell_filler_) cell_filler_(row, column, *scratch_cell_);
+    return scratch_cell_.get();
+}
+
 // ---- Drawing and scrolling ------------------------------------------------------
 
 void table::on_draw(const vector2i& position, float opacity) {
     gl::push_debug_group_text("table::on_draw()");
+    update_window();
     if (dirty_) update_layout();
     int ox = 0;
     int oy = 0;
@@ -528,7 +750,7 @@ void table::on_draw(const vector2i& position, float opacity) {
 void table::scroll_to_row(int row) {
     if (cells_ == nullptr || !cells_->v_bar_shown_ || !cells_->v_scroll_bar_) return;
     item* header = child_at(row_headers_, row);
-    const int h = header != nullptr ? header->get_height() : default_item_height;
+    const int h = windowed_ ? windowed_row_height_ : header != nullptr ? header->get_height() : default_item_height;
     const int s = spacing_;
     const int range = cells_->content_size_.y() - cells_->size_.y();
     if (range <= 0) return;

@@ -289,10 +289,7 @@ event table::make_selection_event(int event_type) {
     e.event_type = event_type;
     e.id = id_;
     e.string_id = string_id_;
-    {
-        cell_handle cell = get_cell(r, c);
-        if (auto* hc = cell.as<table_header_cell>()) e.event_name = hc->text();
-    }
+    if (auto* hc = dynamic_cast<table_header_cell*>(cell_for_reading(r, c))) e.event_name = hc->text();
     e.a_data = r;
     e.b_data = c;
     const int mode = selection_.mode_;
@@ -328,20 +325,20 @@ event table::make_selection_event(int event_type) {
         if (auto* hc = h.as<table_header_cell>()) e.s_value = hc->text();
     } else if (mode == table_select_cell || mode == table_select_cells) {
         for (const vector2i& q : selection_.selected_cells()) {
-            cell_handle w = get_cell(q.x(), q.y());
+            item* w = cell_for_reading(q.x(), q.y());
             e.l_value.push_back(q.x());
             e.l_value.push_back(q.y());
-            e.l_value_ids.push_back(cell_id(w.get()));
-            if (auto* hc = w.as<table_header_cell>()) {
+            e.l_value_ids.push_back(cell_id(w));
+            if (auto* hc = dynamic_cast<table_header_cell*>(w)) {
                 e.s_data += hc->text();
                 e.s_data += '|';
             }
         }
-        cell_handle w = get_cell(r, c);
-        e.caller_id = cell_id(w.get());
-        e.caller_string_id = w->get_string_id();
+        item* w = cell_for_reading(r, c);
+        e.caller_id = cell_id(w);
+        e.caller_string_id = w != nullptr ? w->get_string_id() : std::string();
         e.i_value = -1;
-        if (auto* hc = w.as<table_header_cell>()) e.s_value = hc->text();
+        if (auto* hc = dynamic_cast<table_header_cell*>(w)) e.s_value = hc->text();
     }
     if (!e.s_data.empty()) e.s_data.pop_back();
     return e;
