@@ -19,7 +19,9 @@
 #include <cstdint>
 #include <limits>
 #include <memory>
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "kesh/io/trk/device_table.h"
@@ -194,10 +196,15 @@ private:
     bool window_minimized_ = false;
     std::uint64_t refresh_count_ = 0;
     // Ids scanned per slice of the device map.
-    static constexpr std::size_t row_id_slice = 16384;
+    static constexpr std::size_t row_id_slice = 4096;
     // The device id of each row (the devices passing the current group, in id
     // order), as the last refresh found them.
     std::vector<int> row_ids_;
+    // What the ids were read from: the device map's id version and the group's
+    // intervals and labels (none: no group).
+    using row_filter = std::optional<std::pair<std::vector<std::pair<int, int>>, std::vector<std::string>>>;
+    std::optional<std::uint64_t> row_ids_version_;
+    row_filter row_ids_filter_;
     // The records of the rows in view at the last refresh, from shown_first_row_.
     int shown_first_row_ = 0;
     std::vector<std::pair<int, trk::strell_monitoring_data>> shown_records_;

@@ -279,10 +279,18 @@ void monitoring_panel::update_row_ids() {
     auto& m = monitoring_;
     // The group is copied: the scan lets go of the mutex between slices.
     std::optional<trk::search_filter_data> group;
+    std::uint64_t version = 0;
     {
         std::lock_guard<std::recursive_mutex> lock(m.mutex_);
         if (const trk::search_filter_data* g = m.current_filter()) group = *g;
+        version = m.devices_.id_version();
     }
+    // The rows change only with the ids, the labels or the group.
+    row_filter filter;
+    if (group) filter = std::make_pair(group->intervals, group->labels);
+    if (row_ids_version_ && *row_ids_version_ == version && filter == row_ids_filter_) return;
+    row_ids_version_ = version;
+    row_ids_filter_ = std::move(filter);
     // Only the ids are copied, in slices of ascending ids, each under a short
     // hold of the mutex; the records of the rows in view are read apart.
     std::vector<int> ids;

@@ -140,3 +140,69 @@ TEST_F(panel_scale, twelve_devices_fit_without_scrolling) {
 
 }  // namespace
 }  // namespace kesh::panel_tests
+
+namespace kesh::panel_tests {
+namespace {
+
+// The rows follow what the receiver merges: new ids, and labels that move
+// devices in or out of a group filtering by label; merges of other fields
+// leave the rows as they are.
+TEST_F(panel_test, the_rows_follow_merged_ids_and_labels) {
+    const auto record = [](int id) {
+        trk::strell_monitoring_data r;
+        r.set_all_changed(false);
+        r.id.value = id;
+        return r;
+    };
+    const auto merge = [this](std::vector<trk::strell_monitoring_data> records) {
+        std::lock_guard<std::recursive_mutex> lock(m().mutex_);
+        m().devices_.merge(records);
+    };
+    add_device(1, "Maple");
+    add_device(2, "Birch");
+    {
+        std::lock_guard<std::recursive_mutex> lock(m().mutex_);
+        m().filter_groups_.emplace_back("Trees", "900-999, Maple");
+        m().current_filter_ = 0;
+    }
+    build();
+    refresh();
+    EXPECT_EQ(panel_->row_ids(), (std::vector<int>{1}));
+
+    std::vector<trk::strell_monitoring_data> ages{record(1), record(2)};
+    for (auto& r : ages) r.last_seen.assign(5);
+    merge(ages);
+    EXPECT_FALSE(panel_->update_panel());  // within the send period: nothing
+    refresh();
+    EXPECT_EQ(panel_->row_ids(), (std::vector<int>{1}));
+
+    std::vector<trk::strell_monitoring_data> renamed{record(2)};
+    renamed[0].user_data.assign("Red Maple");
+    merge(renamed);
+    refresh();
+    EXPECT_EQ(panel_->row_ids(), (std::vector<int>{1, 2}));
+    trk::strell_monitoring_data fresh = record(0);
+    fresh.user_data.assign("Maple 0");
+    merge({fresh});
+    refresh();
+    EXPECT_EQ(panel_->row_ids(), (std::vector<int>{0, 1, 2}));
+    EXPECT_EQ(table()->row_count(), 3);
+    EXPECT_EQ(cell_text(0, 1), "Maple 0");
+    // The group changes: every row again.
+    {
+        std::lock_guard<std::recursive_mutex> lock(m().mutex_);
+        m().current_filter_ = -1;
+    }
+    refresh();
+    EXPECT_EQ(panel_->row_ids(), (std::vector<int>{0, 1, 2}));
+    {
+        std::lock_guard<std::recursive_mutex> lock(m().mutex_);
+        m().filter_groups_[0].set_filter("1");
+        m().current_filter_ = 0;
+    }
+    refresh();
+    EXPECT_EQ(panel_->row_ids(), (std::vector<int>{1}));
+}
+
+}  // namespace
+}  // namespace kesh::panel_tests

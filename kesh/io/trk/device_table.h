@@ -102,7 +102,16 @@ public:
 
     bool operator==(const device_table& other) const;
 
+    // Rises whenever the set of ids or a device's label may have changed: an
+    // insertion, an erasure, a merge that changes a label, and every access
+    // that hands out a device for writing (operator[], get, find, begin, end,
+    // visit_slice and the like without const). A reader that keeps what it
+    // derived from the ids and labels (a panel's rows) reads them again only
+    // when it moved. Merges that change other fields leave it.
+    std::uint64_t id_version() const { return id_version_; }
+
 private:
+    static std::uint64_t next_id_version();
     struct slot {
         int id;
         std::int32_t position;  // -1: empty
@@ -118,6 +127,7 @@ private:
     mutable std::vector<slot> index_;  // open addressing, size a power of two
     mutable unsigned index_shift_ = 32;  // 32 - log2(index_.size())
     mutable bool sorted_ = true;
+    std::uint64_t id_version_ = 0;
     std::size_t cursor_ = 0;  // position after the last device found by merge
     std::size_t refill_ = 0;  // entries written by the copy going on
     bool refill_ids_changed_ = false;
@@ -133,6 +143,7 @@ device_table::size_type device_table::erase_if(Pred pred) {
     }
     const size_type removed = entries_.size() - kept;
     if (removed == 0) return 0;
+    id_version_ = next_id_version();
     entries_.resize(kept);
     rebuild_index();
     cursor_ = 0;
@@ -163,6 +174,7 @@ device_table::size_type device_table::copy_slice(size_type first, size_type n, d
 template <typename F>
 device_table::size_type device_table::visit_slice(size_type first, size_type n, F f) {
     ensure_sorted();
+    id_version_ = next_id_version();
     const size_type end = first + n < entries_.size() ? first + n : entries_.size();
     size_type i = first;
     for (; i < end; ++i) f(entries_[i]);

@@ -1,6 +1,7 @@
 #include "kesh/io/trk/device_table.h"
 
 #include <algorithm>
+#include <atomic>
 
 namespace kesh::trk {
 
@@ -15,9 +16,17 @@ inline std::size_t hash_of(int id, unsigned shift) {
 
 }  // namespace
 
+std::uint64_t device_table::next_id_version() {
+    // One counter for every table: a stamp names one state of one table's ids
+    // and labels, and a copy carries the stamp of the state it copied.
+    static std::atomic<std::uint64_t> counter{0};
+    return counter.fetch_add(1, std::memory_order_relaxed) + 1;
+}
+
 device_table::device_table(const std::map<int, strell_monitoring_data>& devices) { *this = devices; }
 
 device_table& device_table::operator=(const std::map<int, strell_monitoring_data>& devices) {
+    id_version_ = next_id_version();
     entries_.clear();
     entries_.reserve(devices.size());
     for (const auto& [id, d] : devices) entries_.emplace_back(id, d);
@@ -28,6 +37,7 @@ device_table& device_table::operator=(const std::map<int, strell_monitoring_data
 }
 
 void device_table::clear() {
+    id_version_ = next_id_version();
     entries_.clear();
     index_.clear();
     index_shift_ = 32;
@@ -82,6 +92,7 @@ std::ptrdiff_t device_table::position(int id) const {
 }
 
 std::size_t device_table::insert_new(int id) {
+    id_version_ = next_id_version();
     if (!entries_.empty() && entries_.back().first >= id) sorted_ = false;
     entries_.emplace_back(id, strell_monitoring_data{});
     const std::size_t pos = entries_.size() - 1;
@@ -100,12 +111,14 @@ void device_table::ensure_sorted() const {
 strell_monitoring_data& device_table::operator[](int id) { return *try_emplace(id).first; }
 
 std::pair<strell_monitoring_data*, bool> device_table::try_emplace(int id) {
+    id_version_ = next_id_version();
     const std::ptrdiff_t p = position(id);
     if (p >= 0) return {&entries_[static_cast<std::size_t>(p)].second, false};
     return {&entries_[insert_new(id)].second, true};
 }
 
 strell_monitoring_data* device_table::get(int id) {
+    id_version_ = next_id_version();
     const std::ptrdiff_t p = position(id);
     return p >= 0 ? &entries_[static_cast<std::size_t>(p)].second : nullptr;
 }
@@ -116,6 +129,7 @@ const strell_monitoring_data* device_table::get(int id) const {
 }
 
 device_table::iterator device_table::find(int id) {
+    id_version_ = next_id_version();
     ensure_sorted();
     const std::ptrdiff_t p = position(id);
     return p >= 0 ? entries_.begin() + p : entries_.end();
@@ -128,10 +142,12 @@ device_table::const_iterator device_table::find(int id) const {
 }
 
 device_table::iterator device_table::begin() {
+    id_version_ = next_id_version();
     ensure_sorted();
     return entries_.begin();
 }
 device_table::iterator device_table::end() {
+    id_version_ = next_id_version();
     ensure_sorted();
     return entries_.end();
 }
@@ -147,6 +163,7 @@ device_table::const_iterator device_table::end() const {
 device_table::size_type device_table::erase(int id) {
     const std::ptrdiff_t p = position(id);
     if (p < 0) return 0;
+    id_version_ = next_id_version();
     entries_.erase(entries_.begin() + p);
     rebuild_index();
     cursor_ = 0;
@@ -161,6 +178,7 @@ std::map<int, strell_monitoring_data> device_table::to_map() const {
 }
 
 void device_table::begin_refill() {
+    id_version_ = next_id_version();
     refill_ = 0;
     refill_ids_changed_ = false;
 }
@@ -207,7 +225,9 @@ void device_table::merge(const std::vector<strell_monitoring_data>& records) {
             __builtin_prefetch(&entries_[pos + 4]);
             __builtin_prefetch(&entries_[pos + 4].second.receive_time);
         }
-        entries_[pos].second.merge_changed(r);
+        strell_monitoring_data& d = entries_[pos].second;
+        if (r.user_data.changed && d.user_data.value != r.user_data.value) id_version_ = next_id_version();
+        d.merge_changed(r);
         cursor_ = pos + 1;
     }
 }

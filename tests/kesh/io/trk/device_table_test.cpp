@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <functional>
 #include <limits>
 #include <map>
 #include <random>
@@ -122,6 +124,61 @@ TEST(device_table, finds_positions_for_slices_after_out_of_order_inserts) {
     EXPECT_EQ(next, 3u);
     EXPECT_EQ(seen, (std::vector<int>{20, 30}));
     EXPECT_EQ(t.visit_slice(4, 10, [](auto&) {}), 5u);
+}
+
+TEST(device_table, the_id_version_moves_with_ids_and_labels_only) {
+    device_table t;
+    const auto record = [](int id) {
+        strell_monitoring_data r;
+        r.set_all_changed(false);
+        r.id.value = id;
+        return r;
+    };
+    std::vector<strell_monitoring_data> records{record(1), record(2), record(3)};
+    for (auto& r : records) r.user_data.assign("a");
+    t.merge(records);
+    const device_table& readonly = t;
+    struct {
+        const char* what;
+        std::function<void()> change;
+        bool moves;
+    } cases[] = {
+        {"ages merged", [&] {
+             std::vector<strell_monitoring_data> ages{record(1), record(3)};
+             for (auto& r : ages) r.last_seen.assign(42);
+             t.merge(ages);
+         }, false},
+        {"the same label merged again", [&] {
+             std::vector<strell_monitoring_data> same{record(2)};
+             same[0].user_data.assign("a");
+             t.merge(same);
+         }, false},
+        {"reading", [&] {
+             (void)readonly.get(2);
+             (void)readonly.lower_bound_position(2);
+             (void)readonly.begin();
+         }, false},
+        {"a label merged", [&] {
+             std::vector<strell_monitoring_data> label{record(2)};
+             label[0].user_data.assign("b");
+             t.merge(label);
+         }, true},
+        {"a new id merged", [&] { t.merge({record(9)}); }, true},
+        {"an id erased", [&] { t.erase(9); }, true},
+        {"a device handed out for writing", [&] { t.get(1)->user_data.assign("c"); }, true},
+        {"cleared", [&] { t.clear(); }, true},
+    };
+    for (const auto& c : cases) {
+        const std::uint64_t before = t.id_version();
+        c.change();
+        EXPECT_EQ(t.id_version() != before, c.moves) << c.what;
+    }
+    // A copy carries the version of what it copied; another table never shares it.
+    device_table other;
+    other.merge({record(1)});
+    device_table copy = other;
+    EXPECT_EQ(copy.id_version(), other.id_version());
+    EXPECT_NE(other.id_version(), t.id_version());
 }
 
 }  // namespace
