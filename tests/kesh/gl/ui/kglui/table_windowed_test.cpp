@@ -1,0 +1,231 @@
+// The table's windowed mode: cell widgets for the rows in view only, reused
+// while scrolling and filled by the caller; the scroll bar, selection ranges
+// reaching rows out of view, label edits, column fitting and the widget
+// state work as in an ordinary table.
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <memory>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "kesh/gl/ui/kglui/label.h"
+#include "kesh/gl/ui/kglui/slider.h"
+#include "kesh/gl/ui/kglui/table.h"
+#include "kesh/platform/x11/x_display.h"
+#include "toolkit_fixture.h"
+
+namespace kesh::kglui::toolkit_tests {
+namespace {
+
+constexpr int table_id = 600;
+constexpr int rows = 10000;
+constexpr int columns = 3;
+constexpr int view_height = 160;  // ten rows of 16 pixels
+
+class WindowedTable : public toolkit_test {
+protected:
+    void SetUp() override {
+        toolkit_test::SetUp();
+        set_keys(false, false);
+        ui()->set_event_callback([this](const event& e) { events.push_back(e); });
+        t = std::make_unique<table>("grid", table_id);
+        t->set_windowed(true);
+        t->set_cell_filler([this](int row, int column, item& cell) {
+            ++fills;
+            filled_rows.insert(row);
+            auto* c = dynamic_cast<table_header_cell*>(&cell);
+            if (c == nullptr) return;
+            const auto edited = texts.find(row);
+            c->set_label(edited != texts.end() && column == 1 ? edited->second
+                                                                : "r" + std::to_string(row) + "c" + std::to_string(column));
+            if (column == 1) {
+                c->set_label_editable(true);
+                c->set_str_id_recursive("row " + std::to_string(row), true, true);
+            }
+        });
+        t->get_selection()->set_mode(table_select_rows);
+        t->set_row_height(20);  // the column headers
+        t->set_table_size(rows, columns);
+        t->set_size(columns * 120, 20 + view_height);
+        draw();
+    }
+    void TearDown() override {
+        t.reset();
+        set_keys(false, false);
+        toolkit_test::TearDown();
+    }
+    static void set_keys(bool ctrl, bool shift) {
+        kesh::x11::modifier_state m;
+        m.ctrl = ctrl;
+        m.shift = shift;
+        kesh::x11::set_current_modifiers(m);
+    }
+    // What a drawn frame does first.
+    void draw() {
+        t->update_window();
+        if (t->is_dirty()) t->update_layout();
+    }
+    void scroll_to(double value) {
+        t->cells_->set_vertical_scroll(value);
+        draw();
+    }
+    table_header_cell* cell(int r, int c) {
+        auto h = t->get_cell(r, c);
+        return h.is_default() ? nullptr : h.as<table_header_cell>();
+    }
+    std::vector<item*> row_widgets() const { return t->cells_->items_; }
+    void press(int r, int c, bool ctrl = false, bool shift = false) {
+        set_keys(ctrl, shift);
+        item_mouse_event m;
+        m.state = mouse_pressed;
+        m.button = mouse_button_left;
+        m.ctrl = ctrl;
+        m.shift = shift;
+        table_header_cell* target = cell(r, c);
+        ASSERT_NE(target, nullptr) << "row " << r << " has no cell widget";
+        target->on_mouse(m);
+        ui()->process_event_queues();
+        set_keys(false, false);
+    }
+    std::vector<int> selected_rows() const { return t->selection().int_set_to_vector(); }
+
+    std::unique_ptr<table> t;
+    std::vector<event> events;
+    std::map<int, std::string> texts;  // label texts the "caller" keeps per row
+    int fills = 0;
+    std::set<int> filled_rows;
+};
+
+TEST_F(WindowedTable, HoldsWidgetsForTheRowsInViewOnlyAndSizesTheScrollBarByAll) {
+    EXPECT_EQ(t->row_count(), rows);
+    EXPECT_LE(t->held_row_count(), view_height / 16 + 2);
+    EXPECT_GE(t->held_row_count(), view_height / 16);
+    EXPECT_EQ(static_cast<int>(row_widgets().size()), t->held_row_count());
+    // All rows, and the horizontal scroll bar's strip when it shows.
+    EXPECT_GE(t->cells_->get_content_size().y(), rows * 16);
+    EXPECT_LE(t->cells_->get_content_size().y(), rows * 16 + 12);
+    EXPECT_TRUE(t->cells_->v_bar_shown_);
+    // Only the rows in view were filled, each with its own values.
+    EXPECT_EQ(*filled_rows.rbegin(), t->held_row_count() - 1);
+    EXPECT_EQ(cell(3, 2)->text(), "r3c2");
+    EXPECT_EQ(cell(5000, 0), nullptr);
+    // Each row widget lies where its row does, with the row's parity colour.
+    auto* third = dynamic_cast<highlight_widget*>(t->cells_->items_[3]);
+    ASSERT_NE(third, nullptr);
+    EXPECT_EQ(third->position_.y(), 3 * 16);
+    EXPECT_EQ(third->parity_index_, 3);
+}
+
+TEST_F(WindowedTable, ScrollingReusesTheRowWidgetsAndFillsOnlyRowsComingIntoView) {
+    const std::vector<item*> before = row_widgets();
+    scroll_to(0.5);
+    EXPECT_EQ(row_widgets(), before);  // the same widgets, no new ones
+    const int first = t->first_held_row();
+    EXPECT_NEAR(first, rows / 2 - view_height / 16 / 2, 2);
+    for (int r = first; r < first + t->held_row_count(); ++r) {
+        ASSERT_NE(cell(r, 0), nullptr) << r;
+        EXPECT_EQ(cell(r, 0)->text(), "r" + std::to_string(r) + "c0");
+        EXPECT_EQ(cell(r, 0)->get_parent()->position_.y(), r * 16);
+    }
+    // One row further: one row widget changes its row, the others keep theirs.
+    fills = 0;
+    const double step = 16.0 / (t->cells_->get_content_size().y() - t->cells_->size_.y());
+    scroll_to(t->cells_->get_vertical_scroll_bar()->value_ + step * 1.01);
+    EXPECT_EQ(t->first_held_row(), first + 1);
+    EXPECT_EQ(fills, columns);
+}
+
+TEST_F(WindowedTable, SelectionRangesReachRowsOutOfView) {
+    press(2, 0);
+    EXPECT_EQ(selected_rows(), (std::vector<int>{2}));
+    scroll_to(0.9);
+    const int far = t->first_held_row() + 3;
+    press(far, 1, false, true);  // Shift: from row 2 to the far row
+    const std::vector<int> selected = selected_rows();
+    ASSERT_EQ(static_cast<int>(selected.size()), far - 2 + 1);
+    EXPECT_EQ(selected.front(), 2);
+    EXPECT_EQ(selected.back(), far);
+    // The far row shows itself selected; Ctrl adds a row without dropping the range.
+    draw();
+    auto* shown = dynamic_cast<highlight_widget*>(cell(far, 0)->get_parent());
+    ASSERT_NE(shown, nullptr);
+    EXPECT_TRUE(shown->selected_);
+    press(far + 2, 0, true, false);
+    EXPECT_EQ(static_cast<int>(selected_rows().size()), far - 2 + 2);
+    // The selection event names every selected row, also those out of view.
+    ASSERT_FALSE(events.empty());
+    EXPECT_EQ(events.back().l_value.size(), selected_rows().size());
+    // ... and carries the text of the current cell (the last of its row).
+    EXPECT_EQ(events.back().event_name, "r" + std::to_string(far + 2) + "c2");
+    // Back at the top, row 2 still shows selected and row 1 does not.
+    scroll_to(0.0);
+    EXPECT_TRUE(dynamic_cast<highlight_widget*>(cell(2, 0)->get_parent())->selected_);
+    EXPECT_FALSE(dynamic_cast<highlight_widget*>(cell(1, 0)->get_parent())->selected_);
+    // Ctrl+A in row mode takes every row.
+    set_keys(true, false);
+    int action = 1;
+    EXPECT_TRUE(t->on_key(65, &action));
+    set_keys(false, false);
+    EXPECT_EQ(static_cast<int>(selected_rows().size()), rows);
+}
+
+TEST_F(WindowedTable, AnEditEndsOnItsOwnRowWhenTheRowScrollsAway) {
+    label* editor = cell(4, 1)->label_;
+    editor->set_editing(true);
+    editor->insert_text("Oak");
+    scroll_to(0.5);
+    ui()->process_event_queues();
+    EXPECT_FALSE(editor->is_editing());
+    // The table's edit event names the row the edit began on.
+    std::vector<event> edits;
+    for (const event& e : events)
+        if (e.event_type == 7) edits.push_back(e);
+    ASSERT_EQ(edits.size(), 1u);
+    EXPECT_EQ(edits[0].id, table_id);
+    EXPECT_EQ(edits[0].string_id, "row 4");
+    EXPECT_EQ(edits[0].s_value, "Oak");
+}
+
+TEST_F(WindowedTable, RowsThatComeAndGoChangeTheRowWidgetsAtOnce) {
+    t->set_table_size(3, columns);
+    EXPECT_EQ(t->held_row_count(), 3);
+    EXPECT_EQ(cell(2, 0)->text(), "r2c0");
+    EXPECT_EQ(cell(3, 0), nullptr);
+    EXPECT_FALSE(t->cells_->v_bar_shown_);
+    press(1, 0);
+    t->set_table_size(1, columns);  // the selected row goes
+    EXPECT_TRUE(selected_rows().empty());
+    t->set_table_size(0, columns);
+    EXPECT_EQ(t->held_row_count(), 0);
+    t->set_table_size(rows, columns + 1);  // a new column is filled in the rows in view
+    draw();
+    EXPECT_EQ(cell(1, 3)->text(), "r1c3");
+}
+
+TEST_F(WindowedTable, FittingAColumnMeasuresRowsOutOfView) {
+    texts[7000] = std::string(60, 'W');
+    const int before = t->get_column_header(1)->get_width();
+    t->fit_header_to_content(1, true);
+    EXPECT_GT(t->get_column_header(1)->get_width(), before);
+}
+
+TEST_F(WindowedTable, TheWidgetStateIsWrittenAndReadBackWithTheRowsKept) {
+    scroll_to(0.25);
+    std::ostringstream out;
+    t->write_state(out);
+    const std::string text = out.str();
+    EXPECT_NE(text.find("<container>"), std::string::npos);
+    std::istringstream in(text);
+    t->read_state(in);
+    draw();
+    EXPECT_EQ(t->row_count(), rows);
+    const int first = t->first_held_row();
+    EXPECT_EQ(cell(first + 1, 0)->text(), "r" + std::to_string(first + 1) + "c0");
+}
+
+}  // namespace
+}  // namespace kesh::kglui::toolkit_tests
