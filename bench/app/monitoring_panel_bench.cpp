@@ -1,9 +1,12 @@
 // Frame time of the monitoring panel: one refresh (update_panel, past the
-// send period) and one draw of the toolkit per iteration, with 100, 1,000
-// and 10,000 devices whose ages change every frame, in a full-HD pbuffer on
+// send period) and one draw of the toolkit per iteration, with 100, 1,000,
+// 10,000 and 100,000 devices whose ages change every frame, in a full-HD pbuffer on
 // the GL driver at hand (llvmpipe under Xvfb). The monitoring interface is
 // never started: its running flag and receive-pass time are set so that
 // every row shows its values.
+//
+// The longest wait of a receiver-like thread for the monitoring mutex while
+// the panel refreshes is measured too (monitoring_panel_mutex_wait).
 //
 //   DISPLAY=:N kesh_bench --benchmark_filter=monitoring_panel_
 
@@ -13,11 +16,15 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "app/monitoring_panel.h"
 #include "kesh/gl/tex_manager.h"
@@ -64,6 +71,15 @@ struct panel_scene {
             monitoring->table_size_ = {screen_width - 300, screen_height - 40};
         }
         monitoring->running_ = true;
+        for (int i = 0; i < devices; i += 4096) {
+            auto& slice = ages.emplace_back();
+            for (int k = i; k < std::min(devices, i + 4096); ++k) {
+                kesh::trk::strell_monitoring_data r;
+                r.set_all_changed(false);
+                r.id.value = 100000 + k;
+                slice.push_back(r);
+            }
+        }
         panel = std::make_unique<kesh::monitoring_panel>(*monitoring);
         panel->build_panel(1000, nullptr);
         panel->show_panel(true);
@@ -86,9 +102,12 @@ struct panel_scene {
     // The ages move on (what a receiver's merges do between refreshes), then
     // one refresh and one frame.
     void step(int frame_number) {
-        {
+        // Merged in slices of records that carry only the new age, as the
+        // receiver merges its datagrams.
+        for (auto& slice : ages) {
+            for (auto& r : slice) r.last_seen.assign((r.id.value + frame_number * 16) % 3000);
             std::lock_guard<std::recursive_mutex> lock(monitoring->mutex_);
-            for (auto& [id, d] : monitoring->devices_) d.last_seen.assign((id + frame_number * 16) % 3000);
+            monitoring->devices_.merge(slice);
             monitoring->last_receive_cycle_ = now.load();
         }
         now += 100;
@@ -108,6 +127,8 @@ struct panel_scene {
     kglui_interface* ui = nullptr;
     std::unique_ptr<kesh::trk::merrow_monitoring_interface> monitoring;
     std::unique_ptr<kesh::monitoring_panel> panel;
+    // Records carrying each device's age, in the slices the receiver merges.
+    std::vector<std::vector<kesh::trk::strell_monitoring_data>> ages;
 };
 
 void monitoring_panel_frame(benchmark::State& state) {
@@ -137,6 +158,55 @@ BENCHMARK(monitoring_panel_frame)
     ->Arg(100)
     ->Arg(1000)
     ->Arg(10000)
+    ->Arg(100000)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
+// How long the panel's refresh keeps the monitoring mutex from the receiver:
+// a thread standing in for the receiver takes the mutex over and over, as it
+// does for each datagram, and records the longest wait while the main thread
+// refreshes the panel (and draws) with all devices changing every frame.
+void monitoring_panel_mutex_wait(benchmark::State& state) {
+    const int devices = static_cast<int>(state.range(0));
+    panel_scene scene(devices);
+    if (!scene.context.ok()) {
+        state.SkipWithError(scene.context.reason().c_str());
+        return;
+    }
+    std::atomic<bool> stop{false};
+    std::atomic<std::int64_t> longest_ns{0};
+    std::atomic<std::uint64_t> takes{0};
+    std::atomic<std::uint64_t> over_1ms{0};
+    std::thread receiver([&] {
+        while (!stop.load()) {
+            const auto before = std::chrono::steady_clock::now();
+            {
+                std::lock_guard<std::recursive_mutex> lock(scene.monitoring->mutex_);
+                const auto waited = std::chrono::duration_cast<std::chrono::nanoseconds>(
+                                        std::chrono::steady_clock::now() - before)
+                                        .count();
+                if (waited > longest_ns.load()) longest_ns.store(waited);
+                if (waited > 1000000) over_1ms.fetch_add(1);
+            }
+            takes.fetch_add(1);
+            std::this_thread::sleep_for(std::chrono::microseconds(50));
+        }
+    });
+    int frame_number = 4;
+    for (auto _ : state) scene.step(frame_number++);
+    stop.store(true);
+    receiver.join();
+    state.counters["devices"] = devices;
+    state.counters["longest_receiver_wait_ms"] = static_cast<double>(longest_ns.load()) / 1e6;
+    state.counters["receiver_takes"] = static_cast<double>(takes.load());
+    // On a loaded machine the longest wait includes the holder being
+    // scheduled out; the count of long waits tells that apart from holds.
+    state.counters["waits_over_1ms"] = static_cast<double>(over_1ms.load());
+}
+BENCHMARK(monitoring_panel_mutex_wait)
+    ->ArgNames({"devices"})
+    ->Arg(10000)
+    ->Arg(100000)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 
