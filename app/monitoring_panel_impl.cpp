@@ -382,10 +382,20 @@ void monitoring_panel::on_remove_selection(const kglui::event& e) {
             if (row >= 0 && row < static_cast<int>(row_ids_.size())) ids.push_back(row_ids_[static_cast<std::size_t>(row)]);
         }
     }
+    // One pass over the map whatever the number of ids (erasing one by one
+    // would rebuild its index for each, holding the mutex for long).
+    std::sort(ids.begin(), ids.end());
+    ids.erase(std::unique(ids.begin(), ids.end()), ids.end());
     bool removed = false;
     {
         std::lock_guard<std::recursive_mutex> lock(m.mutex_);
-        for (int id : ids) removed = m.devices_.erase(id) > 0 || removed;
+        if (ids.size() == 1) {
+            removed = m.devices_.erase(ids.front()) > 0;
+        } else if (!ids.empty()) {
+            removed = m.devices_.erase_if([&ids](const auto& entry) {
+                          return std::binary_search(ids.begin(), ids.end(), entry.first);
+                      }) > 0;
+        }
     }
     // Devices heard again must come back whole, not with default fields.
     if (removed && m.mode_.load() != 0) m.request_full_resend();

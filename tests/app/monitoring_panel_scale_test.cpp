@@ -127,6 +127,25 @@ TEST_F(panel_scale, ten_thousand_devices_are_ten_thousand_rows_and_scroll_into_v
     save_snapshot("panel_10000.png");
 }
 
+TEST_F(panel_scale, remove_selection_takes_the_selected_rows_also_out_of_view) {
+    add_devices(10000);
+    build_and_refresh();
+    kglui::table* t = table();
+    {
+        auto selection = t->get_selection();
+        for (int row = 2000; row <= 7999; ++row) selection->select(kglui::vector2i{row, 0});
+        selection->select(kglui::vector2i{3, 0});
+    }
+    panel_->on_action(action(panel_id_remove_selection));
+    refresh();
+    EXPECT_EQ(t->row_count(), 10000 - 6001);
+    EXPECT_TRUE(t->selection().int_set_to_vector().empty());
+    std::lock_guard<std::recursive_mutex> lock(m().mutex_);
+    EXPECT_EQ(m().devices_.size(), 10000u - 6001u);
+    for (int id : {100 + 3, 100 + 2000, 100 + 5000, 100 + 7999}) EXPECT_FALSE(m().devices_.contains(id)) << id;
+    for (int id : {100 + 2, 100 + 4, 100 + 1999, 100 + 8000}) EXPECT_TRUE(m().devices_.contains(id)) << id;
+}
+
 TEST_F(panel_scale, twelve_devices_fit_without_scrolling) {
     add_devices(12);
     build_and_refresh();
