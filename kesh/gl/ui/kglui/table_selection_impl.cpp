@@ -2,6 +2,8 @@
 // events into selection changes, the selection event and the keys.
 
 #include <algorithm>
+#include <set>
+#include <vector>
 
 #include "kesh/gl/ui/kglui/label.h"
 #include "kesh/gl/ui/kglui/table.h"
@@ -272,8 +274,31 @@ void table::select_rectangle_on_event(const vector2i& position, event_origin, co
                         std::clamp(selection_.current_.y(), 0, max_column)};
     const vector2i to{std::clamp(position.x(), 0, max_row), std::clamp(position.y(), 0, max_column)};
     if (!add) selection_.empty_maps();
-    for (int r = std::min(from.x(), to.x()); r <= std::max(from.x(), to.x()); ++r)
-        for (int c = std::min(from.y(), to.y()); c <= std::max(from.y(), to.y()); ++c) selection_.select(vector2i{r, c});
+    const int r0 = std::min(from.x(), to.x());
+    const int r1 = std::max(from.x(), to.x());
+    const int c0 = std::min(from.y(), to.y());
+    const int c1 = std::max(from.y(), to.y());
+    if (single_mode(selection_.mode_)) {
+        for (int r = r0; r <= r1; ++r)
+            for (int c = c0; c <= c1; ++c) selection_.select(vector2i{r, c});
+    } else {
+        // The same cells as one select each, in ascending order with hints,
+        // so that a range of many thousand rows stays quick.
+        std::vector<std::set<int>*> by_column;
+        for (int c = c0; c <= c1; ++c) by_column.push_back(&selection_.columns_[c]);
+        auto row_hint = selection_.rows_.lower_bound(r0);
+        for (int r = r0; r <= r1; ++r) {
+            row_hint = selection_.rows_.try_emplace(row_hint, r);
+            std::set<int>& row_set = row_hint->second;
+            ++row_hint;
+            for (int c = c0; c <= c1; ++c) {
+                row_set.insert(row_set.end(), c);
+                std::set<int>& column_set = *by_column[static_cast<std::size_t>(c - c0)];
+                column_set.insert(column_set.end(), r);
+            }
+        }
+        selection_.changed_ = true;
+    }
     selection_.select(to);
     send_selection_event(13);
 }
