@@ -80,10 +80,13 @@ struct panel_scene {
                 slice.push_back(r);
             }
         }
+        const auto started = std::chrono::steady_clock::now();
         panel = std::make_unique<kesh::monitoring_panel>(*monitoring);
         panel->build_panel(1000, nullptr);
         panel->show_panel(true);
         if (auto* group = panel->find_group()) group->set_position(0, 0);
+        draw();
+        first_frame_ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started).count();
         // Warm up past the containers' fade-in.
         for (int i = 0; i < 4; ++i) {
             ui_now += 400;
@@ -113,6 +116,9 @@ struct panel_scene {
         now += 100;
         ui_now += 16;
         panel->update_panel();
+        draw();
+    }
+    void draw() {
         glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
         glClear(GL_COLOR_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
         ui->draw();
@@ -129,6 +135,8 @@ struct panel_scene {
     std::unique_ptr<kesh::monitoring_panel> panel;
     // Records carrying each device's age, in the slices the receiver merges.
     std::vector<std::vector<kesh::trk::strell_monitoring_data>> ages;
+    // From building the panel over the devices to its first drawn frame.
+    double first_frame_ms = 0.0;
 };
 
 void monitoring_panel_frame(benchmark::State& state) {
@@ -159,6 +167,35 @@ BENCHMARK(monitoring_panel_frame)
     ->Arg(1000)
     ->Arg(10000)
     ->Arg(100000)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
+// The first frame with rows: the panel built over devices already heard,
+// refreshed and drawn once.
+void monitoring_panel_first_frame(benchmark::State& state) {
+    const int devices = static_cast<int>(state.range(0));
+    double total = 0.0;
+    for (auto _ : state) {
+        panel_scene scene(devices);
+        if (!scene.context.ok()) {
+            state.SkipWithError(scene.context.reason().c_str());
+            return;
+        }
+        kesh::kglui::table* grid = scene.panel->find_table();
+        if (grid == nullptr || grid->row_count() != devices) {
+            state.SkipWithError("the table does not show every device");
+            return;
+        }
+        total += scene.first_frame_ms;
+    }
+    state.counters["devices"] = devices;
+    state.counters["first_frame_ms"] = total / static_cast<double>(state.iterations());
+}
+BENCHMARK(monitoring_panel_first_frame)
+    ->ArgNames({"devices"})
+    ->Arg(10000)
+    ->Arg(100000)
+    ->Iterations(3)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 
