@@ -113,6 +113,9 @@ TEST_F(panel_scale, ten_thousand_devices_are_ten_thousand_rows_and_scroll_into_v
     EXPECT_EQ(t->row_count(), 10000);
     EXPECT_EQ(panel_->row_ids().size(), 10000u);
     EXPECT_EQ(panel_->row_ids()[5000], 5100);
+    // Cell widgets exist for the rows in view only (the table is 600 high).
+    EXPECT_LE(t->held_row_count(), 600 / kglui::default_item_height + 2);
+    EXPECT_LE(t->cells_->items_.size(), static_cast<std::size_t>(600 / kglui::default_item_height + 2));
     // The scroll bar stands for every row: the content is 10,000 rows high.
     EXPECT_EQ(cell_area()->get_content_size().y(), 10000 * kglui::default_item_height);
     ASSERT_TRUE(cell_area()->v_bar_shown_);
