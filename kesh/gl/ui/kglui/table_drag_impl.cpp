@@ -87,15 +87,15 @@ void table::start_drag() {
     if (row_mode(mode) || mode == table_select_column || mode == table_select_columns) {
         const bool rows = row_mode(mode);
         const std::vector<int> picked = rows ? selection_.int_set_to_vector() : selection_.selected_columns();
+        container* headers = rows ? row_headers_ : column_headers_;
         for (int q : picked) {
-            header_handle h = rows ? get_row_header(q) : get_column_header(q);
+            item* h = child_at(headers, q);
             r.indices.push_back(q);
-            r.ids.push_back(cell_id_of(h.get()));
-            r.text += h->get_string_id();
+            r.ids.push_back(cell_id_of(h));
+            if (h != nullptr) r.text += h->get_string_id();
             r.text += '|';
         }
-        header_handle h = rows ? get_row_header(current.x()) : get_column_header(current.y());
-        r.entry_id = cell_id_of(h.get());
+        r.entry_id = cell_id_of(child_at(headers, rows ? current.x() : current.y()));
     } else if (mode == table_select_cell || mode == table_select_cells) {
         for (const vector2i& q : selection_.selected_cells()) {
             item* w = cell_for_reading(q.x(), q.y());

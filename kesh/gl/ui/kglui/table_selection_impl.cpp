@@ -3,10 +3,12 @@
 
 #include <algorithm>
 #include <set>
+#include <string>
 #include <vector>
 
 #include "kesh/gl/ui/kglui/label.h"
 #include "kesh/gl/ui/kglui/table.h"
+#include "kesh/gl/ui/kglui/table_children.h"
 #include "kesh/system/system_tools.h"
 
 namespace kesh::kglui {
@@ -322,32 +324,36 @@ event table::make_selection_event(int event_type) {
         auto* b = dynamic_cast<table_header_cell_base*>(i);
         return b != nullptr ? b->cell_id_ : invalid_id;
     };
+    // Headers are read where they are (a missing one, as every row header of
+    // a windowed table, reads as no id and an empty string id), without a
+    // stand-in made for each of many thousand selected rows.
+    auto string_id = [](const item* i) { return i != nullptr ? i->get_string_id() : std::string(); };
     if (mode == table_select_row || mode == table_select_rows) {
         for (int q : selection_.int_set_to_vector()) {
-            header_handle h = get_row_header(q);
+            item* h = table_detail::child_at(row_headers_, q);
             e.l_value.push_back(q);
-            e.l_value_ids.push_back(cell_id(h.get()));
-            e.s_data += h->get_string_id();
+            e.l_value_ids.push_back(cell_id(h));
+            e.s_data += string_id(h);
             e.s_data += '|';
         }
-        header_handle h = get_row_header(r);
-        e.caller_id = cell_id(h.get());
-        e.caller_string_id = h->get_string_id();
+        item* h = table_detail::child_at(row_headers_, r);
+        e.caller_id = cell_id(h);
+        e.caller_string_id = string_id(h);
         e.i_value = r;
-        e.s_value = h->get_string_id();
+        e.s_value = string_id(h);
     } else if (mode == table_select_column || mode == table_select_columns) {
         for (int k : selection_.selected_columns()) {
-            header_handle h = get_column_header(k);
+            item* h = table_detail::child_at(column_headers_, k);
             e.l_value.push_back(k);
-            e.l_value_ids.push_back(cell_id(h.get()));
-            e.s_data += h->get_string_id();
+            e.l_value_ids.push_back(cell_id(h));
+            e.s_data += string_id(h);
             e.s_data += '|';
         }
-        header_handle h = get_column_header(c);
-        e.caller_id = cell_id(h.get());
-        e.caller_string_id = h->get_string_id();
+        item* h = table_detail::child_at(column_headers_, c);
+        e.caller_id = cell_id(h);
+        e.caller_string_id = string_id(h);
         e.i_value = c;
-        if (auto* hc = h.as<table_header_cell>()) e.s_value = hc->text();
+        if (auto* hc = dynamic_cast<table_header_cell*>(h)) e.s_value = hc->text();
     } else if (mode == table_select_cell || mode == table_select_cells) {
         for (const vector2i& q : selection_.selected_cells()) {
             item* w = cell_for_reading(q.x(), q.y());

@@ -171,6 +171,12 @@ TEST_F(WindowedTable, SelectionRangesReachRowsOutOfView) {
     EXPECT_TRUE(t->on_key(65, &action));
     set_keys(false, false);
     EXPECT_EQ(static_cast<int>(selected_rows().size()), rows);
+    // Its event lists every row; the rows have no headers, so no ids.
+    ui()->process_event_queues();
+    ASSERT_FALSE(events.empty());
+    EXPECT_EQ(static_cast<int>(events.back().l_value.size()), rows);
+    EXPECT_EQ(events.back().s_data, std::string(rows - 1, '|'));
+    EXPECT_EQ(events.back().l_value_ids.front(), invalid_id);
 }
 
 TEST_F(WindowedTable, AnEditEndsOnItsOwnRowWhenTheRowScrollsAway) {
