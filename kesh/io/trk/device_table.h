@@ -99,6 +99,9 @@ public:
     // order), at most `n` of them; returns the position after the last one.
     template <typename F>
     size_type visit_slice(size_type first, size_type n, F f);
+    // The same for reading (f(const value_type&)); leaves the id version.
+    template <typename F>
+    size_type visit_slice(size_type first, size_type n, F f) const;
 
     bool operator==(const device_table& other) const;
 
@@ -178,6 +181,15 @@ device_table::size_type device_table::visit_slice(size_type first, size_type n, 
     const size_type end = first + n < entries_.size() ? first + n : entries_.size();
     size_type i = first;
     for (; i < end; ++i) f(entries_[i]);
+    return i;
+}
+
+template <typename F>
+device_table::size_type device_table::visit_slice(size_type first, size_type n, F f) const {
+    ensure_sorted();
+    const size_type end = first + n < entries_.size() ? first + n : entries_.size();
+    size_type i = first;
+    for (; i < end; ++i) f(static_cast<const value_type&>(entries_[i]));
     return i;
 }
 

@@ -11,6 +11,7 @@
 #include <ostream>
 #include <string_view>
 #include <system_error>
+#include <utility>
 
 #include "kesh/log.h"
 #include "kesh/system/signal_stack.h"
@@ -474,9 +475,11 @@ void merrow_monitoring_interface::receive_loop() {
                         return time - entry.second.receive_time.value > device_expiry_ms;
                     };
                     const std::size_t first = devices_.lower_bound_position(sweep.next);
-                    const std::size_t end = devices_.visit_slice(first, sweep_slice_devices, [&](const auto& entry) {
-                        if (expired(entry)) sweep.found = true;
-                    });
+                    // Read only: the sweep leaves the id version (and the panel's rows) alone.
+                    const std::size_t end =
+                        std::as_const(devices_).visit_slice(first, sweep_slice_devices, [&](const auto& entry) {
+                            if (expired(entry)) sweep.found = true;
+                        });
                     if (end >= devices_.size() || end == first ||
                         !next_slice_id(devices_.at_position(end - 1).first, sweep.next)) {
                         sweep.running = false;

@@ -157,6 +157,7 @@ TEST(device_table, the_id_version_moves_with_ids_and_labels_only) {
              (void)readonly.get(2);
              (void)readonly.lower_bound_position(2);
              (void)readonly.begin();
+             readonly.visit_slice(0, 3, [](const auto&) {});
          }, false},
         {"a label merged", [&] {
              std::vector<strell_monitoring_data> label{record(2)};
