@@ -1,6 +1,7 @@
 // The per-frame refresh: when it runs, the panel-visible flag, the table it
 // builds, labels being edited, and Remove Selection against the rows shown.
 
+#include <functional>
 #include <optional>
 
 #include "kesh/gl/ui/kglui/contextual_menu.h"
@@ -78,6 +79,27 @@ TEST_F(panel_refresh, runs_once_per_send_period_while_on_screen) {
     now_ += 1;
     panel_->update_panel();
     EXPECT_EQ(panel_->refresh_count(), refreshes + 1);
+}
+
+TEST_F(panel_refresh, a_refresh_tells_whether_it_changed_what_the_panel_shows) {
+    const auto change = [this](const std::function<void()>& what) {
+        {
+            std::lock_guard<std::recursive_mutex> lock(m().mutex_);
+            what();
+        }
+        now_ += 1000;
+        return panel_->update_panel();
+    };
+    EXPECT_TRUE(change([this] { add_device(1, "Maple"); }));  // a row
+    EXPECT_FALSE(change([] {}));
+    now_ += 10;
+    EXPECT_FALSE(panel_->update_panel());  // within the period: no refresh at all
+    // Monitoring is stopped: the camera count hides behind "-", the light count shows.
+    EXPECT_FALSE(change([this] { m().devices_.get(1)->camera_count.assign(9); }));
+    EXPECT_TRUE(change([this] { m().devices_.get(1)->moving_light_count.assign(9); }));
+    EXPECT_TRUE(change([this] { m().columns_[2].width = 200; }));
+    EXPECT_TRUE(change([this] { m().devices_.erase(1); }));
+    EXPECT_FALSE(change([] {}));
 }
 
 TEST_F(panel_refresh, a_minimised_window_or_hidden_panel_is_off_screen) {
