@@ -378,7 +378,7 @@ void monitoring_panel::fill_cell(int row, int column, kglui::item& item) {
     if (i >= 3 && i != 10 && stale) {
         changed |= set_cell_text(*cell, "-");
         changed |= set_cell_skin(*cell, kglui::skin_type_no_picture_46);
-        changed |= set_cell_picture(*cell, *empty_icon_);
+        if (empty_icon_) changed |= set_cell_picture(*cell, *empty_icon_);
     } else {
         switch (i) {
             case 0: changed |= set_cell_text(*cell, std::to_string(id)); break;
