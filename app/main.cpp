@@ -1,6 +1,6 @@
 // zamo_fieldlink: the monitoring program with its window.
 //
-// Start-up: one copy per user; the crash handler; the program's folder as
+// Start-up: one copy per user (a second copy says so in a box and ends); the crash handler; the program's folder as
 // the working directory, logs in "./logs/"; the log records of other
 // stations; the skins folder; the application object and its window; then
 // the frame loop until a quit (the Quit action, closing the window, SIGINT,
@@ -36,7 +36,7 @@ void shut_down(std::unique_ptr<kesh::main_window> window) {
 }  // namespace
 
 int main() {
-    if (!kesh::ensure_single_instance()) return 0;
+    if (!kesh::ensure_single_instance(kesh::single_instance_lock_name(), kesh::show_refusal_box)) return 0;
     kesh::install_crash_handler();
     (void)kesh::change_directory(kesh::get_module_directory());
     // Before the first record, which creates the log manager.

@@ -145,10 +145,22 @@ bool open_with_default_application(const std::string& path);
 // A fixed name for the program's single-instance lock, the same in every build.
 inline constexpr const char* single_instance_mutex_name = "{6B40BB01-4FAD-4731-9F75-22C77D3D098D}";
 
-// Takes the process-wide lock of that name (an abstract Unix socket held for
-// the life of the process and freed by the system when it ends). False for a
-// null name, or when another holder (this process included) already has it.
-// An empty name makes an unnamed lock, which always succeeds.
+// The user's runtime folder: $XDG_RUNTIME_DIR when it names a private folder
+// of the user's (owned by the user, writable by nobody else), otherwise
+// "/tmp/kesh-runtime-<uid>", made with mode 0700 when missing and taken only
+// when it is just as private. Empty when neither can be had.
+std::string get_user_runtime_directory();
+
+// The lock file that stands for a lock name in the user's runtime folder
+// (empty for a null or empty name, or without a runtime folder).
+std::string single_instance_lock_path(const char* name);
+
+// Takes the process-wide lock of that name: an exclusive lock on its file in
+// the user's runtime folder, held for the life of the process and freed by the
+// system when it ends. The file is the same whatever network namespace the
+// process runs in. False for a null name, without a runtime folder, or when
+// another holder (this process included) already has it. An empty name makes
+// an unnamed lock, which always succeeds.
 bool create_single_instance_mutex(const char* name);
 
 namespace win32 {

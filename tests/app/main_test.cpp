@@ -52,6 +52,8 @@ TEST(main_program, without_a_display_it_says_why_exits_1_and_keeps_its_configura
         std::FILE* f = std::freopen(err.c_str(), "w", stderr);
         if (f == nullptr) ::_exit(90);
         ::setenv("DISPLAY", ":7777", 1);  // a display nobody serves
+        // Its one-copy lock apart from a copy of the program the user runs.
+        ::setenv("XDG_RUNTIME_DIR", dir.str().c_str(), 1);
         // Its sockets never leave a namespace of their own where one can be made.
         (void)::unshare(CLONE_NEWNET);
         ::execl(copy.c_str(), copy.c_str(), static_cast<char*>(nullptr));

@@ -2,11 +2,15 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csignal>
+#include <memory>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 
@@ -18,6 +22,23 @@ namespace kesh {
 namespace {
 
 namespace fs = std::filesystem;
+
+// The locks of these tests live in a runtime folder of their own (the
+// process's XDG_RUNTIME_DIR for its whole run), not in the user's.
+class private_runtime_folder : public ::testing::Environment {
+public:
+    void SetUp() override {
+        folder_ = std::make_unique<test::temp_dir>();
+        ::chmod(folder_->str().c_str(), 0700);
+        ::setenv("XDG_RUNTIME_DIR", folder_->str().c_str(), 1);
+    }
+    void TearDown() override { folder_.reset(); }
+
+private:
+    std::unique_ptr<test::temp_dir> folder_;
+};
+[[maybe_unused]] auto* const runtime_environment =
+    ::testing::AddGlobalTestEnvironment(new private_runtime_folder);
 
 // A lock name of this test run only, so that parallel runs and a copy of the
 // program on this machine do not meet.
@@ -38,7 +59,11 @@ int start_like_main(const std::string& lock, const std::string& folder, int go_f
     const int fd = ::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     if (fd < 0 || ::dup2(fd, 2) < 0) return 90;
     if (::chdir(folder.c_str()) != 0) return 91;
-    if (!ensure_single_instance(lock)) return 0;
+    // The refusal box: what it was asked to show goes to a file.
+    const auto box = [&folder](const std::string& text, const std::string& caption) {
+        (void)test::write_file(folder + "/box.txt", caption + "|" + text);
+    };
+    if (!ensure_single_instance(lock, box)) return 0;
     // The running program: say so, then wait until told to end.
     if (::write(ready_fd, "R", 1) != 1) return 92;
     char go = 0;
@@ -86,10 +111,15 @@ TEST(single_instance, a_second_start_prints_the_text_and_exits_0_and_the_first_r
     const std::string err = test::read_file(second_dir / "stderr.txt");
     EXPECT_NE(err.find(another_instance_text), std::string::npos) << err;
     EXPECT_NE(err.find(another_instance_caption), std::string::npos) << err;
-    // Nothing else was made: no log folder, no log file, only the captured stderr.
+    // The refusal is shown on the screen as well.
+    EXPECT_EQ(test::read_file(second_dir / "box.txt"),
+              std::string(another_instance_caption) + "|" + another_instance_text);
+    // Nothing else was made: no log folder, no log file.
     std::vector<std::string> made;
     for (const auto& entry : fs::directory_iterator(second_dir.path())) made.push_back(entry.path().filename());
-    EXPECT_EQ(made, std::vector<std::string>{"stderr.txt"});
+    std::sort(made.begin(), made.end());
+    EXPECT_EQ(made, (std::vector<std::string>{"box.txt", "stderr.txt"}));
+    EXPECT_FALSE(fs::exists(first_dir / "box.txt"));
 
     // The first copy is still running and still holds the lock.
     int status = 0;

@@ -9,10 +9,9 @@
 #include <fcntl.h>
 #include <limits.h>
 #include <spawn.h>
-#include <sys/socket.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/types.h>
-#include <sys/un.h>
 #include <sys/wait.h>
 #include <syslog.h>
 #include <unistd.h>
@@ -383,50 +382,82 @@ bool open_with_default_application(const std::string& path) {
 
 namespace {
 
-// The abstract socket name that stands for a lock name. A name that does not
-// fit the socket address is replaced by a digest of it, so that long names
-// still lock and two long names that differ only near their end stay apart.
-std::string single_instance_socket_name(const char* name) {
+// A folder fit to hold the user's locks: a real folder (not a link), owned by
+// the user, that nobody else may write to.
+bool is_private_folder(const std::string& path) {
+    struct stat info {};
+    if (path.empty() || path[0] != '/' || ::lstat(path.c_str(), &info) != 0) return false;
+    return S_ISDIR(info.st_mode) && info.st_uid == ::geteuid() && (info.st_mode & 022) == 0;
+}
+
+// The lock file's name for a lock name: the name with every '/' replaced, or
+// a digest of it when it is too long for a file name (two long names that
+// differ only near their end stay apart).
+std::string lock_file_name(const char* name) {
     const std::size_t length = std::strlen(name);
-    constexpr std::size_t room = sizeof(sockaddr_un::sun_path) - 1;  // after the leading zero byte
-    if (length <= room) return std::string(name, length);
-    unsigned char digest[EVP_MAX_MD_SIZE];
-    unsigned int digest_length = 0;
-    if (EVP_Digest(name, length, digest, &digest_length, EVP_sha256(), nullptr) != 1) {
-        return std::string(name, room);  // unreachable in practice
+    constexpr std::size_t room = 200;
+    std::string key;
+    if (length <= room) {
+        key.assign(name, length);
+        std::replace(key.begin(), key.end(), '/', '_');
+        if (key == "." || key == "..") key = "_" + key;
+    } else {
+        unsigned char digest[EVP_MAX_MD_SIZE];
+        unsigned int digest_length = 0;
+        if (EVP_Digest(name, length, digest, &digest_length, EVP_sha256(), nullptr) != 1) {
+            key.assign(name, room);  // unreachable in practice
+            std::replace(key.begin(), key.end(), '/', '_');
+        } else {
+            key = "kesh-lock-sha256-";
+            static constexpr char hex[] = "0123456789abcdef";
+            for (unsigned int i = 0; i < digest_length; ++i) {
+                key += hex[digest[i] >> 4];
+                key += hex[digest[i] & 0x0f];
+            }
+        }
     }
-    std::string key = "kesh-lock-sha256:";
-    static constexpr char hex[] = "0123456789abcdef";
-    for (unsigned int i = 0; i < digest_length; ++i) {
-        key += hex[digest[i] >> 4];
-        key += hex[digest[i] & 0x0f];
-    }
-    return key;
+    return key + ".lock";
 }
 
 }  // namespace
+
+std::string get_user_runtime_directory() {
+    const std::string xdg = get_environment_variable("XDG_RUNTIME_DIR");
+    if (is_private_folder(xdg)) return xdg;
+    // No usable session folder: one of the user's own under /tmp, made
+    // private when it is new and refused when anyone else could have made or
+    // changed it.
+    const std::string fallback = "/tmp/kesh-runtime-" + std::to_string(static_cast<unsigned long>(::geteuid()));
+    if (::mkdir(fallback.c_str(), 0700) != 0 && errno != EEXIST) return {};
+    return is_private_folder(fallback) ? fallback : std::string();
+}
+
+std::string single_instance_lock_path(const char* name) {
+    if (name == nullptr || name[0] == '\0') return {};
+    const std::string folder = get_user_runtime_directory();
+    if (folder.empty()) return {};
+    return folder + "/" + lock_file_name(name);
+}
 
 bool create_single_instance_mutex(const char* name) {
     if (name == nullptr) return false;
     // An empty name makes an unnamed lock: nothing else can ever hold it.
     if (name[0] == '\0') return true;
-    const std::string key = single_instance_socket_name(name);
-    struct sockaddr_un address {};
-    // Abstract name: a leading zero byte, then the name (no terminator).
-    const std::size_t length = key.size();
-    address.sun_family = AF_UNIX;
-    address.sun_path[0] = '\0';
-    std::memcpy(address.sun_path + 1, key.data(), length);
-
-    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    const std::string path = single_instance_lock_path(name);
+    if (path.empty()) return false;
+    // O_NOFOLLOW: a link planted in the folder is not followed.
+    const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
     if (fd < 0) return false;
-    const auto size = static_cast<socklen_t>(offsetof(struct sockaddr_un, sun_path) + 1 + length);
-    if (::bind(fd, reinterpret_cast<const struct sockaddr*>(&address), size) != 0) {
+    int rc = 0;
+    while ((rc = ::flock(fd, LOCK_EX | LOCK_NB)) != 0 && errno == EINTR) {
+    }
+    if (rc != 0) {
         ::close(fd);
         return false;
     }
-    // Held for the rest of the process; the system frees the name when the
-    // process ends, however it ends.
+    // Held for the rest of the process (the descriptor is never closed); the
+    // system frees the lock when the process ends, however it ends. A lock
+    // file is the same for every network namespace, unlike a socket name.
     return true;
 }
 

@@ -501,12 +501,40 @@ TEST(environment, computer_name_is_the_host_name_up_to_its_first_dot) {
 // ---------------------------------------------------------------------------
 // Single-instance lock
 
+// Points XDG_RUNTIME_DIR at a private folder of the test's own for its
+// lifetime, so that the lock files stay apart from a running program's.
+class runtime_folder_guard {
+public:
+    runtime_folder_guard() {
+        ::chmod(dir_.str().c_str(), 0700);
+        const char* old = std::getenv("XDG_RUNTIME_DIR");
+        had_ = old != nullptr;
+        if (had_) old_ = old;
+        ::setenv("XDG_RUNTIME_DIR", dir_.str().c_str(), 1);
+    }
+    ~runtime_folder_guard() {
+        if (had_) ::setenv("XDG_RUNTIME_DIR", old_.c_str(), 1);
+        else ::unsetenv("XDG_RUNTIME_DIR");
+    }
+    const test::temp_dir& dir() const { return dir_; }
+
+private:
+    test::temp_dir dir_;
+    bool had_ = false;
+    std::string old_;
+};
+
+class single_instance_mutex : public ::testing::Test {
+protected:
+    runtime_folder_guard runtime_;
+};
+
 std::string unique_lock_name(const char* tag) {
     return std::string("kesh-test-") + tag + "-" + std::to_string(::getpid()) + "-" +
            std::to_string(::time(nullptr));
 }
 
-TEST(single_instance_mutex, second_take_fails_in_the_same_process) {
+TEST_F(single_instance_mutex, second_take_fails_in_the_same_process) {
     const std::string name = unique_lock_name("same");
     EXPECT_TRUE(create_single_instance_mutex(name.c_str()));
     EXPECT_FALSE(create_single_instance_mutex(name.c_str()));
@@ -518,7 +546,7 @@ TEST(single_instance_mutex, second_take_fails_in_the_same_process) {
     EXPECT_TRUE(create_single_instance_mutex(""));
 }
 
-TEST(single_instance_mutex, long_names_lock_too) {
+TEST_F(single_instance_mutex, long_names_lock_too) {
     // Names longer than a socket address still lock, each on its own: two
     // names that differ only in their last character do not collide, and
     // neither collides with its own first 107 characters.
@@ -531,7 +559,7 @@ TEST(single_instance_mutex, long_names_lock_too) {
     }
 }
 
-TEST(single_instance_mutex, held_by_another_process_until_it_ends) {
+TEST_F(single_instance_mutex, held_by_another_process_until_it_ends) {
     const std::string name = unique_lock_name("child");
     int to_parent[2];
     int to_child[2];
@@ -563,7 +591,43 @@ TEST(single_instance_mutex, held_by_another_process_until_it_ends) {
     EXPECT_TRUE(create_single_instance_mutex(name.c_str())) << "freed when the holder ended";
 }
 
-TEST(single_instance_mutex, one_of_several_racing_processes_wins) {
+TEST_F(single_instance_mutex, the_lock_is_a_file_in_the_runtime_folder_and_holds_across_network_namespaces) {
+    const std::string name = unique_lock_name("netns") + "/with/slashes";
+    const std::string path = single_instance_lock_path(name.c_str());
+    EXPECT_EQ(fs::path(path).parent_path(), runtime_.dir().path());
+    ASSERT_TRUE(create_single_instance_mutex(name.c_str()));
+    EXPECT_TRUE(fs::exists(path));
+    // A copy started in a network namespace of its own is refused as well.
+    const int code = run_in_child([&] {
+        if (::unshare(CLONE_NEWNET) != 0) return 77;
+        return create_single_instance_mutex(name.c_str()) ? 1 : 0;
+    });
+    if (code == 77) GTEST_SKIP() << "no network namespace can be made here";
+    EXPECT_EQ(code, 0) << "a copy in another network namespace took the lock";
+}
+
+TEST(user_runtime_directory, a_runtime_folder_anyone_else_could_change_is_not_used) {
+    runtime_folder_guard runtime;
+    const std::string own = runtime.dir().str();
+    EXPECT_EQ(get_user_runtime_directory(), own);
+    const std::string fallback = "/tmp/kesh-runtime-" + std::to_string(::geteuid());
+    const std::string shared = (runtime.dir() / "shared").string();
+    ASSERT_EQ(::mkdir(shared.c_str(), 0700), 0);
+    ASSERT_EQ(::chmod(shared.c_str(), 0777), 0);
+    const std::string link = (runtime.dir() / "link").string();
+    ASSERT_EQ(::symlink(own.c_str(), link.c_str()), 0);
+    for (const std::string& bad : {shared, link, std::string("relative/folder"), std::string()}) {
+        ::setenv("XDG_RUNTIME_DIR", bad.c_str(), 1);
+        const std::string chosen = get_user_runtime_directory();
+        EXPECT_EQ(chosen, fallback) << "XDG_RUNTIME_DIR=" << bad;
+        struct stat info {};
+        ASSERT_EQ(::lstat(chosen.c_str(), &info), 0);
+        EXPECT_TRUE(S_ISDIR(info.st_mode));
+        EXPECT_EQ(info.st_mode & 077, 0u);
+    }
+}
+
+TEST_F(single_instance_mutex, one_of_several_racing_processes_wins) {
     const std::string name = unique_lock_name("race");
     constexpr int racers = 6;
     int results[2];
@@ -599,18 +663,7 @@ TEST(single_instance_mutex, one_of_several_racing_processes_wins) {
     EXPECT_EQ(winners, 1);
 }
 
-TEST(single_instance_mutex, one_per_network_namespace) {
-    const std::string name = unique_lock_name("netns");
-    ASSERT_TRUE(create_single_instance_mutex(name.c_str()));
-    const int rc = run_in_child([&] {
-        if (::unshare(CLONE_NEWNET) != 0) return 77;
-        return create_single_instance_mutex(name.c_str()) ? 0 : 1;
-    });
-    if (rc == 77) GTEST_SKIP() << "cannot make a network namespace here";
-    EXPECT_EQ(rc, 0) << "another namespace has a lock of its own";
-}
-
-TEST(single_instance_mutex, not_inherited_by_started_programs) {
+TEST_F(single_instance_mutex, not_inherited_by_started_programs) {
     // A holder that starts another program and ends must not leave the lock
     // to that program.
     const std::string name = unique_lock_name("exec");
