@@ -4,7 +4,8 @@
 // up), while it still runs one thread, so that every socket any benchmark
 // opens lives there; without the privilege to make one the end-to-end
 // benchmarks skip. Everything that logs goes to a quiet in-memory log
-// manager, so no benchmark leaves dated log files in the working folder.
+// manager, so no benchmark leaves dated log files in the working folder, and
+// the rate meters print nothing, so standard output holds only the report.
 
 #include <benchmark/benchmark.h>
 
@@ -14,6 +15,7 @@
 
 #include "bench_support.h"
 #include "kesh/log_manager.h"
+#include "kesh/timing/rate_meter.h"
 #include "support/netns.h"
 
 namespace kesh::bench {
@@ -42,6 +44,10 @@ int main(int argc, char** argv) {
     quiet.network_factory = [](kesh::log_manager&) { return std::unique_ptr<kesh::log_network>(); };
     auto log = std::make_unique<kesh::log_manager>(quiet);
     kesh::log_manager* previous = kesh::log_manager::replace_instance(log.get());
+
+    // The rate meters' once-a-second lines would break the reports on
+    // standard output (--benchmark_format=json, csv).
+    kesh::rate_meter::set_status_lines(false);
 
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;

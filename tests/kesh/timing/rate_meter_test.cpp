@@ -56,5 +56,25 @@ TEST(rate_meter_test, printing_meter_writes_name_and_rate) {
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "fps: 30\n");
 }
 
+TEST(rate_meter_test, switched_off_status_lines_leave_standard_output_to_the_program) {
+    fake_clock clock;
+    rate_meter meter("fps: ", 1.0, true, clock.fn());
+    ASSERT_TRUE(rate_meter::status_lines());
+    rate_meter::set_status_lines(false);
+    meter.add(30);
+    clock.usec += 1000000;
+    testing::internal::CaptureStdout();
+    const double rate = meter.update();
+    const std::string printed = testing::internal::GetCapturedStdout();
+    rate_meter::set_status_lines(true);
+    EXPECT_EQ(printed, "");
+    EXPECT_DOUBLE_EQ(rate, 30.0);  // still measured
+    meter.add(10);
+    clock.usec += 1000000;
+    testing::internal::CaptureStdout();
+    meter.update();
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "fps: 10\n");
+}
+
 }  // namespace
 }  // namespace kesh
