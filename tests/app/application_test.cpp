@@ -289,11 +289,19 @@ TEST_F(application_test, the_window_is_dragged_by_the_top_20_pixels_only) {
     m.item_id = app_id_top_container;
     m.button = kglui::mouse_button_left;
 
-    // A press below the title bar starts nothing.
+    // The zone is the top 20 pixels: a press at 19 starts a drag, at 20 or
+    // below nothing.
     m.kind = kglui::mouse_pressed;
-    m.y = application_bar_height + 2;
-    app_->on_mouse(m);
-    EXPECT_FALSE(app_->dragging());
+    for (int y : {0, 19}) {
+        m.y = y;
+        app_->on_mouse(m);
+        EXPECT_TRUE(app_->dragging()) << y;
+    }
+    for (int y : {20, 21, 60}) {
+        m.y = y;
+        app_->on_mouse(m);
+        EXPECT_FALSE(app_->dragging()) << y;
+    }
 
     // A press in the bar, then moves, follow the pointer's movement.
     m.y = 5;
