@@ -10,13 +10,16 @@
 //
 // Main thread only.
 
+#include <atomic>
 #include <memory>
 #include <string>
 
 #include "app/main_window.h"
+#include "app/monitoring_config.h"
 #include "app/object_registry.h"
 #include "kesh/gl/texture.h"
 #include "kesh/io/trk/merrow_monitoring_interface.h"
+#include "kesh/math/vector.h"
 #include "kesh/picture.h"
 
 namespace kesh::kglui {
@@ -35,6 +38,11 @@ inline constexpr const char* quit_box_title = "Confirmation Box";
 inline constexpr const char* quit_box_text = "Quit Zamo Merrow Monitoring ?";
 // The About box's title, as the program has always shown it.
 inline constexpr const char* about_box_title = "About Zamo Merrow Montitoring";
+// Titles of the boxes that tell the user about the configuration and the log.
+inline constexpr const char* configuration_box_title = "Configuration";
+inline constexpr const char* view_log_box_title = "View Log";
+// The View Log box's text when no viewer could be started; the log's path follows.
+inline constexpr const char* no_log_viewer_text = "No program to show the log could be started. The log is in:\n";
 inline constexpr const char* logo_file_name = "zamo_logo_white_100x44.png";
 inline constexpr int application_version_major = 1;
 inline constexpr int application_version_minor = 0;
@@ -94,8 +102,20 @@ public:
     // The toolkit's mouse callback: dragging the window by the title bar.
     void on_mouse(const kglui::mouse_data& record);
 
+    // The largest table the window can show: the screen and the GL limits,
+    // less what the window holds around the table (0 x 0 when unknown).
+    kesh::math::vector<2, int> table_size_limit() const;
+
     void build_main_window();
     void show_quit_box();
+    // A box with one "OK" button that tells the user something (centred,
+    // modal).
+    void show_notice(const std::string& title, const std::string& text);
+    // View Log: the log file with the desktop's viewer, or a box with the
+    // log's path when none can be started.
+    void view_log();
+    // Shows the box about the log once a View Log found no viewer.
+    void show_log_viewer_failure();
     void show_about();
     kglui::widget* build_about_content();
 
@@ -108,6 +128,12 @@ public:
     const std::string& title() const { return title_; }
     const std::string& config_path() const { return config_path_; }
     bool dragging() const { return dragging_; }
+    // What the configuration held beyond the reader's bounds at start, and
+    // the copy of the file kept before a save could drop it (empty: none).
+    const config_overflow& config_overflow_at_start() const { return overflow_; }
+    const std::string& kept_config_copy() const { return kept_copy_; }
+    // The text of the box init shows about it (empty when nothing was left out).
+    const std::string& overflow_notice() const { return overflow_notice_; }
     // Number of configuration saves that put a new file in place.
     int saves() const { return saves_; }
     // Whether the destructor writes the configuration (main clears it when
@@ -124,6 +150,11 @@ private:
     gl::texture_rectangle logo_texture_;
     std::string config_path_;
     int saves_ = 0;
+    config_overflow overflow_;
+    std::string kept_copy_;
+    std::string overflow_notice_;
+    // Set (by the thread that waits for the viewer) when View Log failed.
+    std::shared_ptr<std::atomic<bool>> log_viewer_failed_ = std::make_shared<std::atomic<bool>>(false);
     bool save_on_exit_ = true;
     // The drag: the pointer and the window's rectangle when it started.
     int drag_cursor_x_ = 0;

@@ -2,6 +2,8 @@
 
 #include <GL/glew.h>
 
+#include <algorithm>
+#include <atomic>
 #include <csignal>
 #include <cstring>
 #include <utility>
@@ -20,12 +22,16 @@
 #include "kesh/gl/ui/kglui/mouse_data.h"
 #include "kesh/gl/ui/kglui/shortcut.h"
 #include "kesh/gl/ui/kglui/skin_art.h"
+#include "kesh/gl/ui/kglui/table.h"
 #include "kesh/gl/ui/kglui/widget.h"
 #include "kesh/log.h"
 #include "kesh/log_manager.h"
 #include "kesh/platform/x11/x_display.h"
 #include "kesh/string_utils.h"
 #include "kesh/system/system_tools.h"
+
+// Xlib last: its macros clash with the toolkit's names.
+#include <X11/Xlib.h>
 
 #if __has_include("app/monitoring_panel.h")
 #include "app/monitoring_panel.h"
@@ -124,11 +130,31 @@ monitoring_app::~monitoring_app() {
 
 void monitoring_app::save() { save_config(); }
 
-bool monitoring_app::load_config() { return kesh::load_config(*monitoring_, config_path_); }
+bool monitoring_app::load_config() {
+    const bool read = kesh::load_config(*monitoring_, config_path_, overflow_);
+    if (overflow_.any()) {
+        // Keep the file as it is before any save can drop what was left out.
+        kept_copy_ = keep_config_copy(config_path_);
+        overflow_notice_ = config_overflow_text(config_path_, overflow_, kept_copy_);
+        log_warning << overflow_notice_;
+    }
+    return read;
+}
 
 bool monitoring_app::save_config() {
+    if (overflow_.any() && kept_copy_.empty()) {
+        kept_copy_ = keep_config_copy(config_path_);
+        if (kept_copy_.empty()) {
+            log_error << "Merrow Monitoring : the configuration \"" << config_path_
+                      << "\" is not saved: it holds more than is kept and no copy of it could be made.";
+            return false;
+        }
+    }
     const bool saved = kesh::save_config(*monitoring_, config_path_);
-    if (saved) ++saves_;
+    if (saved) {
+        ++saves_;
+        overflow_ = {};  // the file now holds what is kept; the copy holds the rest
+    }
     return saved;
 }
 
@@ -178,6 +204,7 @@ bool monitoring_app::init() {
 
     ui->add_shortcut(kglui::shortcut('Q', true, true, true, app_action_quit_confirmed, kglui::shortcut_on_press, "",
                                      "Quit (no prompt)", "Global"));
+    if (!overflow_notice_.empty()) show_notice(configuration_box_title, overflow_notice_);
     return true;
 }
 
@@ -212,6 +239,8 @@ void monitoring_app::build_main_window() {
     top->add_item(content);
 #ifdef KESH_APP_HAS_PANEL
     if (!panel_) panel_ = std::make_unique<monitoring_panel>(*monitoring_);
+    // A stored size the window could not take is cut before the table exists.
+    panel_->set_table_size_limit(table_size_limit());
     panel_->build_panel(app_id_content, content);
     panel_->show_panel(true);
 #endif
@@ -228,15 +257,48 @@ void monitoring_app::update() {
     if (top != nullptr && window_) {
         int x = 0, y = 0, w = 0, h = 0;
         window_->get_position(x, y, w, h);
+        if (window_->take_outside_resize()) {
+            // A window manager resized the window (maximise, restore, its
+            // frame): the container takes the window's size.
+            top->set_size(w, h);
+        }
+#ifdef KESH_APP_HAS_PANEL
+        if (panel_) panel_->set_table_size_limit(table_size_limit());
+#endif
         // The window follows the container, but never grows past what the
         // GL context can draw.
         int want_w = top->get_width();
         int want_h = top->get_height();
         clamp_window_size(want_w, want_h, window_->max_width(), window_->max_height());
-        if (want_w != w || want_h != h) window_->set_position(x, y, want_w, want_h);
+        if (want_w != w || want_h != h) window_->request_size(want_w, want_h);
     }
+    show_log_viewer_failure();
     if (window_) window_->draw();
     gl::tex_manager::instance().flush_deleted();
+}
+
+kesh::math::vector<2, int> monitoring_app::table_size_limit() const {
+    int width = 0, height = 0;
+    if (Display* dpy = x11::display()) {
+        width = DisplayWidth(dpy, DefaultScreen(dpy));
+        height = DisplayHeight(dpy, DefaultScreen(dpy));
+    }
+    if (window_) {
+        if (window_->max_width() > 0) width = width > 0 ? std::min(width, window_->max_width()) : window_->max_width();
+        if (window_->max_height() > 0)
+            height = height > 0 ? std::min(height, window_->max_height()) : window_->max_height();
+    }
+    // What the window holds around the table (title bar, menu bar, the
+    // controls above it, margins) takes its share too.
+#ifdef KESH_APP_HAS_PANEL
+    kglui::widget* top = find_top_container();
+    kglui::table* grid = panel_ ? panel_->find_table() : nullptr;
+    if (top != nullptr && grid != nullptr) {
+        width -= std::max(0, top->get_width() - grid->get_width());
+        height -= std::max(0, top->get_height() - grid->get_height());
+    }
+#endif
+    return {std::max(width, 0), std::max(height, 0)};
 }
 
 void monitoring_app::show_quit_box() {
@@ -247,6 +309,33 @@ void monitoring_app::show_quit_box() {
         kglui::message_box_button("Cancel", 0, action_event(app_action_quit_confirmed, 0, false), vk_escape));
     box->set_fixed(false);
     ui->set_focus(box, true);
+}
+
+void monitoring_app::show_notice(const std::string& title, const std::string& text) {
+    kglui_interface* ui = kglui_interface::instance();
+    auto* box = new kglui::message_box(title, text, kglui::invalid_id, kglui::vector2i{0, 0}, true,
+                                       kglui::message_box_button("OK", 1, action_event(kglui::invalid_id, 0, true), vk_return));
+    box->set_fixed(false);
+    ui->set_focus(box, true);
+}
+
+void monitoring_app::view_log() {
+    log_manager* logs = log_manager::instance();
+    const std::string path = logs != nullptr ? logs->get_log_file_path() : std::string();
+    // The opener ends with an error when the desktop has no viewer for the
+    // file; the next frame then shows the box.
+    std::shared_ptr<std::atomic<bool>> failed = log_viewer_failed_;
+    if (!path.empty() &&
+        open_with_default_application(path, [failed](int exit_code) { if (exit_code != 0) failed->store(true); }))
+        return;
+    failed->store(true);
+}
+
+void monitoring_app::show_log_viewer_failure() {
+    if (!log_viewer_failed_->exchange(false)) return;
+    log_manager* logs = log_manager::instance();
+    const std::string path = logs != nullptr ? logs->get_log_file_path() : std::string();
+    show_notice(view_log_box_title, no_log_viewer_text + (path.empty() ? std::string("(no log file)") : path));
 }
 
 void monitoring_app::on_action(const kglui::event& e) {
@@ -265,9 +354,7 @@ void monitoring_app::on_action(const kglui::event& e) {
             if (e.i_value != 0) gl::post_quit_message(0);
             return;
         case app_action_save: save_config(); return;
-        case app_action_view_log:
-            if (log_manager* logs = log_manager::instance()) (void)open_with_default_application(logs->get_log_file_path());
-            return;
+        case app_action_view_log: view_log(); return;
         case app_action_about: show_about(); return;
         default: break;
     }

@@ -4,8 +4,10 @@
 // the toolkit draws. Its construction makes the GL context, sizes the
 // toolkit to the window and applies the skin.
 
+#include <deque>
 #include <memory>
 #include <string>
+#include <utility>
 
 #include "kesh/gl/glx/gl_window_x11.h"
 
@@ -43,6 +45,14 @@ public:
     // the toolkit.
     bool window_event_callback(unsigned message, std::uintptr_t wparam, std::intptr_t lparam) override;
 
+    // Asks for a new size at the window's position, remembering the request
+    // so that the server's answer is not taken for a resize from outside.
+    void request_size(int width, int height);
+    // True once after a window manager (or another client) gave the window a
+    // size it did not ask for (a maximise, a restore, a drag of the frame);
+    // the window's size is then that size.
+    bool take_outside_resize();
+
     // True once init made the window and its context.
     bool ready() const { return ready_; }
     // Largest drawable size of the GL context (viewport and render-buffer
@@ -50,11 +60,17 @@ public:
     int max_width() const { return max_width_; }
     int max_height() const { return max_height_; }
 
+protected:
+    void on_configure(int width, int height, bool synthetic) override;
+
 private:
     bool ready_ = false;
     int max_width_ = 0;
     int max_height_ = 0;
     std::unique_ptr<kglui::kglui_input_sink> sink_;
+    // Sizes asked for whose answer has not come yet, oldest first.
+    std::deque<std::pair<int, int>> requested_sizes_;
+    bool outside_resize_ = false;
 };
 
 }  // namespace kesh

@@ -81,6 +81,41 @@ void main_window::draw() {
     get_context()->swap_buffers();
 }
 
+void main_window::request_size(int width, int height) {
+    // A handful is plenty: a request the server never answers must not pile up.
+    if (requested_sizes_.size() >= 8) requested_sizes_.pop_front();
+    requested_sizes_.emplace_back(width, height);
+    int x = 0, y = 0, w = 0, h = 0;
+    get_position(x, y, w, h);
+    set_position(x, y, width, height);
+}
+
+bool main_window::take_outside_resize() {
+    const bool resized = outside_resize_;
+    outside_resize_ = false;
+    return resized;
+}
+
+void main_window::on_configure(int width, int height, bool synthetic) {
+    // A window manager's own notice may tell an old size while a request is
+    // on its way; only the server's reports of real changes count.
+    if (synthetic) return;
+    // The server's answer to a size asked for is no resize from outside;
+    // answers to older requests that it passed over go with it.
+    const std::pair<int, int> size{width, height};
+    for (auto it = requested_sizes_.begin(); it != requested_sizes_.end(); ++it) {
+        if (*it == size) {
+            requested_sizes_.erase(requested_sizes_.begin(), it + 1);
+            return;
+        }
+    }
+    if (width == this->width() && height == this->height()) return;  // a move, or nothing new
+    // A size nobody here asked for: the window manager's (a maximise, a
+    // restore, its frame dragged). Requests not answered by now were passed over.
+    requested_sizes_.clear();
+    outside_resize_ = true;
+}
+
 bool main_window::window_event_callback(unsigned message, std::uintptr_t wparam, std::intptr_t lparam) {
     if (gl_window_x11::window_event_callback(message, wparam, lparam)) return true;
     if (message == gl::wm_size) {

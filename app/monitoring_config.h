@@ -15,13 +15,49 @@ namespace kesh {
 
 inline constexpr const char* monitoring_config_file_name = "zamo_merrow_monitoring.config";
 
+// The sync rates the program runs at: whole frames per second from 1 to 1000,
+// so that the rate field, which shows the rate as a whole number, always
+// shows the rate in force and a value it takes back.
+inline constexpr int min_sync_rate = 1;
+inline constexpr int max_sync_rate = 1000;
+
+// The send period (ms) of a sync rate, typed or stored: the rate rounded to a
+// whole number within the bounds. 0 for a rate that is not a positive finite
+// number (refused).
+double sync_rate_period(double rate);
+// A stored send period under the same rule; one that is not a positive finite
+// number gives the default period.
+double stored_send_period(double period);
+
 // Reads the stored state from the file into the monitoring interface; the
 // reader starts or stops monitoring when the stored active flag differs from
 // the running one. A missing file leaves the defaults (nothing is reported);
 // a file that exists but cannot be opened leaves them too and is reported.
-// Returns true when a stored state was read.
+// The stored send period follows sync_rate_period. Returns true when a stored
+// state was read.
 bool load_config(trk::merrow_monitoring_interface& monitoring,
                  const std::string& path = monitoring_config_file_name);
+
+// What a stored state held beyond the reader's bounds (filter groups past
+// trk::max_state_filter_groups, columns past trk::max_state_columns): read
+// past, not in memory, so the next save would drop them.
+struct config_overflow {
+    std::size_t groups_ignored = 0;
+    std::size_t columns_ignored = 0;
+    bool any() const { return groups_ignored > 0 || columns_ignored > 0; }
+};
+// The same, telling what was left out.
+bool load_config(trk::merrow_monitoring_interface& monitoring, const std::string& path, config_overflow& overflow);
+
+// Keeps the file as it is in a copy beside it, "<path>.kept" (or
+// "<path>.kept.2", ".3", ... when an older copy of other content holds the
+// name; a copy of the same content is used again). Returns the copy's path,
+// or an empty string, after logging why, when none could be made.
+std::string keep_config_copy(const std::string& path);
+
+// The text that tells the user what a stored state held beyond the bounds
+// and where the file as it was is kept (`copy`, empty when none was made).
+std::string config_overflow_text(const std::string& path, const config_overflow& overflow, const std::string& copy);
 
 // Writes the whole state to the file. In receiver mode no device is stored
 // and, once the file is in place, the device map is emptied (the table

@@ -2,7 +2,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cmath>
+#include <mutex>
 #include <cstring>
 #include <sstream>
 #include <vector>
@@ -118,22 +121,91 @@ bool replace_file(const std::string& path, const std::string& text) {
 
 }  // namespace
 
+double sync_rate_period(double rate) {
+    if (!std::isfinite(rate) || rate <= 0.0) return 0.0;
+    const double whole = std::clamp(std::round(rate), static_cast<double>(min_sync_rate),
+                                    static_cast<double>(max_sync_rate));
+    return 1000.0 / whole;
+}
+
+double stored_send_period(double period) {
+    if (!std::isfinite(period) || period <= 0.0) return trk::default_send_period;
+    const double period_ms = sync_rate_period(1000.0 / period);
+    return period_ms > 0.0 ? period_ms : 1000.0 / max_sync_rate;  // 1000 / period overflowed
+}
+
 bool load_config(trk::merrow_monitoring_interface& monitoring, const std::string& path) {
-    std::string text;
+    config_overflow overflow;
+    return load_config(monitoring, path, overflow);
+}
+
+namespace {
+
+// The whole file; false, with errno set, when it cannot be read.
+bool read_whole_file(const std::string& path, std::string& text) {
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    int error = fd < 0 ? errno : 0;
-    if (fd >= 0) {
-        char chunk[64 * 1024];
-        for (;;) {
-            const ssize_t n = ::read(fd, chunk, sizeof(chunk));
-            if (n < 0 && errno == EINTR) continue;
-            if (n < 0) error = errno;
-            if (n <= 0) break;
-            text.append(chunk, static_cast<std::size_t>(n));
+    if (fd < 0) return false;
+    char chunk[64 * 1024];
+    for (;;) {
+        const ssize_t n = ::read(fd, chunk, sizeof(chunk));
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) {
+            const int error = errno;
+            ::close(fd);
+            errno = error;
+            return false;
         }
-        ::close(fd);
+        if (n == 0) break;
+        text.append(chunk, static_cast<std::size_t>(n));
     }
-    if (error != 0) {
+    ::close(fd);
+    return true;
+}
+
+}  // namespace
+
+std::string keep_config_copy(const std::string& path) {
+    std::string text;
+    if (!read_whole_file(path, text)) {
+        log_error << "Merrow Monitoring : the configuration \"" << path
+                  << "\" could not be read to keep a copy: " << win32_error_text(errno);
+        return {};
+    }
+    for (int n = 1; n < 100; ++n) {
+        const std::string copy = path + ".kept" + (n == 1 ? std::string() : "." + std::to_string(n));
+        std::string existing;
+        if (read_whole_file(copy, existing)) {
+            if (existing == text) return copy;  // kept already
+            continue;
+        }
+        if (errno != ENOENT) continue;
+        if (replace_file(copy, text)) return copy;
+        return {};
+    }
+    log_error << "Merrow Monitoring : no free name for a copy of \"" << path << "\"";
+    return {};
+}
+
+std::string config_overflow_text(const std::string& path, const config_overflow& overflow, const std::string& copy) {
+    std::ostringstream text;
+    text << "The configuration \"" << path << "\" holds more than this program keeps:";
+    if (overflow.groups_ignored > 0)
+        text << "\n" << overflow.groups_ignored << " filter groups past the first " << trk::max_state_filter_groups;
+    if (overflow.columns_ignored > 0)
+        text << "\n" << overflow.columns_ignored << " columns past the first " << trk::max_state_columns;
+    text << "\nThey are not shown, and saving leaves them out.";
+    if (!copy.empty())
+        text << "\nThe file as it was is kept in \"" << copy << "\".";
+    else
+        text << "\nNo copy of the file could be made (see the log); it is not saved over.";
+    return text.str();
+}
+
+bool load_config(trk::merrow_monitoring_interface& monitoring, const std::string& path, config_overflow& overflow) {
+    overflow = {};
+    std::string text;
+    if (!read_whole_file(path, text)) {
+        const int error = errno;
         if (error != ENOENT) {
             log_warning << "Merrow Monitoring : the configuration \"" << path
                         << "\" could not be read: " << win32_error_text(error) << "; the defaults are used.";
@@ -141,7 +213,14 @@ bool load_config(trk::merrow_monitoring_interface& monitoring, const std::string
         return false;
     }
     std::istringstream stored(text);
-    stored >> monitoring;
+    trk::read_reports reports;
+    monitoring.load_state(stored, reports);
+    overflow.groups_ignored = reports.groups_ignored;
+    overflow.columns_ignored = reports.columns_ignored;
+    {
+        std::lock_guard<std::recursive_mutex> lock(monitoring.mutex_);
+        monitoring.send_period_ = stored_send_period(monitoring.send_period_);
+    }
     const std::size_t first = text.find_first_not_of(" \t\r\n");
     return first != std::string::npos && text.compare(first, 5, "<mmi>") == 0;
 }

@@ -26,6 +26,7 @@
 
 #include "kesh/io/trk/device_table.h"
 #include "kesh/io/trk/merrow_monitoring_interface.h"
+#include "kesh/math/vector.h"
 
 namespace kesh::gl {
 class texture;
@@ -71,9 +72,8 @@ inline constexpr int panel_id_camera_slider = 23;     // "Camera Min Count"
 inline constexpr int panel_id_residual_slider = 24;   // "Max Residual"
 inline constexpr int panel_id_add_mode_combo = 25;    // "Add Strell Mode"
 
-// Limits of the values the panel takes from events.
-inline constexpr double min_send_period_ms = 1.0;
-inline constexpr double max_send_period_ms = 10000.0;
+// Limits of the values the panel takes from events (the sync rate's are
+// those of sync_rate_period).
 inline constexpr int min_panel_column_width = 1;
 inline constexpr int max_panel_column_width = 10000;
 inline constexpr int min_panel_table_extent = 1;
@@ -150,6 +150,12 @@ public:
     // rows, a column width or a rate text.
     bool update_panel();
 
+    // The largest table the window can show (0 in an extent: no limit). The
+    // stored table size and column widths are kept within it, now and for
+    // every later resize, so that a stored size never makes a window the
+    // screen or the GL context cannot take.
+    void set_table_size_limit(kesh::math::vector<2, int> limit);
+
     // The main window's minimised state: a minimised window puts the panel
     // off screen (no refresh, and the monitoring thread drops datagrams).
     void set_window_minimized(bool minimized) { window_minimized_ = minimized; }
@@ -194,6 +200,7 @@ private:
     trk::merrow_monitoring_interface& monitoring_;
     int base_id_ = 1000;
     bool window_minimized_ = false;
+    kesh::math::vector<2, int> table_limit_{0, 0};
     std::uint64_t refresh_count_ = 0;
     // Ids scanned per slice of the device map.
     static constexpr std::size_t row_id_slice = 4096;

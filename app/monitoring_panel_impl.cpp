@@ -9,6 +9,7 @@
 #include <mutex>
 #include <sstream>
 
+#include "app/monitoring_config.h"
 #include "kesh/gl/texture.h"
 #include "kesh/gl/ui/kglui/button.h"
 #include "kesh/gl/ui/kglui/combo.h"
@@ -232,6 +233,20 @@ void monitoring_panel::show_panel(bool visible) {
 
 // ---- Actions ------------------------------------------------------------------------------
 
+namespace {
+
+// The stored table size and column widths within the limit (an extent of 0
+// or less: none). Called with the monitoring mutex held.
+void keep_table_within(trk::merrow_monitoring_interface& m, kesh::math::vector<2, int> limit) {
+    for (int axis = 0; axis < 2; ++axis) {
+        if (limit[axis] > 0) m.table_size_[axis] = std::clamp(m.table_size_[axis], min_panel_table_extent, limit[axis]);
+    }
+    if (limit[0] <= 0) return;
+    for (auto& [id, column] : m.columns_) column.width = std::clamp(column.width, min_panel_column_width, limit[0]);
+}
+
+}  // namespace
+
 bool monitoring_panel::on_action(const kglui::event& e) {
     const int offset = e.id - base_id_;
     auto& m = monitoring_;
@@ -246,6 +261,7 @@ bool monitoring_panel::on_action(const kglui::event& e) {
             std::lock_guard<std::recursive_mutex> lock(m.mutex_);
             for (auto& [id, column] : m.columns_) column.width = trk::default_column_width;
             m.table_size_[0] = static_cast<int>(m.columns_.size()) * trk::default_column_width;
+            keep_table_within(m, table_limit_);
             return true;
         }
         case panel_id_active:
@@ -346,6 +362,7 @@ void monitoring_panel::on_table_event(const kglui::event& e) {
                                                    static_cast<double>(max_panel_table_extent)));
             };
             m.table_size_ = {extent(e.a_data), extent(e.b_data)};
+            keep_table_within(m, table_limit_);
             return;
         }
         // A separator was dragged: only a column's width is stored.
@@ -355,6 +372,7 @@ void monitoring_panel::on_table_event(const kglui::event& e) {
         auto it = std::next(m.columns_.begin(), position);
         it->second.width = static_cast<int>(std::clamp(e.d_value, static_cast<double>(min_panel_column_width),
                                                        static_cast<double>(max_panel_column_width)));
+        keep_table_within(m, table_limit_);
         return;
     }
     if (e.event_type == 7) {
@@ -415,7 +433,13 @@ void monitoring_panel::on_rate_edited(const kglui::event& e) {
         return;
     }
     std::lock_guard<std::recursive_mutex> lock(monitoring_.mutex_);
-    monitoring_.send_period_ = std::clamp(1000.0 / rate, min_send_period_ms, max_send_period_ms);
+    monitoring_.send_period_ = sync_rate_period(rate);
+}
+
+void monitoring_panel::set_table_size_limit(kesh::math::vector<2, int> limit) {
+    table_limit_ = limit;
+    std::lock_guard<std::recursive_mutex> lock(monitoring_.mutex_);
+    keep_table_within(monitoring_, table_limit_);
 }
 
 }  // namespace kesh

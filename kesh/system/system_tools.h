@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <memory>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -138,6 +139,10 @@ void list_network_shares(file_entry_list* target, const std::string& server_path
 // started without a shell; the child is reaped in the background). True when
 // the program could be started.
 bool open_with_default_application(const std::string& path);
+// The same; `on_exit` is then called, on the thread that reaps the child,
+// with its exit code (128 + the signal number when a signal ended it). The
+// opener fails that way when the desktop has no viewer for the file.
+bool open_with_default_application(const std::string& path, std::function<void(int exit_code)> on_exit);
 
 // ---------------------------------------------------------------------------
 // Process and system

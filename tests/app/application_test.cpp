@@ -7,7 +7,12 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <csignal>
+#include <cstdlib>
+#include <functional>
+#include <sstream>
+#include <thread>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -26,6 +31,11 @@
 #include "kesh/system/system_tools.h"
 #include "support/temp_dir.h"
 #include "support/x_display.h"
+#include "kesh/io/trk/merrow_monitoring_data.h"
+#include "kesh/log_manager.h"
+
+// Xlib last: its macros clash with the toolkit's names.
+#include <X11/Xlib.h>
 
 namespace kesh {
 namespace {
@@ -38,10 +48,14 @@ constexpr int vk_escape = 27;
 
 class application_test : public ::testing::Test {
 protected:
+    // The configuration file the program finds at start (none when empty).
+    virtual std::string stored_config() const { return {}; }
+
     void SetUp() override {
         KESH_REQUIRE_X_DISPLAY();
         gl::reset_quit_request();
         config_ = (dir_ / "monitoring.config").string();
+        if (!stored_config().empty()) ASSERT_TRUE(test::write_file(config_, stored_config()));
         app_ = std::make_unique<monitoring_app>(config_);
         ASSERT_TRUE(app_->init());
         frames(2);
@@ -338,6 +352,154 @@ TEST_F(application_test, the_configuration_is_written_once_at_the_end_and_on_sav
     fs::remove(config_);
     end_app();
     EXPECT_TRUE(fs::exists(config_));
+}
+
+// Handles the window's pending events until `done` holds (at most 10 s).
+bool pump_until(const std::function<bool()>& done) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > deadline) return false;
+        if (gl::pump_one_window_message() == gl::pump_result::none)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return true;
+}
+
+// Another client (as a window manager does for a maximise or a restore)
+// resizes the window: the top container, the toolkit's size (and so the
+// drawing and the pointer mapping) follow, and the window keeps that size.
+TEST_F(application_test, a_resize_from_outside_is_followed_by_the_container_and_the_toolkit) {
+    main_window* w = app_->window();
+    const int old_w = top()->get_width(), old_h = top()->get_height();
+    Display* other = XOpenDisplay(nullptr);
+    ASSERT_NE(other, nullptr);
+    struct size {
+        int w, h;
+    };
+    for (const size& s : {size{1600, 1000}, size{old_w, old_h}, size{900, 500}}) {
+        XResizeWindow(other, static_cast<Window>(w->get_handle()), static_cast<unsigned>(s.w),
+                      static_cast<unsigned>(s.h));
+        XFlush(other);
+        ASSERT_TRUE(pump_until([&] { return w->width() == s.w && w->height() == s.h; })) << s.w << "x" << s.h;
+        frames(3);
+        EXPECT_EQ(top()->get_width(), s.w);
+        EXPECT_EQ(top()->get_height(), s.h);
+        EXPECT_EQ(kglui_interface::instance()->width(), s.w);
+        EXPECT_EQ(kglui_interface::instance()->get_window_height(), s.h);
+        // The window is not pulled back to the container's old size.
+        XSync(other, False);
+        pump_until([] { return gl::pump_one_window_message() == gl::pump_result::none; });
+        frames(2);
+        int x = 0, y = 0, width = 0, height = 0;
+        w->get_position(x, y, width, height);
+        EXPECT_EQ(width, s.w);
+        EXPECT_EQ(height, s.h);
+        XWindowAttributes attributes{};
+        XGetWindowAttributes(other, static_cast<Window>(w->get_handle()), &attributes);
+        EXPECT_EQ(attributes.width, s.w);
+        EXPECT_EQ(attributes.height, s.h);
+    }
+    XCloseDisplay(other);
+    // The program's own resizes are not taken for resizes from outside.
+    top()->set_size(top()->get_width() + 40, top()->get_height() + 20);
+    const int wanted_w = top()->get_width(), wanted_h = top()->get_height();
+    frames(1);
+    ASSERT_TRUE(pump_until([&] { return w->width() == wanted_w; }));
+    frames(2);
+    EXPECT_EQ(top()->get_width(), wanted_w);
+    EXPECT_EQ(top()->get_height(), wanted_h);
+}
+
+// View Log without a program that can show the log: a box with its path.
+TEST_F(application_test, view_log_without_a_viewer_shows_a_box_with_the_log_path) {
+    const char* old_path = std::getenv("PATH");
+    const std::string saved = old_path != nullptr ? old_path : "";
+    struct viewer {
+        const char* script;  // the opener on the PATH (null: none at all)
+    };
+    for (const viewer& v : {viewer{nullptr}, viewer{"#!/bin/sh\nexit 3\n"}}) {
+        test::temp_dir bin;
+        if (v.script != nullptr) {
+            ASSERT_TRUE(test::write_file(bin / "xdg-open", v.script));
+            fs::permissions(bin / "xdg-open", fs::perms::owner_all);
+        }
+        ::setenv("PATH", bin.str().c_str(), 1);
+        app_->on_action(kglui::event(0, app_action_view_log, 0));
+        ::setenv("PATH", saved.c_str(), 1);
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (open_box() == nullptr && std::chrono::steady_clock::now() < deadline) {
+            frames(1);
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        kglui::message_box* box = open_box();
+        ASSERT_NE(box, nullptr) << (v.script ? "failing opener" : "no opener");
+        EXPECT_EQ(box->title_, view_log_box_title);
+        EXPECT_EQ(box->text_.rfind(no_log_viewer_text, 0), 0u) << box->text_;
+        log_manager* logs = log_manager::instance();
+        if (logs != nullptr && !logs->get_log_file_path().empty())
+            EXPECT_NE(box->text_.find(logs->get_log_file_path()), std::string::npos) << box->text_;
+        press(vk_return);
+        release(vk_return);
+        frames(2);
+        EXPECT_EQ(open_box(), nullptr);
+    }
+}
+
+// A stored table far larger than the screen: the window fits the screen, and
+// so does what the quit saves.
+class application_huge_table_test : public application_test {
+protected:
+    std::string stored_config() const override {
+        return "<mmi>\n<mmi_ts>\n100000 100000\n</mmi_ts>\n" +
+               trk::write_tag(trk::TAG_MMI_COLUMNS, trk::table_column_info{"Strell ID", 0, 9000}) + "</mmi>\n";
+    }
+};
+
+TEST_F(application_huge_table_test, the_window_and_the_saved_size_fit_the_screen) {
+    Display* dpy = x11::display();
+    ASSERT_NE(dpy, nullptr);
+    const int screen_w = DisplayWidth(dpy, DefaultScreen(dpy));
+    const int screen_h = DisplayHeight(dpy, DefaultScreen(dpy));
+    frames(3);
+    int x = 0, y = 0, width = 0, height = 0;
+    app_->window()->get_position(x, y, width, height);
+    EXPECT_LE(width, screen_w);
+    EXPECT_LE(height, screen_h);
+    EXPECT_GT(width, screen_w / 2);  // still as large as the screen allows
+    end_app();
+    std::istringstream saved(test::read_file(config_));
+    trk::monitoring_state st;
+    ASSERT_EQ(trk::read_state(saved, st), trk::state_read_result::complete);
+    EXPECT_GT(st.table_width, 0);
+    EXPECT_LE(st.table_width, screen_w);
+    EXPECT_LE(st.table_height, screen_h);
+    EXPECT_LE(st.columns.at(0).width, screen_w);
+}
+
+// More filter groups than the reader keeps: a box says so at start and names
+// the copy of the file kept beside it, which the saves leave alone.
+class application_overflow_test : public application_test {
+protected:
+    std::string stored_config() const override {
+        std::string text = "<mmi>\n";
+        for (std::size_t i = 0; i < trk::max_state_filter_groups + 3; ++i)
+            text += trk::write_tag(trk::TAG_MMI_FILTERS, trk::search_filter_data("G" + std::to_string(i), "1"));
+        return text + "</mmi>\n";
+    }
+};
+
+TEST_F(application_overflow_test, a_box_at_start_names_the_copy_kept_before_any_save) {
+    kglui::message_box* box = open_box();
+    ASSERT_NE(box, nullptr);
+    EXPECT_EQ(box->title_, configuration_box_title);
+    EXPECT_NE(box->text_.find("3 filter groups"), std::string::npos) << box->text_;
+    EXPECT_EQ(app_->kept_config_copy(), config_ + ".kept");
+    EXPECT_NE(box->text_.find(config_ + ".kept"), std::string::npos) << box->text_;
+    EXPECT_EQ(test::read_file(config_ + ".kept"), stored_config());
+    app_->on_action(kglui::event(0, app_action_save, 0));
+    end_app();
+    EXPECT_EQ(test::read_file(config_ + ".kept"), stored_config());
+    EXPECT_NE(test::read_file(config_), stored_config());
 }
 
 TEST(application_signals, sigint_sigterm_and_sighup_post_a_quit) {

@@ -8,6 +8,8 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cmath>
+#include <limits>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -277,6 +279,69 @@ TEST_F(monitoring_config_test, a_stored_active_flag_starts_monitoring_when_read)
     ASSERT_TRUE(load_config(*m, path_));
     EXPECT_TRUE(m->running_.load());
     m->stop();
+}
+
+// Stored and typed rates follow one rule: a whole number of frames per
+// second from 1 to 1000, so that the rate field shows the rate in force.
+TEST_F(monitoring_config_test, a_stored_send_period_follows_the_rate_rule) {
+    struct row {
+        const char* stored;
+        double period;
+    };
+    for (const row& r : {row{"50", 50.0}, row{"40", 40.0}, row{"1e-300", 1.0}, row{"0.2", 1.0},
+                         row{"1e300", 1000.0}, row{"5000", 1000.0}, row{"33.3333", 1000.0 / 30},
+                         row{"400", 1000.0 / 3}, row{"-1", 50.0}, row{"nan", 50.0}}) {
+        auto m = make_monitor(1);
+        ASSERT_TRUE(test::write_file(path_, std::string("<mmi>\n<mmi_sf>\n") + r.stored + "\n</mmi_sf>\n</mmi>\n"));
+        load_config(*m, path_);
+        EXPECT_DOUBLE_EQ(m->send_period_, r.period) << r.stored;
+    }
+    struct typed {
+        double rate;
+        double period;
+    };
+    for (const typed& t : {typed{20, 50}, typed{0.001, 1000}, typed{0.5, 1000}, typed{1.5, 500}, typed{2.4, 500},
+                           typed{1e300, 1}, typed{999.6, 1}})
+        EXPECT_DOUBLE_EQ(sync_rate_period(t.rate), t.period) << t.rate;
+    for (double refused : {0.0, -3.0, std::numeric_limits<double>::infinity(), std::nan("")})
+        EXPECT_EQ(sync_rate_period(refused), 0.0) << refused;
+}
+
+// A file with more filter groups than the reader keeps: the rest would be
+// lost by the next save, so a copy of the file as it was is kept beside it.
+TEST_F(monitoring_config_test, groups_beyond_the_bound_are_reported_and_the_file_kept_in_a_copy) {
+    std::string text = "<mmi>\n";
+    const std::size_t stored_groups = trk::max_state_filter_groups + 7;
+    for (std::size_t i = 0; i < stored_groups; ++i)
+        text += trk::write_tag(trk::TAG_MMI_FILTERS, search_filter_data("G" + std::to_string(i), "1-5"));
+    text += "</mmi>\n";
+    ASSERT_TRUE(test::write_file(path_, text));
+    auto m = make_monitor(1);
+    config_overflow overflow;
+    ASSERT_TRUE(load_config(*m, path_, overflow));
+    EXPECT_EQ(overflow.groups_ignored, 7u);
+    EXPECT_TRUE(overflow.any());
+
+    const std::string copy = keep_config_copy(path_);
+    EXPECT_EQ(copy, path_ + ".kept");
+    EXPECT_EQ(test::read_file(copy), text);
+    // Kept once: asking again gives the same copy.
+    EXPECT_EQ(keep_config_copy(path_), copy);
+    const std::string message = config_overflow_text(path_, overflow, copy);
+    EXPECT_NE(message.find("7 filter groups"), std::string::npos) << message;
+    EXPECT_NE(message.find(copy), std::string::npos) << message;
+
+    ASSERT_TRUE(save_config(*m, path_));
+    EXPECT_EQ(read_file_state(path_).filter_groups.size(), trk::max_state_filter_groups);
+    EXPECT_EQ(test::read_file(copy), text);
+    // Another file of other content does not overwrite the first copy.
+    EXPECT_EQ(keep_config_copy(path_), path_ + ".kept.2");
+    EXPECT_EQ(test::read_file(copy), text);
+
+    // A file within the bounds reports nothing.
+    auto again = make_monitor(1);
+    ASSERT_TRUE(load_config(*again, path_, overflow));
+    EXPECT_FALSE(overflow.any());
 }
 
 }  // namespace

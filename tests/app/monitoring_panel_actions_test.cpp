@@ -34,13 +34,85 @@ TEST_F(panel_actions, sync_rate_sets_the_period_and_bad_rates_keep_it) {
         EXPECT_EQ(static_cast<int>(log.records().size()) - before, 1) << bad;
     }
     EXPECT_GE(log.count("rate > 0"), 1);
-    // Rates that parse but give absurd periods are clamped to 1 .. 10,000 ms.
-    panel_->on_action(edited(panel_id_rate_editor, "1e300"));
-    EXPECT_DOUBLE_EQ(period(), 1.0);
-    panel_->on_action(edited(panel_id_rate_editor, "0.0001"));
-    EXPECT_DOUBLE_EQ(period(), 10000.0);
-    panel_->on_action(edited(panel_id_rate_editor, "25 fps"));
-    EXPECT_DOUBLE_EQ(period(), 40.0);
+    // Rates that parse are taken as whole rates from 1 to 1000 per second,
+    // and the field then shows the rate in force, a value it takes back.
+    struct row {
+        const char* typed;
+        double period;
+        const char* shown;
+    };
+    for (const row& r : {row{"1e300", 1.0, "1000"}, row{"0.0001", 1000.0, "1"}, row{"0.001", 1000.0, "1"},
+                         row{"2.4", 500.0, "2"}, row{"25 fps", 40.0, "25"}, row{"30", 1000.0 / 30, "30"}}) {
+        panel_->on_action(edited(panel_id_rate_editor, r.typed));
+        EXPECT_DOUBLE_EQ(period(), r.period) << r.typed;
+        now_ += 20000;  // past any period
+        panel_->update_panel();
+        EXPECT_EQ(label_of(panel_id_rate_editor)->get_label(), r.shown) << r.typed;
+    }
+}
+
+// The Sync FPS text is the rate rounded to the nearest whole number.
+TEST_F(panel_actions, the_sync_rate_text_rounds_to_the_nearest_whole_rate) {
+    struct row {
+        double period;
+        const char* shown;
+    };
+    for (const row& r : {row{50.0, "20"}, row{1000.0 / 20.5, "21"}, row{1000.0 / 20.49, "20"},
+                         row{1000.0 / 19.51, "20"}, row{3000.0, "0"}, row{1.0, "1000"}}) {
+        {
+            std::lock_guard<std::recursive_mutex> lock(m().mutex_);
+            m().send_period_ = r.period;
+        }
+        now_ += 20000;  // past any period
+        panel_->update_panel();
+        EXPECT_EQ(label_of(panel_id_rate_editor)->get_label(), r.shown) << r.period;
+    }
+}
+
+// The stored table size and column widths are kept to what the window can
+// show, and so is every later resize of the table or of a column.
+TEST_F(panel_actions, the_table_keeps_to_the_size_the_window_can_show) {
+    {
+        std::lock_guard<std::recursive_mutex> lock(m().mutex_);
+        m().table_size_ = {100000, 100000};
+        m().columns_.begin()->second.width = 9000;
+    }
+    panel_->set_table_size_limit({1900, 900});
+    {
+        std::lock_guard<std::recursive_mutex> lock(m().mutex_);
+        EXPECT_EQ(m().table_size_[0], 1900);
+        EXPECT_EQ(m().table_size_[1], 900);
+        EXPECT_EQ(m().columns_.begin()->second.width, 1900);
+        EXPECT_EQ(m().get_state().table_width, 1900);
+    }
+    refresh();
+    EXPECT_EQ(table()->get_width(), 1900);
+    EXPECT_EQ(table()->get_height(), 900);
+
+    kglui::event grown = action(panel_id_table);
+    grown.event_type = 9;
+    grown.a_data = 5000;
+    grown.b_data = 4000;
+    panel_->on_action(grown);
+    kglui::event column = action(panel_id_table);
+    column.event_type = 9;
+    column.b_value = true;
+    column.i_value = 2;
+    column.d_value = 8000;
+    panel_->on_action(column);
+    {
+        std::lock_guard<std::recursive_mutex> lock(m().mutex_);
+        EXPECT_EQ(m().table_size_[0], 1900);
+        EXPECT_EQ(m().table_size_[1], 900);
+        EXPECT_EQ(std::next(m().columns_.begin(), 2)->second.width, 1900);
+    }
+    // Sizes within the limit are taken as they come.
+    grown.a_data = 700;
+    grown.b_data = 300;
+    panel_->on_action(grown);
+    std::lock_guard<std::recursive_mutex> lock(m().mutex_);
+    EXPECT_EQ(m().table_size_[0], 700);
+    EXPECT_EQ(m().table_size_[1], 300);
 }
 
 TEST_F(panel_actions, the_refresh_writes_the_rate_back) {

@@ -70,6 +70,13 @@ public:
     // The format search through a hidden window; -1 for type 0 (no search).
     static int find_pixel_format_with_dummy_window(int type);
 
+protected:
+    // Every size reported for the window (each ConfigureNotify), before the
+    // stored size takes it; a wm_size message follows when it differs from
+    // the stored size. `synthetic`: sent by a client (a window manager telling
+    // where it put the window), not by the server for a real change.
+    virtual void on_configure(int /*width*/, int /*height*/, bool /*synthetic*/) {}
+
 private:
     bool create(unsigned long visual_id);
     void destroy_window();

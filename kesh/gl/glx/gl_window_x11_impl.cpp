@@ -547,6 +547,7 @@ void gl_window_x11::handle_x_event(const XEvent& event) {
             // The stored size follows the window, so the viewport never goes stale.
             int w = event.xconfigure.width;
             int h = event.xconfigure.height;
+            on_configure(w, h, event.xconfigure.send_event != 0);
             if (w != width_ || h != height_) {
                 width_ = w;
                 height_ = h;

@@ -354,7 +354,9 @@ void list_network_shares(file_entry_list* target, const std::string& server_path
     // No share service is assumed on this platform: a server has no shares.
 }
 
-bool open_with_default_application(const std::string& path) {
+bool open_with_default_application(const std::string& path) { return open_with_default_application(path, {}); }
+
+bool open_with_default_application(const std::string& path, std::function<void(int exit_code)> on_exit) {
     if (path.empty()) return false;
     // "--" is not understood by xdg-open; a path starting with "-" is made
     // explicit instead, so it cannot be taken for an option.
@@ -368,11 +370,14 @@ bool open_with_default_application(const std::string& path) {
         log_error("system") << "cannot start xdg-open for " << path << " (" << errno_text(rc) << ")";
         return false;
     }
-    std::thread([pid] {
+    std::thread([pid, on_exit = std::move(on_exit)] {
         install_thread_signal_stack();
         int status = 0;
-        while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+        pid_t done = 0;
+        while ((done = ::waitpid(pid, &status, 0)) < 0 && errno == EINTR) {
         }
+        if (!on_exit || done != pid) return;
+        on_exit(WIFEXITED(status) ? WEXITSTATUS(status) : WIFSIGNALED(status) ? 128 + WTERMSIG(status) : 1);
     }).detach();
     return true;
 }
