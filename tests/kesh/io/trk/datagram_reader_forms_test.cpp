@@ -95,6 +95,11 @@ TEST(datagram_reader_forms, values_the_shortcut_does_not_take_are_read_by_the_ge
         {"<cmd_v>\nabc\n</cmd_v>\n", "not a number"},
         {"<cmd_kfs>\n1.5\n</cmd_kfx>\n", "wrong closing tag"},
         {"<cmd_zz>\n1\n</cmd_zz>\n", "unknown element"},
+        // ':' and '/' sit right after '9' and before '0': not digits.
+        {"<cmd_nr>\n1:\n</cmd_nr>\n", "colon in an integer"},
+        {"<cmd_nr>\n1/\n</cmd_nr>\n", "slash in an integer"},
+        {"<cmd_lts>\n1:\n</cmd_lts>\n", "colon in a 64-bit integer"},
+        {"<cmd_mr>\n1:\n</cmd_mr>\n", "colon in a decimal"},
     };
     for (const auto& c : cases) {
         const std::string exact = std::string("<mmi_cmd>\n<cmd>\n<cmd_ci>\n4\n</cmd_ci>\n") + c.element +
@@ -104,6 +109,14 @@ TEST(datagram_reader_forms, values_the_shortcut_does_not_take_are_read_by_the_ge
         ASSERT_EQ(parse_device_datagram(with_crlf(exact), b), n) << c.what;
         for (std::size_t i = 0; i < n; ++i) EXPECT_EQ(a[i], b[i]) << c.what;
     }
+    // "1:" is no 20 (1 * 10 + ':' - '0'), whichever reader takes it.
+    std::vector<strell_monitoring_data> read;
+    ASSERT_EQ(parse_device_datagram("<mmi_cmd>\n<cmd>\n<cmd_ci>\n4\n</cmd_ci>\n<cmd_nr>\n1:\n</cmd_nr>\n"
+                                    "<cmd_lts>\n1:\n</cmd_lts>\n</cmd>\n\n</mmi_cmd>\n",
+                                    read),
+              1u);
+    EXPECT_NE(read[0].camera_count.value, 20);
+    EXPECT_NE(read[0].last_seen.value, 20);
 }
 
 }  // namespace
