@@ -103,6 +103,12 @@ struct validity_color_result {
 // reported ("limit2 > limit1", "limit1 > limit0") and gives (0, 0, 0, 1).
 validity_color_result validity_color(double value, double limit0, double limit1, double limit2);
 
+// The value the camera cell's colour is taken from (validity_color with the
+// limits 0, 0.5, 1): with a minimum above 2, 0 (green) from the minimum up,
+// 1 (red) at 2 cameras and below, shading between; with a minimum of 2 or
+// less, 0 from 2 cameras up and 1 below.
+double camera_count_value(int cameras, double camera_min);
+
 // The signal value as the panel uses it: within [0, 1] (NaN counts as 0).
 double clamp_signal(double signal);
 // The gauge level of a signal value (0..8).

@@ -34,6 +34,11 @@ using kglui::invalid_id;
 
 // ---- Validity colours and the signal gauge ------------------------------------------------
 
+double camera_count_value(int cameras, double camera_min) {
+    const double m = camera_min - 2.0;
+    return m > 0 ? 1.0 - (cameras - 2) / m : 1.0 - (cameras >= 2 ? 1.0 : 0.0);
+}
+
 validity_color_result validity_color(double value, double limit0, double limit1, double limit2) {
     validity_color_result c{0.0, 0.0, 0.0, 1.0};
     if (!(value >= limit0)) return {0.0, 1.0, 0.0, 1.0};
@@ -399,10 +404,8 @@ void monitoring_panel::fill_cell(int row, int column, kglui::item& item) {
             case 2: changed |= set_cell_text(*cell, std::to_string(d.moving_light_count.value)); break;
             case 3: {
                 const int c = d.camera_count.value;
-                const double mm = f.camera_min - 2.0;
-                const double v = mm > 0 ? 1.0 - (c - 2) / mm : 1.0 - (c >= 2 ? 1.0 : 0.0);
                 changed |= set_cell_text(*cell, std::to_string(c));
-                changed |= set_cell_colour(*cell, validity_color(v, 0.0, 0.5, 1.0));
+                changed |= set_cell_colour(*cell, validity_color(camera_count_value(c, f.camera_min), 0.0, 0.5, 1.0));
                 break;
             }
             case 4: {

@@ -97,6 +97,17 @@ TEST_F(panel_cells, camera_and_residual_colours) {
     EXPECT_EQ(c[1], 1.0);
     EXPECT_EQ(c[2], 0.0);
     EXPECT_EQ(icon_colour(2, 4), (kglui::colour4d{0, 1, 0, 1}));
+
+    // Minimum 2 (the lowest the slider gives): two cameras are enough.
+    {
+        std::lock_guard<std::recursive_mutex> lock(m().mutex_);
+        m().camera_min_count_ = 2;
+    }
+    add_device(5).camera_count.assign(1);
+    pass_before_refresh(0);
+    refresh();
+    EXPECT_EQ(icon_colour(1, 3), (kglui::colour4d{0, 1, 0, 1}));  // 2 cameras
+    EXPECT_EQ(icon_colour(4, 3), (kglui::colour4d{1, 0, 0, 1}));  // 1 camera
 }
 
 TEST_F(panel_cells, values_go_stale_after_2000_ms_without_a_receive_pass) {
@@ -141,6 +152,21 @@ TEST_F(panel_cells, stopped_monitoring_and_expired_records_show_dashes) {
     refresh();
     for (int c = 3; c <= 9; ++c) EXPECT_EQ(cell_text(0, c), "-") << c;
     EXPECT_EQ(cell_text(0, 2), "4");
+}
+
+// A record is valid while its age is at most its longevity: an age equal to
+// the longevity still shows its values.
+TEST_F(panel_cells, a_record_whose_age_equals_its_longevity_is_still_valid) {
+    auto& on_the_limit = add_device(1);
+    on_the_limit.last_seen.assign(1000);  // longevity 1000 ms
+    auto& just_past = add_device(2);
+    just_past.last_seen.assign(1001);
+    pass_before_refresh(0);
+    refresh();
+    EXPECT_EQ(row_texts(0)[3], "5");
+    EXPECT_EQ(cell(0, 10)->label_->get_skin_type(), kglui::skin_type_no_picture_46);
+    EXPECT_EQ(row_texts(1)[3], "-");
+    EXPECT_EQ(cell(1, 10)->label_->get_skin_type(), kglui::skin_type_label_warning);
 }
 
 TEST_F(panel_cells, last_seen_is_not_available_from_20000_ms) {

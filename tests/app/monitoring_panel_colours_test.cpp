@@ -52,12 +52,9 @@ TEST(monitoring_panel_colours, limits_without_room_are_reported_and_give_black) 
     EXPECT_EQ(log.count("limit1 > limit0"), 0);
 }
 
-// The colours the panel gives the camera and residual cells (the same
-// formulas as the refresh, checked against the expected colours).
+// The colour the panel gives a camera cell.
 validity_color_result camera_colour(int cameras, double minimum) {
-    const double m = minimum - 2.0;
-    const double v = m > 0 ? 1.0 - (cameras - 2) / m : 1.0 - (cameras >= 2 ? 1.0 : 0.0);
-    return validity_color(v, 0, 0.5, 1.0);
+    return validity_color(camera_count_value(cameras, minimum), 0, 0.5, 1.0);
 }
 
 TEST(monitoring_panel_colours, camera_and_residual_cases) {
@@ -67,6 +64,21 @@ TEST(monitoring_panel_colours, camera_and_residual_cases) {
     expect_colour(camera_colour(4, 5), {0.667, 1, 0, 1}, "minimum 5, 4 cameras");
     expect_colour(camera_colour(2, 2), {0, 1, 0, 1}, "minimum 2, 2 cameras");
     expect_colour(camera_colour(1, 2), {1, 0, 0, 1}, "minimum 2, 1 camera");
+    // A minimum of 2 or less: two cameras or more green, fewer red, whatever
+    // the minimum is.
+    for (double minimum : {2.0, 1.5, 1.0, 0.0, -4.0}) {
+        for (int cameras : {2, 3, 40}) {
+            EXPECT_EQ(camera_count_value(cameras, minimum), 0.0) << minimum << " " << cameras;
+            expect_colour(camera_colour(cameras, minimum), {0, 1, 0, 1}, "two or more");
+        }
+        for (int cameras : {1, 0, -1}) {
+            EXPECT_EQ(camera_count_value(cameras, minimum), 1.0) << minimum << " " << cameras;
+            expect_colour(camera_colour(cameras, minimum), {1, 0, 0, 1}, "fewer than two");
+        }
+    }
+    // Just above 2 the ramp is steep but still a ramp.
+    EXPECT_DOUBLE_EQ(camera_count_value(2, 2.5), 1.0);
+    EXPECT_DOUBLE_EQ(camera_count_value(3, 2.5), -1.0);
     const double max = 0.015;
     expect_colour(validity_color(0.0075 / max, 0, 0.5, 1), {1, 1, 0, 1}, "7.5 of 15 mm");
     expect_colour(validity_color(0.015 / max, 0, 0.5, 1), {1, 0, 0, 1}, "15 of 15 mm");
