@@ -2,8 +2,9 @@
 
 // An entry of the menu bar (type 25), built by menu::add_sub_menu: named
 // after its drop-down, checked while the drop-down is open. Draws a filled
-// rectangle while open, a light overlay while under the pointer, its label
-// and a down arrow at its right end.
+// rectangle in the draw colour darkened to 40 % while open (the label stays
+// readable on it), a light overlay while under the pointer, its label and a down arrow at
+// its right end, beside the label.
 
 #include <string>
 
@@ -25,6 +26,9 @@ public:
     ~sub_menu_toggle() override;
 
     int get_type() const override { return item_type_sub_menu_toggle; }
+    // The size of menu_toggle, widened by the room of the arrow so that the
+    // arrow never covers the label.
+    void update_size() override;
     void init_draw() override;
     void on_draw(const vector2i& position, float opacity) override;
     void update_geometry(const vector2i& position, float opacity) override;

@@ -2,6 +2,7 @@
 
 #include <GL/glew.h>
 
+#include <algorithm>
 #include <utility>
 
 #include "kesh/font/font_manager.h"
@@ -16,12 +17,40 @@ namespace {
 
 constexpr int vertex_count = 8;
 
+// The fill of an open entry: the draw colour at 40 %, opaque.
+colour4d open_fill_colour(const colour4d& draw) {
+    return colour4d{draw[0] * 0.4, draw[1] * 0.4, draw[2] * 0.4, 1.0};
+}
+
+// The arrow's picture size in the current skin (0 x 0 without one).
+vector2i arrow_picture_size() {
+    kglui_interface* ui = kglui_interface::instance_if_exists();
+    gl::texture* picture = nullptr;
+    if (ui == nullptr || !ui->get_skin_texture(picture, skin_type_down_arrow, 1) || picture == nullptr) return {0, 0};
+    return {std::max(picture->width(), 0), std::max(picture->height(), 0)};
+}
+
 }  // namespace
 
 sub_menu_toggle::sub_menu_toggle(const std::string& name)
     : menu_toggle(name, invalid_id, false), arrow_("", invalid_id) {}
 
 sub_menu_toggle::~sub_menu_toggle() = default;
+
+void sub_menu_toggle::update_size() {
+    if (size_update_locked_) return;
+    menu_toggle::update_size();
+    // The label is centred in the part left of the arrow, which sits 5 pixels
+    // from the right end: the label's width, its 8 pixels of room and 11
+    // pixels more than the arrow keep 2 pixels between the label's end and
+    // the arrow.
+    const int arrow_width = arrow_picture_size().x();
+    if (arrow_width <= 0) return;
+    const int needed = font_manager::instance().text_width(label_, font_) + 8 + arrow_width + 11;
+    if (size_.x() >= needed) return;
+    size_.x() = std::min(needed, max_size_.x());
+    menu_toggle::update_size();  // the label's elision at the new width
+}
 
 void sub_menu_toggle::init_draw() {
     geometry_.resize(vertex_count, GL_STREAM_DRAW);
@@ -37,7 +66,9 @@ void sub_menu_toggle::update_geometry(const vector2i& position, float opacity) {
     const float w = static_cast<float>(size_.x());
     const float h = static_cast<float>(size_.y());
     if (gl::vertex_c4f_v2f* v = geometry_.map_buffer()) {
-        if (checked_) put_menu_quad(v, x, y, x + w, y + h, ui->draw_state_.draw_colour, 1.0f);
+        // The open fill is the draw colour darkened as a checked entry's is:
+        // the label, drawn in the text colour, stays readable on it.
+        if (checked_) put_menu_quad(v, x, y, x + w, y + h, open_fill_colour(ui->draw_state_.draw_colour), 1.0f);
         if (highlighted_) {
             put_menu_quad(v + 4, x + 1, y + 1, x + w - 1, y + h - 1, {1.0, 1.0, 1.0, 1.0}, 0.25f * opacity);
         }
@@ -52,7 +83,7 @@ void sub_menu_toggle::on_draw(const vector2i& position, float opacity) {
     kglui_interface* ui = kglui_interface::instance();
     ui->set_program_mode(program_mode_2d);
     if (checked_) {
-        ui->set_draw_colour(3, opacity, 1.0f, false);
+        ui->set_colour({1.0, 1.0, 1.0, 1.0}, 4, opacity, 1.0f, false);
         draw_item_vertex_ranges_c4f(*this, geometry_, 0);
     }
     if (highlighted_) {
@@ -62,11 +93,8 @@ void sub_menu_toggle::on_draw(const vector2i& position, float opacity) {
 
     // The arrow takes the size of its picture when the skin has one.
     arrow_.skin_type_ = skin_type_down_arrow;
-    gl::texture* picture = nullptr;
-    if (ui->get_skin_texture(picture, skin_type_down_arrow, 1) && picture != nullptr && picture->width() > 0 &&
-        picture->height() > 0) {
-        arrow_.size_ = vector2i{picture->width(), picture->height()};
-    }
+    const vector2i picture = arrow_picture_size();
+    if (picture.x() > 0 && picture.y() > 0) arrow_.size_ = picture;
     arrow_.show_label_ = false;
     const vector2i arrow_size = arrow_.size_;
 

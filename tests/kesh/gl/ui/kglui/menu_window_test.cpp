@@ -8,16 +8,20 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "draw_test_support.h"
+#include "kesh/font/font_manager.h"
 #include "kesh/gl/gl_input_sink.h"
+#include "kesh/gl/texture.h"
 #include "kesh/gl/glx/gl_window_x11.h"
 #include "kesh/gl/ui/kglui/contextual_menu.h"
 #include "kesh/gl/ui/kglui/kglui_input_sink.h"
 #include "kesh/gl/ui/kglui/menu.h"
+#include "kesh/gl/ui/kglui/skin_art.h"
 #include "kesh/gl/ui/kglui/menu_button.h"
 #include "kesh/gl/ui/kglui/menu_toggle.h"
 #include "kesh/gl/ui/kglui/sub_menu_toggle.h"
@@ -145,10 +149,12 @@ TEST_F(menu_window_test, the_bar_opens_file_switches_to_view_and_save_sends_its_
         const vector2i save_left = file_->position_ + save_entry->position_ + vector2i{1, save_entry->get_height() / 2};
         EXPECT_TRUE(near(pixel(save_left.x(), save_left.y()), dark_grey));
     }
-    // The open entry is filled with the draw colour (white); the drop-down
-    // shows under it.
+    // The open entry is filled with the draw colour (white) darkened to 40 %
+    // (102), under the pointer's white overlay at a quarter (140), not white,
+    // so its white name stays readable; the drop-down shows under it.
     const vector2i entry_corner = file_entry->get_absolute_position();
-    EXPECT_GT(pixel(entry_corner.x() + 1, entry_corner.y() + 1)[0], 200);
+    const rgb fill = pixel(entry_corner.x() + 1, entry_corner.y() + 1);
+    for (int k = 0; k < 3; ++k) EXPECT_NEAR(fill[static_cast<std::size_t>(k)], 140, 6) << k;
     EXPECT_TRUE(near(pixel(background_point(file_, 0).x(), background_point(file_, 0).y()), dark_grey))
         << pixel(background_point(file_, 0).x(), background_point(file_, 0).y())[0];
 
@@ -179,6 +185,29 @@ TEST_F(menu_window_test, the_bar_opens_file_switches_to_view_and_save_sends_its_
     EXPECT_FALSE(file_entry->checked_);
     settled_frame();
     EXPECT_FALSE(near(pixel(background_point(file_, 0).x(), background_point(file_, 0).y()), dark_grey));
+}
+
+// Each bar entry is wide enough for its name and the arrow beside it: the
+// arrow never covers the last letters.
+TEST_F(menu_window_test, the_arrow_of_a_bar_entry_leaves_its_name_uncovered) {
+    ASSERT_TRUE(save_png_rgba((std::filesystem::path(skins_.str()) / "down_arrow.png").string(),
+                              draw_skin_picture("down_arrow.png")));
+    ui()->set_skin(skins_.str());
+    build_bar();
+    gl::texture* arrow = nullptr;
+    ASSERT_TRUE(ui()->get_skin_texture(arrow, skin_type_down_arrow, 1) && arrow != nullptr);
+    const int arrow_width = arrow->width();
+    ASSERT_GT(arrow_width, 0);
+    for (sub_menu_toggle* entry : bar_->sub_menu_toggles_) {
+        const int w = entry->get_width();
+        const int text_width = font_manager::instance().text_width(entry->label_, entry->get_font());
+        ASSERT_GT(text_width, 0);
+        EXPECT_EQ(entry->display_label_, entry->label_);
+        const int text_left = (w - arrow_width + 5) / 2 - text_width / 2;
+        const int arrow_left = w - arrow_width - 5;
+        EXPECT_GE(text_left, 0) << entry->label_;
+        EXPECT_LT(text_left + text_width, arrow_left) << entry->label_;
+    }
 }
 
 TEST_F(menu_window_test, entries_alternate_their_backgrounds_across_separators_and_light_up_under_the_pointer) {
