@@ -25,6 +25,13 @@ inline constexpr int max_sync_rate = 1000;
 // whole number within the bounds. 0 for a rate that is not a positive finite
 // number (refused).
 double sync_rate_period(double rate);
+// The camera minimum a value (typed, from another station or stored) gives:
+// the value truncated to a whole count, at least 2 and at most a million (so
+// that its text fits the slider); a NaN keeps `current`.
+inline constexpr int min_camera_min_count = 2;
+inline constexpr int max_camera_min_count = 1000000;
+double camera_min_count_rule(double value, double current);
+
 // A stored send period under the same rule; one that is not a positive finite
 // number gives the default period.
 double stored_send_period(double period);
@@ -33,7 +40,8 @@ double stored_send_period(double period);
 // reader starts or stops monitoring when the stored active flag differs from
 // the running one. A missing file leaves the defaults (nothing is reported);
 // a file that exists but cannot be opened leaves them too and is reported.
-// The stored send period follows sync_rate_period. Returns true when a stored
+// The stored send period follows sync_rate_period and the camera minimum
+// camera_min_count_rule. Returns true when a stored
 // state was read.
 bool load_config(trk::merrow_monitoring_interface& monitoring,
                  const std::string& path = monitoring_config_file_name);

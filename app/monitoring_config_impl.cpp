@@ -128,6 +128,13 @@ double sync_rate_period(double rate) {
     return 1000.0 / whole;
 }
 
+double camera_min_count_rule(double value, double current) {
+    if (std::isnan(value)) return current;
+    const double clamped = std::clamp(value, static_cast<double>(min_camera_min_count),
+                                      static_cast<double>(max_camera_min_count));
+    return static_cast<double>(static_cast<int>(clamped));
+}
+
 double stored_send_period(double period) {
     if (!std::isfinite(period) || period <= 0.0) return trk::default_send_period;
     const double period_ms = sync_rate_period(1000.0 / period);
@@ -220,6 +227,7 @@ bool load_config(trk::merrow_monitoring_interface& monitoring, const std::string
     {
         std::lock_guard<std::recursive_mutex> lock(monitoring.mutex_);
         monitoring.send_period_ = stored_send_period(monitoring.send_period_);
+        monitoring.camera_min_count_ = camera_min_count_rule(monitoring.camera_min_count_, 3.0);
     }
     const std::size_t first = text.find_first_not_of(" \t\r\n");
     return first != std::string::npos && text.compare(first, 5, "<mmi>") == 0;

@@ -10,6 +10,7 @@
 #include <sstream>
 
 #include "app/monitoring_config.h"
+#include "kesh/font/font_manager.h"
 #include "kesh/gl/texture.h"
 #include "kesh/gl/ui/kglui/button.h"
 #include "kesh/gl/ui/kglui/combo.h"
@@ -44,6 +45,20 @@ kglui::label make_editor(int id, int width, int height) {
     editor.apply_skin_type(kglui::skin_type_clip_label);
     editor.set_size(width, height);
     return editor;
+}
+
+// A combo without a width of its own grows to show its longest entry beside
+// the arrow at its right end (the text starts 4 pixels in), so the arrow
+// never covers a name.
+void fit_to_entries(kglui::combo& box) {
+    kglui::kglui_interface* ui = kglui::kglui_interface::instance_if_exists();
+    gl::texture* arrow = nullptr;
+    if (ui == nullptr || !ui->get_skin_texture(arrow, box.arrow_skin_type_, 1) || arrow == nullptr) return;
+    int widest = 0;
+    for (const kglui::combo_entry& e : box.entries_)
+        widest = std::max(widest, font_manager::instance().text_width(e.name, box.get_font()));
+    const int needed = 4 + widest + 4 + arrow->width();
+    if (widest > 0 && box.get_width() < needed) box.set_width(needed);
 }
 
 }  // namespace
@@ -115,10 +130,12 @@ void monitoring_panel::build_panel(int base_id, kglui::container* parent) {
     {
         kglui::combo mode("Transmission Mode", base + panel_id_mode_combo);
         mode.add_entry({"Receiver Mode", 1});
+        fit_to_entries(mode);
         first_row->add_copy(mode);
         kglui::combo add_mode("Add Strell Mode", base + panel_id_add_mode_combo);
         add_mode.add_entry({"Auto Add Strell", 0});
         add_mode.add_entry({"Lock Strell List", 1});
+        fit_to_entries(add_mode);
         first_row->add_copy(add_mode);
     }
     column->add_item(first_row);
@@ -206,9 +223,11 @@ void monitoring_panel::build_panel(int base_id, kglui::container* parent) {
         kglui::slider cameras("Camera Min Count", base + panel_id_camera_slider, 0.0, 0.0, 30.0);
         cameras.set_width(row_width);
         cameras.set_slider_precision(0);
+        cameras.slider_edit_precision_ = 0;  // the editor shows whole counts too
         thresholds->add_copy(cameras);
         kglui::slider residual("Max Residual", base + panel_id_residual_slider, 0.0, 0.0, 1000.0);
         residual.set_width(row_width);
+        residual.slider_edit_precision_ = residual.slider_precision_;
         thresholds->add_copy(residual);
     }
     column->add_item(thresholds);
@@ -319,9 +338,8 @@ bool monitoring_panel::on_action(const kglui::event& e) {
         case panel_id_camera_slider: {
             // A value from another station may be anything; a NaN is ignored.
             if (std::isnan(e.d_value)) return true;
-            const double v = std::clamp(e.d_value, 0.0, 1000000.0);
             std::lock_guard<std::recursive_mutex> lock(m.mutex_);
-            m.camera_min_count_ = std::max(2, static_cast<int>(v));
+            m.camera_min_count_ = camera_min_count_rule(e.d_value, m.camera_min_count_);
             return true;
         }
         case panel_id_residual_slider: {

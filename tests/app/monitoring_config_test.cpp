@@ -307,6 +307,22 @@ TEST_F(monitoring_config_test, a_stored_send_period_follows_the_rate_rule) {
         EXPECT_EQ(sync_rate_period(refused), 0.0) << refused;
 }
 
+// A stored camera minimum follows the slider's rule: a whole count of at
+// least 2, and never a number too long for the slider to show.
+TEST_F(monitoring_config_test, a_stored_camera_minimum_follows_the_slider_rule) {
+    struct row {
+        const char* stored;
+        double minimum;
+    };
+    for (const row& r : {row{"5", 5}, row{"7.9", 7}, row{"0", 2}, row{"-40", 2}, row{"1e20", 1000000},
+                         row{"1e999", 3}}) {
+        auto m = make_monitor(1);
+        ASSERT_TRUE(test::write_file(path_, std::string("<mmi>\n<mmi_cmc>\n") + r.stored + "\n</mmi_cmc>\n</mmi>\n"));
+        load_config(*m, path_);
+        EXPECT_EQ(m->camera_min_count_, r.minimum) << r.stored;
+    }
+}
+
 // A file with more filter groups than the reader keeps: the rest would be
 // lost by the next save, so a copy of the file as it was is kept beside it.
 TEST_F(monitoring_config_test, groups_beyond_the_bound_are_reported_and_the_file_kept_in_a_copy) {

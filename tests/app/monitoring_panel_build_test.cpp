@@ -1,6 +1,13 @@
 // The widget tree build_panel makes: ids, classes, texts, sizes and flags.
 
+#include <filesystem>
+#include <mutex>
+
+#include "kesh/font/font_manager.h"
+#include "kesh/gl/texture.h"
 #include "kesh/gl/ui/kglui/button.h"
+#include "kesh/gl/ui/kglui/skin_art.h"
+#include "kesh/gl/ui/kglui/value_editor.h"
 #include "kesh/gl/ui/kglui/slider.h"
 #include "kesh/gl/ui/kglui/toggle.h"
 #include "monitoring_panel_test_support.h"
@@ -115,6 +122,54 @@ TEST_F(panel_build, controls) {
     EXPECT_EQ(residual->get_label(), "Max Residual");
     EXPECT_EQ(residual->get_max_value(), 1000.0);
     EXPECT_EQ(residual->slider_precision_, 2);
+}
+
+// The threshold sliders' editors show their values as the sliders do: whole
+// camera counts, millimetres with two decimals.
+TEST_F(panel_build, the_threshold_editors_show_the_values_as_the_sliders_do) {
+    build();
+    {
+        std::lock_guard<std::recursive_mutex> lock(m().mutex_);
+        m().camera_min_count_ = 3;
+        m().max_residual_ = 0.015;
+    }
+    refresh();
+    struct row {
+        int offset;
+        const char* shown;
+    };
+    for (const row& r : {row{panel_id_camera_slider, "3"}, row{panel_id_residual_slider, "15.00"}}) {
+        auto* s = find<kglui::slider>(r.offset, kglui::item_type_slider);
+        ASSERT_NE(s, nullptr);
+        s->open_value_editor();
+        ASSERT_NE(s->value_editor_w_, nullptr);
+        kglui::label* editor = kglui::value_editor_label(s->value_editor_w_.get());
+        ASSERT_NE(editor, nullptr);
+        EXPECT_EQ(editor->get_label(), r.shown);
+        s->close_value_editor();
+    }
+}
+
+class gl_panel_build : public gl_panel_test {};
+
+// The mode combos show their longest entry whole, left of the arrow.
+TEST_F(gl_panel_build, the_mode_combos_are_wide_enough_for_their_entries_and_the_arrow) {
+    ASSERT_TRUE(kglui::save_png_rgba((std::filesystem::path(skins_.str()) / "down_arrow.png").string(),
+                              kglui::draw_skin_picture("down_arrow.png")));
+    ui()->set_skin(skins_.str());
+    build();
+    gl::texture* arrow = nullptr;
+    ASSERT_TRUE(ui()->get_skin_texture(arrow, 74, 1) && arrow != nullptr && arrow->width() > 0);
+    for (int offset : {panel_id_mode_combo, panel_id_add_mode_combo}) {
+        auto* box = dynamic_cast<kglui::combo*>(ui()->find_item(base + offset, kglui::item_type_combo));
+        ASSERT_NE(box, nullptr);
+        for (const kglui::combo_entry& e : box->entries_) {
+            const int text_width = font_manager::instance().text_width(e.name, box->get_font());
+            ASSERT_GT(text_width, 0);
+            // The text starts 4 pixels in; the arrow takes the right end.
+            EXPECT_LE(4 + text_width, box->get_width() - arrow->width()) << e.name;
+        }
+    }
 }
 
 }  // namespace
