@@ -68,6 +68,15 @@ inline constexpr int title_bar_minimise_event = 19;
 // Height of the title bar, by which the window is dragged.
 inline constexpr int application_bar_height = 20;
 
+// The file SIGUSR1 asks for: what the device table shows (see
+// monitoring_panel::table_text), in the working directory.
+inline constexpr const char* table_dump_file_name = "zamo_table.txt";
+
+// SIGUSR1 asks for the table's text in table_dump_file_name, written by the
+// next frame (async-signal safe). Returns false when the handler could not be
+// set.
+bool install_table_dump_signal();
+
 // SIGINT, SIGTERM and SIGHUP post a quit to the message loop (async-signal
 // safe), so the program leaves through its normal path and saves. Returns
 // false when a handler could not be set.
@@ -114,6 +123,10 @@ public:
     // View Log: the log file with the desktop's viewer, or a box with the
     // log's path when none can be started.
     void view_log();
+    // Writes the table's text to table_dump_file_name (replacing the file
+    // whole); false when there is no table or the file could not be written.
+    bool write_table_dump();
+
     // Shows the box about the log once a View Log found no viewer.
     void show_log_viewer_failure();
     void show_about();

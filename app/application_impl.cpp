@@ -56,6 +56,10 @@ constexpr int vk_escape = 27;
 
 extern "C" void post_quit_on_signal(int) { gl::post_quit_message(0); }
 
+std::atomic<bool> g_table_dump_asked{false};
+static_assert(std::atomic<bool>::is_always_lock_free);
+extern "C" void ask_table_dump_on_signal(int) { g_table_dump_asked.store(true); }
+
 kglui::widget* find_top_container() {
     kglui_interface* ui = kglui_interface::instance_if_exists();
     if (ui == nullptr) return nullptr;
@@ -102,6 +106,15 @@ bool install_quit_signals() {
     bool ok = true;
     for (int s : {SIGINT, SIGTERM, SIGHUP}) ok = ::sigaction(s, &action, nullptr) == 0 && ok;
     return ok;
+}
+
+bool install_table_dump_signal() {
+    struct sigaction action;
+    std::memset(&action, 0, sizeof action);
+    action.sa_handler = ask_table_dump_on_signal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    return ::sigaction(SIGUSR1, &action, nullptr) == 0;
 }
 
 monitoring_app::monitoring_app(std::string config_path)
@@ -272,6 +285,7 @@ void monitoring_app::update() {
         clamp_window_size(want_w, want_h, window_->max_width(), window_->max_height());
         if (want_w != w || want_h != h) window_->request_size(want_w, want_h);
     }
+    if (g_table_dump_asked.exchange(false)) (void)write_table_dump();
     show_log_viewer_failure();
     if (window_) window_->draw();
     gl::tex_manager::instance().flush_deleted();
@@ -309,6 +323,19 @@ void monitoring_app::show_quit_box() {
         kglui::message_box_button("Cancel", 0, action_event(app_action_quit_confirmed, 0, false), vk_escape));
     box->set_fixed(false);
     ui->set_focus(box, true);
+}
+
+bool monitoring_app::write_table_dump() {
+#ifdef KESH_APP_HAS_PANEL
+    if (!panel_) return false;
+    const std::string text = panel_->table_text();
+    if (text.empty()) return false;
+    if (!write_file_replacing(table_dump_file_name, text)) return false;
+    log_info << "the device table was written to " << table_dump_file_name;
+    return true;
+#else
+    return false;
+#endif
 }
 
 void monitoring_app::show_notice(const std::string& title, const std::string& text) {

@@ -45,6 +45,7 @@ int main() {
     kesh::set_log_directory("./logs/");
     kesh::store_skins_folder_setting();
     kesh::install_quit_signals();
+    kesh::install_table_dump_signal();
 
     auto app = std::make_unique<kesh::monitoring_app>();
     if (!app->init()) {

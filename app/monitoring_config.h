@@ -57,6 +57,11 @@ struct config_overflow {
 // The same, telling what was left out.
 bool load_config(trk::merrow_monitoring_interface& monitoring, const std::string& path, config_overflow& overflow);
 
+// Puts the text in the file as a whole: written to "<path>.tmp", checked,
+// synced and renamed over the file, so that a reader never sees part of it.
+// Failures are logged; false then, and the old file is kept.
+bool write_file_replacing(const std::string& path, const std::string& text);
+
 // Keeps the file as it is in a copy beside it, "<path>.kept" (or
 // "<path>.kept.2", ".3", ... when an older copy of other content holds the
 // name; a copy of the same content is used again). Returns the copy's path,

@@ -70,7 +70,7 @@ bool reads_back_as(int fd, const std::string& expected) {
 }
 
 void report_save_failure(const std::string& path, const char* step, int error) {
-    log_error << "Merrow Monitoring : the configuration could not be saved to \"" << path << "\" (" << step
+    log_error << "Merrow Monitoring : \"" << path << "\" could not be written (" << step
               << " failed: " << win32_error_text(error) << "); the previous file is kept.";
 }
 
@@ -120,6 +120,8 @@ bool replace_file(const std::string& path, const std::string& text) {
 }
 
 }  // namespace
+
+bool write_file_replacing(const std::string& path, const std::string& text) { return replace_file(path, text); }
 
 double sync_rate_period(double rate) {
     if (!std::isfinite(rate) || rate <= 0.0) return 0.0;

@@ -20,6 +20,7 @@
 #include "kesh/gl/ui/kglui/label.h"
 #include "kesh/gl/ui/kglui/slider.h"
 #include "kesh/gl/ui/kglui/table.h"
+#include "kesh/gl/ui/kglui/table_header_cell.h"
 #include "kesh/gl/ui/kglui/toggle.h"
 #include "kesh/gl/ui/kglui/widget.h"
 #include "kesh/log.h"
@@ -452,6 +453,34 @@ void monitoring_panel::on_rate_edited(const kglui::event& e) {
     }
     std::lock_guard<std::recursive_mutex> lock(monitoring_.mutex_);
     monitoring_.send_period_ = sync_rate_period(rate);
+}
+
+std::string monitoring_panel::table_text() {
+    kglui::table* grid = find_table();
+    if (grid == nullptr) return {};
+    const auto field = [](std::string text) {
+        for (char& c : text)
+            if (c == '\t' || c == '\n' || c == '\r') c = ' ';
+        return "\t" + text;
+    };
+    const int columns = grid->column_count();
+    std::string names = "columns", widths = "widths", rows;
+    for (int k = 0; k < columns; ++k) {
+        auto header = grid->get_column_header(k);
+        const auto* cell = header.as<kglui::table_header_cell>();
+        names += field(cell != nullptr ? cell->text() : std::string());
+        widths += "\t" + std::to_string(header->get_width());
+    }
+    for (int r = 0; r < grid->row_count(); ++r) {
+        rows += "row";
+        for (int k = 0; k < columns; ++k) {
+            auto handle = grid->get_cell(r, k);
+            const auto* cell = handle.is_default() ? nullptr : handle.as<kglui::table_header_cell>();
+            rows += field(cell != nullptr ? cell->text() : std::string());
+        }
+        rows += "\n";
+    }
+    return names + "\n" + widths + "\n" + rows;
 }
 
 void monitoring_panel::set_table_size_limit(kesh::math::vector<2, int> limit) {

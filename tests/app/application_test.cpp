@@ -502,6 +502,21 @@ TEST_F(application_overflow_test, a_box_at_start_names_the_copy_kept_before_any_
     EXPECT_NE(test::read_file(config_), stored_config());
 }
 
+// SIGUSR1 asks for what the table shows, written by the next frame.
+TEST_F(application_test, sigusr1_writes_the_table_as_text_in_the_working_folder) {
+    ASSERT_TRUE(install_table_dump_signal());
+    const fs::path before = fs::current_path();
+    fs::current_path(dir_.path());
+    ::raise(SIGUSR1);
+    frames(1);
+    fs::current_path(before);
+    const std::string text = test::read_file(dir_ / table_dump_file_name);
+    EXPECT_EQ(text.rfind("columns\tStrell ID\t", 0), 0u) << text;
+    EXPECT_NE(text.find("\nwidths\t"), std::string::npos) << text;
+    EXPECT_FALSE(fs::exists(dir_ / (std::string(table_dump_file_name) + ".tmp")));
+    ::signal(SIGUSR1, SIG_DFL);
+}
+
 TEST(application_signals, sigint_sigterm_and_sighup_post_a_quit) {
     for (int s : {SIGINT, SIGTERM, SIGHUP}) {
         const test::child_result r = test::run_child([s] {

@@ -5,6 +5,9 @@
 #include "kesh/gl/texture.h"
 #include "kesh/gl/ui/kglui/icon.h"
 #include "kesh/timing/time.h"
+#include <algorithm>
+#include <sstream>
+
 #include "monitoring_panel_test_support.h"
 
 namespace kesh::panel_tests {
@@ -152,6 +155,26 @@ TEST_F(panel_cells, stopped_monitoring_and_expired_records_show_dashes) {
     refresh();
     for (int c = 3; c <= 9; ++c) EXPECT_EQ(cell_text(0, c), "-") << c;
     EXPECT_EQ(cell_text(0, 2), "4");
+}
+
+// The table's text holds the headers, their widths and every row's cells.
+TEST_F(panel_cells, the_table_text_holds_headers_widths_and_rows) {
+    add_device(4, "Maple\tleaf");
+    add_device(9, "Oak");
+    pass_before_refresh(0);
+    refresh();
+    const std::string text = panel_->table_text();
+    std::istringstream lines(text);
+    std::string line;
+    std::vector<std::string> got;
+    while (std::getline(lines, line)) got.push_back(line);
+    ASSERT_EQ(got.size(), 4u) << text;
+    EXPECT_EQ(got[0].rfind("columns\tStrell ID\tLabel\tMoving Light Count\tCamera Count", 0), 0u) << got[0];
+    EXPECT_EQ(got[1].rfind("widths\t120\t120\t", 0), 0u) << got[1];
+    EXPECT_EQ(got[2].rfind("row\t4\tMaple leaf\t4\t5\t", 0), 0u) << got[2];
+    EXPECT_EQ(got[3].rfind("row\t9\tOak\t", 0), 0u) << got[3];
+    // A row has one field per column.
+    EXPECT_EQ(std::count(got[2].begin(), got[2].end(), '\t'), std::count(got[0].begin(), got[0].end(), '\t'));
 }
 
 // A record is valid while its age is at most its longevity: an age equal to
