@@ -4,6 +4,7 @@
 // the toolkit draws. Its construction makes the GL context, sizes the
 // toolkit to the window and applies the skin.
 
+#include <chrono>
 #include <deque>
 #include <memory>
 #include <string>
@@ -68,9 +69,19 @@ private:
     int max_width_ = 0;
     int max_height_ = 0;
     std::unique_ptr<kglui::kglui_input_sink> sink_;
-    // Sizes asked for whose answer has not come yet, oldest first.
-    std::deque<std::pair<int, int>> requested_sizes_;
+    // Sizes asked for whose answer has not come yet, oldest first, with the
+    // time they were asked for (an answer that never came is forgotten).
+    struct size_request {
+        int width;
+        int height;
+        std::chrono::steady_clock::time_point when;
+    };
+    std::deque<size_request> requested_sizes_;
     bool outside_resize_ = false;
+    // The size the server last reported for real (a window manager's notices
+    // may tell another one before or after it).
+    int server_width_ = 0;
+    int server_height_ = 0;
 };
 
 }  // namespace kesh

@@ -22,7 +22,7 @@ void clamp_window_size(int& width, int& height, int max_width, int max_height) {
 }
 
 main_window::main_window(const std::string& title, int x, int y, int width, int height, unsigned style)
-    : gl_window_x11(title, x, y, width, height, style, true) {
+    : gl_window_x11(title, x, y, width, height, style, true), server_width_(width), server_height_(height) {
     init();
 }
 
@@ -84,7 +84,7 @@ void main_window::draw() {
 void main_window::request_size(int width, int height) {
     // A handful is plenty: a request the server never answers must not pile up.
     if (requested_sizes_.size() >= 8) requested_sizes_.pop_front();
-    requested_sizes_.emplace_back(width, height);
+    requested_sizes_.push_back(size_request{width, height, std::chrono::steady_clock::now()});
     int x = 0, y = 0, w = 0, h = 0;
     get_position(x, y, w, h);
     set_position(x, y, width, height);
@@ -100,16 +100,26 @@ void main_window::on_configure(int width, int height, bool synthetic) {
     // A window manager's own notice may tell an old size while a request is
     // on its way; only the server's reports of real changes count.
     if (synthetic) return;
+    // A request answered in no other way within a second was refused or
+    // answered unseen (a window manager may apply it before it reparents the
+    // window): a later size equal to it is not its answer.
+    const auto now = std::chrono::steady_clock::now();
+    while (!requested_sizes_.empty() && now - requested_sizes_.front().when > std::chrono::seconds(1))
+        requested_sizes_.pop_front();
     // The server's answer to a size asked for is no resize from outside;
     // answers to older requests that it passed over go with it.
-    const std::pair<int, int> size{width, height};
     for (auto it = requested_sizes_.begin(); it != requested_sizes_.end(); ++it) {
-        if (*it == size) {
+        if (it->width == width && it->height == height) {
             requested_sizes_.erase(requested_sizes_.begin(), it + 1);
+            server_width_ = width;
+            server_height_ = height;
             return;
         }
     }
-    if (width == this->width() && height == this->height()) return;  // a move, or nothing new
+    const bool changed = width != server_width_ || height != server_height_;
+    server_width_ = width;
+    server_height_ = height;
+    if (!changed) return;  // a move, or nothing new
     // A size nobody here asked for: the window manager's (a maximise, a
     // restore, its frame dragged). Requests not answered by now were passed over.
     requested_sizes_.clear();

@@ -410,6 +410,43 @@ TEST_F(application_test, a_resize_from_outside_is_followed_by_the_container_and_
     EXPECT_EQ(top()->get_height(), wanted_h);
 }
 
+// A window manager may tell the new size in a notice of its own before the
+// server reports the real change (openbox does so on a restore), and a
+// request the server never answered must not make a later resize to that
+// size look like the program's own.
+TEST_F(application_test, a_window_managers_notice_before_the_real_change_is_still_a_resize_from_outside) {
+    main_window* w = app_->window();
+    const auto configure = [&](int width, int height, bool synthetic) {
+        XEvent e{};
+        e.xconfigure.type = ConfigureNotify;
+        e.xconfigure.send_event = synthetic ? True : False;
+        e.xconfigure.window = static_cast<Window>(w->get_handle());
+        e.xconfigure.width = width;
+        e.xconfigure.height = height;
+        w->handle_x_event(e);
+    };
+    (void)w->take_outside_resize();
+    configure(1500, 900, true);
+    configure(1500, 900, false);
+    frames(1);
+    EXPECT_EQ(top()->get_width(), 1500);
+    EXPECT_EQ(top()->get_height(), 900);
+    // The program's own request, answered: not from outside.
+    w->request_size(1400, 800);
+    configure(1400, 800, false);
+    EXPECT_FALSE(w->take_outside_resize());
+    // A notice alone changes nothing; a move at the same size neither.
+    configure(1300, 700, true);
+    EXPECT_FALSE(w->take_outside_resize());
+    configure(1400, 800, false);
+    EXPECT_FALSE(w->take_outside_resize());
+    // A request left unanswered for more than a second is forgotten.
+    w->request_size(1200, 600);
+    std::this_thread::sleep_for(std::chrono::milliseconds(1100));
+    configure(1200, 600, false);
+    EXPECT_TRUE(w->take_outside_resize());
+}
+
 // View Log without a program that can show the log: a box with its path.
 TEST_F(application_test, view_log_without_a_viewer_shows_a_box_with_the_log_path) {
     const char* old_path = std::getenv("PATH");
