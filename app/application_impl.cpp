@@ -331,7 +331,6 @@ bool monitoring_app::write_table_dump() {
     const std::string text = panel_->table_text();
     if (text.empty()) return false;
     if (!write_file_replacing(table_dump_file_name, text)) return false;
-    log_info << "the device table was written to " << table_dump_file_name;
     return true;
 #else
     return false;
