@@ -8,7 +8,10 @@
 # Needs root (for the network namespace), Xvfb, xdotool, xprop and python3. Where any of them is
 # missing, or no namespace can be made, it says so and skips: exit status 0 without checks. A
 # failed check makes the exit status 1. The datagrams of the check are sent and read by a sender
-# and a listener of its own, written here from the wire format, not by the program's code.
+# and a listener of its own, written here from the wire format, not by the program's code. The
+# table is judged by what it holds (the text the program writes on SIGUSR1), every wait has a
+# deadline instead of a fixed sleep, and the window-manager checks run under openbox (skipped,
+# with a note, when openbox, wmctrl or xwd is missing).
 set -uo pipefail
 cd "$(dirname "$0")/.."
 root="$PWD"
@@ -26,7 +29,7 @@ if [ -z "${KESH_ACCEPTANCE_INSIDE:-}" ]; then
   done
   unshare -n true 2>/dev/null || skip "no network namespace can be made here"
   export KESH_ACCEPTANCE_INSIDE=1
-  exec timeout 300 unshare -n bash "$0" "$build"
+  exec timeout 900 unshare -n bash "$0" "$build"
 fi
 
 # ---- inside the namespace ------------------------------------------------------------------------
@@ -48,28 +51,29 @@ cp "$build/zamo_fieldlink" "$work/"
 cp -r "$build/skin" "$work/skin"
 [ -f "$build/zamo.ico" ] && cp "$build/zamo.ico" "$work/"
 
-for n in 61 62 63 64 65 66 67 68 69; do
-  if [ ! -e "/tmp/.X11-unix/X$n" ] && [ ! -e "/tmp/.X$n-lock" ]; then display_number=$n; break; fi
-done
-[ -n "$display_number" ] || skip "no free display number for Xvfb"
-Xvfb ":$display_number" -screen 0 1920x1080x24 -nolisten tcp >/dev/null 2>&1 &
-xvfb_pid=$!
-export DISPLAY=":$display_number"
-for i in $(seq 1 100); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.1; done
-xdpyinfo >/dev/null 2>&1 || skip "Xvfb did not start"
+# A display number of its own, clear of those people use by hand (Xvfb takes it atomically).
+source "$root/scripts/deps.sh"
+kesh_start_xvfb 60 89 || skip "no free display number for Xvfb"
+xvfb_pid=$KESH_XVFB_PID
+# The program's one-copy lock lives in a runtime folder of this run only.
+mkdir -m 700 "$work/run"
+export XDG_RUNTIME_DIR="$work/run"
 
 python3 - "$work" <<'PYTHON'
-import ctypes, ctypes.util, os, re, signal, socket, struct, subprocess, sys, time, zlib
+import ctypes, ctypes.util, os, re, shutil, signal, socket, struct, subprocess, sys, threading, time
 
 work = sys.argv[1]
 program = os.path.join(work, "zamo_fieldlink")
 config = os.path.join(work, "zamo_merrow_monitoring.config")
+dump = os.path.join(work, "zamo_table.txt")
 TITLE = "Zamo Merrow Monitoring"
+BOX_CAPTION = "Zamo Fieldlink"
+REFUSAL = "Another instance of Zamo Fieldlink is already running"
 GROUP, DATA_PORT, REQUEST_PORT = "236.10.10.11", 61061, 61062
-# Where the panel's "Active" switch sits in the window (below the title and menu bars).
+# Places in the window (window coordinates, below the title and menu bars): the panel's "Active"
+# switch, the table's left edge, the middle of its header row and of its first row, a row's height.
 ACTIVE_X, ACTIVE_Y = 70, 60
-# The first pixel row of the table's body in a screenshot of the window.
-TABLE_BODY_Y = 160
+TABLE_X, HEADER_Y, FIRST_ROW_Y, ROW_HEIGHT = 6, 144, 168, 16
 failures = []
 
 def check(ok, what):
@@ -77,6 +81,18 @@ def check(ok, what):
     if not ok:
         failures.append(what)
     return ok
+
+def note(what):
+    print("  note  " + what, flush=True)
+
+def wait_for(condition, limit, step=0.05):
+    """The first true value of condition() within `limit` seconds, else its last value."""
+    end = time.time() + limit
+    while True:
+        value = condition()
+        if value or time.time() > end:
+            return value
+        time.sleep(step)
 
 # ---- the wire format: "mmi_cmd" elements of "cmd" records, each value on its own line ----------
 def tag(name, value):
@@ -89,9 +105,9 @@ def device_element(i, label=None, cameras=5, residual=0.001):
               tag("cmd_kfl", 1000) + tag("cmd_lts", 5))
     return tag("mmi_cmd", "<cmd>\n" + record + "</cmd>\n")
 
-def state_text(active, transmission=False, current_filter=-1, groups=(), devices=()):
+def state_text(active, transmission=False, current_filter=-1, groups=(), devices=(), extra=""):
     body = (tag("mmi_active", 1 if active else 0) + tag("mmi_cfd", current_filter) +
-            tag("mmi_tm", 0 if transmission else 1) + tag("mmi_sf", 50))
+            tag("mmi_tm", 0 if transmission else 1) + tag("mmi_sf", 50) + extra)
     for d in devices:
         body += d
     for name, text in groups:
@@ -101,6 +117,24 @@ def state_text(active, transmission=False, current_filter=-1, groups=(), devices
 def write_config(text):
     with open(config, "w") as f:
         f.write(text)
+
+def read_config():
+    return open(config).read().replace("\r\n", "\n") if os.path.exists(config) else ""
+
+def stored_devices(text):
+    """id -> label of the devices a saved configuration holds."""
+    found = {}
+    for record in re.findall(r"<cmd>(.*?)</cmd>", text, re.S):
+        i = re.search(r"<cmd_ci>\s*(-?\d+)\s*</cmd_ci>", record)
+        u = re.search(r"<cmd_ud>\n(.*?)\n</cmd_ud>", record, re.S)
+        if i:
+            found[int(i.group(1))] = u.group(1) if u else None
+    return found
+
+def stored_column_widths(text):
+    """column id -> width of the columns a saved configuration holds."""
+    return {int(i): int(w) for i, w in
+            re.findall(r"<tcid>\s*(-?\d+)\s*</tcid>\s*<tciw>\s*(-?\d+)\s*</tciw>", text)}
 
 def sender_socket():
     s = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
@@ -117,35 +151,80 @@ def listener_socket(port):
     s.settimeout(0.05)
     return s
 
+class sender:
+    """Sends its devices to the group every 50 ms from a thread of its own; notes the requests."""
+    def __init__(self, ids):
+        self.out = sender_socket()
+        self.requests = listener_socket(REQUEST_PORT)
+        self.ids = list(ids)
+        self.requests_seen = 0
+        self.last_sent = {}
+        self.running = True
+        self.thread = threading.Thread(target=self.run, daemon=True)
+        self.thread.start()
+    def run(self):
+        while self.running:
+            ids = list(self.ids)
+            if ids:
+                self.out.sendto("".join(device_element(i) for i in ids).encode(), (GROUP, DATA_PORT))
+                now = time.time()
+                for i in ids:
+                    self.last_sent[i] = now
+            try:
+                if b"request_all_data" in self.requests.recv(2048):
+                    self.requests_seen += 1
+            except socket.timeout:
+                pass
+            time.sleep(0.05)
+    def close(self):
+        self.running = False
+        self.thread.join()
+        self.out.close()
+        self.requests.close()
+
 # ---- the program and its window --------------------------------------------------------------------
-def start(env_display=None):
+def start(env_display=None, netns=False):
     env = dict(os.environ)
     if env_display is not None:
         env["DISPLAY"] = env_display
-    return subprocess.Popen([program], cwd=work, env=env, stdout=subprocess.DEVNULL,
+    command = (["unshare", "-n"] if netns else []) + [program]
+    return subprocess.Popen(command, cwd=work, env=env, stdout=subprocess.DEVNULL,
                             stderr=subprocess.PIPE, text=True)
 
-def window_of(pid, limit=15.0):
-    end = time.time() + limit
-    while time.time() < end:
-        r = subprocess.run(["xdotool", "search", "--pid", str(pid), "--name", "^%s$" % TITLE],
-                           capture_output=True, text=True)
-        ids = r.stdout.split()
-        if ids:
-            return ids[0]
-        time.sleep(0.1)
-    return None
+def search(*args):
+    r = subprocess.run(["xdotool", "search"] + list(args), capture_output=True, text=True)
+    return r.stdout.split()
+
+def window_of(pid, limit=20.0):
+    ids = wait_for(lambda: search("--pid", str(pid), "--name", "^%s$" % TITLE), limit, 0.1)
+    return ids[0] if ids else None
+
+def xdo(*args):
+    return subprocess.run(["xdotool"] + [str(a) for a in args], capture_output=True, text=True)
 
 def keys(window, *combos):
-    subprocess.run(["xdotool", "windowfocus", "--sync", window], capture_output=True)
+    # Focus only: a window manager's activation would move the focus away and back, which
+    # closes an open box.
+    xdo("windowfocus", "--sync", window)
     for c in combos:
-        subprocess.run(["xdotool", "key", c], capture_output=True)
-        time.sleep(0.3)
+        xdo("key", "--clearmodifiers", c)
+
+def click(window, x, y, button=1, repeat=1):
+    xdo("mousemove", "--window", window, x, y)
+    xdo("click", "--repeat", repeat, "--delay", 120, button)
 
 def xprop(window, name):
     return subprocess.run(["xprop", "-id", window, name], capture_output=True, text=True).stdout
 
-def stop(p, limit=10.0):
+def geometry(window):
+    out = xdo("getwindowgeometry", "--shell", window).stdout
+    values = dict(line.split("=", 1) for line in out.split() if "=" in line)
+    try:
+        return int(values["WIDTH"]), int(values["HEIGHT"])
+    except (KeyError, ValueError):
+        return None
+
+def stop(p, limit=15.0):
     try:
         return p.wait(limit)
     except subprocess.TimeoutExpired:
@@ -153,75 +232,111 @@ def stop(p, limit=10.0):
         p.wait()
         return None
 
+def png_size(path):
+    data = open(path, "rb").read(24)
+    if data[:8] != b"\x89PNG\r\n\x1a\n":
+        return None
+    return struct.unpack(">II", data[16:24])
+
+def window_pixels(window):
+    """The window's pixels as the X server shows them (xwd): width, height and a pixel reader."""
+    r = subprocess.run(["xwd", "-silent", "-id", window], capture_output=True)
+    d = r.stdout
+    if r.returncode != 0 or len(d) < 100:
+        return None
+    h = struct.unpack(">25I", d[:100])
+    header_size, width, height, byte_order, bpp, stride, ncolors = h[0], h[4], h[5], h[7], h[11], h[12], h[19]
+    if bpp != 32:
+        return None
+    base = header_size + 12 * ncolors
+    order = "<" if byte_order == 0 else ">"
+    def pixel(x, y):
+        v = struct.unpack_from(order + "I", d, base + y * stride + x * 4)[0]
+        return (v >> 16) & 255, (v >> 8) & 255, v & 255
+    return width, height, pixel
+
+def drawn_to_the_corners(window):
+    """The panel fills the window: its red title bar at the top left, its grey body (not the black
+    of an undrawn part) at the bottom right."""
+    px = window_pixels(window)
+    if px is None:
+        return False
+    w, h, pixel = px
+    r, g, b = pixel(5, 5)
+    title = r > 120 and g < 110 and b < 110
+    corner = sum(pixel(w - 40, h - 12)) > 20
+    return title and corner
+
+shot_count = 0
 def screenshot(window):
+    """The window's picture as the program saves it on Ctrl+Alt+F4 (a file of the container's size)."""
+    global shot_count
     shot = os.path.join(work, "screenshots", "_Zamo_Merrow_Monitoring.png")
     if os.path.exists(shot):
         os.remove(shot)
     # The server's keymap gives Ctrl+Alt+F<n> to terminal switching and swallows the press from
     # the keyboard (XTEST too), so this one chord is sent to the window as its key events.
-    subprocess.run(["xdotool", "key", "--window", window, "ctrl+alt+F4"], capture_output=True)
-    end = time.time() + 5
-    while time.time() < end and not os.path.exists(shot):
-        time.sleep(0.1)
-    time.sleep(0.3)
-    if not os.path.exists(shot):
+    xdo("key", "--window", window, "ctrl+alt+F4")
+    # The file is complete once its size stops changing and it decodes.
+    def ready():
+        try:
+            a = os.path.getsize(shot)
+            time.sleep(0.1)
+            return a > 0 and os.path.getsize(shot) == a and png_size(shot) is not None
+        except OSError:
+            return False
+    if not wait_for(ready, 10):
         return None
-    # Each picture is kept under its own name (the next one would replace it).
-    global shot_count
     shot_count += 1
     kept = os.path.join(work, "shot_%d.png" % shot_count)
     os.rename(shot, kept)
     if os.environ.get("KESH_ACCEPTANCE_KEEP"):
-        subprocess.run(["cp", kept, os.environ["KESH_ACCEPTANCE_KEEP"]])
+        shutil.copy(kept, os.environ["KESH_ACCEPTANCE_KEEP"] + "_%d.png" % shot_count)
     return kept
-shot_count = 0
 
-def png_pixels(path):
-    # Just enough of PNG for the program's own 8-bit RGB/RGBA screenshots.
-    data = open(path, "rb").read()
-    if data[:8] != b"\x89PNG\r\n\x1a\n":
+def table(p, limit=10.0):
+    """What the program's table holds, from the text it writes on SIGUSR1."""
+    try:
+        os.remove(dump)
+    except FileNotFoundError:
+        pass
+    try:
+        os.kill(p.pid, signal.SIGUSR1)
+    except ProcessLookupError:
         return None
-    pos, idat, w, h, ctype = 8, b"", 0, 0, 0
-    while pos < len(data):
-        n, kind = struct.unpack(">I4s", data[pos:pos + 8])
-        body = data[pos + 8:pos + 8 + n]
-        if kind == b"IHDR":
-            w, h, depth, ctype = struct.unpack(">IIBB", body[:10])
-        elif kind == b"IDAT":
-            idat += body
-        pos += 12 + n
-    raw = zlib.decompress(idat)
-    bpp = 4 if ctype == 6 else 3
-    stride = w * bpp
-    rows, prev, i = [], bytearray(stride), 0
-    for _ in range(h):
-        f = raw[i]; line = bytearray(raw[i + 1:i + 1 + stride]); i += 1 + stride
-        for x in range(stride):
-            a = line[x - bpp] if x >= bpp else 0
-            b = prev[x]
-            c = prev[x - bpp] if x >= bpp else 0
-            if f == 1: line[x] = (line[x] + a) & 255
-            elif f == 2: line[x] = (line[x] + b) & 255
-            elif f == 3: line[x] = (line[x] + (a + b) // 2) & 255
-            elif f == 4:
-                p = a + b - c; pa, pb, pc = abs(p - a), abs(p - b), abs(p - c)
-                line[x] = (line[x] + (a if pa <= pb and pa <= pc else b if pb <= pc else c)) & 255
-        rows.append(bytes(line)); prev = line
-    return w, h, bpp, rows
+    if not wait_for(lambda: os.path.exists(dump), limit):
+        return None
+    t = {"columns": [], "widths": [], "rows": []}
+    for line in open(dump).read().split("\n"):
+        f = line.split("\t")
+        if f[0] == "columns":
+            t["columns"] = f[1:]
+        elif f[0] == "widths":
+            t["widths"] = [int(x) for x in f[1:] if x.lstrip("-").isdigit()]
+        elif f[0] == "row":
+            t["rows"].append(f[1:])
+    return t
 
-def busy_rows(path):
-    # Rows of the table's body (below its header) holding text-like detail: many changes of
-    # brightness along the row.
-    px = png_pixels(path)
-    if px is None:
-        return -1
-    w, h, bpp, rows = px
-    count = 0
-    for r in rows[TABLE_BODY_Y:]:
-        changes = sum(1 for x in range(bpp, w * bpp, bpp) if abs(r[x] - r[x - bpp]) > 60)
-        if changes > 12:
-            count += 1
-    return count
+def row_ids(t):
+    return [int(r[0]) for r in (t or {}).get("rows", []) if r and r[0].lstrip("-").isdigit()]
+
+def wait_rows(p, wanted, limit=15.0):
+    """Waits until the table's rows are the wanted device ids; returns the ids last seen."""
+    last = []
+    def ok():
+        nonlocal last
+        last = row_ids(table(p))
+        return last == wanted
+    wait_for(ok, limit, 0.2)
+    return last
+
+def row_of(t, device):
+    ids = row_ids(t)
+    return ids.index(device) if device in ids else None
+
+def column_x(t, k):
+    widths = t["widths"]
+    return TABLE_X + sum(widths[:k]) + widths[k] // 2
 
 # inotify: counts the times a new configuration file is put in place (a save renames its
 # temporary file over the old one).
@@ -233,38 +348,18 @@ def watch_saves():
     return fd
 def count_saves(fd):
     n = 0
-    try:
-        buf = os.read(fd, 65536)
-    except BlockingIOError:
-        return 0
-    pos = 0
-    while pos < len(buf):
-        wd, mask, cookie, length = struct.unpack("iIII", buf[pos:pos + 16])
-        name = buf[pos + 16:pos + 16 + length].rstrip(b"\0").decode()
-        if name == "zamo_merrow_monitoring.config":
-            n += 1
-        pos += 16 + length
-    return n
-
-class sender:
-    """Sends devices 1..count to the group every 50 ms and answers nothing; notes the requests."""
-    def __init__(self, count):
-        self.out = sender_socket()
-        self.requests = listener_socket(REQUEST_PORT)
-        self.count = count
-        self.seen_request = False
-    def pump(self, seconds):
-        end = time.time() + seconds
-        while time.time() < end:
-            packet = "".join(device_element(i) for i in range(1, self.count + 1))
-            self.out.sendto(packet.encode(), (GROUP, DATA_PORT))
-            try:
-                data = self.requests.recv(2048)
-                if b"request_all_data" in data:
-                    self.seen_request = True
-            except socket.timeout:
-                pass
-            time.sleep(0.05)
+    while True:
+        try:
+            buf = os.read(fd, 65536)
+        except BlockingIOError:
+            return n
+        pos = 0
+        while pos < len(buf):
+            wd, mask, cookie, length = struct.unpack("iIII", buf[pos:pos + 16])
+            name = buf[pos + 16:pos + 16 + length].rstrip(b"\0").decode()
+            if name == "zamo_merrow_monitoring.config":
+                n += 1
+            pos += 16 + length
 
 print("acceptance checks of zamo_fieldlink (display %s, network namespace)" % os.environ["DISPLAY"], flush=True)
 
@@ -281,7 +376,7 @@ check(os.path.isdir(logs) and any("display" in open(os.path.join(logs, f), error
                                   for f in os.listdir(logs)), "without a display the reason is in the log")
 check(open(config).read() == before, "without a display the configuration file is left as it was")
 
-# 2. The window, its title and icon; the table filling from the sender; a filter group.
+# 2. The window, its title and icon; the table filling from the sender, judged by what it holds.
 groups = [("First three", "1-3")]
 write_config(state_text(active=False, current_filter=-1, groups=groups))
 p = start()
@@ -290,115 +385,254 @@ check(w is not None, "the window appears with the title \"%s\"" % TITLE)
 if w is None:
     stop(p)
     print("acceptance: %d checks failed" % len(failures)); sys.exit(1)
-def has_icon(window, limit=10.0):
-    # The window is mapped before its GL context and icon are set: wait for the icon.
-    end = time.time() + limit
-    while time.time() < end:
-        text = xprop(window, "_NET_WM_ICON")
-        if "Icon (" in text or re.search(r"= \d", text):
-            return True
-        time.sleep(0.2)
-    return False
-check(has_icon(w), "the window has an icon (_NET_WM_ICON)")
+def has_icon():
+    text = xprop(w, "_NET_WM_ICON")
+    return "Icon (" in text or re.search(r"= \d", text)
+check(bool(wait_for(has_icon, 10, 0.2)), "the window has an icon (_NET_WM_ICON)")
 check('"zamo_fieldlink", "Zamo Fieldlink"' in xprop(w, "WM_CLASS"), "WM_CLASS names the program")
 check(("= %d" % p.pid) in xprop(w, "_NET_WM_PID"), "_NET_WM_PID is the program's process id")
-
-time.sleep(1.0)
+first_table = wait_for(lambda: (lambda t: t if t and t["columns"] else None)(table(p)), 15, 0.2)
+check(first_table is not None and first_table["columns"][:2] == ["Strell ID", "Label"],
+      "the table shows its columns (%s)" % (first_table["columns"][:3] if first_table else None))
 check(screenshot(w) is not None, "Ctrl+Alt+F4 writes a screenshot")
-s = sender(8)
-s.pump(1.0)
-check(not s.seen_request, "an inactive receiver takes nothing")
-# The "Active" switch at the top left of the panel, clicked with the pointer.
-subprocess.run(["xdotool", "mousemove", "--window", w, str(ACTIVE_X), str(ACTIVE_Y), "click", "1"],
-               capture_output=True)
-s.pump(3.0)
-check(s.seen_request, "the active receiver asks the sender for all data (request_all_data)")
-full_shot = screenshot(w)
-full_rows = busy_rows(full_shot) if full_shot else -1
-check(full_rows > 0, "\"Active\" fills the table from the sender (%d rows of detail)" % full_rows)
 
-# 3. A second start is refused while the first runs on.
-second = subprocess.run([program], cwd=work, capture_output=True, text=True, timeout=20)
-check(second.returncode == 0 and "Another instance of Zamo Fieldlink is already running" in second.stderr,
-      "a second start prints the refusal and exits 0")
+s = sender(range(1, 9))
+time.sleep(1.0)  # a time in which an active receiver would certainly ask
+check(s.requests_seen == 0, "an inactive receiver takes nothing")
+check(row_ids(table(p)) == [], "an inactive receiver's table stays empty")
+# The "Active" switch at the top left of the panel, clicked with the pointer.
+click(w, ACTIVE_X, ACTIVE_Y)
+check(bool(wait_for(lambda: s.requests_seen > 0, 10)),
+      "the active receiver asks the sender for all data (request_all_data)")
+ids = wait_rows(p, list(range(1, 9)))
+check(ids == list(range(1, 9)), "\"Active\" fills the table with the sender's devices 1 to 8 (rows %s)" % ids)
+t = table(p)
+labels = [r[1] for r in t["rows"]] if t else []
+check(labels == ["Unit %d" % i for i in range(1, 9)], "each row shows its device's label (%s)" % labels[:3])
+
+# 3. A second copy, started in a network namespace of its own, is refused in a box on the screen.
+second = start(netns=True)
+boxes = wait_for(lambda: search("--pid", str(second.pid), "--name", "^%s$" % BOX_CAPTION) or
+                 [b for b in search("--name", "^%s$" % BOX_CAPTION)], 15, 0.1)
+box_text = xprop(boxes[0], "_KESH_MESSAGE_TEXT") if boxes else ""
+check(bool(boxes) and REFUSAL in box_text,
+      "a second copy from another network namespace shows the refusal in a box")
+check(second.poll() is None, "the box stays until it is answered")
+if boxes:
+    # As a user answers it: the box has the keyboard, Return closes it.
+    xdo("windowfocus", "--sync", boxes[0])
+    xdo("key", "Return")
+code = stop(second, 15)
+err = second.stderr.read()
+check(code == 0 and REFUSAL in err, "the second copy then ends with 0 and the refusal on stderr (%s)" % code)
 check(p.poll() is None, "the first copy runs on")
 
-# 4. Ctrl+S writes the file.
+# 4. Remove Selection: the row's device leaves the table (its sender falls silent first, so that
+# it does not come back; it would only expire on its own after 5 s).
+s.ids = [i for i in range(1, 9) if i != 3]
+silent_since = time.time()
+t = table(p)
+r = row_of(t, 3)
+if check(r is not None, "device 3 is in the table before Remove Selection"):
+    y = FIRST_ROW_Y + r * ROW_HEIGHT
+    click(w, column_x(t, 0), y)                 # selects the row
+    click(w, column_x(t, 0), y, button=3)       # its menu
+    time.sleep(0.3)                             # the menu opens on the next frame
+    click(w, column_x(t, 0) + 30, y + 9)        # its first entry, "Remove Selection"
+    ids = wait_rows(p, [1, 2, 4, 5, 6, 7, 8], 4.0)
+    gone_after = time.time() - silent_since
+    check(ids == [1, 2, 4, 5, 6, 7, 8] and gone_after < 4.5,
+          "Remove Selection takes device 3 out of the table (rows %s after %.1f s)" % (ids, gone_after))
+s.ids = list(range(1, 9))
+wait_rows(p, list(range(1, 9)))
+
+# 5. Ctrl+S writes the file.
 os.remove(config)
 keys(w, "ctrl+s")
-time.sleep(0.5)
-check(os.path.exists(config), "Ctrl+S writes the configuration file")
-saved_first = open(config).read() if os.path.exists(config) else ""
+check(bool(wait_for(lambda: os.path.exists(config), 10)), "Ctrl+S writes the configuration file")
+saved_first = read_config()
 
-# 5. Ctrl+Q, then Enter: quits and saves once.
+# 6. A column dragged wider by its separator in the header.
+t = table(p)
+old_width = t["widths"][0] if t else 0
+if t:
+    edge = TABLE_X + t["widths"][0] - 1
+    xdo("mousemove", "--window", w, edge, HEADER_Y)
+    xdo("mousedown", 1)
+    for dx in (10, 20, 30, 40, 50, 60):
+        xdo("mousemove", "--window", w, edge + dx, HEADER_Y)
+        time.sleep(0.05)
+    xdo("mouseup", 1)
+new_width = wait_for(lambda: (lambda t: t["widths"][0] if t and t["widths"][0] != old_width else 0)(table(p)), 5, 0.2)
+check(new_width and new_width > old_width + 30,
+      "dragging the first column's separator widens it (%s -> %s)" % (old_width, new_width))
+
+# 7. Ctrl+Q, then Enter: quits and saves once, with the dragged width.
 watch = watch_saves()
 keys(w, "ctrl+q")
 time.sleep(0.5)
 check(p.poll() is None, "Ctrl+Q alone does not quit (the box asks)")
 keys(w, "Return")
-code = stop(p, 15)
-time.sleep(0.2)
+code = stop(p, 20)
 check(code == 0, "Enter in the quit box ends the program with 0 (got %s)" % code)
 check(count_saves(watch) == 1, "the quit saves the configuration once")
 os.close(watch)
+text = read_config()
+check(stored_column_widths(text).get(0) == new_width,
+      "the saved file holds the dragged width (%s)" % stored_column_widths(text).get(0))
 
-# 6. A restart restores the settings, and the filter group limits the rows.
-text = open(config).read()
-check("<sfdn>\nFirst three\n</sfdn>" in text.replace("\r\n", "\n"), "the saved file holds the filter group")
-write_config(text.replace("<mmi_cfd>\r\n-1\r\n", "<mmi_cfd>\r\n0\r\n").replace("<mmi_cfd>\n-1\n", "<mmi_cfd>\n0\n"))
+# 8. A restart restores the settings and the width, and the filter group limits the rows.
+check("<sfdn>\nFirst three\n</sfdn>" in text, "the saved file holds the filter group")
+write_config(text.replace("<mmi_cfd>\n-1\n", "<mmi_cfd>\n0\n"))
 p = start()
 w = window_of(p.pid)
 check(w is not None, "the program starts again")
 if w is not None:
-    s.pump(3.0)
-    filtered_shot = screenshot(w)
-    filtered_rows = busy_rows(filtered_shot) if filtered_shot else -1
-    check(0 < filtered_rows < full_rows,
-          "the current filter group limits the rows (%d rows of detail, %d unfiltered)" % (filtered_rows, full_rows))
+    ids = wait_rows(p, [1, 2, 3])
+    check(ids == [1, 2, 3], "the current filter group limits the rows to devices 1 to 3 (rows %s)" % ids)
+    t = table(p)
+    check(t is not None and t["widths"][:1] == [new_width],
+          "the dragged width is kept across the restart (%s)" % (t["widths"][:1] if t else None))
+    os.remove(config)
     keys(w, "ctrl+s")
-    time.sleep(0.5)
-    restored = open(config).read().replace("\r\n", "\n")
-    check(restored == saved_first.replace("\r\n", "\n").replace("<mmi_cfd>\n-1\n", "<mmi_cfd>\n0\n"),
+    wait_for(lambda: os.path.exists(config), 10)
+    restored = read_config()
+    check(restored == saved_first.replace("<mmi_cfd>\n-1\n", "<mmi_cfd>\n0\n").replace(
+              "<tciw>\n%d\n</tciw>" % old_width, "<tciw>\n%d\n</tciw>" % new_width, 1),
           "after a restart the settings are those saved")
-    # 7. SIGSEGV leaves a report.
+    # 9. SIGTERM quits without asking and saves like a normal quit.
+    os.remove(config)
+    watch = watch_saves()
+    os.kill(p.pid, signal.SIGTERM)
+    code = stop(p, 20)
+    check(code == 0, "SIGTERM ends the program with 0 (got %s)" % code)
+    check(count_saves(watch) == 1 and "<mmi_cfd>\n0\n" in read_config(),
+          "SIGTERM saves the configuration once")
+    os.close(watch)
+
+# 10. SIGSEGV leaves a report.
+p = start()
+w = window_of(p.pid)
+if w is not None:
+    wait_for(lambda: table(p) is not None, 10)
     os.kill(p.pid, signal.SIGSEGV)
-    code = stop(p, 15)
+    code = stop(p, 20)
     check(code == -signal.SIGSEGV, "SIGSEGV ends the program by the signal (got %s)" % code)
     reports = [f for f in os.listdir(work) if re.fullmatch(r"zamo_report_\d+_\d+_\d+_\d+_\d+_\d+\.dmp", f)]
     check(len(reports) == 1, "SIGSEGV leaves one report named zamo_report_<UTC time>.dmp (%s)" % reports)
+s.close()
 
-# 8. Transmission mode: the script's listener reads the datagrams, none above 1,400 bytes. The
-# sender's request listener goes first: the program takes the request port for itself.
-s.requests.close()
-s.out.close()
+# 11. Transmission mode: the script's listener reads the datagrams, none above 1,400 bytes; a
+# label edited in the table goes out with its own device and into the saved file.
 devices = [device_element(i, label="Transmitted unit number %d with a long label" % i) for i in range(1, 41)]
 write_config(state_text(active=True, transmission=True, devices=devices))
 data = listener_socket(DATA_PORT)
 p = start()
 w = window_of(p.pid)
 requester = sender_socket()
-sizes, ids = [], set()
-end = time.time() + 4
-while time.time() < end:
-    requester.sendto(b"request_all_data", (GROUP, REQUEST_PORT))
-    t = time.time() + 0.3
-    while time.time() < t:
-        try:
-            d = data.recv(65536)
-        except socket.timeout:
-            continue
-        sizes.append(len(d))
-        ids.update(int(x) for x in re.findall(rb"<cmd_ci>\s*(-?\d+)\s*</cmd_ci>", d))
+sizes, ids, labels = [], set(), {}
+def read_datagrams(seconds, ask=True):
+    end = time.time() + seconds
+    while time.time() < end:
+        if ask:
+            requester.sendto(b"request_all_data", (GROUP, REQUEST_PORT))
+        t = time.time() + 0.3
+        while time.time() < t:
+            try:
+                d = data.recv(65536)
+            except socket.timeout:
+                continue
+            sizes.append(len(d))
+            for record in re.findall(rb"<cmd>(.*?)</cmd>", d, re.S):
+                i = re.search(rb"<cmd_ci>\s*(-?\d+)\s*</cmd_ci>", record)
+                u = re.search(rb"<cmd_ud>\n(.*?)\n</cmd_ud>", record, re.S)
+                if i:
+                    ids.add(int(i.group(1)))
+                    if u:
+                        labels[int(i.group(1))] = u.group(1).decode(errors="replace")
+read_datagrams(4)
 check(len(sizes) > 1, "a transmission-mode configuration sends datagrams (%d read)" % len(sizes))
 check(sizes and max(sizes) <= 1400, "every datagram holds at most 1,400 bytes (largest %s)" % (max(sizes) if sizes else "-"))
 check(ids == set(range(1, 41)), "the datagrams carry every stored device (%d of 40)" % len(ids & set(range(1, 41))))
 if w is not None:
+    ids_shown = wait_rows(p, list(range(1, 41)))
+    t = table(p)
+    r = row_of(t, 5)
+    if check(r is not None, "device 5 is in the transmitter's table"):
+        click(w, column_x(t, 1), FIRST_ROW_Y + r * ROW_HEIGHT)   # starts editing the label
+        time.sleep(0.3)
+        keys(w, "ctrl+a")
+        xdo("type", "--delay", 30, "Edited five")
+        keys(w, "Return")
+        labels.clear()
+        def edited_out():
+            read_datagrams(0.6)
+            return labels.get(5) == "Edited five"
+        check(bool(wait_for(edited_out, 10, 0)),
+              "the edited label goes out with device 5 (%s)" % labels.get(5))
+        check(all(v != "Edited five" for k, v in labels.items() if k != 5),
+              "no other device carries the edited label")
     keys(w, "ctrl+alt+shift+q")
-code = stop(p, 15)
+code = stop(p, 20)
 check(code == 0, "Ctrl+Alt+Shift+Q quits at once (status %s)" % code)
-after = open(config).read()
-check(after.count("<mmi_cmd>") == 40, "a transmission-mode save keeps the station's devices")
+after = read_config()
+stored = stored_devices(after)
+check(len(stored) == 40, "a transmission-mode save keeps the station's devices (%d)" % len(stored))
+check(stored.get(5) == "Edited five" and stored.get(4, "").startswith("Transmitted unit number 4"),
+      "the saved file holds the edited label on device 5 only (%s)" % stored.get(5))
+data.close()
+requester.close()
 
+# 12. Under a window manager: maximise and restore are followed by the panel, the drawing and the
+# pointer.
+if any(shutil.which(tool) is None for tool in ("openbox", "wmctrl", "xwd")):
+    note("openbox, wmctrl or xwd is not installed: the window-manager checks are skipped")
+else:
+    wm = subprocess.Popen(["openbox", "--sm-disable"], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    managed = wait_for(lambda: "window id" in subprocess.run(["xprop", "-root", "_NET_SUPPORTING_WM_CHECK"],
+                                                              capture_output=True, text=True).stdout, 15, 0.1)
+    check(bool(managed), "openbox manages the display")
+    write_config(state_text(active=False))
+    s = sender(range(1, 6))
+    p = start()
+    w = window_of(p.pid)
+    if w is not None:
+        # The window settles at the panel's size, drawn from corner to corner.
+        normal = wait_for(lambda: (lambda t, g: g if t and g and g[0] > 1000 and drawn_to_the_corners(w) else None)(
+            table(p), geometry(w)), 15, 0.2)
+        check(normal is not None, "under openbox the window shows the whole panel (%s)" % (geometry(w),))
+        subprocess.run(["wmctrl", "-i", "-r", w, "-b", "add,maximized_vert,maximized_horz"], capture_output=True)
+        big = wait_for(lambda: (lambda g: g if g and normal and g[0] > normal[0] + 100 else None)(geometry(w)), 10, 0.1)
+        check(big is not None, "maximising enlarges the window (%s)" % (big,))
+        if big:
+            check(bool(wait_for(lambda: drawn_to_the_corners(w), 10, 0.2)),
+                  "the panel follows the maximised window: drawn from its top left to its bottom right")
+            time.sleep(0.5)  # frames at the maximised size
+            check(geometry(w) == big, "the maximised window keeps its size (%s)" % (geometry(w),))
+            # The pointer lands on what is drawn under it: "Active" at its place in the panel.
+            click(w, ACTIVE_X, ACTIVE_Y)
+            ids = wait_rows(p, [1, 2, 3, 4, 5])
+            check(s.requests_seen > 0 and ids == [1, 2, 3, 4, 5],
+                  "a click on \"Active\" in the maximised window switches it on (rows %s)" % ids)
+            subprocess.run(["wmctrl", "-i", "-r", w, "-b", "remove,maximized_vert,maximized_horz"],
+                           capture_output=True)
+            restored_size = wait_for(lambda: (lambda g: g if g == normal else None)(geometry(w)), 10, 0.1)
+            check(restored_size == normal, "restoring gives the window its old size (%s, %s)" % (geometry(w), normal))
+            time.sleep(0.5)
+            check(geometry(w) == normal and bool(wait_for(lambda: drawn_to_the_corners(w), 10, 0.2)),
+                  "the panel follows the restored window")
+        keys(w, "ctrl+alt+shift+q")
+        check(stop(p, 20) == 0, "the program under openbox quits with 0")
+    else:
+        stop(p)
+        check(False, "the window appears under openbox")
+    s.close()
+    wm.terminate()
+    stop(wm, 10)
+
+if failures and os.environ.get("KESH_ACCEPTANCE_KEEP"):
+    # The program's logs of the run, for a look at what went wrong.
+    shutil.copytree(os.path.join(work, "logs"), os.environ["KESH_ACCEPTANCE_KEEP"] + "_logs", dirs_exist_ok=True)
 print("acceptance: %s" % ("all checks passed" if not failures else "%d checks failed" % len(failures)), flush=True)
 sys.exit(1 if failures else 0)
 PYTHON

@@ -7,6 +7,7 @@ KESH_PACKAGES=(
   libgl1-mesa-dri libglx-mesa0
   fonts-dejavu-core fonts-liberation
   xvfb x11-utils xauth iproute2 util-linux xdg-utils xdotool
+  openbox wmctrl x11-apps
 )
 
 # Installs the packages that are not installed yet (as root, or through sudo when there is one).
@@ -26,29 +27,43 @@ kesh_install_deps() {
   DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y --no-install-recommends "${missing[@]}"
 }
 
+# Starts a virtual X server on the first free display number from FIRST to LAST (defaults 90 to
+# 99, clear of the numbers people and other scripts use by hand) and exports DISPLAY; its process
+# id is left in KESH_XVFB_PID. A number is free when our own server gets it: Xvfb takes its lock
+# file atomically, so two scripts starting at once never share a server. Returns 1 when none of
+# the numbers could be had.
+kesh_start_xvfb() {
+  local first="${1:-90}" last="${2:-99}" n i pid lock_pid
+  for n in $(seq "$first" "$last"); do
+    [ -e "/tmp/.X$n-lock" ] && continue
+    Xvfb ":$n" -screen 0 1920x1080x24 -nolisten tcp -maxclients 512 >/dev/null 2>&1 &
+    pid=$!
+    for i in $(seq 1 150); do
+      kill -0 "$pid" 2>/dev/null || break
+      lock_pid=$({ tr -d ' \n' < "/tmp/.X$n-lock"; } 2>/dev/null || true)
+      if [ "$lock_pid" = "$pid" ] && DISPLAY=":$n" xdpyinfo >/dev/null 2>&1; then
+        export DISPLAY=":$n"
+        KESH_XVFB_PID=$pid
+        return 0
+      fi
+      sleep 0.1
+    done
+    kill "$pid" 2>/dev/null || true
+    wait "$pid" 2>/dev/null || true
+  done
+  return 1
+}
+
 # Starts a virtual X server when no display is reachable, and exports DISPLAY.
 # The server is stopped when the calling shell exits.
 kesh_ensure_display() {
   if [ -n "${DISPLAY:-}" ] && xdpyinfo >/dev/null 2>&1; then
     return 0
   fi
-  local n
-  for n in 99 98 97 96 95 94; do
-    if [ ! -e "/tmp/.X11-unix/X$n" ] && [ ! -e "/tmp/.X$n-lock" ]; then
-      break
-    fi
-  done
   # Many test processes run at once, each with a few connections: room beyond the usual 256.
-  Xvfb ":$n" -screen 0 1920x1080x24 -nolisten tcp -maxclients 512 >/dev/null 2>&1 &
-  KESH_XVFB_PID=$!
-  trap 'kill "$KESH_XVFB_PID" 2>/dev/null || true' EXIT
-  export DISPLAY=":$n"
-  local i
-  for i in $(seq 1 100); do
-    if xdpyinfo >/dev/null 2>&1; then
-      return 0
-    fi
-    sleep 0.1
-  done
+  if kesh_start_xvfb 90 99; then
+    trap 'kill "$KESH_XVFB_PID" 2>/dev/null || true' EXIT
+    return 0
+  fi
   echo "warning: the virtual X server did not start; window and GL tests will skip" >&2
 }
