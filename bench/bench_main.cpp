@@ -5,7 +5,7 @@
 // opens lives there; without the privilege to make one the end-to-end
 // benchmarks skip. Everything that logs goes to a quiet in-memory log
 // manager, so no benchmark leaves dated log files in the working folder, and
-// the rate meters print nothing, so standard output holds only the report.
+// no status line is printed, so standard output holds only the report.
 
 #include <benchmark/benchmark.h>
 
@@ -15,7 +15,7 @@
 
 #include "bench_support.h"
 #include "kesh/log_manager.h"
-#include "kesh/timing/rate_meter.h"
+#include "kesh/status_output.h"
 #include "support/netns.h"
 
 namespace kesh::bench {
@@ -45,9 +45,9 @@ int main(int argc, char** argv) {
     auto log = std::make_unique<kesh::log_manager>(quiet);
     kesh::log_manager* previous = kesh::log_manager::replace_instance(log.get());
 
-    // The rate meters' once-a-second lines would break the reports on
-    // standard output (--benchmark_format=json, csv).
-    kesh::rate_meter::set_status_lines(false);
+    // Status lines ("SYNC FINISHED", the rate meters' once-a-second rates)
+    // would break the reports on standard output (--benchmark_format=json, csv).
+    kesh::set_status_output(false);
 
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;

@@ -21,16 +21,11 @@ public:
     // Closes a period when one has passed since the last computation and
     // returns the current rate (0 until the first period closes). With print
     // set, every computation writes the name and the rate to standard output
-    // (unless the status lines are switched off).
+    // (unless the status lines are switched off, see kesh/status_output.h;
+    // the meter goes on measuring).
     double update();
     // Microseconds since the first reading of the meter.
     std::int64_t elapsed_usec();
-
-    // Process-wide switch of the printed lines (on by default): a program
-    // whose standard output carries data of its own (the benchmarks' reports)
-    // turns them off. The meters go on measuring.
-    static void set_status_lines(bool enabled);
-    static bool status_lines();
 
     const std::string& get_name() const { return name_; }
     double get_rate() const { return rate_; }

@@ -1,19 +1,12 @@
 #include "kesh/timing/rate_meter.h"
 
-#include <atomic>
 #include <cmath>
-#include <iostream>
+#include <sstream>
 
+#include "kesh/status_output.h"
 #include "kesh/timing/clocks.h"
 
 namespace kesh {
-
-namespace {
-std::atomic<bool> g_status_lines{true};
-}  // namespace
-
-void rate_meter::set_status_lines(bool enabled) { g_status_lines.store(enabled); }
-bool rate_meter::status_lines() { return g_status_lines.load(); }
 
 rate_meter::rate_meter(std::string name, double period_seconds, bool print, usec_clock clock)
     : name_(std::move(name)), period_(period_seconds), print_(print), clock_(std::move(clock)) {
@@ -34,8 +27,10 @@ double rate_meter::update() {
         rate_ = count_ / static_cast<double>(dt) * 1000000.0;
         last_ = now;
         count_ = 0.0;
-        if (print_ && g_status_lines.load()) {
-            std::cout << name_ << rate_ << std::endl;
+        if (print_ && status_output_enabled()) {
+            std::ostringstream line;
+            line << name_ << rate_;
+            print_status_line(line.str());
         }
     }
     return rate_;

@@ -14,6 +14,7 @@
 #include <utility>
 
 #include "kesh/log.h"
+#include "kesh/status_output.h"
 #include "kesh/system/signal_stack.h"
 #include "kesh/throttle.h"
 #include "kesh/timing/clocks.h"
@@ -292,8 +293,7 @@ void merrow_monitoring_interface::transmission_loop() {
         }
         if (due) send_cycle();
     }
-    std::fputs("SYNC FINISHED\n", stdout);
-    std::fflush(stdout);
+    print_status_line("SYNC FINISHED");
     if (mode_.load() != 0) note_thread_end("transmission ended, the mode changed while monitoring.");
 }
 

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "kesh/status_output.h"
+
 namespace kesh {
 namespace {
 
@@ -59,14 +61,14 @@ TEST(rate_meter_test, printing_meter_writes_name_and_rate) {
 TEST(rate_meter_test, switched_off_status_lines_leave_standard_output_to_the_program) {
     fake_clock clock;
     rate_meter meter("fps: ", 1.0, true, clock.fn());
-    ASSERT_TRUE(rate_meter::status_lines());
-    rate_meter::set_status_lines(false);
+    ASSERT_TRUE(status_output_enabled());
+    set_status_output(false);
     meter.add(30);
     clock.usec += 1000000;
     testing::internal::CaptureStdout();
     const double rate = meter.update();
     const std::string printed = testing::internal::GetCapturedStdout();
-    rate_meter::set_status_lines(true);
+    set_status_output(true);
     EXPECT_EQ(printed, "");
     EXPECT_DOUBLE_EQ(rate, 30.0);  // still measured
     meter.add(10);
