@@ -588,10 +588,13 @@ requester.close()
 if any(shutil.which(tool) is None for tool in ("openbox", "wmctrl", "xwd")):
     note("openbox, wmctrl or xwd is not installed: the window-manager checks are skipped")
 else:
-    wm = subprocess.Popen(["openbox", "--sm-disable"], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-    managed = wait_for(lambda: "window id" in subprocess.run(["xprop", "-root", "_NET_SUPPORTING_WM_CHECK"],
-                                                              capture_output=True, text=True).stdout, 15, 0.1)
-    check(bool(managed), "openbox manages the display")
+    wm_log = open(os.path.join(work, "openbox.log"), "w+")
+    wm = subprocess.Popen(["openbox", "--sm-disable"], stdout=wm_log, stderr=subprocess.STDOUT)
+    managed = wait_for(lambda: wm.poll() is not None or "window id" in subprocess.run(
+        ["xprop", "-root", "_NET_SUPPORTING_WM_CHECK"], capture_output=True, text=True).stdout, 60, 0.1)
+    wm_log.seek(0)
+    check(bool(managed) and wm.poll() is None,
+          "openbox manages the display (status %s, %s)" % (wm.poll(), wm_log.read().strip()[-300:]))
     write_config(state_text(active=False))
     s = sender(range(1, 6))
     p = start()
