@@ -55,7 +55,9 @@ protected:
         KESH_REQUIRE_X_DISPLAY();
         gl::reset_quit_request();
         config_ = (dir_ / "monitoring.config").string();
-        if (!stored_config().empty()) ASSERT_TRUE(test::write_file(config_, stored_config()));
+        if (!stored_config().empty()) {
+            ASSERT_TRUE(test::write_file(config_, stored_config()));
+        }
         app_ = std::make_unique<monitoring_app>(config_);
         ASSERT_TRUE(app_->init());
         frames(2);
@@ -473,8 +475,9 @@ TEST_F(application_test, view_log_without_a_viewer_shows_a_box_with_the_log_path
         EXPECT_EQ(box->title_, view_log_box_title);
         EXPECT_EQ(box->text_.rfind(no_log_viewer_text, 0), 0u) << box->text_;
         log_manager* logs = log_manager::instance();
-        if (logs != nullptr && !logs->get_log_file_path().empty())
+        if (logs != nullptr && !logs->get_log_file_path().empty()) {
             EXPECT_NE(box->text_.find(logs->get_log_file_path()), std::string::npos) << box->text_;
+        }
         press(vk_return);
         release(vk_return);
         frames(2);
