@@ -175,8 +175,9 @@ public:
     kglui::table* find_table() const;
     // What the table shows, as text: a line "columns" with the header names,
     // a line "widths" with their widths, then a line "row" per row with the
-    // cells' texts, the items of a line separated by tabs (tabs and line
-    // breaks inside a text become blanks). Empty without a table.
+    // cells' texts (a row out of view, which has no cells, with its device's
+    // id only), the items of a line separated by tabs (tabs and line breaks
+    // inside a text become blanks). Empty without a table.
     std::string table_text();
 
     // Device ids of the table's rows as the last refresh wrote them.

@@ -476,7 +476,11 @@ std::string monitoring_panel::table_text() {
         for (int k = 0; k < columns; ++k) {
             auto handle = grid->get_cell(r, k);
             const auto* cell = handle.is_default() ? nullptr : handle.as<kglui::table_header_cell>();
-            rows += field(cell != nullptr ? cell->text() : std::string());
+            std::string text = cell != nullptr ? cell->text() : std::string();
+            // A row out of view has no cells: it shows its device's id only.
+            if (cell == nullptr && k == 0 && r < static_cast<int>(row_ids_.size()))
+                text = std::to_string(row_ids_[static_cast<std::size_t>(r)]);
+            rows += field(text);
         }
         rows += "\n";
     }
