@@ -503,6 +503,10 @@ bool on_mouse_normal(kglui_interface& ui) {
         const hit_test_flags flags{containers_only, !containers_only, true};
         item* hit = ui.get_item_at(flags, true);
         if (ui.popup_ != nullptr && !lies_in(ui.popup_, hit)) {
+            // The focus leaves the pop-up before it closes: an editor inside
+            // ends its edit and reports what was typed ahead of the pop-up's
+            // closing event, so its opener commits the text, then closes.
+            if (lies_in(ui.popup_, ui.focused_item_)) ui.move_focus(hit);
             ui.set_popup(nullptr);
             ui.process_event_queues();
             hit = ui.get_item_at(flags, true);
