@@ -167,19 +167,59 @@ TEST_F(value_editors, typed_value_is_taken_unclamped_with_one_event) {
     EXPECT_EQ(s->press_value_, 40.0);
 }
 
-TEST_F(value_editors, escape_sends_the_unchanged_value_once) {
-    auto* s = place(new slider("", 7, 10.0, 0.0, 30.0));
-    s->open_value_editor();
-    type("25");
-    press(vk_escape);
-    ui->process_event_queues();
-    EXPECT_EQ(s->value_, 10.0);
-    EXPECT_EQ(s->value_editor_w_, nullptr);
-    const std::vector<event> got = value_events();
-    ASSERT_EQ(got.size(), 1u);
-    EXPECT_EQ(got[0].d_value, 10.0);
-    EXPECT_TRUE(got[0].need_remote_update);
-    EXPECT_FALSE(got[0].b_value);
+TEST_F(value_editors, escape_or_an_untouched_enter_sends_the_unchanged_value_once) {
+    // Values that the editor's text rounds: the text shown must not be read
+    // back as a change. Escape after typing and Enter on the untouched text
+    // both keep the value exactly and send it once, not marked as a change.
+    struct row {
+        const char* name;
+        std::function<item*()> make;
+        std::function<void(item*)> open;
+        std::function<bool(item*)> unchanged;
+        std::function<bool(item*)> closed;
+        std::function<bool(const event&)> carries_value;
+    };
+    constexpr double third = 1.0 / 3.0;
+    const std::vector<row> rows = {
+        {"slider", [] { return new slider("", 7, third, 0.0, 1.0); },
+         [](item* s) { static_cast<slider*>(s)->open_value_editor(); },
+         [](item* s) { return static_cast<slider*>(s)->value_ == third; },
+         [](item* s) { return !static_cast<slider*>(s)->value_editor_w_ && !static_cast<slider*>(s)->edit_enable_; },
+         [](const event& e) { return e.d_value == third; }},
+        {"two-axis slider", [] { return new slider_2d("", 7, {third, 2 * third}, {0.0, 0.0}, {1.0, 1.0}); },
+         [](item* s) { static_cast<slider_2d*>(s)->open_value_editor(); },
+         [](item* s) { return static_cast<slider_2d*>(s)->value_ == vector2d{third, 2 * third}; },
+         [](item* s) {
+             return !static_cast<slider_2d*>(s)->value_editor_w_ && !static_cast<slider_2d*>(s)->edit_enable_;
+         },
+         [](const event& e) { return e.a_data == third && e.b_data == 2 * third; }},
+        {"time-code slider", [] { return new slider_ltc("", 7, 45.5, 0.0, 1000.0); },
+         [](item* s) { static_cast<slider_ltc*>(s)->open_value_editor(); },
+         [](item* s) { return static_cast<slider_ltc*>(s)->value_ == 45.5; },
+         [](item* s) {
+             return !static_cast<slider_ltc*>(s)->value_editor_w_ && !static_cast<slider_ltc*>(s)->edit_enable_;
+         },
+         [](const event& e) { return e.d_value == 45.5; }},
+    };
+    for (const row& r : rows) {
+        for (const bool escape : {true, false}) {
+            SCOPED_TRACE(std::string(r.name) + (escape ? ", Escape" : ", Enter"));
+            item* s = place(r.make());
+            r.open(s);
+            if (escape) type("25");
+            press(escape ? vk_escape : vk_return);
+            EXPECT_TRUE(r.unchanged(s));
+            EXPECT_TRUE(r.closed(s));
+            EXPECT_EQ(ui->get_focused_item(), s);
+            const std::vector<event> got = value_events();
+            ASSERT_EQ(got.size(), 1u);
+            EXPECT_TRUE(r.carries_value(got[0]));
+            EXPECT_TRUE(got[0].need_remote_update);
+            EXPECT_FALSE(got[0].b_value);
+            delivered.clear();
+            top_->remove_item(s, true);
+        }
+    }
 }
 
 TEST_F(value_editors, a_press_elsewhere_commits_once_and_closes) {
