@@ -130,6 +130,10 @@ public:
     bool on_key(int key, int* key_action) override;
     bool on_char(unsigned char character) override;
     bool on_mouse(const item_mouse_event& record) override;
+    // A press on a search field (skin type 185): the clear button empties
+    // the text, sends one text-edited event and ends editing; the text area
+    // starts editing; both are taken. The search icon is not taken.
+    bool on_search_click(const item_mouse_event& record);
     // Replaces the selection by the text (or inserts it at the caret) when
     // the text mode accepts the result.
     void insert_text(const std::string& text);
