@@ -388,6 +388,13 @@ bool label::on_key(int key, int* key_action) {
         clamp_edit_markers();
     };
 
+    // A search field leaves Up and Down to the list it searches: the combo
+    // moves the list's current row while the user types.
+    if (skin_type_ == skin_type_search_field && (key == vk_up || key == vk_down)) {
+        blink_counter_ = previous_blink;
+        return false;
+    }
+
     switch (key) {
         case vk_return:
             if (held.ctrl && is_multi_line_mode(text_mode_)) {

@@ -1,7 +1,8 @@
 // The combo's search field driven through the interface's own mouse and key
-// entries, with the clear button and the search icon in the skin: the clear
-// button empties the search with one event and ends the edit, and a press on
-// the search icon is not taken.
+// entries, with the clear button and the search icon in the skin: typing
+// filters the drop-down, Up and Down while typing move the list's current
+// row, the clear button empties the search with one event and ends the
+// edit, and a press on the search icon is not taken.
 
 #include <gtest/gtest.h>
 
@@ -19,6 +20,7 @@
 namespace kesh::kglui::draw_tests {
 namespace {
 
+constexpr int vk_up = 38, vk_down = 40;
 constexpr int picture_size = 16;  // the clear button and the search icon
 
 class combo_search : public gl_toolkit_test {
@@ -78,6 +80,44 @@ protected:
     std::vector<event> events_;
     std::vector<event> search_events_;
 };
+
+TEST_F(combo_search, up_and_down_while_typing_move_the_list_row) {
+    struct row {
+        int key;
+        std::vector<int> steps;  // further presses in the list
+        int selected;            // the combo's entry afterwards
+    };
+    // After "b" the list shows beta and bravo, no row current yet.
+    for (const row& r : {row{vk_down, {}, 1}, row{vk_up, {}, 1}, row{vk_down, {vk_down}, 1}}) {
+        SCOPED_TRACE(r.key == vk_down ? "Down" : "Up");
+        ASSERT_TRUE(click_combo(20, 10));  // opens
+        ASSERT_NE(combo_->get_popup_list(), nullptr);
+        type_letter('b');
+        label* field = combo_->get_search_label();
+        ASSERT_NE(field, nullptr);
+        EXPECT_TRUE(field->is_editing());
+        EXPECT_EQ(field->get_label(), "b");
+        EXPECT_EQ(shown_names(), (std::vector<std::string>{"beta", "bravo"}));
+        events_.clear();
+
+        key(r.key, key_action_pressed);
+        EXPECT_FALSE(field->is_editing());
+        EXPECT_EQ(combo_->get_popup_list()->get_current_index(), 0);
+        EXPECT_EQ(combo_->get_selected_index(), r.selected);
+        EXPECT_EQ(ui()->get_focused_item(), combo_->get_popup_list());
+        ui()->process_event_queues();
+        ASSERT_FALSE(events_.empty());
+        EXPECT_EQ(events_.back().id, 50);
+        key(r.key, key_action_released);
+        for (int step : r.steps) {
+            key(step, key_action_pressed);
+            key(step, key_action_released);
+        }
+        EXPECT_EQ(combo_->get_popup_list()->get_current_index(), static_cast<int>(r.steps.size()));
+        combo_->close_popup();
+        combo_->set_selected_index(0);
+    }
+}
 
 TEST_F(combo_search, the_clear_button_empties_the_search_with_one_event_and_ends_the_edit) {
     ASSERT_TRUE(click_combo(20, 10));
