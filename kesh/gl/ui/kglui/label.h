@@ -146,7 +146,8 @@ public:
     int marker_from_line_position(int line, int column) const;
     // The column of a point x (relative to the label's left edge) in a line.
     int column_at(int line, int x) const;
-    // The line of a point y relative to the label's top, kept in the lines.
+    // The line of a point y relative to the label's top (the vertical text
+    // offset taken off), kept in the lines.
     int line_at(int y) const;
     // The caret or the selection over the text (from on_draw while editing).
     void draw_edit_marks(const vector2i& position, float opacity);

@@ -311,7 +311,10 @@ int label::line_at(int y) const {
     const font* f = font_manager::instance().get_font(font_);
     const int height = f != nullptr ? f->line_height() : 0;
     if (height <= 0) return 0;
-    return std::clamp(y / height, 0, std::max(0, count - 1));
+    // The lines start where the vertical alignment puts them.
+    const int from_first_line = y - text_top_offset(count, height);
+    if (from_first_line < 0) return 0;
+    return std::clamp(from_first_line / height, 0, std::max(0, count - 1));
 }
 
 int label::column_at(int line, int x) const {
