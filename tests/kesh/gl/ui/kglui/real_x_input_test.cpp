@@ -67,7 +67,7 @@ protected:
         if (!xdotool_available()) GTEST_SKIP() << "no xdotool";
         const char* display_name = std::getenv("DISPLAY");
         std::string lock_name = "/tmp/kesh_real_x_input";
-        for (const char* c = display_name; c != nullptr && *c != 0; ++c) lock_name += std::isalnum(*c) ? *c : '_';
+        for (const char* c = display_name; c != nullptr && *c != 0; ++c) lock_name += std::isalnum(static_cast<unsigned char>(*c)) ? *c : '_';
         lock_fd_ = ::open((lock_name + ".lock").c_str(), O_CREAT | O_RDWR | O_CLOEXEC, 0666);
         if (lock_fd_ >= 0) ::flock(lock_fd_, LOCK_EX);
 
