@@ -7,17 +7,19 @@
 // key mapped anew while the program runs types with its new meaning (a
 // character outside Windows-1252 as "?").
 //
-// The pointer and the keyboard focus belong to the whole X server: the tests
-// of this file take a lock for the display while they run, and their window
-// lies where no other test window does. Without xdotool they are skipped.
+// The pointer and the keyboard focus belong to a whole X server, and other
+// tests move the pointer of theirs: the cases run in a child process of this
+// test binary on an X server of their own (Xvfb), which the test
+// real_x_input_server starts. Without Xvfb or xdotool they are skipped.
 
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
-#include <sys/file.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
-#include <cctype>
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
@@ -47,10 +49,12 @@
 namespace kesh::kglui::draw_tests {
 namespace {
 
-// The window's place on the 1920 x 1080 test screen: right of and below the
-// windows of the other tests, which start at the top left corner.
-constexpr int window_x = 1500, window_y = 760;
+// The window's place on the private X server's screen.
+constexpr int window_x = 100, window_y = 100;
 constexpr int window_w = 400, window_h = 300;
+
+// Set in the child process that runs the cases.
+constexpr const char* child_flag = "KESH_REAL_X_INPUT_CHILD";
 
 // xdotool runs with Xlib's keyboard extension even where this process runs
 // without it (it needs it).
@@ -63,14 +67,9 @@ bool xdotool_available() {
 class real_x_input : public ::testing::Test {
 protected:
     void SetUp() override {
+        if (std::getenv(child_flag) == nullptr) GTEST_SKIP() << "runs on its own X server (real_x_input_server)";
         if (!test::x_display_available()) GTEST_SKIP() << "no X display";
         if (!xdotool_available()) GTEST_SKIP() << "no xdotool";
-        const char* display_name = std::getenv("DISPLAY");
-        std::string lock_name = "/tmp/kesh_real_x_input";
-        for (const char* c = display_name; c != nullptr && *c != 0; ++c) lock_name += std::isalnum(static_cast<unsigned char>(*c)) ? *c : '_';
-        lock_fd_ = ::open((lock_name + ".lock").c_str(), O_CREAT | O_RDWR | O_CLOEXEC, 0666);
-        if (lock_fd_ >= 0) ::flock(lock_fd_, LOCK_EX);
-
         kglui_interface::destroy_instance();
         window_ = std::make_unique<test::gl_test_window>(window_w, window_h, false, window_x, window_y);
         if (!window_->ok()) GTEST_SKIP() << "no GL window";
@@ -94,7 +93,6 @@ protected:
         gl::set_input_sink(nullptr);
         kglui_interface::destroy_instance();
         window_.reset();
-        if (lock_fd_ >= 0) ::close(lock_fd_);  // releases the lock
     }
 
     kglui_interface* ui() { return kglui_interface::instance(); }
@@ -164,7 +162,6 @@ protected:
         return found;
     }
 
-    int lock_fd_ = -1;
     test::temp_dir skins_;
     std::unique_ptr<test::gl_test_window> window_;
     kglui_input_sink sink_;
@@ -320,27 +317,92 @@ TEST_F(real_x_input, a_key_mapped_anew_types_its_new_character_at_once) {
     map_key(dpy(), code, NoSymbol);
 }
 
-// Xlib without its keyboard extension keeps its own copy of the key mapping
-// until the program asks for the new one: the case above again, in a child
-// process of this test binary whose Xlib runs that way (XKB_DISABLE).
-TEST(real_x_input_core_keyboard, a_key_mapped_anew_types_its_new_character_at_once) {
-    if (std::getenv("KESH_REAL_X_INPUT_CHILD") != nullptr) GTEST_SKIP() << "in the child";
-    if (!test::x_display_available()) GTEST_SKIP() << "no X display";
-    if (!xdotool_available()) GTEST_SKIP() << "no xdotool";
+// ---- The private X server ----------------------------------------------------------------------
+
+// An Xvfb on a display number it picks itself; stopped with the object.
+class private_x_server {
+public:
+    private_x_server() {
+        int fds[2];
+        if (::pipe(fds) != 0) return;
+        pid_ = ::fork();
+        if (pid_ == 0) {
+            ::close(fds[0]);
+            const int null = ::open("/dev/null", O_RDWR);
+            if (null >= 0) {
+                ::dup2(null, 1);
+                ::dup2(null, 2);
+            }
+            const std::string fd = std::to_string(fds[1]);
+            ::execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1024x768x24", "-nolisten", "tcp",
+                     static_cast<char*>(nullptr));
+            ::_exit(127);
+        }
+        ::close(fds[1]);
+        if (pid_ < 0) {
+            ::close(fds[0]);
+            return;
+        }
+        // The server writes its display number once it takes connections.
+        std::string number;
+        pollfd ready{fds[0], POLLIN, 0};
+        char c = 0;
+        while (::poll(&ready, 1, 10000) > 0 && ::read(fds[0], &c, 1) == 1 && c != '\n') number += c;
+        ::close(fds[0]);
+        if (!number.empty()) display_ = ":" + number;
+    }
+    ~private_x_server() {
+        if (pid_ > 0) {
+            ::kill(pid_, SIGTERM);
+            int status = 0;
+            ::waitpid(pid_, &status, 0);
+        }
+    }
+    private_x_server(const private_x_server&) = delete;
+    private_x_server& operator=(const private_x_server&) = delete;
+
+    // Empty when the server did not start.
+    const std::string& display() const { return display_; }
+
+private:
+    pid_t pid_ = -1;
+    std::string display_;
+};
+
+// Runs cases of this binary in a child process on the server; their output
+// when they fail or when none of them ran.
+std::string run_child(const std::string& display, const std::string& filter, const std::string& extra_env,
+                      bool& passed) {
     char self[4096] = {};
     const ssize_t length = ::readlink("/proc/self/exe", self, sizeof(self) - 1);
-    ASSERT_GT(length, 0);
+    passed = false;
+    if (length <= 0) return "no path of the test binary";
     test::temp_dir folder;
     const std::string output = folder.str() + "/child.txt";
-    const std::string command = std::string("KESH_REAL_X_INPUT_CHILD=1 XKB_DISABLE=1 '") + self +
-                                "' --gtest_filter=real_x_input.a_key_mapped_anew_types_its_new_character_at_once >'" +
-                                output + "' 2>&1";
+    const std::string command = std::string(child_flag) + "=1 DISPLAY=" + display + " " + extra_env + " '" + self +
+                                "' --gtest_filter='" + filter + "' >'" + output + "' 2>&1";
     const int status = std::system(command.c_str());
     std::ifstream in(output);
     const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (text.find("[  SKIPPED ]") != std::string::npos) GTEST_SKIP() << "the child skipped the case";
-    EXPECT_EQ(status, 0) << text;
-    EXPECT_NE(text.find("[  PASSED  ] 1 test"), std::string::npos) << text;
+    passed = status == 0 && text.find("[  PASSED  ]") != std::string::npos &&
+             text.find("[  SKIPPED ]") == std::string::npos;
+    return text;
+}
+
+TEST(real_x_input_server, the_cases_pass_with_real_x_input) {
+    if (std::getenv(child_flag) != nullptr) GTEST_SKIP() << "in the child";
+    if (!xdotool_available()) GTEST_SKIP() << "no xdotool";
+    private_x_server server;
+    if (server.display().empty()) GTEST_SKIP() << "no Xvfb";
+    bool passed = false;
+    std::string text = run_child(server.display(), "real_x_input.*:real_x_combo.*", "", passed);
+    EXPECT_TRUE(passed) << text;
+    // Xlib without its keyboard extension keeps its own copy of the key
+    // mapping until the program asks for the new one: the mapping case
+    // again, with Xlib run that way.
+    text = run_child(server.display(), "real_x_input.a_key_mapped_anew_types_its_new_character_at_once",
+                     "XKB_DISABLE=1", passed);
+    EXPECT_TRUE(passed) << text;
 }
 
 }  // namespace
