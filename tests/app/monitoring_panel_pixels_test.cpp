@@ -1,5 +1,6 @@
 // The panel drawn in a GL window: three devices whose camera and residual
-// icons show green, yellow and red, and the signal gauge's bar.
+// icons show green, yellow and red, the signal gauge's bar, and a column
+// separator dragged through the interface's mouse input.
 
 #include <algorithm>
 
@@ -99,6 +100,27 @@ TEST_F(panel_pixels, the_signal_gauge_shows_its_bar) {
     EXPECT_GT(full[2], 150);
     EXPECT_LT(full[0], 80);
     EXPECT_LT(std::max({empty[0], empty[1], empty[2]}), 60) << empty[0] << "," << empty[1] << "," << empty[2];
+}
+
+TEST_F(panel_pixels, a_column_dragged_below_its_header_floor_is_stored_at_the_width_it_kept) {
+    ui()->set_event_callback([this](const kglui::event& e) { panel_->on_action(e); });  // as the application does
+    draw_settled();
+    kglui::table* t = table();
+    ASSERT_NE(t, nullptr);
+    auto name = t->get_column_header(0);
+    ASSERT_FALSE(name.is_default());
+    const kglui::vector2i corner = name->get_absolute_position();
+    const int y = corner.y() + name->get_height() / 2;
+    const int right = corner.x() + name->get_width();
+    ui()->on_mouse(right, y, kglui::mouse_button_left, kglui::mouse_pressed);
+    ui()->on_mouse(right - 10, y, -1, -1);
+    // Released further left, past the header's start: the last step asks
+    // for a width below the header's floor.
+    ui()->on_mouse(corner.x() - 40, y, kglui::mouse_button_left, kglui::mouse_released);
+    const int kept = name->get_width();
+    EXPECT_GT(kept, 1);  // the header keeps room for its text
+    std::lock_guard<std::recursive_mutex> lock(m().mutex_);
+    EXPECT_EQ(m().columns_.begin()->second.width, kept);
 }
 
 }  // namespace

@@ -4,7 +4,7 @@
 
 namespace kesh::test {
 
-gl_test_window::gl_test_window(int width, int height, bool debug_output) {
+gl_test_window::gl_test_window(int width, int height, bool debug_output, int x, int y) {
     if (!x_display_available()) return;
     kesh::gl::context_settings previous = kesh::gl::get_context_settings();
     if (debug_output) {
@@ -13,7 +13,7 @@ gl_test_window::gl_test_window(int width, int height, bool debug_output) {
         settings.verbose = true;
         kesh::gl::set_context_settings_override(&settings);
     }
-    window_ = std::make_unique<kesh::gl::gl_window_x11>("test window", 0, 0, width, height, kesh::gl::ws_popup, true);
+    window_ = std::make_unique<kesh::gl::gl_window_x11>("test window", x, y, width, height, kesh::gl::ws_popup, true);
     ok_ = window_->is_created() && window_->init(false, kesh::gl::context_type_default, true) &&
           window_->get_context()->make_current();
     if (debug_output) kesh::gl::set_context_settings_override(&previous);

@@ -15,10 +15,11 @@ namespace kesh::test {
 
 // A shown, undecorated window of the given client size with an initialised
 // GL context (4.5 compatibility on Mesa), made current at construction.
-// The window is destroyed with the object.
+// The window is destroyed with the object. It lies at the screen's top
+// left corner unless a place is given.
 class gl_test_window {
 public:
-    explicit gl_test_window(int width = 64, int height = 64, bool debug_output = false);
+    explicit gl_test_window(int width = 64, int height = 64, bool debug_output = false, int x = 0, int y = 0);
     ~gl_test_window();
     gl_test_window(const gl_test_window&) = delete;
     gl_test_window& operator=(const gl_test_window&) = delete;

@@ -131,6 +131,13 @@ void set_input_locked(bool value) { locked.store(value); }
 // Hands one X event to its window, unless the input method takes it or it
 // is the release half of an auto-repeat pair. False when it was dropped.
 static bool dispatch_x_event(Display* dpy, XEvent& event) {
+    if (event.type == MappingNotify) {
+        // The keyboard layout or the modifiers changed (a layout switch, a
+        // remapped key): Xlib's copy of the mapping is renewed, so the next
+        // key is read with the new layout.
+        XRefreshKeyboardMapping(&event.xmapping);
+        return true;
+    }
     if (XFilterEvent(&event, None)) return false;
     if (event.type == KeyRelease && XEventsQueued(dpy, QueuedAfterReading) > 0) {
         // Without detectable auto-repeat a held key sends release and
@@ -594,13 +601,17 @@ void gl_window_x11::handle_x_event(const XEvent& event) {
                                                sizeof(buffer) - 1, &text_sym, &status);
                     if (status != XLookupChars && status != XLookupBoth) length = 0;
                     if (length > 0) {
-                        std::string bytes = kesh::utf8_to_cp1252(std::string_view(buffer, length), 0);
+                        // A character the code page lacks becomes "?", as in a paste.
+                        std::string bytes = kesh::utf8_to_cp1252(std::string_view(buffer, length));
                         for (char c : bytes) dispatch(wm_char, static_cast<unsigned char>(c), 0);
                     }
                 } else {
-                    // Latin-1 is Windows-1252 for every byte it shares.
+                    // Latin-1 is Windows-1252 for every byte it shares; a
+                    // KeySym Xlib gives no Latin-1 byte for is turned here.
                     length = XLookupString(&key, buffer, sizeof(buffer) - 1, &text_sym, nullptr);
-                    for (int i = 0; i < length; ++i) dispatch(wm_char, static_cast<unsigned char>(buffer[i]), 0);
+                    std::string bytes = length > 0 ? std::string(buffer, static_cast<std::size_t>(length))
+                                                   : x11::keysym_to_cp1252(text_sym);
+                    for (char c : bytes) dispatch(wm_char, static_cast<unsigned char>(c), 0);
                 }
             } else if (vk != 0) {
                 dispatch(alt ? wm_syskeyup : wm_keyup, static_cast<std::uintptr_t>(vk), 0);

@@ -3,9 +3,33 @@
 #include <X11/XF86keysym.h>
 #include <X11/keysym.h>
 
+#include <cstdint>
 #include <string>
 
+#include "kesh/string_utils.h"
+
 namespace kesh::x11 {
+
+std::string keysym_to_cp1252(unsigned long keysym) {
+    // Latin-1 KeySyms are their code points; Unicode KeySyms carry theirs
+    // above 0x1000000.
+    constexpr unsigned long unicode_keysyms = 0x1000000;
+    std::uint32_t code_point = 0;
+    if ((keysym >= 0x20 && keysym <= 0x7e) || (keysym >= 0xa0 && keysym <= 0xff)) {
+        code_point = static_cast<std::uint32_t>(keysym);
+    } else if (keysym == XK_EuroSign) {
+        code_point = 0x20ac;
+    } else if (keysym >= unicode_keysyms + 0x20 && keysym <= unicode_keysyms + 0x10ffff) {
+        code_point = static_cast<std::uint32_t>(keysym - unicode_keysyms);
+    } else if (keysym >= 0x100 && keysym <= 0x20ff) {
+        // The other character KeySyms of the legacy sets (Latin-2 to Greek,
+        // technical, publishing, currency).
+        return "?";
+    } else {
+        return {};
+    }
+    return std::string(1, unicode_to_cp1252(code_point));
+}
 
 int keysym_to_virtual_key(unsigned long keysym) {
     if (keysym >= XK_a && keysym <= XK_z) return static_cast<int>('A' + (keysym - XK_a));

@@ -304,7 +304,11 @@ void combo::on_search_event(const event& e) {
         search_text_ = text;
     }
     if (!text.empty() && (search_label_ == nullptr || search_label_->is_editing())) return;
-    kglui_interface::instance()->move_focus(popup_list_);
+    kglui_interface* ui = kglui_interface::instance();
+    // A drop-down being dismissed (a press elsewhere ended the search's edit
+    // first) leaves the focus where the press put it.
+    if (ui->get_popup() != popup_) return;
+    ui->move_focus(popup_list_);
 }
 
 void combo::on_popup_event(const event& e) {

@@ -46,6 +46,16 @@ bool lies_in(const container* area, const item* candidate) {
 // af only.
 constexpr hit_test_flags default_pick{false, true, true};
 
+// The wheel's zoom step: to the next whole tenth in (forward) or out, counted
+// in tenths so that repeated steps land exactly on the limits 0.5 and 4. A
+// zoom between two tenths (from a drag) goes to the nearer one on that side.
+float next_zoom_tenth(float zoom, bool zoom_in) {
+    constexpr double slack = 1e-3;  // float noise around a whole tenth
+    const double tenths = static_cast<double>(zoom) * 10.0;
+    const double next = zoom_in ? std::ceil(tenths - slack) - 1.0 : std::floor(tenths + slack) + 1.0;
+    return static_cast<float>(next / 10.0);
+}
+
 // The wheel's zoom snaps to 1 inside this distance; the margin keeps steps of
 // 0.1 that land on 0.9 or 1.1 (with float rounding) where they are.
 constexpr double zoom_snap_distance = 0.1 - 1e-4;
@@ -417,7 +427,7 @@ bool kglui_interface::on_mouse(int x, int y, int button, int kind) {
     bool result = false;
     if (mouse_state_ == mouse_wheel_forward || mouse_state_ == mouse_wheel_backward) {
         if (alt_ && alt_wheel_zoom_) {
-            const float next = zoom_ + (mouse_state_ == mouse_wheel_forward ? -0.1f : 0.1f);
+            const float next = next_zoom_tenth(zoom_, mouse_state_ == mouse_wheel_forward);
             if (zoom_in_range(next)) {
                 const vector2i before = window_to_ui(vector2i{x, y}, true);
                 zoom_ = next;
@@ -503,6 +513,10 @@ bool on_mouse_normal(kglui_interface& ui) {
         const hit_test_flags flags{containers_only, !containers_only, true};
         item* hit = ui.get_item_at(flags, true);
         if (ui.popup_ != nullptr && !lies_in(ui.popup_, hit)) {
+            // The focus leaves the pop-up before it closes: an editor inside
+            // ends its edit and reports what was typed ahead of the pop-up's
+            // closing event, so its opener commits the text, then closes.
+            if (lies_in(ui.popup_, ui.focused_item_)) ui.move_focus(hit);
             ui.set_popup(nullptr);
             ui.process_event_queues();
             hit = ui.get_item_at(flags, true);

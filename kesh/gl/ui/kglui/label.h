@@ -130,6 +130,10 @@ public:
     bool on_key(int key, int* key_action) override;
     bool on_char(unsigned char character) override;
     bool on_mouse(const item_mouse_event& record) override;
+    // A press on a search field (skin type 185): the clear button empties
+    // the text, sends one text-edited event and ends editing; the text area
+    // starts editing; both are taken. The search icon is not taken.
+    bool on_search_click(const item_mouse_event& record);
     // Replaces the selection by the text (or inserts it at the caret) when
     // the text mode accepts the result.
     void insert_text(const std::string& text);
@@ -142,7 +146,8 @@ public:
     int marker_from_line_position(int line, int column) const;
     // The column of a point x (relative to the label's left edge) in a line.
     int column_at(int line, int x) const;
-    // The line of a point y relative to the label's top, kept in the lines.
+    // The line of a point y relative to the label's top (the vertical text
+    // offset taken off), kept in the lines.
     int line_at(int y) const;
     // The caret or the selection over the text (from on_draw while editing).
     void draw_edit_marks(const vector2i& position, float opacity);

@@ -311,7 +311,10 @@ int label::line_at(int y) const {
     const font* f = font_manager::instance().get_font(font_);
     const int height = f != nullptr ? f->line_height() : 0;
     if (height <= 0) return 0;
-    return std::clamp(y / height, 0, std::max(0, count - 1));
+    // The lines start where the vertical alignment puts them.
+    const int from_first_line = y - text_top_offset(count, height);
+    if (from_first_line < 0) return 0;
+    return std::clamp(from_first_line / height, 0, std::max(0, count - 1));
 }
 
 int label::column_at(int line, int x) const {
@@ -387,6 +390,13 @@ bool label::on_key(int key, int* key_action) {
         caret_ = marker_from_line_position(caret_lc.x(), caret_lc.y());
         clamp_edit_markers();
     };
+
+    // A search field leaves Up and Down to the list it searches: the combo
+    // moves the list's current row while the user types.
+    if (skin_type_ == skin_type_search_field && (key == vk_up || key == vk_down)) {
+        blink_counter_ = previous_blink;
+        return false;
+    }
 
     switch (key) {
         case vk_return:
@@ -600,11 +610,36 @@ bool label::on_key(int key, int* key_action) {
 
 // ---- Mouse ----------------------------------------------------------------------------------------
 
+bool label::on_search_click(const item_mouse_event& record) {
+    int part = search_part_at(record.local_position);
+    // An empty field shows no clear button: its place is text.
+    if (part == search_part_clear && label_.empty()) part = search_part_text;
+    switch (part) {
+        case search_part_clear:
+            set_text("");
+            if (editing_) {
+                set_editing(false);  // sends the event
+            } else {
+                send_text_edited();
+            }
+            return true;
+        case search_part_text:
+            if (!editing_) {
+                system_tools::instance().set_cursor(cursor_ibeam);
+                set_editing(true);
+            }
+            return true;
+        default:
+            return false;
+    }
+}
+
 bool label::on_mouse(const item_mouse_event& record) {
     if (font_manager::instance().get_font(font_) == nullptr) return false;
     const vector2i local = record.local_position;
     if (!editing_) {
         if (record.state != mouse_pressed || !editable_) return false;
+        if (skin_type_ == skin_type_search_field) return on_search_click(record);
         system_tools::instance().set_cursor(cursor_ibeam);
         set_editing(true);
         return true;
@@ -612,6 +647,10 @@ bool label::on_mouse(const item_mouse_event& record) {
     clamp_edit_markers();
     switch (record.state) {
         case mouse_pressed: {
+            if (skin_type_ == skin_type_search_field) {
+                on_search_click(record);
+                if (!editing_) return true;  // the clear button ended the edit
+            }
             const int line = line_at(local.y());
             const int column = column_at(line, local.x());
             selection_anchor_ = caret_ = marker_from_line_position(line, column);

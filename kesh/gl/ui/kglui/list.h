@@ -94,6 +94,9 @@ public:
     // Null out of range or when the row holds no entry.
     list_item* get_list_item(int index) const;
     list_item* current_item() const;
+    // The first entry (in display order) whose custom id is the given one;
+    // null when none has it.
+    list_item* find_list_item(int custom_id) const;
     std::vector<list_item*> get_selected_items() const;
     bool is_selected(int index) const;
     std::vector<list_item*> get_sub_items(const list_item* entry) const;

@@ -283,6 +283,13 @@ int list::index_of_entry(const item* entry) const {
 
 list_item* list::current_item() const { return get_list_item(current_index_); }
 
+list_item* list::find_list_item(int custom_id) const {
+    for (list_item* e : get_list_items()) {
+        if (e->get_custom_id() == custom_id) return e;
+    }
+    return nullptr;
+}
+
 std::vector<list_item*> list::get_selected_items() const {
     std::vector<list_item*> out;
     for (int i : multi_selection_) {

@@ -188,7 +188,8 @@ bool pan_zoom_slider::on_mouse(const item_mouse_event& m) {
         }
         case mouse_wheel_forward: {
             if (!wheel_enabled_) return false;
-            double e = (high_value_ - low_value_) * 0.125 * r;
+            // A fraction of the window, whatever the range.
+            double e = (high_value_ - low_value_) * 0.125;
             if (m.shift) e *= 0.1;
             if ((high_value_ - e) - (low_value_ + e) < min_window_width)
                 e = ((high_value_ - low_value_) - min_window_width) / 2.0;
@@ -201,7 +202,7 @@ bool pan_zoom_slider::on_mouse(const item_mouse_event& m) {
         }
         case mouse_wheel_backward: {
             if (!wheel_enabled_) return false;
-            double g = (high_value_ - low_value_) * 0.2 * r;
+            double g = (high_value_ - low_value_) * 0.2;
             if (m.shift) g *= 0.1;
             if (movable) {
                 low_value_ -= g;

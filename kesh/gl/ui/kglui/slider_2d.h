@@ -90,6 +90,7 @@ public:
     bool edit_enable_ = false;
     std::unique_ptr<item> value_editor_w_;
     value_editor_link editor_link_;
+    std::string editor_text_;  // the text the open editor started with
     std::string label_text_;  // the display label and " : ", or empty
     std::string value_text_;  // x and y, fixed notation
     cached_text value_text_cache_;  // draws the value line

@@ -210,9 +210,10 @@ void slider_2d::open_value_editor() {
     text << ' ';
     write_fixed(text, value_.y(), decimals);
 
+    editor_text_ = text.str();
     value_editor_options options;
-    options.label_name = text.str();
-    options.text = text.str();
+    options.label_name = editor_text_;
+    options.text = editor_text_;
     options.use_slider_font = false;
     options.resize_to_text = true;
     options.text_mode = 4;
@@ -238,14 +239,18 @@ void slider_2d::close_value_editor() {
 
 void slider_2d::on_value_editor_event(const event& e) {
     if (e.event_type == 7) {
-        const std::string& text = e.s_value;
-        const std::size_t blank = text.find(' ');
-        double x = value_.x();
-        double y = value_.y();
-        read_editor_number(blank == std::string::npos ? text : text.substr(0, blank), x);
-        read_editor_number(blank == std::string::npos ? text : text.substr(blank + 1), y);
-        value_ = vector2d{x, y};
-        update_value_text();
+        // The text as it was shown (Escape, or Enter on an untouched text)
+        // keeps the value: the shown text is rounded to the edit precision.
+        if (e.s_value != editor_text_) {
+            const std::string& text = e.s_value;
+            const std::size_t blank = text.find(' ');
+            double x = value_.x();
+            double y = value_.y();
+            read_editor_number(blank == std::string::npos ? text : text.substr(0, blank), x);
+            read_editor_number(blank == std::string::npos ? text : text.substr(blank + 1), y);
+            value_ = vector2d{x, y};
+            update_value_text();
+        }
         close_value_editor();
         send_value_event(true, value_.x() != press_value_.x() || value_.y() != press_value_.y());
         press_value_ = value_;

@@ -99,8 +99,9 @@ void slider::open_value_editor() {
     const int decimals = slider_edit_precision_ < 0 ? 6 : std::min(slider_edit_precision_, max_printed_decimals);
     text << std::fixed << std::setprecision(decimals) << value_;
 
+    editor_text_ = text.str();
     value_editor_options options;
-    options.text = text.str();
+    options.text = editor_text_;
     options.text_mode = 3;
     open_value_editor_of(*this, value_editor_w_, options,
                          editor_link_.guard([this](const event& e) { on_value_editor_event(e); }),
@@ -117,8 +118,10 @@ void slider::close_value_editor() {
 
 void slider::on_value_editor_event(const event& e) {
     if (e.event_type == 7) {
+        // The text as it was shown (Escape, or Enter on an untouched text)
+        // keeps the value: the shown text is rounded to the edit precision.
         double typed = value_;
-        read_editor_number(e.s_value, typed);
+        if (e.s_value != editor_text_) read_editor_number(e.s_value, typed);
         if (typed != value_) {
             value_ = typed;
             update_value_text();

@@ -78,6 +78,7 @@ public:
     bool edit_enable_ = false;
     std::unique_ptr<item> value_editor_w_;
     value_editor_link editor_link_;
+    std::string editor_text_;  // the text the open editor started with
     kesh::time time_;  // frame rate 0: the global default
     std::string value_text_;
     gl::gl_vertex_array<gl::vertex_v2f> geometry_;

@@ -155,8 +155,9 @@ void slider_ltc::open_value_editor() {
     if (!KESH_ASSERT(edit_enable_ == false && value_editor_w_ == 0)) return;
     edit_enable_ = true;
     time_.set_time_frame(frame_count());
+    editor_text_ = time_.to_string();
     value_editor_options options;
-    options.text = time_.to_string();
+    options.text = editor_text_;
     options.text_mode = 6;
     open_value_editor_of(*this, value_editor_w_, options,
                          editor_link_.guard([this](const event& e) { on_value_editor_event(e); }),
@@ -174,8 +175,10 @@ void slider_ltc::close_value_editor() {
 void slider_ltc::on_value_editor_event(const event& e) {
     if (e.event_type == 7) {
         close_value_editor();
+        // The time code as it was shown (Escape, or Enter on an untouched
+        // text) keeps the value, also a value between two frames.
         kesh::time typed = time_;
-        if (parse_time_code(e.s_value, typed)) {
+        if (e.s_value != editor_text_ && parse_time_code(e.s_value, typed)) {
             const double frames = static_cast<double>(typed.get_time_frame());
             if (frames != value_) {
                 value_ = frames;

@@ -58,17 +58,16 @@ void table::on_separator_event(int index, bool vertical, const event& e) {
     if (e.event_type != event_separator_drag) return;
     item* header = child_at(vertical ? column_headers_ : row_headers_, index);
     if (header == nullptr) return;
-    int size = 0;
+    // The header may keep a floor of its own (room for its text): the event
+    // reports the size the header took, not the size asked for.
     if (vertical) {
-        size = dragged_size(header->get_width(), e.a_data);
-        header->set_width(size);
+        header->set_width(dragged_size(header->get_width(), e.a_data));
     } else {
-        size = dragged_size(header->get_height(), e.b_data);
-        header->set_height(size);
+        header->set_height(dragged_size(header->get_height(), e.b_data));
     }
     // The cells of that column or row follow at the next layout pass.
     header->changed_ = true;
-    send_size_event(index, vertical, size);
+    send_size_event(index, vertical, vertical ? header->get_width() : header->get_height());
     dirty_ = true;
 }
 

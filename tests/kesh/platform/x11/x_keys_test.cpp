@@ -26,5 +26,26 @@ TEST(KeysymTableTest, KeysBecomeWindowsVirtualKeyCodes) {
     for (auto [sym, vk] : cases) EXPECT_EQ(keysym_to_virtual_key(sym), vk) << std::hex << sym;
 }
 
+TEST(KeysymTableTest, KeysTypeWindows1252TextAndQuestionMarksForTheRest) {
+    const std::pair<unsigned long, std::string> cases[] = {
+        {XK_a, "a"},
+        {XK_space, " "},
+        {XK_eacute, "\xe9"},
+        {XK_ydiaeresis, "\xff"},
+        {XK_EuroSign, "\x80"},
+        {0x1000000 + 0x20ac, "\x80"},  // the euro sign as a Unicode KeySym
+        {0x1000000 + 0x0152, "\x8c"},  // OE
+        {0x1000000 + 0x0430, "?"},      // Cyrillic a
+        {XK_Cyrillic_a, "?"},
+        {XK_Greek_alpha, "?"},
+        {XK_Return, ""},
+        {XK_Shift_L, ""},
+        {XK_dead_acute, ""},
+        {XK_F1, ""},
+        {0, ""},
+    };
+    for (const auto& [sym, text] : cases) EXPECT_EQ(keysym_to_cp1252(sym), text) << std::hex << sym;
+}
+
 }  // namespace
 }  // namespace kesh::x11

@@ -272,16 +272,29 @@ TEST_F(combo_test, events_after_the_drop_down_closed_are_ignored) {
 }
 
 TEST_F(combo_test, a_press_elsewhere_dismisses_and_restores) {
+    // Through the interface's mouse entry, with the list focused and with a
+    // search being typed: the drop-down closes, the selection it had when it
+    // opened comes back, and the focus stays where the press put it.
     add({"one", "two"});
-    press_combo();
-    list_key(40, 1);
-    list_key(40, 3);
-    take_events();
-    ui()->set_popup(nullptr);  // what a press outside does
-    ui()->process_event_queues();
-    EXPECT_FALSE(combo_->is_open());
-    EXPECT_EQ(combo_->get_selected_index(), 0);
-    EXPECT_EQ(value_events().size(), 1u);
+    for (const bool searching : {false, true}) {
+        SCOPED_TRACE(searching ? "searching" : "in the list");
+        press_combo();
+        list_key(40, 1);
+        list_key(40, 3);
+        if (searching) {
+            list_key('T', 1);
+            ui()->on_char('t');
+            ASSERT_TRUE(combo_->get_search_label()->is_editing());
+        }
+        take_events();
+        ui()->on_mouse(700, 500, mouse_button_left, mouse_pressed);
+        ui()->on_mouse(700, 500, mouse_button_left, mouse_released);
+        EXPECT_FALSE(combo_->is_open());
+        EXPECT_EQ(ui()->get_popup(), nullptr);
+        EXPECT_EQ(combo_->get_selected_index(), 0);
+        EXPECT_EQ(value_events().size(), 1u);
+        EXPECT_EQ(ui()->get_focused_item(), nullptr);  // nothing lies there
+    }
 }
 
 TEST_F(combo_test, deleting_an_open_combo_leaves_no_pop_up) {

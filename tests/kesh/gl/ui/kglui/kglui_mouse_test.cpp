@@ -210,6 +210,32 @@ INSTANTIATE_TEST_SUITE_P(Cases, AltWheelZoomTest,
                                            zoom_case{"to_upper_limit", 3.9f, false, 4.0f, true}),
                          [](const auto& info) { return std::string(info.param.name); });
 
+TEST_F(InterfaceMouseTest, AltWheelZoomWalksInWholeTenthsToExactlyTheLimits) {
+    set_keys(false, true, false);
+    // In from 1: 0.9, 0.8, ... 0.5, and no further.
+    for (int tenths = 9; tenths >= 5; --tenths) {
+        EXPECT_TRUE(wheel(400, 300, true));
+        EXPECT_EQ(ui->get_zoom(), static_cast<float>(tenths / 10.0)) << tenths;
+    }
+    EXPECT_TRUE(wheel(400, 300, true));
+    EXPECT_EQ(ui->get_zoom(), 0.5f);
+    // Out to 4, and no further; 1 on the way is exact.
+    for (int tenths = 6; tenths <= 40; ++tenths) {
+        EXPECT_TRUE(wheel(400, 300, false));
+        EXPECT_EQ(ui->get_zoom(), static_cast<float>(tenths / 10.0)) << tenths;
+    }
+    EXPECT_TRUE(wheel(400, 300, false));
+    EXPECT_EQ(ui->get_zoom(), 4.0f);
+    // A zoom between two tenths (after a middle-button drag) steps to the
+    // next tenth on the wheel's side.
+    ui->set_zoom(1.234f);
+    EXPECT_TRUE(wheel(400, 300, false));
+    EXPECT_EQ(ui->get_zoom(), 1.3f);
+    ui->set_zoom(1.234f);
+    EXPECT_TRUE(wheel(400, 300, true));
+    EXPECT_EQ(ui->get_zoom(), 1.2f);
+}
+
 TEST_F(InterfaceMouseTest, WheelZoomCanBeTurnedOff) {
     ui->set_alt_wheel_zoom(false);
     set_keys(false, true, false);

@@ -436,6 +436,39 @@ TEST_F(label_mouse, double_press_selects_a_word_and_on_a_space_the_word_before) 
     EXPECT_EQ(l->caret_, 5);
 }
 
+TEST_F(label_mouse, a_press_on_a_line_of_a_multi_line_label_honours_the_vertical_offset) {
+    // Through the interface's mouse entry: the first press starts the edit,
+    // the second puts the caret on the line under the pointer, wherever the
+    // vertical alignment placed the lines in a label taller than its text.
+    const int lh = font_manager::instance().get_font(ui->get_default_font())->line_height();
+    for (int alignment : {0, 1, 2}) {
+        SCOPED_TRACE(alignment);
+        auto* top = add_top("top", 100);
+        top->set_size(300, 200);
+        auto* l = new label("one\ntwo\nthree", 5);
+        l->set_text_mode(2);
+        l->set_text_alignment(1, alignment);
+        l->set_editable(true);
+        top->add_item(l);
+        l->set_size(200, 6 * lh);
+        l->set_text(l->get_label());
+        const int first_line = l->text_top_offset(3, lh);
+        for (int line : {0, 1, 2}) {
+            const vector2i at = l->get_absolute_position() +
+                                vector2i{l->horizontal_margin_ + 1, first_line + line * lh + lh / 2};
+            ui->on_mouse(at.x(), at.y(), mouse_button_left, mouse_pressed);
+            ui->on_mouse(at.x(), at.y(), mouse_button_left, mouse_released);
+            ASSERT_TRUE(l->is_editing());
+            if (line == 0) {  // that press started the edit; the next one places the caret
+                ui->on_mouse(at.x(), at.y(), mouse_button_left, mouse_pressed);
+                ui->on_mouse(at.x(), at.y(), mouse_button_left, mouse_released);
+            }
+            EXPECT_EQ(l->locate_marker(l->caret_), (vector2i{line, 0})) << "line " << line;
+        }
+        ui->remove_top_container(top, true);
+    }
+}
+
 // ---- Clipboard ------------------------------------------------------------------------------------------
 
 // A second X client that reads the CLIPBOARD selection or serves it.

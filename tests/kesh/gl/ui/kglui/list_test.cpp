@@ -138,6 +138,17 @@ TEST_F(list_test, selection_follows_insertion_removal_and_collapse) {
     }
 }
 
+TEST_F(list_test, entries_are_found_by_their_custom_id_in_display_order) {
+    list* l = add_list("a0 b1 c1 d0");  // custom ids 1 to 4
+    auto* twin = new list_item("e", 2);  // a second entry with the id 2, shown first
+    l->insert_entry(twin, 0, 0);
+    EXPECT_EQ(l->find_list_item(2), twin);
+    EXPECT_EQ(l->find_list_item(3)->get_label(), "c");
+    EXPECT_EQ(l->find_list_item(4)->get_label(), "d");
+    EXPECT_EQ(l->find_list_item(9), nullptr);
+    EXPECT_EQ(l->find_list_item(-1), nullptr);  // -1 means no custom id; none here
+}
+
 TEST_F(list_test, removing_an_entry_removes_its_subtree_and_renumbers) {
     std::unique_ptr<list> l(make_list("a0 b1 c2 d1 e0"));
     l->remove_item(l->get_list_item(1));

@@ -171,15 +171,33 @@ TEST_F(pan_zoom_test, the_wheel_zooms_around_the_pointer) {
     for (const event& e : got) EXPECT_TRUE(e.need_remote_update);
 }
 
-TEST_F(pan_zoom_test, the_wheel_step_grows_with_the_range_and_stops_at_the_smallest_window) {
-    pan_zoom_slider wide(8, 0.0, 50.0, 0.0, 100.0);
-    ASSERT_TRUE(wide.on_mouse(mouse_at(mouse_wheel_forward, {6, 5})));
-    EXPECT_NEAR(wide.high_value_ - wide.low_value_, 0.000005, 1e-9);
-    EXPECT_GE(wide.low_value_, 0.0);
-    // Zooming out from there reaches the whole range and stops.
-    for (int i = 0; i < 10; ++i) ASSERT_TRUE(wide.on_mouse(mouse_at(mouse_wheel_backward, {60, 5})));
-    EXPECT_EQ(wide.low_value_, 0.0);
-    EXPECT_EQ(wide.high_value_, 100.0);
+TEST_F(pan_zoom_test, the_wheel_steps_by_a_fraction_of_the_window_whatever_the_range) {
+    // Through the interface's wheel: a slider over [0, 100] zooms by the same
+    // fractions of its window as one over [0, 1].
+    auto* box = new probe_container("box", 100);
+    ui()->add_top_container(box);
+    box->set_scroll_policies(scroll_policy_never, scroll_policy_never);
+    box->set_size(300, 100);
+    box->set_position(50, 50);
+    auto* wide = new pan_zoom_slider(8, 20.0, 60.0, 0.0, 100.0);
+    box->add_item(wide);
+    const vector2i centre = wide->get_absolute_position() + vector2i{60, 5};  // the value 50
+    ui()->on_mouse(centre.x(), centre.y(), mouse_button_none, mouse_wheel_forward);
+    EXPECT_NEAR(wide->high_value_ - wide->low_value_, 30.0, 1e-9);  // 40 less 2 x 12.5 %
+    EXPECT_NEAR((wide->low_value_ + wide->high_value_) / 2.0, 50.0, 1e-9);
+    ui()->on_mouse(centre.x(), centre.y(), mouse_button_none, mouse_wheel_backward);
+    EXPECT_NEAR(wide->high_value_ - wide->low_value_, 42.0, 1e-9);  // 30 plus 2 x 20 %
+    std::vector<event> got = take_events();
+    ASSERT_EQ(got.size(), 2u);
+    EXPECT_EQ(got[0].id, 8);
+
+    // Zooming in stops at the smallest window; zooming out reaches the whole
+    // range and stops there.
+    for (int i = 0; i < 200; ++i) ui()->on_mouse(centre.x(), centre.y(), mouse_button_none, mouse_wheel_forward);
+    EXPECT_NEAR(wide->high_value_ - wide->low_value_, 0.000005, 1e-9);
+    for (int i = 0; i < 200; ++i) ui()->on_mouse(centre.x(), centre.y(), mouse_button_none, mouse_wheel_backward);
+    EXPECT_EQ(wide->low_value_, 0.0);
+    EXPECT_EQ(wide->high_value_, 100.0);
 }
 
 TEST_F(pan_zoom_test, without_the_wheel_flag_the_wheel_is_not_handled) {

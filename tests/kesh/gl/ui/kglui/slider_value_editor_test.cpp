@@ -167,36 +167,114 @@ TEST_F(value_editors, typed_value_is_taken_unclamped_with_one_event) {
     EXPECT_EQ(s->press_value_, 40.0);
 }
 
-TEST_F(value_editors, escape_sends_the_unchanged_value_once) {
-    auto* s = place(new slider("", 7, 10.0, 0.0, 30.0));
-    s->open_value_editor();
-    type("25");
-    press(vk_escape);
-    ui->process_event_queues();
-    EXPECT_EQ(s->value_, 10.0);
-    EXPECT_EQ(s->value_editor_w_, nullptr);
-    const std::vector<event> got = value_events();
-    ASSERT_EQ(got.size(), 1u);
-    EXPECT_EQ(got[0].d_value, 10.0);
-    EXPECT_TRUE(got[0].need_remote_update);
-    EXPECT_FALSE(got[0].b_value);
+TEST_F(value_editors, escape_or_an_untouched_enter_sends_the_unchanged_value_once) {
+    // Values that the editor's text rounds: the text shown must not be read
+    // back as a change. Escape after typing and Enter on the untouched text
+    // both keep the value exactly and send it once, not marked as a change.
+    struct row {
+        const char* name;
+        std::function<item*()> make;
+        std::function<void(item*)> open;
+        std::function<bool(item*)> unchanged;
+        std::function<bool(item*)> closed;
+        std::function<bool(const event&)> carries_value;
+    };
+    constexpr double third = 1.0 / 3.0;
+    const std::vector<row> rows = {
+        {"slider", [] { return new slider("", 7, third, 0.0, 1.0); },
+         [](item* s) { static_cast<slider*>(s)->open_value_editor(); },
+         [](item* s) { return static_cast<slider*>(s)->value_ == third; },
+         [](item* s) { return !static_cast<slider*>(s)->value_editor_w_ && !static_cast<slider*>(s)->edit_enable_; },
+         [](const event& e) { return e.d_value == third; }},
+        {"two-axis slider", [] { return new slider_2d("", 7, {third, 2 * third}, {0.0, 0.0}, {1.0, 1.0}); },
+         [](item* s) { static_cast<slider_2d*>(s)->open_value_editor(); },
+         [](item* s) { return static_cast<slider_2d*>(s)->value_ == vector2d{third, 2 * third}; },
+         [](item* s) {
+             return !static_cast<slider_2d*>(s)->value_editor_w_ && !static_cast<slider_2d*>(s)->edit_enable_;
+         },
+         [](const event& e) { return e.a_data == third && e.b_data == 2 * third; }},
+        {"time-code slider", [] { return new slider_ltc("", 7, 45.5, 0.0, 1000.0); },
+         [](item* s) { static_cast<slider_ltc*>(s)->open_value_editor(); },
+         [](item* s) { return static_cast<slider_ltc*>(s)->value_ == 45.5; },
+         [](item* s) {
+             return !static_cast<slider_ltc*>(s)->value_editor_w_ && !static_cast<slider_ltc*>(s)->edit_enable_;
+         },
+         [](const event& e) { return e.d_value == 45.5; }},
+    };
+    for (const row& r : rows) {
+        for (const bool escape : {true, false}) {
+            SCOPED_TRACE(std::string(r.name) + (escape ? ", Escape" : ", Enter"));
+            item* s = place(r.make());
+            r.open(s);
+            if (escape) type("25");
+            press(escape ? vk_escape : vk_return);
+            EXPECT_TRUE(r.unchanged(s));
+            EXPECT_TRUE(r.closed(s));
+            EXPECT_EQ(ui->get_focused_item(), s);
+            const std::vector<event> got = value_events();
+            ASSERT_EQ(got.size(), 1u);
+            EXPECT_TRUE(r.carries_value(got[0]));
+            EXPECT_TRUE(got[0].need_remote_update);
+            EXPECT_FALSE(got[0].b_value);
+            delivered.clear();
+            top_->remove_item(s, true);
+        }
+    }
 }
 
-TEST_F(value_editors, a_press_elsewhere_commits_and_closes) {
-    auto* s = place(new slider("", 7, 10.0, 0.0, 30.0));
+TEST_F(value_editors, a_press_elsewhere_commits_once_and_closes) {
+    // Through the interface's mouse entry: the press outside the pop-up moves
+    // the focus away from the editor, which commits what was typed, then the
+    // editor closes; the item pressed keeps the focus.
+    struct row {
+        const char* name;
+        std::function<item*()> make;
+        std::function<void(item*)> open;
+        std::string typed;
+        std::function<bool(item*)> committed;
+        std::function<bool(item*)> closed;
+    };
+    const std::vector<row> rows = {
+        {"slider", [] { return new slider("", 7, 10.0, 0.0, 30.0); },
+         [](item* s) { static_cast<slider*>(s)->open_value_editor(); }, "12.5",
+         [](item* s) { return static_cast<slider*>(s)->value_ == 12.5; },
+         [](item* s) { return !static_cast<slider*>(s)->edit_enable_ && !static_cast<slider*>(s)->value_editor_w_; }},
+        {"two-axis slider", [] { return new slider_2d("", 7, {0.1, 0.2}, {0.0, 0.0}, {1.0, 1.0}); },
+         [](item* s) { static_cast<slider_2d*>(s)->open_value_editor(); }, "0.5",
+         [](item* s) { return static_cast<slider_2d*>(s)->value_ == vector2d{0.5, 0.2}; },
+         [](item* s) {
+             return !static_cast<slider_2d*>(s)->edit_enable_ && !static_cast<slider_2d*>(s)->value_editor_w_;
+         }},
+        {"time-code slider", [] { return new slider_ltc("", 7, 45.0, 0.0, 1000.0); },
+         [](item* s) { static_cast<slider_ltc*>(s)->open_value_editor(); }, "200",
+         [](item* s) { return static_cast<slider_ltc*>(s)->value_ == 60.0; },
+         [](item* s) {
+             return !static_cast<slider_ltc*>(s)->edit_enable_ && !static_cast<slider_ltc*>(s)->value_editor_w_;
+         }},
+    };
     auto* elsewhere = new probe_item("elsewhere", 15);
+    elsewhere->set_placement(placement_free);
     top_->add_item(elsewhere);
-    s->open_value_editor();
-    type("12.5");
-    // What the interface does on a press outside the pop-up: 23, then the focus moves.
-    ui->set_popup(nullptr);
-    ui->move_focus(elsewhere);
-    ui->process_event_queues();
-    EXPECT_EQ(s->value_, 12.5);
-    EXPECT_EQ(s->value_editor_w_, nullptr);
-    EXPECT_FALSE(s->edit_enable_);
-    EXPECT_EQ(ui->get_focused_item(), elsewhere);  // the other item keeps the focus
-    EXPECT_EQ(value_events().size(), 1u);
+    elsewhere->set_position(300, 300);
+    elsewhere->set_size(50, 20);
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.name);
+        item* s = place(r.make());
+        r.open(s);
+        type(r.typed);
+        const vector2i at = elsewhere->get_absolute_position() + vector2i{10, 10};
+        ui->on_mouse(at.x(), at.y(), mouse_button_left, mouse_pressed);
+        ui->on_mouse(at.x(), at.y(), mouse_button_left, mouse_released);
+        EXPECT_TRUE(r.committed(s));
+        EXPECT_TRUE(r.closed(s));
+        EXPECT_EQ(ui->get_popup(), nullptr);
+        EXPECT_EQ(ui->get_focused_item(), elsewhere);  // the other item keeps the focus
+        const std::vector<event> got = value_events();
+        ASSERT_EQ(got.size(), 1u);
+        EXPECT_TRUE(got[0].b_value);
+        delivered.clear();
+        top_->remove_item(s, true);
+    }
 }
 
 TEST_F(value_editors, closing_without_confirming_sends_nothing) {

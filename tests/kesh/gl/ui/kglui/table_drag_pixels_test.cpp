@@ -70,6 +70,28 @@ TEST_F(TableDragPixelsTest, DraggedSeparatorMovesAndWidensItsColumn) {
     EXPECT_EQ(reported, 110);
 }
 
+TEST_F(TableDragPixelsTest, SeparatorDraggedBelowTheHeaderFloorReportsTheWidthTheColumnKept) {
+    build(3, 2, 80);
+    t_->get_column_header(0)->set_label("Name");
+    frame();
+    const int band_y = ty + header / 2;
+    ui()->on_mouse(tx + 80, band_y, mouse_button_left, mouse_pressed);
+    ui()->on_mouse(tx + 40, band_y, -1, -1);
+    ui()->on_mouse(tx + 2, band_y, -1, -1);
+    ui()->on_mouse(tx + 2, band_y, mouse_button_left, mouse_released);
+    const int kept = t_->get_column_header(0)->get_width();
+    EXPECT_GT(kept, 2);  // the header keeps room for its text
+    int reports = 0;
+    for (const event& e : events_) {
+        if (e.event_type != 9) continue;
+        ++reports;
+        EXPECT_GE(e.d_value, kept);
+    }
+    ASSERT_GT(reports, 0);
+    EXPECT_EQ(events_.back().event_type, 9);
+    EXPECT_EQ(events_.back().d_value, kept);
+}
+
 TEST_F(TableDragPixelsTest, DraggedRowsShowTheDropMarkerAndLandOnRelease) {
     build(6, 2, 90);
     t_->set_rows_draggable(true);

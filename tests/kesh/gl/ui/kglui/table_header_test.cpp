@@ -120,17 +120,17 @@ TEST_F(TableHeaderTest, ColumnSeparatorDragWidensTheColumnAndReportsIt) {
     EXPECT_EQ(separator(1, true)->get_position().x(), 250 - 3);
 }
 
-TEST_F(TableHeaderTest, DragBelowTheFloorReportsZeroAndLeavesTheHeaderAtItsFloor) {
+TEST_F(TableHeaderTest, DragBelowTheFloorLeavesTheHeaderAtItsFloorAndReportsThatWidth) {
     make(2, 3);
     { t->get_column_header(2)->set_label("Residual"); }
     t->update_layout();
     const int floor = 14 + font_manager::instance().text_width("Residual", font_key{"arial", 16, 1.0f, false}) + 8;
     drag_separator(2, true, -150, 0);
+    EXPECT_EQ(column_header(2)->get_width(), floor);
     const std::vector<event> sized = events_of(9);
     ASSERT_FALSE(sized.empty());
-    EXPECT_DOUBLE_EQ(sized[0].d_value, 0.0);
+    for (const event& e : sized) EXPECT_DOUBLE_EQ(e.d_value, floor);  // the width the column has
     EXPECT_TRUE(sized[0].b_value);
-    EXPECT_EQ(column_header(2)->get_width(), floor);
 }
 
 TEST_F(TableHeaderTest, RowSeparatorDragChangesTheRowHeight) {

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -273,22 +274,73 @@ TEST_F(toggles, editor_typed_and_confirmed_through_the_interface) {
     EXPECT_EQ(labels[0].s_data, "Old");
 }
 
-TEST_F(toggles, a_press_elsewhere_closes_the_editor_and_keeps_the_typed_text) {
-    auto* t = place(new toggle("Old", 14, false));
+TEST_F(toggles, a_press_elsewhere_commits_the_typed_text_once_and_closes) {
+    // Through the interface's mouse entry, for the label editors of a toggle,
+    // a list item and a container's title: the press outside the pop-up
+    // takes the focus from the editor, which commits, then the editor closes.
+    auto* top = add_top("top", 100);
+    top->set_size(400, 300);
+    top->set_scroll_policies(scroll_policy_never, scroll_policy_never);
     auto* elsewhere = new probe_item("elsewhere", 15);
-    t->get_parent()->add_item(elsewhere);
-    t->set_editable(true);
-    t->open_label_editor();
-    auto* editor = static_cast<label*>(ui->get_focused_item());
-    press('X');
-    editor->on_char('X');
-    // What the interface does on a press outside the pop-up: 23, then the focus moves.
-    ui->set_popup(nullptr);
-    ui->move_focus(elsewhere);
-    ui->process_event_queues();
-    EXPECT_EQ(t->get_label(), "X");
-    EXPECT_EQ(t->get_label_editor(), nullptr);
-    EXPECT_EQ(delivered_of_kind(7).size(), 1u);
+    elsewhere->set_placement(placement_free);
+    top->add_item(elsewhere);
+    elsewhere->set_position(300, 250);
+    elsewhere->set_size(50, 20);
+    struct row {
+        const char* name;
+        std::function<item*()> open;  // opens the editor, gives the opener
+        std::function<bool(item*)> closed;
+        int event_id;
+    };
+    const std::vector<row> rows = {
+        {"toggle",
+         [top] {
+             auto* t = new toggle("Old", 14, false);
+             top->add_item(t);
+             t->set_editable(true);
+             t->open_label_editor();
+             return t;
+         },
+         [](item* t) { return static_cast<toggle*>(t)->get_label_editor() == nullptr; }, 14},
+        {"list item",
+         [top] {
+             auto* t = new list_item("Old", 3);
+             top->add_item(t);
+             t->set_editable(true);
+             t->open_label_editor();
+             return t;
+         },
+         [](item* t) { return static_cast<list_item*>(t)->get_label_editor() == nullptr; },
+         -1},  // a list item reports its index, none outside a list
+        {"container title",
+         [this] {
+             auto* c = add_top("Old", 16);
+             c->set_size(100, 40);
+             c->title_editable_ = true;
+             c->open_label_editor();
+             return c;
+         },
+         [](item* c) { return !static_cast<container*>(c)->title_editing_; }, 16},
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.name);
+        delivered.clear();
+        item* opener = r.open();
+        ASSERT_NE(ui->get_popup(), nullptr);
+        press('X');  // the first key of an edit only ends its start
+        ui->on_char('X');
+        const vector2i at = elsewhere->get_absolute_position() + vector2i{10, 10};
+        ui->on_mouse(at.x(), at.y(), mouse_button_left, mouse_pressed);
+        ui->on_mouse(at.x(), at.y(), mouse_button_left, mouse_released);
+        EXPECT_EQ(opener->get_label(), "X");
+        EXPECT_TRUE(r.closed(opener));
+        EXPECT_EQ(ui->get_popup(), nullptr);
+        EXPECT_EQ(ui->get_focused_item(), elsewhere);
+        const std::vector<event> labels = events_of_kind(7);
+        ASSERT_EQ(labels.size(), 1u);
+        EXPECT_EQ(labels[0].id, r.event_id);
+        EXPECT_EQ(labels[0].s_value, "X");
+    }
 }
 
 TEST_F(toggles, closing_without_confirming_sends_no_label_event) {

@@ -1,0 +1,409 @@
+// The toolkit driven by real X input: xdotool moves the pointer, clicks and
+// types through the X server (XTEST), and the events reach the interface
+// through the GL window and the toolkit's input sink as they do in the
+// program. A press elsewhere commits a value editor's typed text, Escape
+// keeps the value, the search field's clear button empties the search, Up
+// and Down while typing in the search field move the drop-down's row, and a
+// key mapped anew while the program runs types with its new meaning (a
+// character outside Windows-1252 as "?").
+//
+// The pointer and the keyboard focus belong to a whole X server, and other
+// tests move the pointer of theirs: the cases run in a child process of this
+// test binary on an X server of their own (Xvfb), which the test
+// real_x_input_server starts. Without Xvfb or xdotool they are skipped.
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "draw_test_support.h"
+#include "kesh/gl/gl_input_sink.h"
+#include "kesh/gl/gl_window.h"
+#include "kesh/gl/ui/kglui/combo.h"
+#include "kesh/gl/ui/kglui/combo_popup_list.h"
+#include "kesh/gl/ui/kglui/kglui_input_sink.h"
+#include "kesh/gl/ui/kglui/label.h"
+#include "kesh/gl/ui/kglui/list_item.h"
+#include "kesh/gl/ui/kglui/skin.h"
+#include "kesh/gl/ui/kglui/slider.h"
+#include "kesh/platform/x11/x_display.h"
+
+// Xlib last: its macros clash with GoogleTest.
+#include <X11/Xlib.h>
+#include <X11/keysym.h>
+
+namespace kesh::kglui::draw_tests {
+namespace {
+
+// The window's place on the private X server's screen.
+constexpr int window_x = 100, window_y = 100;
+constexpr int window_w = 400, window_h = 300;
+
+// Set in the child process that runs the cases.
+constexpr const char* child_flag = "KESH_REAL_X_INPUT_CHILD";
+
+// xdotool runs with Xlib's keyboard extension even where this process runs
+// without it (it needs it).
+const char* const xdotool_command = "env -u XKB_DISABLE xdotool ";
+
+bool xdotool_available() {
+    return std::system((std::string(xdotool_command) + "version >/dev/null 2>&1").c_str()) == 0;
+}
+
+class real_x_input : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (std::getenv(child_flag) == nullptr) GTEST_SKIP() << "runs on its own X server (real_x_input_server)";
+        if (!test::x_display_available()) GTEST_SKIP() << "no X display";
+        if (!xdotool_available()) GTEST_SKIP() << "no xdotool";
+        kglui_interface::destroy_instance();
+        window_ = std::make_unique<test::gl_test_window>(window_w, window_h, false, window_x, window_y);
+        if (!window_->ok()) GTEST_SKIP() << "no GL window";
+        ui()->on_resize(window_w, window_h);
+        ui()->set_skin(skins_.str());
+        for (int type : {skin_type_search_clear, skin_type_search_icon})
+            ui()->get_skin()->set_texture(flat_texture(16, 16, {255, 255, 255, 255}), type, 1);
+        ui()->set_event_callback([this](const event& e) { events_.push_back(e); });
+        gl::set_input_sink(&sink_);
+
+        box_ = new probe_container("box", 100);
+        ui()->add_top_container(box_);
+        box_->set_scroll_policies(scroll_policy_never, scroll_policy_never);
+        box_->set_size(window_w, window_h);
+        box_->set_position(0, 0);
+
+        ASSERT_TRUE(pump_until([this] { return viewable(); })) << "the window was not mapped";
+        focus();
+    }
+    void TearDown() override {
+        gl::set_input_sink(nullptr);
+        kglui_interface::destroy_instance();
+        window_.reset();
+    }
+
+    kglui_interface* ui() { return kglui_interface::instance(); }
+    Display* dpy() { return x11::display(); }
+    Window handle() { return static_cast<Window>(window_->window()->get_handle()); }
+
+    bool viewable() {
+        XWindowAttributes attributes{};
+        return XGetWindowAttributes(dpy(), handle(), &attributes) && attributes.map_state == IsViewable;
+    }
+    // On top of every window, with the keyboard focus.
+    void focus() {
+        XRaiseWindow(dpy(), handle());
+        XSetInputFocus(dpy(), handle(), RevertToParent, CurrentTime);
+        XSync(dpy(), False);
+        pump_for(50);
+    }
+
+    // Hands the X events that arrived to the window, until the condition
+    // holds or a few seconds passed.
+    bool pump_until(const std::function<bool()>& done, int timeout_ms = 4000) {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
+        for (;;) {
+            XSync(dpy(), False);
+            gl::pump_window_messages();
+            if (done()) return true;
+            if (std::chrono::steady_clock::now() > end) return false;
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+    }
+    void pump_for(int ms) {
+        pump_until([] { return false; }, ms);
+    }
+
+    // xdotool with the given arguments; then its events are handed over.
+    void xdotool(const std::string& arguments) {
+        focus();
+        const std::string command = xdotool_command + arguments + " >/dev/null 2>&1";
+        ASSERT_EQ(std::system(command.c_str()), 0) << command;
+        pump_for(150);
+    }
+    // A click (or a double click) at a point of an item, in its own pixels.
+    void click(const item* target, int x, int y, int count = 1) {
+        const vector2i p = target->get_absolute_position() + vector2i{x, y};
+        xdotool("mousemove --sync " + std::to_string(window_x + p.x()) + " " + std::to_string(window_y + p.y()) +
+                " click --repeat " + std::to_string(count) + " --delay 80 1");
+    }
+    void type(const std::string& text) { xdotool("type --delay 40 '" + text + "'"); }
+    void key(const std::string& name) { xdotool("key --delay 40 " + name); }
+
+    // A slider with its value editor opened by a double click.
+    slider* open_slider_editor(double value) {
+        auto* s = new slider("", 7, value, 0.0, 30.0);
+        s->set_placement(placement_free);
+        box_->add_item(s);
+        s->set_position(20, 40);
+        s->set_size(150, 20);
+        click(s, 75, 10, 2);
+        return s;
+    }
+
+    std::vector<event> events_of(int id, int kind) {
+        ui()->process_event_queues();
+        std::vector<event> found;
+        for (const event& e : events_)
+            if (e.id == id && e.event_type == kind) found.push_back(e);
+        return found;
+    }
+
+    test::temp_dir skins_;
+    std::unique_ptr<test::gl_test_window> window_;
+    kglui_input_sink sink_;
+    probe_container* box_ = nullptr;
+    std::vector<event> events_;
+};
+
+TEST_F(real_x_input, a_click_elsewhere_commits_the_typed_value_once) {
+    auto* elsewhere = new probe_item("elsewhere", 15);
+    elsewhere->set_placement(placement_free);
+    box_->add_item(elsewhere);
+    elsewhere->set_position(250, 200);
+    elsewhere->set_size(60, 30);
+    slider* s = open_slider_editor(10.0);
+    ASSERT_TRUE(s->edit_enable_);
+    events_.clear();
+    type("12.5");
+    click(elsewhere, 30, 15);
+    ASSERT_TRUE(pump_until([s] { return !s->edit_enable_; }));
+    EXPECT_EQ(s->value_, 12.5);
+    EXPECT_EQ(s->value_editor_w_, nullptr);
+    EXPECT_EQ(ui()->get_popup(), nullptr);
+    EXPECT_EQ(ui()->get_focused_item(), elsewhere);
+    const std::vector<event> got = events_of(7, 12);
+    ASSERT_EQ(got.size(), 1u);
+    EXPECT_TRUE(got[0].b_value);
+}
+
+TEST_F(real_x_input, escape_in_a_value_editor_keeps_the_value) {
+    slider* s = open_slider_editor(1.0 / 3.0);
+    ASSERT_TRUE(s->edit_enable_);
+    events_.clear();
+    type("25");
+    key("Escape");
+    ASSERT_TRUE(pump_until([s] { return !s->edit_enable_; }));
+    EXPECT_EQ(s->value_, 1.0 / 3.0);
+    const std::vector<event> got = events_of(7, 12);
+    ASSERT_EQ(got.size(), 1u);
+    EXPECT_EQ(got[0].d_value, 1.0 / 3.0);
+    EXPECT_FALSE(got[0].b_value);
+}
+
+class real_x_combo : public real_x_input {
+protected:
+    void SetUp() override {
+        real_x_input::SetUp();
+        if (IsSkipped() || HasFatalFailure()) return;
+        combo_ = new combo("tip", 50);
+        combo_->set_size(150, 20);
+        combo_->set_placement(placement_free);
+        box_->add_item(combo_);
+        combo_->set_position(20, 20);
+        int id = 10;
+        for (const char* name : {"alpha", "beta", "bravo", "gamma"}) combo_->add_entry({name, id++});
+    }
+    std::vector<std::string> shown_names() {
+        std::vector<std::string> out;
+        for (list_item* e : combo_->get_popup_list()->get_list_items()) out.push_back(e->get_label());
+        return out;
+    }
+    combo* combo_ = nullptr;
+};
+
+TEST_F(real_x_combo, the_clear_button_empties_the_search_and_ends_the_edit) {
+    click(combo_, 20, 10);
+    ASSERT_NE(combo_->get_popup_list(), nullptr);
+    type("g");
+    label* field = combo_->get_search_label();
+    ASSERT_NE(field, nullptr);
+    ASSERT_TRUE(pump_until([field] { return field->get_label() == "g"; }));
+    EXPECT_EQ(shown_names(), (std::vector<std::string>{"gamma"}));
+    click(combo_, 120, 10);  // the clear button: 150 - 8 - 16 - 16 < x < 150 - 16
+    ASSERT_TRUE(pump_until([field] { return field->get_label().empty(); }));
+    EXPECT_FALSE(field->is_editing());
+    EXPECT_EQ(shown_names(), (std::vector<std::string>{"alpha", "beta", "bravo", "gamma"}));
+    // A press on the search icon is not taken: the field stays as it is.
+    click(combo_, 145, 10);
+    EXPECT_FALSE(field->is_editing());
+    EXPECT_NE(combo_->get_popup_list(), nullptr);
+}
+
+TEST_F(real_x_combo, down_while_typing_in_the_search_moves_the_list_row) {
+    click(combo_, 20, 10);
+    ASSERT_NE(combo_->get_popup_list(), nullptr);
+    type("b");
+    label* field = combo_->get_search_label();
+    ASSERT_NE(field, nullptr);
+    ASSERT_TRUE(pump_until([field] { return field->get_label() == "b"; }));
+    ASSERT_TRUE(field->is_editing());
+    key("Down");
+    ASSERT_TRUE(pump_until([this] { return combo_->get_selected_index() == 1; }));
+    EXPECT_FALSE(field->is_editing());
+    EXPECT_EQ(combo_->get_popup_list()->get_current_index(), 0);
+    EXPECT_EQ(ui()->get_focused_item(), combo_->get_popup_list());
+    key("Down");  // now in the list itself
+    ASSERT_TRUE(pump_until([this] { return combo_->get_selected_index() == 2; }));
+}
+
+// ---- Keyboard mapping -------------------------------------------------------------------------
+
+// A key code the server's keyboard leaves without any KeySym, or 0.
+int unused_keycode(Display* dpy) {
+    int low = 0, high = 0;
+    XDisplayKeycodes(dpy, &low, &high);
+    int per_code = 0;
+    KeySym* map = XGetKeyboardMapping(dpy, static_cast<KeyCode>(low), high - low + 1, &per_code);
+    if (map == nullptr) return 0;
+    int found = 0;
+    for (int code = high; code >= low && found == 0; --code) {
+        bool empty = true;
+        for (int k = 0; k < per_code; ++k)
+            if (map[(code - low) * per_code + k] != NoSymbol) empty = false;
+        if (empty) found = code;
+    }
+    XFree(map);
+    return found;
+}
+
+void map_key(Display* dpy, int code, KeySym sym) {
+    XChangeKeyboardMapping(dpy, code, 1, &sym, 1);
+    XSync(dpy, False);
+}
+
+TEST_F(real_x_input, a_key_mapped_anew_types_its_new_character_at_once) {
+    const int code = unused_keycode(dpy());
+    if (code == 0) GTEST_SKIP() << "no free key code";
+    auto* field = new label("", 21);
+    field->set_placement(placement_free);
+    field->set_editable(true);
+    box_->add_item(field);
+    field->set_position(20, 100);
+    field->set_size(200, 20);
+    click(field, 20, 10);  // starts the edit
+    ASSERT_TRUE(field->is_editing());
+    key("x");  // the first key of an edit only ends its start (and types x)
+
+    struct step {
+        KeySym sym;
+        const char* name;
+        std::string typed;  // what the field holds afterwards
+    };
+    // The key is given a meaning, typed, given another and typed again, as
+    // a layout switch does to every key; the second character has no
+    // Windows-1252 byte.
+    const step steps[] = {{XK_EuroSign, "EuroSign", "x\x80"}, {XK_Cyrillic_a, "Cyrillic_a", "x\x80?"}};
+    for (const step& s : steps) {
+        SCOPED_TRACE(s.name);
+        map_key(dpy(), code, s.sym);
+        pump_for(100);  // the mapping change reaches the window
+        key(s.name);    // xdotool finds the key code that now holds the KeySym
+        EXPECT_TRUE(pump_until([&] { return field->get_label() == s.typed; }, 2000)) << field->get_label();
+    }
+    map_key(dpy(), code, NoSymbol);
+}
+
+// ---- The private X server ----------------------------------------------------------------------
+
+// An Xvfb on a display number it picks itself; stopped with the object.
+class private_x_server {
+public:
+    private_x_server() {
+        int fds[2];
+        if (::pipe(fds) != 0) return;
+        pid_ = ::fork();
+        if (pid_ == 0) {
+            ::close(fds[0]);
+            const int null = ::open("/dev/null", O_RDWR);
+            if (null >= 0) {
+                ::dup2(null, 1);
+                ::dup2(null, 2);
+            }
+            const std::string fd = std::to_string(fds[1]);
+            ::execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1024x768x24", "-nolisten", "tcp",
+                     static_cast<char*>(nullptr));
+            ::_exit(127);
+        }
+        ::close(fds[1]);
+        if (pid_ < 0) {
+            ::close(fds[0]);
+            return;
+        }
+        // The server writes its display number once it takes connections.
+        std::string number;
+        pollfd ready{fds[0], POLLIN, 0};
+        char c = 0;
+        while (::poll(&ready, 1, 10000) > 0 && ::read(fds[0], &c, 1) == 1 && c != '\n') number += c;
+        ::close(fds[0]);
+        if (!number.empty()) display_ = ":" + number;
+    }
+    ~private_x_server() {
+        if (pid_ > 0) {
+            ::kill(pid_, SIGTERM);
+            int status = 0;
+            ::waitpid(pid_, &status, 0);
+        }
+    }
+    private_x_server(const private_x_server&) = delete;
+    private_x_server& operator=(const private_x_server&) = delete;
+
+    // Empty when the server did not start.
+    const std::string& display() const { return display_; }
+
+private:
+    pid_t pid_ = -1;
+    std::string display_;
+};
+
+// Runs cases of this binary in a child process on the server; their output
+// when they fail or when none of them ran.
+std::string run_child(const std::string& display, const std::string& filter, const std::string& extra_env,
+                      bool& passed) {
+    char self[4096] = {};
+    const ssize_t length = ::readlink("/proc/self/exe", self, sizeof(self) - 1);
+    passed = false;
+    if (length <= 0) return "no path of the test binary";
+    test::temp_dir folder;
+    const std::string output = folder.str() + "/child.txt";
+    const std::string command = std::string(child_flag) + "=1 DISPLAY=" + display + " " + extra_env + " '" + self +
+                                "' --gtest_filter='" + filter + "' >'" + output + "' 2>&1";
+    const int status = std::system(command.c_str());
+    std::ifstream in(output);
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    passed = status == 0 && text.find("[  PASSED  ]") != std::string::npos &&
+             text.find("[  SKIPPED ]") == std::string::npos;
+    return text;
+}
+
+TEST(real_x_input_server, the_cases_pass_with_real_x_input) {
+    if (std::getenv(child_flag) != nullptr) GTEST_SKIP() << "in the child";
+    if (!xdotool_available()) GTEST_SKIP() << "no xdotool";
+    private_x_server server;
+    if (server.display().empty()) GTEST_SKIP() << "no Xvfb";
+    bool passed = false;
+    std::string text = run_child(server.display(), "real_x_input.*:real_x_combo.*", "", passed);
+    EXPECT_TRUE(passed) << text;
+    // Xlib without its keyboard extension keeps its own copy of the key
+    // mapping until the program asks for the new one: the mapping case
+    // again, with Xlib run that way.
+    text = run_child(server.display(), "real_x_input.a_key_mapped_anew_types_its_new_character_at_once",
+                     "XKB_DISABLE=1", passed);
+    EXPECT_TRUE(passed) << text;
+}
+
+}  // namespace
+}  // namespace kesh::kglui::draw_tests
