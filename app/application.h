@@ -11,7 +11,9 @@
 // Main thread only.
 
 #include <memory>
+#include <cstdint>
 #include <string>
+#include <vector>
 
 #include "app/main_window.h"
 #include "app/object_registry.h"
@@ -85,10 +87,25 @@ public:
     // and adds the quit shortcut. False, after logging why, when there is no
     // window or no GL context.
     bool init();
-    // One frame: the panel's refresh, the window following the top
-    // container's size (within the GL limits), the drawing, the deferred
-    // texture deletions.
-    void update();
+    // One frame pass: the panel's refresh, the window following the top
+    // container's size (within the GL limits), the drawing when what the
+    // window shows changed (kglui_interface::frame_needed), the deferred
+    // texture deletions. True when a frame was drawn and shown.
+    bool update();
+    // When the next frame pass is due (toolkit clock): the next time-driven
+    // look, or the panel's next refresh while it is on screen;
+    // kglui_interface::no_frame_due when neither (window events wake the loop on their own).
+    std::int64_t next_wake_ms() const;
+    // The loop handled a window event: the next frame pass draws.
+    void on_window_event();
+
+    // Frame check (tests, and KESH_FRAME_CHECK=1 in the environment): every
+    // frame pass draws, and a pass judged unchanged compares what it drew
+    // with the last frame shown; a difference is logged and counted.
+    void set_frame_check(bool on) { frame_check_ = on; }
+    bool frame_check() const { return frame_check_; }
+    int frame_check_mismatches() const { return frame_check_mismatches_; }
+    int frame_check_comparisons() const { return frame_check_comparisons_; }
     // The toolkit's event callback.
     void on_action(const kglui::event& e);
     // The toolkit's mouse callback: dragging the window by the title bar.
@@ -125,6 +142,12 @@ private:
     std::string config_path_;
     int saves_ = 0;
     bool save_on_exit_ = true;
+    bool frame_check_ = false;
+    int frame_check_mismatches_ = 0;
+    int frame_check_comparisons_ = 0;
+    std::vector<std::uint8_t> frame_check_shown_;  // pixels of the last frame shown
+    // Reads the back buffer (frame check).
+    std::vector<std::uint8_t> read_back_buffer() const;
     // The drag: the pointer and the window's rectangle when it started.
     int drag_cursor_x_ = 0;
     int drag_cursor_y_ = 0;

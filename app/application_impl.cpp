@@ -2,7 +2,10 @@
 
 #include <GL/glew.h>
 
+#include <algorithm>
 #include <csignal>
+#include <cstdlib>
+#include <mutex>
 #include <cstring>
 #include <utility>
 
@@ -10,6 +13,7 @@
 #include "app/string_settings_singleton.h"
 #include "kesh/gl/tex_manager.h"
 #include "kesh/gl/ui/kglui/icon.h"
+#include "kesh/gl/ui/kglui/kglui_clock.h"
 #include "kesh/gl/ui/kglui/kglui_interface.h"
 #include "kesh/gl/ui/kglui/label.h"
 #include "kesh/gl/ui/kglui/line.h"
@@ -176,6 +180,9 @@ bool monitoring_app::init() {
     ui->set_highlight_colour(kglui::colour4d{0.9333, 0.1529, 0.1568, 1.0});
     ui->set_second_highlight_colour(kglui::colour4d{1.0, 0.4156, 0.2235, 1.0});
 
+    if (const char* check = std::getenv("KESH_FRAME_CHECK"); check != nullptr && std::string(check) == "1")
+        frame_check_ = true;
+
     ui->add_shortcut(kglui::shortcut('Q', true, true, true, app_action_quit_confirmed, kglui::shortcut_on_press, "",
                                      "Quit (no prompt)", "Global"));
     return true;
@@ -217,7 +224,7 @@ void monitoring_app::build_main_window() {
 #endif
 }
 
-void monitoring_app::update() {
+bool monitoring_app::update() {
 #ifdef KESH_APP_HAS_PANEL
     if (panel_) {
         panel_->set_window_minimized(window_ && window_->is_iconic());
@@ -235,8 +242,62 @@ void monitoring_app::update() {
         clamp_window_size(want_w, want_h, window_->max_width(), window_->max_height());
         if (want_w != w || want_h != h) window_->set_position(x, y, want_w, want_h);
     }
-    if (window_) window_->draw();
+    bool shown = false;
+    kglui_interface* ui = kglui_interface::instance_if_exists();
+    if (window_ && ui != nullptr && window_->can_draw()) {
+        const bool needed = ui->frame_needed(kglui::toolkit_time_ms());
+        if (needed) {
+            ui->begin_frame();
+            window_->draw(!frame_check_);
+            if (frame_check_) {
+                frame_check_shown_ = read_back_buffer();
+                window_->swap();
+            }
+            ui->end_frame();
+            shown = true;
+        } else if (frame_check_) {
+            // What this pass would have shown must be what is on screen.
+            window_->draw(false);
+            const std::vector<std::uint8_t> drawn = read_back_buffer();
+            ++frame_check_comparisons_;
+            if (!frame_check_shown_.empty() && drawn != frame_check_shown_) {
+                ++frame_check_mismatches_;
+                log_error << "frame check: frame " << ui->frame_number()
+                          << " was judged unchanged but draws other pixels than the frame shown";
+            }
+        }
+    }
     gl::tex_manager::instance().flush_deleted();
+    return shown;
+}
+
+std::int64_t monitoring_app::next_wake_ms() const {
+    std::int64_t due = kglui_interface::no_frame_due;
+    const kglui_interface* ui = kglui_interface::instance_if_exists();
+    if (ui != nullptr && window_ && window_->can_draw()) due = std::min(due, ui->next_frame_due());
+    if (monitoring_ && monitoring_->display_live_.load()) {
+        std::lock_guard<std::recursive_mutex> lock(monitoring_->mutex_);
+        // The refresh runs once more than a send period has passed.
+        const double period = std::max(monitoring_->send_period_, 0.0);
+        due = std::min(due, monitoring_->last_panel_refresh_ + static_cast<std::int64_t>(period) + 1);
+    }
+    return due;
+}
+
+void monitoring_app::on_window_event() {
+    if (kglui_interface* ui = kglui_interface::instance_if_exists()) ui->request_redraw();
+}
+
+std::vector<std::uint8_t> monitoring_app::read_back_buffer() const {
+    if (!window_) return {};
+    const int w = window_->width();
+    const int h = window_->height();
+    if (w <= 0 || h <= 0) return {};
+    std::vector<std::uint8_t> pixels(static_cast<std::size_t>(w) * static_cast<std::size_t>(h) * 4);
+    glReadBuffer(GL_BACK);
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glReadPixels(0, 0, w, h, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+    return pixels;
 }
 
 void monitoring_app::show_quit_box() {

@@ -36,9 +36,14 @@ public:
     // toolkit's window size and skin, one swap. False when the window or
     // its GL context could not be made.
     bool init();
-    // One frame: nothing but a 33 ms sleep while minimised; otherwise clear,
-    // projection, the toolkit's frame, swap.
-    void draw();
+    // One frame: nothing while minimised; otherwise clear, projection, the
+    // toolkit's frame and, when asked, the swap.
+    void draw(bool swap = true);
+    // Shows the frame drawn (swap_buffers).
+    void swap();
+    // Whether a frame can be drawn: the context is ready and the window is
+    // not minimised.
+    bool can_draw() const { return ready_ && !is_iconic(); }
     // The base's handling first; then a size change resizes the viewport and
     // the toolkit.
     bool window_event_callback(unsigned message, std::uintptr_t wparam, std::intptr_t lparam) override;

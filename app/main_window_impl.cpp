@@ -3,8 +3,6 @@
 #include <GL/glew.h>
 
 #include <algorithm>
-#include <chrono>
-#include <thread>
 
 #include "app/string_settings_singleton.h"
 #include "kesh/gl/gl_context.h"
@@ -57,11 +55,9 @@ bool main_window::init() {
     return true;
 }
 
-void main_window::draw() {
-    if (is_iconic()) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(33));
-        return;
-    }
+void main_window::draw(bool swap_buffers) {
+    // Minimised, nothing is drawn: the frame loop waits for the next event.
+    if (is_iconic()) return;
     if (!ready_ || !get_context()->make_current()) return;
     const int w = width();
     const int h = height();
@@ -78,7 +74,11 @@ void main_window::draw() {
     glMatrixMode(GL_MODELVIEW);
     glLoadIdentity();
     ui->draw();
-    get_context()->swap_buffers();
+    if (swap_buffers) get_context()->swap_buffers();
+}
+
+void main_window::swap() {
+    if (ready_) get_context()->swap_buffers();
 }
 
 bool main_window::window_event_callback(unsigned message, std::uintptr_t wparam, std::intptr_t lparam) {

@@ -21,6 +21,8 @@
 //   kglui_interface_keyboard_impl.cpp  key dispatch and shortcuts
 //   kglui_interface_mouse_impl.cpp     mouse input, dragging, coordinates, hit test
 //   kglui_interface_draw_impl.cpp      skin, frame drawing, text, screenshots
+//   kglui_interface_frames_impl.cpp    frames on demand: redraw requests, the due
+//                                      times of time-driven looks, the look signature
 
 #include <array>
 #include <atomic>
@@ -205,6 +207,49 @@ public:
                    bool flag);
     void save_screenshots(bool all);
 
+    // ---- Frames on demand (frames file) ------------------------------------------
+    //
+    // The window is drawn only when what it shows changes. A frame is needed
+    // when (1) something asked for one with request_redraw (the window layer
+    // does for every window event: input, resize, expose, focus), (2) a
+    // time-driven look is due: while it draws, a widget whose look changes
+    // with time (a fade, the caret's blink, the tooltip's delay, the dimming,
+    // a held button's repeat) asks for the frame at which it next changes
+    // with request_frame_at or request_next_frame, or (3) the look signature
+    // of the toolkit (every item's look-relevant state, see
+    // look_signature) differs from the one recorded after the last frame:
+    // this catches what application code wrote between frames (a refresh
+    // that changed a text, a colour, a picture or the rows).
+
+    // The next frame pass draws.
+    void request_redraw() { redraw_requested_ = true; }
+    // A look changes at `at_ms` (toolkit clock): the first frame pass at or
+    // after that time draws. Kept until a frame is drawn.
+    void request_frame_at(std::int64_t at_ms);
+    // A look that moves on every frame: the next frame pass draws.
+    void request_next_frame() { request_frame_at(std::int64_t{0}); }
+    // The earliest time asked for by request_frame_at (0: at once), or
+    // no_frame_due.
+    std::int64_t next_frame_due() const { return frame_due_ms_; }
+    static constexpr std::int64_t no_frame_due = INT64_MAX;
+    // Whether a frame pass at `now_ms` has to draw (the three reasons above).
+    bool frame_needed(std::int64_t now_ms);
+    // A frame is about to be drawn: the requests it answers are dropped (the
+    // drawing asks again for what keeps moving).
+    void begin_frame();
+    // A frame was drawn: records the look signature, and asks for the next
+    // frame when the drawing left work behind (queued events).
+    void end_frame();
+    // A digest of everything the items would draw: for each item on screen
+    // its texts, skin type, flags, place, size, colours and picture, the
+    // state of its class (a slider's value, a toggle's value, a combo's
+    // selection, an editor's caret, a table's selection, a cell's icon), and
+    // the containers' fades, bars and scroll bars; plus the tooltip, the
+    // open pop-up, the window stack, the dimming and the window size.
+    std::uint64_t look_signature() const;
+    // Frames drawn, and frame passes that found nothing to draw.
+    std::uint64_t frames_skipped() const { return frames_skipped_; }
+
     // Programs and colours (the draw state).
     kglui_draw_state& draw_state() { return draw_state_; }
     void load_programs() { draw_state_.load_programs(); }
@@ -266,6 +311,11 @@ public:
     bool dim_ = false;
     float dim_level_ = 0.0f;
     std::uint64_t frame_counter_ = 0;
+    // Frames on demand (frames file).
+    bool redraw_requested_ = true;
+    std::int64_t frame_due_ms_ = INT64_MAX;
+    std::uint64_t last_look_ = 0;
+    std::uint64_t frames_skipped_ = 0;
     bool first_frame_drawn_ = false;
     colour4d highlight_colour_{1.0, 1.0, 1.0, 1.0};
     colour4d second_highlight_colour_{0.0, 0.0, 0.0, 1.0};
