@@ -23,6 +23,7 @@
 
 namespace kesh::kglui {
 class event;
+class kglui_interface;
 class widget;
 struct mouse_data;
 }  // namespace kesh::kglui
@@ -106,6 +107,8 @@ public:
     bool frame_check() const { return frame_check_; }
     int frame_check_mismatches() const { return frame_check_mismatches_; }
     int frame_check_comparisons() const { return frame_check_comparisons_; }
+    // Frames that drew and showed only the region that changed.
+    int partial_frames() const { return partial_frames_; }
     // The toolkit's event callback.
     void on_action(const kglui::event& e);
     // The toolkit's mouse callback: dragging the window by the title bar.
@@ -145,7 +148,11 @@ private:
     bool frame_check_ = false;
     int frame_check_mismatches_ = 0;
     int frame_check_comparisons_ = 0;
+    int partial_frames_ = 0;
     std::vector<std::uint8_t> frame_check_shown_;  // pixels of the last frame shown
+    // Draws and shows a frame that frame_needed asked for: only the damaged
+    // region when the toolkit names one.
+    void draw_needed_frame(kglui::kglui_interface& ui);
     // Reads the back buffer (frame check).
     std::vector<std::uint8_t> read_back_buffer() const;
     // The drag: the pointer and the window's rectangle when it started.

@@ -77,6 +77,14 @@ std::shared_ptr<kglui::menu> build_menu_bar() {
     return bar;
 }
 
+// The smallest region holding both (an empty one holds nothing).
+main_window::region unite(const main_window::region& a, const main_window::region& b) {
+    const auto empty = [](const main_window::region& r) { return r[0] >= r[2] || r[1] >= r[3]; };
+    if (empty(a)) return b;
+    if (empty(b)) return a;
+    return {std::min(a[0], b[0]), std::min(a[1], b[1]), std::max(a[2], b[2]), std::max(a[3], b[3])};
+}
+
 kglui::event action_event(int id, int value, bool flag) {
     kglui::event e(0, id, value);
     e.event_type = 0;
@@ -245,19 +253,12 @@ bool monitoring_app::update() {
     bool shown = false;
     kglui_interface* ui = kglui_interface::instance_if_exists();
     if (window_ && ui != nullptr && window_->can_draw()) {
-        const bool needed = ui->frame_needed(kglui::toolkit_time_ms());
-        if (needed) {
-            ui->begin_frame();
-            window_->draw(!frame_check_);
-            if (frame_check_) {
-                frame_check_shown_ = read_back_buffer();
-                window_->swap();
-            }
-            ui->end_frame();
+        if (ui->frame_needed(kglui::toolkit_time_ms())) {
+            draw_needed_frame(*ui);
             shown = true;
         } else if (frame_check_) {
             // What this pass would have shown must be what is on screen.
-            window_->draw(false);
+            window_->draw_frame();
             const std::vector<std::uint8_t> drawn = read_back_buffer();
             ++frame_check_comparisons_;
             if (!frame_check_shown_.empty() && drawn != frame_check_shown_) {
@@ -269,6 +270,31 @@ bool monitoring_app::update() {
     }
     gl::tex_manager::instance().flush_deleted();
     return shown;
+}
+
+void monitoring_app::draw_needed_frame(kglui_interface& ui) {
+    ui.begin_frame();
+    // Only items changed: only the region around them is drawn and shown.
+    std::optional<main_window::region> part = window_->can_draw_part() ? ui.frame_damage() : std::nullopt;
+    window_->draw_frame(part);
+    bool moved = ui.end_frame();
+    for (int again = 0; moved && part; ++again) {
+        // The drawing moved items (a layout) outside the region: they are
+        // drawn too; a layout that does not settle draws everything.
+        const std::optional<main_window::region> more = ui.frame_damage();
+        if (!more || again == 2) {
+            part.reset();
+            window_->draw_frame();
+            ui.end_frame();
+            break;
+        }
+        window_->draw_frame(more);
+        part = unite(*part, *more);
+        moved = ui.end_frame();
+    }
+    if (frame_check_) frame_check_shown_ = read_back_buffer();
+    if (part) ++partial_frames_;
+    window_->present(part);
 }
 
 std::int64_t monitoring_app::next_wake_ms() const {

@@ -4,7 +4,9 @@
 // the toolkit draws. Its construction makes the GL context, sizes the
 // toolkit to the window and applies the skin.
 
+#include <array>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "kesh/gl/glx/gl_window_x11.h"
@@ -36,11 +38,22 @@ public:
     // toolkit's window size and skin, one swap. False when the window or
     // its GL context could not be made.
     bool init();
-    // One frame: nothing while minimised; otherwise clear, projection, the
-    // toolkit's frame and, when asked, the swap.
-    void draw(bool swap = true);
-    // Shows the frame drawn (swap_buffers).
-    void swap();
+    // A window rectangle in pixels: left, top, right, bottom.
+    using region = std::array<int, 4>;
+    // Draws a frame into the back buffer: nothing while minimised; otherwise
+    // clear, projection and the toolkit's frame, over the whole window or,
+    // when a region is given, only inside it (the rest of the back buffer
+    // keeps the last frame).
+    void draw_frame(const std::optional<region>& part = std::nullopt);
+    // Shows the frame drawn: the region when one is given, else the whole
+    // window. Shown with copy_sub_buffer when the driver has it, which keeps
+    // the back buffer for the next frame; otherwise swapped.
+    void present(const std::optional<region>& part = std::nullopt);
+    // Whether frames may redraw only a region of the window: the back buffer
+    // is kept from frame to frame (see present).
+    bool can_draw_part();
+    // draw_frame and present of the whole window.
+    void draw();
     // Whether a frame can be drawn: the context is ready and the window is
     // not minimised.
     bool can_draw() const { return ready_ && !is_iconic(); }

@@ -6,6 +6,8 @@
 
 #include "app/string_settings_singleton.h"
 #include "kesh/gl/gl_context.h"
+#include "kesh/gl/gl_impl.h"
+#include "kesh/gl/glx/gl_context_glx.h"
 #include "kesh/gl/ui/kglui/kglui_input_sink.h"
 #include "kesh/gl/ui/kglui/kglui_interface.h"
 #include "kesh/log.h"
@@ -55,7 +57,7 @@ bool main_window::init() {
     return true;
 }
 
-void main_window::draw(bool swap_buffers) {
+void main_window::draw_frame(const std::optional<region>& part) {
     // Minimised, nothing is drawn: the frame loop waits for the next event.
     if (is_iconic()) return;
     if (!ready_ || !get_context()->make_current()) return;
@@ -65,6 +67,12 @@ void main_window::draw(bool swap_buffers) {
     // change: the toolkit learns it here.
     kglui::kglui_interface* ui = kglui::kglui_interface::instance();
     if (ui->width() != w || ui->get_window_height() != h) ui->on_resize(w, h);
+    gl::scissor_state& scissor = gl::scissor_state::instance();
+    if (part) {
+        const region& r = *part;
+        // GL counts rows from the bottom.
+        scissor.set_bound(gl::scissor_state::rect{r[0], h - r[3], r[2] - r[0], r[3] - r[1]});
+    }
     glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
     glViewport(0, 0, w, h);
@@ -74,11 +82,29 @@ void main_window::draw(bool swap_buffers) {
     glMatrixMode(GL_MODELVIEW);
     glLoadIdentity();
     ui->draw();
-    if (swap_buffers) get_context()->swap_buffers();
+    if (part) scissor.clear_bound();
 }
 
-void main_window::swap() {
-    if (ready_) get_context()->swap_buffers();
+void main_window::present(const std::optional<region>& part) {
+    if (is_iconic() || !ready_) return;
+    auto* glx = dynamic_cast<gl::gl_context_glx*>(get_context());
+    if (glx != nullptr && glx->can_copy_sub_buffer()) {
+        const int h = height();
+        const region r = part ? *part : region{0, 0, width(), h};
+        if (r[2] > r[0] && r[3] > r[1]) (void)glx->copy_sub_buffer(r[0], h - r[3], r[2] - r[0], r[3] - r[1]);
+        return;
+    }
+    get_context()->swap_buffers();
+}
+
+bool main_window::can_draw_part() {
+    auto* glx = dynamic_cast<gl::gl_context_glx*>(get_context());
+    return ready_ && glx != nullptr && glx->can_copy_sub_buffer();
+}
+
+void main_window::draw() {
+    draw_frame();
+    present();
 }
 
 bool main_window::window_event_callback(unsigned message, std::uintptr_t wparam, std::intptr_t lparam) {

@@ -197,7 +197,9 @@ TEST_F(frames_on_demand_test, a_scripted_session_never_skips_a_frame_that_would_
     passes(10);
     expect_no_mismatch("typing");
 
-    // The panel with devices that come, change and go.
+    // The panel with devices that come, change and go: frames that draw
+    // only around the cells that changed.
+    const int partial_before = app_->partial_frames();
     for (int id = 1; id <= 12; ++id) add_device(id, "Unit " + std::to_string(id), 2 + id % 5);
     refresh_due();
     passes(5);
@@ -215,6 +217,7 @@ TEST_F(frames_on_demand_test, a_scripted_session_never_skips_a_frame_that_would_
     refresh_due();
     passes(5);
     expect_no_mismatch("changing devices");
+    EXPECT_GE(app_->partial_frames() - partial_before, 10);
 
     // Unchanged devices refreshed again and again draw nothing.
     const int shown_before_same = shown_;
@@ -227,11 +230,14 @@ TEST_F(frames_on_demand_test, a_scripted_session_never_skips_a_frame_that_would_
 }
 
 TEST_F(frames_on_demand_test, the_frame_check_finds_a_look_that_changed_without_a_frame) {
-    // The toolkit's text colour is not part of the look signature: changing
-    // it behind the toolkit's back is what the check must catch.
+    // A label's margins are not part of its look digest (nothing changes
+    // them once it is built): changing one behind the toolkit's back moves the
+    // text, which is what the check must catch.
     passes(5);
     ASSERT_EQ(app_->frame_check_mismatches(), 0);
-    ui()->text_colour_ = kglui::colour4d{1.0, 0.0, 0.0, 1.0};
+    auto* rate = dynamic_cast<kglui::label*>(ui()->find_item(1000 + panel_id_send_rate, kglui::item_type_label));
+    ASSERT_NE(rate, nullptr);
+    rate->horizontal_margin_ = rate->get_width() / 2;
     passes(2);
     EXPECT_GE(app_->frame_check_mismatches(), 1);
 }

@@ -551,6 +551,27 @@ bool gl_context_glx::swap_buffers() {
     return ok;
 }
 
+bool gl_context_glx::can_copy_sub_buffer() {
+    if (copy_sub_buffer_state_ == 0) {
+        copy_sub_buffer_ = nullptr;
+        if (display_ != nullptr && has_glx_extension(display_, "GLX_MESA_copy_sub_buffer"))
+            copy_sub_buffer_ = proc_address("glXCopySubBufferMESA");
+        copy_sub_buffer_state_ = copy_sub_buffer_ != nullptr ? 1 : -1;
+    }
+    return copy_sub_buffer_state_ > 0;
+}
+
+bool gl_context_glx::copy_sub_buffer(int x, int y, int width, int height) {
+    if (display_ == nullptr || window_ == 0 || render_context_ == nullptr || !can_copy_sub_buffer()) return false;
+    using copy_sub_buffer_fn = void (*)(Display*, GLXDrawable, int, int, int, int);
+    execute_pending_commands();
+    gl_hooks::instance().trigger(gl_hook_before_swap);
+    reinterpret_cast<copy_sub_buffer_fn>(copy_sub_buffer_)(display_, window_, x, y, width, height);
+    gl_hooks::instance().trigger(gl_hook_after_swap);
+    gl_hooks::instance().trigger(gl_hook_after_swap_late);
+    return true;
+}
+
 void gl_context_glx::destroy() {
     if (render_context_ != nullptr && display_ != nullptr) {
         gl_context* previous_owner = get_current_context();

@@ -31,6 +31,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -53,6 +54,7 @@ namespace kesh::kglui {
 
 class skin;
 class contextual_menu;
+class look_comparison;
 class label;
 class icon;
 
@@ -215,13 +217,18 @@ public:
     // time-driven look is due: while it draws, a widget whose look changes
     // with time (a fade, the caret's blink, the tooltip's delay, the dimming,
     // a held button's repeat) asks for the frame at which it next changes
-    // with request_frame_at or request_next_frame, or (3) the look signature
-    // of the toolkit (every item's look-relevant state, see
-    // look_signature) differs from the one recorded after the last frame:
-    // this catches what application code wrote between frames (a refresh
-    // that changed a text, a colour, a picture or the rows).
+    // with request_frame_at or request_next_frame, or (3) the look of an item
+    // differs from the one recorded at the last comparison: every item on
+    // screen has a digest of what it draws (its texts, skin type, flags,
+    // place, size, colours and picture, the state of its class: a slider's
+    // value, a toggle's value, a combo's selection, an editor's caret, a
+    // table's selection, a cell's icon; a container's fade, bars and
+    // children) and its rectangle on screen. This catches what application
+    // code wrote between frames (a refresh that changed a text, a colour, a
+    // picture or the rows). When only item looks changed, the frame may redraw
+    // just the rectangle around them (frame_damage).
 
-    // The next frame pass draws.
+    // The next frame pass draws the whole window.
     void request_redraw() { redraw_requested_ = true; }
     // A look changes at `at_ms` (toolkit clock): the first frame pass at or
     // after that time draws. Kept until a frame is drawn.
@@ -233,21 +240,21 @@ public:
     std::int64_t next_frame_due() const { return frame_due_ms_; }
     static constexpr std::int64_t no_frame_due = INT64_MAX;
     // Whether a frame pass at `now_ms` has to draw (the three reasons above).
+    // Records the looks it compared.
     bool frame_needed(std::int64_t now_ms);
+    // Window pixels (left, top, right, bottom) that changed, when the frame
+    // asked for by frame_needed (or the redraw asked for by end_frame) may
+    // redraw only them; empty when the whole window must be drawn.
+    std::optional<std::array<int, 4>> frame_damage() const;
     // A frame is about to be drawn: the requests it answers are dropped (the
     // drawing asks again for what keeps moving).
     void begin_frame();
-    // A frame was drawn: records the look signature, and asks for the next
-    // frame when the drawing left work behind (queued events).
-    void end_frame();
-    // A digest of everything the items would draw: for each item on screen
-    // its texts, skin type, flags, place, size, colours and picture, the
-    // state of its class (a slider's value, a toggle's value, a combo's
-    // selection, an editor's caret, a table's selection, a cell's icon), and
-    // the containers' fades, bars and scroll bars; plus the tooltip, the
-    // open pop-up, the window stack, the dimming and the window size.
-    std::uint64_t look_signature() const;
-    // Frames drawn, and frame passes that found nothing to draw.
+    // A frame was drawn: records the looks, and asks for the next frame when
+    // the drawing left work behind (queued events). After a frame that drew
+    // only its damage, true when the drawing itself moved items (a layout)
+    // outside it: frame_damage then names what must be drawn as well.
+    bool end_frame();
+    // Frame passes that found nothing to draw.
     std::uint64_t frames_skipped() const { return frames_skipped_; }
 
     // Programs and colours (the draw state).
@@ -314,8 +321,10 @@ public:
     // Frames on demand (frames file).
     bool redraw_requested_ = true;
     std::int64_t frame_due_ms_ = INT64_MAX;
-    std::uint64_t last_look_ = 0;
+    std::uint64_t last_look_ = 0;             // what is not an item's: window, zoom, lists, dimming
     std::uint64_t frames_skipped_ = 0;
+    bool partial_frame_ = false;              // the frame may draw only damage_
+    std::array<int, 4> damage_{0, 0, 0, 0};
     bool first_frame_drawn_ = false;
     colour4d highlight_colour_{1.0, 1.0, 1.0, 1.0};
     colour4d second_highlight_colour_{0.0, 0.0, 0.0, 1.0};
@@ -373,6 +382,8 @@ public:
     throttled_report unexpected_type_report_;
 
 private:
+    // Compares the looks of every item on screen (frames file).
+    void compare_looks(look_comparison& looks);
     // The skin the interface starts with (draw file).
     static std::shared_ptr<skin> make_skin();
 };

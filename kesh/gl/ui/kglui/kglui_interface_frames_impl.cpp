@@ -60,7 +60,6 @@ private:
     std::uint64_t h_ = 0xcbf29ce484222325ull;
 };
 
-void add_container(look_hasher& h, const container& c);
 
 // The state of the classes that draw more than the item's own fields.
 void add_class_look(look_hasher& h, const item& it) {
@@ -151,12 +150,14 @@ void add_class_look(look_hasher& h, const item& it) {
     }
 }
 
-void add_item(look_hasher& h, const item& it) {
+// The digest of what the item itself draws (its children apart).
+std::uint64_t own_look(const item& it) {
+    look_hasher h;
     h.add(it.visible_);
     const bool is_container = it.get_kind() == item_kind_container;
     const auto* c = is_container ? static_cast<const container*>(&it) : nullptr;
     // A hidden item draws nothing, unless it is a container still fading out.
-    if (!it.visible_ && (c == nullptr || c->opacity_ <= 0.0f)) return;
+    if (!it.visible_ && (c == nullptr || c->opacity_ <= 0.0f)) return h.value();
     h.add(it.get_type());
     h.add(it.label_);
     h.add(it.display_label_);
@@ -184,34 +185,128 @@ void add_item(look_hasher& h, const item& it) {
     h.add(it.text_alignment_[0]);
     h.add(it.text_alignment_[1]);
     add_class_look(h, it);
-    if (c != nullptr) add_container(h, *c);
+    if (c != nullptr) {
+        h.add(c->opacity_);
+        h.add(c->minimized_);
+        h.add(c->maximized_);
+        h.add(c->bar_visible_);
+        h.add(c->content_size_);
+        h.add(c->bar_size_);
+        h.add(c->background_colour_);
+        h.add(c->margin_);
+        h.add(c->spacing_);
+        h.add(c->h_bar_shown_);
+        h.add(c->v_bar_shown_);
+        for (bool b : c->button_pressed_) h.add(b);
+        h.add(c->grip_hovered_);
+        h.add(c->draw_frame_);
+        h.add(c->title_editing_);
+        h.add(c->bar_icon_.get());
+        // The children themselves, by identity: one that comes or goes
+        // changes the container.
+        h.add(static_cast<const void*>(c->h_scroll_bar_.get()));
+        h.add(static_cast<const void*>(c->v_scroll_bar_.get()));
+        h.add(static_cast<const void*>(c->header_item_.get()));
+        h.add(static_cast<const void*>(c->label_editor_w_.get()));
+        h.add(static_cast<int>(c->items_.size()));
+        for (const item* child : c->items_) h.add(static_cast<const void*>(child));
+    }
+    return h.value();
 }
 
-void add_container(look_hasher& h, const container& c) {
-    h.add(c.opacity_);
-    h.add(c.minimized_);
-    h.add(c.maximized_);
-    h.add(c.bar_visible_);
-    h.add(c.content_size_);
-    h.add(c.bar_size_);
-    h.add(c.background_colour_);
-    h.add(c.margin_);
-    h.add(c.spacing_);
-    h.add(c.h_bar_shown_);
-    h.add(c.v_bar_shown_);
-    for (bool b : c.button_pressed_) h.add(b);
-    h.add(c.grip_hovered_);
-    h.add(c.draw_frame_);
-    h.add(c.title_editing_);
-    h.add(c.bar_icon_.get());
-    h.add(static_cast<int>(c.items_.size()));
-    if (c.h_scroll_bar_) add_item(h, *c.h_scroll_bar_);
-    if (c.v_scroll_bar_) add_item(h, *c.v_scroll_bar_);
-    if (c.header_item_) add_item(h, *c.header_item_);
-    if (c.label_editor_w_) add_item(h, *c.label_editor_w_);
-    for (const item* child : c.items_) {
-        if (child != nullptr) add_item(h, *child);
+}  // namespace
+
+// Compares every item on screen with what was recorded at the last
+// comparison, records the new state, and collects the window rectangles
+// (left, top, right, bottom) of what changed.
+class look_comparison {
+public:
+    explicit look_comparison(const kglui_interface& ui) : ui_(ui) {}
+
+    void visit(item& it, bool zoomed) {
+        const std::uint64_t look = own_look(it);
+        const std::array<int, 4> rect = window_rect(it, zoomed);
+        if (look != it.look_digest_ || rect != it.look_rect_) {
+            changed_ = true;
+            if (it.look_digest_ != 0) add(it.look_rect_);
+            add(rect);
+            it.look_digest_ = look;
+            it.look_rect_ = rect;
+        }
+        if (it.get_kind() != item_kind_container) return;
+        auto& c = static_cast<container&>(it);
+        if (!c.visible_ && c.opacity_ <= 0.0f) return;
+        if (c.h_scroll_bar_) visit(*c.h_scroll_bar_, zoomed);
+        if (c.v_scroll_bar_) visit(*c.v_scroll_bar_, zoomed);
+        if (c.header_item_) visit(*c.header_item_, zoomed);
+        if (c.label_editor_w_) visit(*c.label_editor_w_, zoomed);
+        for (item* child : c.items_) {
+            if (child != nullptr) visit(*child, zoomed);
+        }
     }
+
+    bool changed() const { return changed_; }
+    bool has_damage() const { return damage_[0] < damage_[2] && damage_[1] < damage_[3]; }
+    const std::array<int, 4>& damage() const { return damage_; }
+
+private:
+    // What the item covers in window pixels, with a margin for outlines and
+    // rounding. Partial frames are only drawn at zoom 1, where a toolkit
+    // point is the window pixel plus the view offset (zoomed space).
+    std::array<int, 4> window_rect(const item& it, bool zoomed) const {
+        constexpr int margin = 3;
+        vector2i at = it.get_absolute_position();
+        if (zoomed) at = at + ui_.view_offset_;
+        return {at.x() - margin, at.y() - margin, at.x() + it.size_.x() + margin, at.y() + it.size_.y() + margin};
+    }
+    void add(const std::array<int, 4>& r) {
+        const int x0 = std::max(r[0], 0), y0 = std::max(r[1], 0);
+        const int x1 = std::min(r[2], ui_.window_width_), y1 = std::min(r[3], ui_.window_height_);
+        if (x0 >= x1 || y0 >= y1) return;
+        if (!has_damage()) {
+            damage_ = {x0, y0, x1, y1};
+            return;
+        }
+        damage_ = {std::min(damage_[0], x0), std::min(damage_[1], y0), std::max(damage_[2], x1),
+                   std::max(damage_[3], y1)};
+    }
+
+    const kglui_interface& ui_;
+    bool changed_ = false;
+    std::array<int, 4> damage_{0, 0, 0, 0};
+};
+
+namespace {
+
+// What is not an item's own: the window, the view, the lists of windows,
+// the dimming, a drag's picture, the shared colours.
+std::uint64_t interface_look(const kglui_interface& ui) {
+    look_hasher h;
+    h.add(ui.window_width_);
+    h.add(ui.window_height_);
+    h.add(ui.zoom_);
+    h.add(ui.ui_scale_);
+    h.add(ui.view_offset_);
+    h.add(ui.centring_offset_);
+    h.add(ui.dim_);
+    h.add(ui.dim_level_);
+    h.add(ui.dragging_);
+    h.add(ui.drop_accepted_);
+    if (ui.dragging_) h.add(ui.pointer_position_);
+    h.add(ui.highlight_colour_);
+    h.add(ui.second_highlight_colour_);
+    h.add(ui.text_colour_);
+    h.add(ui.background_opacity_);
+    for (const container* top : ui.top_containers_) {
+        h.add(static_cast<const void*>(top));
+        if (top != nullptr) h.add(top->draw_layer_);
+    }
+    h.add(static_cast<int>(ui.top_containers_.size()));
+    for (const container* window : ui.window_stack_) h.add(static_cast<const void*>(window));
+    h.add(static_cast<int>(ui.window_stack_.size()));
+    h.add(static_cast<const void*>(ui.popup_));
+    h.add(static_cast<const void*>(ui.tooltip_.get()));
+    return h.value();
 }
 
 }  // namespace
@@ -221,9 +316,27 @@ void kglui_interface::request_frame_at(std::int64_t at_ms) {
 }
 
 bool kglui_interface::frame_needed(std::int64_t now_ms) {
-    if (redraw_requested_ || now_ms >= frame_due_ms_ || look_signature() != last_look_) return true;
-    ++frames_skipped_;
-    return false;
+    const bool requested = redraw_requested_ || now_ms >= frame_due_ms_;
+    const std::uint64_t global = interface_look(*this);
+    const bool global_changed = global != last_look_;
+    last_look_ = global;
+    look_comparison looks(*this);
+    compare_looks(looks);
+    if (!requested && !global_changed && !looks.changed()) {
+        ++frames_skipped_;
+        partial_frame_ = false;
+        return false;
+    }
+    // Only items changed: the frame may draw just around them (at zoom 1,
+    // where item rectangles are window pixels plus the view offset).
+    partial_frame_ = !requested && !global_changed && zoom_ * ui_scale_ == 1.0f;
+    damage_ = looks.has_damage() ? looks.damage() : std::array<int, 4>{0, 0, 0, 0};
+    return true;
+}
+
+std::optional<std::array<int, 4>> kglui_interface::frame_damage() const {
+    if (!partial_frame_) return std::nullopt;
+    return damage_;
 }
 
 void kglui_interface::begin_frame() {
@@ -231,37 +344,32 @@ void kglui_interface::begin_frame() {
     frame_due_ms_ = no_frame_due;
 }
 
-void kglui_interface::end_frame() {
-    last_look_ = look_signature();
+bool kglui_interface::end_frame() {
+    last_look_ = interface_look(*this);
+    look_comparison looks(*this);
+    compare_looks(looks);
     // Events queued while drawing (a held button's repeat, a pop-up's close)
     // are handled by the next frame's drawing.
     if (!pending_events_.empty() || !internal_events_.empty() || !mouse_queue_.empty()) request_next_frame();
+    if (!partial_frame_ || !looks.changed()) {
+        partial_frame_ = false;
+        return false;
+    }
+    // The drawing moved items (a layout): what they cover now and covered
+    // before is drawn as well.
+    damage_ = looks.has_damage() ? looks.damage() : std::array<int, 4>{0, 0, 0, 0};
+    return true;
 }
 
-std::uint64_t kglui_interface::look_signature() const {
-    look_hasher h;
-    h.add(window_width_);
-    h.add(window_height_);
-    h.add(zoom_);
-    h.add(ui_scale_);
-    h.add(view_offset_);
-    h.add(dim_);
-    h.add(dim_level_);
-    h.add(dragging_);
-    h.add(drop_accepted_);
-    if (dragging_) h.add(pointer_position_);
-    h.add(static_cast<int>(top_containers_.size()));
-    for (const container* top : top_containers_) {
-        if (top != nullptr) add_item(h, *top);
+void kglui_interface::compare_looks(look_comparison& looks) {
+    for (container* top : top_containers_) {
+        if (top != nullptr) looks.visit(*top, true);
     }
-    h.add(static_cast<int>(window_stack_.size()));
-    for (const container* window : window_stack_) {
-        if (window != nullptr) add_item(h, *window);
+    for (container* window : window_stack_) {
+        if (window != nullptr) looks.visit(*window, true);
     }
-    h.add(static_cast<const void*>(popup_));
-    if (popup_ != nullptr) add_item(h, *popup_);
-    if (tooltip_) add_item(h, *tooltip_);
-    return h.value();
+    if (popup_ != nullptr) looks.visit(*popup_, popup_->zoomable_);
+    if (tooltip_) looks.visit(*tooltip_, true);
 }
 
 }  // namespace kesh::kglui
