@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <mutex>
 #include <cstring>
@@ -75,14 +76,6 @@ std::shared_ptr<kglui::menu> build_menu_bar() {
     help->add_menu_button(kglui::menu_button("About", app_action_about));
     bar->add_sub_menu(help);
     return bar;
-}
-
-// The smallest region holding both (an empty one holds nothing).
-main_window::region unite(const main_window::region& a, const main_window::region& b) {
-    const auto empty = [](const main_window::region& r) { return r[0] >= r[2] || r[1] >= r[3]; };
-    if (empty(a)) return b;
-    if (empty(b)) return a;
-    return {std::min(a[0], b[0]), std::min(a[1], b[1]), std::max(a[2], b[2]), std::max(a[3], b[3])};
 }
 
 kglui::event action_event(int id, int value, bool flag) {
@@ -274,27 +267,38 @@ bool monitoring_app::update() {
 
 void monitoring_app::draw_needed_frame(kglui_interface& ui) {
     ui.begin_frame();
-    // Only items changed: only the region around them is drawn and shown.
-    std::optional<main_window::region> part = window_->can_draw_part() ? ui.frame_damage() : std::nullopt;
-    window_->draw_frame(part);
+    // Only items changed: only the rectangles around them are drawn and shown.
+    std::optional<std::vector<main_window::region>> parts;
+    if (window_->can_draw_part()) parts = ui.frame_damage();
+    if (parts) {
+        for (const main_window::region& part : *parts) window_->draw_frame(part);
+    } else {
+        window_->draw_frame();
+    }
     bool moved = ui.end_frame();
-    for (int again = 0; moved && part; ++again) {
-        // The drawing moved items (a layout) outside the region: they are
-        // drawn too; a layout that does not settle draws everything.
-        const std::optional<main_window::region> more = ui.frame_damage();
+    for (int again = 0; moved && parts; ++again) {
+        // The drawing moved items (a layout) outside the rectangles: they
+        // are drawn too; a layout that does not settle draws everything.
+        const std::optional<std::vector<main_window::region>> more = ui.frame_damage();
         if (!more || again == 2) {
-            part.reset();
+            parts.reset();
             window_->draw_frame();
             ui.end_frame();
             break;
         }
-        window_->draw_frame(more);
-        part = unite(*part, *more);
+        for (const main_window::region& part : *more) {
+            window_->draw_frame(part);
+            parts->push_back(part);
+        }
         moved = ui.end_frame();
     }
     if (frame_check_) frame_check_shown_ = read_back_buffer();
-    if (part) ++partial_frames_;
-    window_->present(part);
+    if (parts) {
+        ++partial_frames_;
+        for (const main_window::region& part : *parts) window_->present(part);
+    } else {
+        window_->present();
+    }
 }
 
 std::int64_t monitoring_app::next_wake_ms() const {

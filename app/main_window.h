@@ -13,6 +13,7 @@
 
 namespace kesh::kglui {
 class kglui_input_sink;
+using window_rect = std::array<int, 4>;
 }
 
 namespace kesh {
@@ -39,7 +40,7 @@ public:
     // its GL context could not be made.
     bool init();
     // A window rectangle in pixels: left, top, right, bottom.
-    using region = std::array<int, 4>;
+    using region = kglui::window_rect;
     // Draws a frame into the back buffer: nothing while minimised; otherwise
     // clear, projection and the toolkit's frame, over the whole window or,
     // when a region is given, only inside it (the rest of the back buffer

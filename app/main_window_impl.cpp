@@ -72,6 +72,7 @@ void main_window::draw_frame(const std::optional<region>& part) {
         const region& r = *part;
         // GL counts rows from the bottom.
         scissor.set_bound(gl::scissor_state::rect{r[0], h - r[3], r[2] - r[0], r[3] - r[1]});
+        ui->set_draw_region(part);
     }
     glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
@@ -82,7 +83,10 @@ void main_window::draw_frame(const std::optional<region>& part) {
     glMatrixMode(GL_MODELVIEW);
     glLoadIdentity();
     ui->draw();
-    if (part) scissor.clear_bound();
+    if (part) {
+        scissor.clear_bound();
+        ui->set_draw_region(std::nullopt);
+    }
 }
 
 void main_window::present(const std::optional<region>& part) {

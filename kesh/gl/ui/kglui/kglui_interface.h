@@ -55,6 +55,15 @@ namespace kesh::kglui {
 class skin;
 class contextual_menu;
 class look_comparison;
+
+// A rectangle of the window in pixels: left, top, right, bottom.
+using window_rect = std::array<int, 4>;
+// The most rectangles a frame's damage is kept in.
+inline constexpr std::size_t max_damage_rects = 4;
+// Adds a rectangle to a damage list: joined with one it overlaps or touches,
+// otherwise kept apart; past max_damage_rects the two whose joining wastes
+// the least area are joined. Empty rectangles are ignored.
+void add_damage_rect(std::vector<window_rect>& damage, const window_rect& rect);
 class label;
 class icon;
 
@@ -226,7 +235,7 @@ public:
     // children) and its rectangle on screen. This catches what application
     // code wrote between frames (a refresh that changed a text, a colour, a
     // picture or the rows). When only item looks changed, the frame may redraw
-    // just the rectangle around them (frame_damage).
+    // just the rectangles around them (frame_damage).
 
     // The next frame pass draws the whole window.
     void request_redraw() { redraw_requested_ = true; }
@@ -242,10 +251,11 @@ public:
     // Whether a frame pass at `now_ms` has to draw (the three reasons above).
     // Records the looks it compared.
     bool frame_needed(std::int64_t now_ms);
-    // Window pixels (left, top, right, bottom) that changed, when the frame
-    // asked for by frame_needed (or the redraw asked for by end_frame) may
-    // redraw only them; empty when the whole window must be drawn.
-    std::optional<std::array<int, 4>> frame_damage() const;
+    // The rectangles of the window that changed, when the frame asked for by
+    // frame_needed (or the redraw asked for by end_frame) may redraw only
+    // them (an empty list: nothing visible changed); none when the whole
+    // window must be drawn.
+    std::optional<std::vector<window_rect>> frame_damage() const;
     // A frame is about to be drawn: the requests it answers are dropped (the
     // drawing asks again for what keeps moving).
     void begin_frame();
@@ -254,6 +264,16 @@ public:
     // only its damage, true when the drawing itself moved items (a layout)
     // outside it: frame_damage then names what must be drawn as well.
     bool end_frame();
+    // While a frame draws only a region of the window (window pixels: left,
+    // top, right, bottom), items whose last compared rectangle lies outside
+    // it are not drawn (item::draw asks outside_draw_region).
+    void set_draw_region(const std::optional<window_rect>& region) { draw_region_ = region; }
+    bool outside_draw_region(const item& it) const {
+        if (!draw_region_ || it.look_digest_ == 0) return false;
+        const window_rect& r = *draw_region_;
+        const window_rect& a = it.look_rect_;
+        return a[2] <= r[0] || a[0] >= r[2] || a[3] <= r[1] || a[1] >= r[3];
+    }
     // Frame passes that found nothing to draw.
     std::uint64_t frames_skipped() const { return frames_skipped_; }
 
@@ -324,7 +344,8 @@ public:
     std::uint64_t last_look_ = 0;             // what is not an item's: window, zoom, lists, dimming
     std::uint64_t frames_skipped_ = 0;
     bool partial_frame_ = false;              // the frame may draw only damage_
-    std::array<int, 4> damage_{0, 0, 0, 0};
+    std::vector<window_rect> damage_;
+    std::optional<window_rect> draw_region_;  // the region a partial frame draws
     bool first_frame_drawn_ = false;
     colour4d highlight_colour_{1.0, 1.0, 1.0, 1.0};
     colour4d second_highlight_colour_{0.0, 0.0, 0.0, 1.0};

@@ -216,6 +216,50 @@ std::uint64_t own_look(const item& it) {
 
 }  // namespace
 
+void add_damage_rect(std::vector<window_rect>& damage, const window_rect& rect) {
+    const auto area = [](const window_rect& r) {
+        return static_cast<std::int64_t>(r[2] - r[0]) * static_cast<std::int64_t>(r[3] - r[1]);
+    };
+    const auto join = [](const window_rect& a, const window_rect& b) {
+        return window_rect{std::min(a[0], b[0]), std::min(a[1], b[1]), std::max(a[2], b[2]), std::max(a[3], b[3])};
+    };
+    const auto touch = [](const window_rect& a, const window_rect& b) {
+        return a[0] <= b[2] && b[0] <= a[2] && a[1] <= b[3] && b[1] <= a[3];
+    };
+    if (rect[0] >= rect[2] || rect[1] >= rect[3]) return;
+    window_rect r = rect;
+    // Joining may make the rectangle touch others: join until it touches none.
+    for (bool joined = true; joined;) {
+        joined = false;
+        for (std::size_t i = 0; i < damage.size(); ++i) {
+            if (!touch(damage[i], r)) continue;
+            r = join(damage[i], r);
+            damage.erase(damage.begin() + static_cast<std::ptrdiff_t>(i));
+            joined = true;
+            break;
+        }
+    }
+    damage.push_back(r);
+    while (damage.size() > max_damage_rects) {
+        std::size_t best_i = 0, best_j = 1;
+        std::int64_t best_waste = INT64_MAX;
+        for (std::size_t i = 0; i < damage.size(); ++i) {
+            for (std::size_t j = i + 1; j < damage.size(); ++j) {
+                const std::int64_t waste = area(join(damage[i], damage[j])) - area(damage[i]) - area(damage[j]);
+                if (waste < best_waste) {
+                    best_waste = waste;
+                    best_i = i;
+                    best_j = j;
+                }
+            }
+        }
+        const window_rect joined = join(damage[best_i], damage[best_j]);
+        damage.erase(damage.begin() + static_cast<std::ptrdiff_t>(best_j));
+        damage.erase(damage.begin() + static_cast<std::ptrdiff_t>(best_i));
+        add_damage_rect(damage, joined);
+    }
+}
+
 // Compares every item on screen with what was recorded at the last
 // comparison, records the new state, and collects the window rectangles
 // (left, top, right, bottom) of what changed.
@@ -225,7 +269,7 @@ public:
 
     void visit(item& it, bool zoomed) {
         const std::uint64_t look = own_look(it);
-        const std::array<int, 4> rect = window_rect(it, zoomed);
+        const window_rect rect = rect_of(it, zoomed);
         if (look != it.look_digest_ || rect != it.look_rect_) {
             changed_ = true;
             if (it.look_digest_ != 0) add(it.look_rect_);
@@ -246,34 +290,26 @@ public:
     }
 
     bool changed() const { return changed_; }
-    bool has_damage() const { return damage_[0] < damage_[2] && damage_[1] < damage_[3]; }
-    const std::array<int, 4>& damage() const { return damage_; }
+    const std::vector<window_rect>& damage() const { return damage_; }
 
 private:
     // What the item covers in window pixels, with a margin for outlines and
     // rounding. Partial frames are only drawn at zoom 1, where a toolkit
     // point is the window pixel plus the view offset (zoomed space).
-    std::array<int, 4> window_rect(const item& it, bool zoomed) const {
+    window_rect rect_of(const item& it, bool zoomed) const {
         constexpr int margin = 3;
         vector2i at = it.get_absolute_position();
         if (zoomed) at = at + ui_.view_offset_;
         return {at.x() - margin, at.y() - margin, at.x() + it.size_.x() + margin, at.y() + it.size_.y() + margin};
     }
-    void add(const std::array<int, 4>& r) {
-        const int x0 = std::max(r[0], 0), y0 = std::max(r[1], 0);
-        const int x1 = std::min(r[2], ui_.window_width_), y1 = std::min(r[3], ui_.window_height_);
-        if (x0 >= x1 || y0 >= y1) return;
-        if (!has_damage()) {
-            damage_ = {x0, y0, x1, y1};
-            return;
-        }
-        damage_ = {std::min(damage_[0], x0), std::min(damage_[1], y0), std::max(damage_[2], x1),
-                   std::max(damage_[3], y1)};
+    void add(const window_rect& r) {
+        add_damage_rect(damage_, window_rect{std::max(r[0], 0), std::max(r[1], 0), std::min(r[2], ui_.window_width_),
+                                             std::min(r[3], ui_.window_height_)});
     }
 
     const kglui_interface& ui_;
     bool changed_ = false;
-    std::array<int, 4> damage_{0, 0, 0, 0};
+    std::vector<window_rect> damage_;
 };
 
 namespace {
@@ -330,11 +366,11 @@ bool kglui_interface::frame_needed(std::int64_t now_ms) {
     // Only items changed: the frame may draw just around them (at zoom 1,
     // where item rectangles are window pixels plus the view offset).
     partial_frame_ = !requested && !global_changed && zoom_ * ui_scale_ == 1.0f;
-    damage_ = looks.has_damage() ? looks.damage() : std::array<int, 4>{0, 0, 0, 0};
+    damage_ = looks.damage();
     return true;
 }
 
-std::optional<std::array<int, 4>> kglui_interface::frame_damage() const {
+std::optional<std::vector<window_rect>> kglui_interface::frame_damage() const {
     if (!partial_frame_) return std::nullopt;
     return damage_;
 }
@@ -357,7 +393,7 @@ bool kglui_interface::end_frame() {
     }
     // The drawing moved items (a layout): what they cover now and covered
     // before is drawn as well.
-    damage_ = looks.has_damage() ? looks.damage() : std::array<int, 4>{0, 0, 0, 0};
+    damage_ = looks.damage();
     return true;
 }
 
