@@ -4,17 +4,20 @@
 # other station:
 #   at rest, no device         no transmitter at all
 #   at rest, 12 devices        12 devices whose values never change, sent every 50 ms
+#   12 demo devices            the demo transmitter of scripts/run.sh: 12 devices sent every 50 ms
+#                              whose values move every second, a few dropping out now and then
 #   12 devices changing 20 Hz  the same 12 devices with new values on every send
 # For each case it prints the share of one core the program's process (all its threads) used,
 # from the CPU time the kernel counts for it (/proc/PID/stat), over the given number of seconds.
 #
-#   scripts/cpu_at_rest.sh [--build DIR] [--seconds N] [--check]
+#   scripts/cpu_at_rest.sh [--build DIR] [--seconds N] [--check] [--rest-only]
 #
 #   --build DIR   the build with zamo_fieldlink, trk_monitor and skin/ (default build/release)
 #   --seconds N   length of each measurement (default 20)
 #   --check       exit 1 when a case is over its limit: 2 % of a core at rest, 15 % with the
 #                 changing devices (limits for llvmpipe on a shared machine: the program itself
 #                 uses far less when nothing moves)
+#   --rest-only   only the two cases at rest
 #
 # Uses the X display in DISPLAY when one answers, else starts a virtual X server (Xvfb). Needs
 # root or user namespaces for the network namespace; without one it says so and exits 0.
@@ -24,11 +27,13 @@ root="$PWD"
 build=build/release
 seconds=20
 check=0
+rest_only=0
 while [ $# -gt 0 ]; do
   case "$1" in
     --build) build="$2"; shift 2 ;;
     --seconds) seconds="$2"; shift 2 ;;
     --check) check=1; shift ;;
+    --rest-only) rest_only=1; shift ;;
     *) echo "unknown argument: $1" >&2; exit 2 ;;
   esac
 done
@@ -57,8 +62,8 @@ if [ -z "${KESH_CPU_INSIDE:-}" ]; then
   "${unshare_cmd[@]}" true 2>/dev/null || skip "no network namespace can be made here"
   export KESH_CPU_INSIDE=1
   # Not exec: the virtual X server started above stops when this shell exits.
-  timeout $((seconds * 3 + 120)) "${unshare_cmd[@]}" bash "$0" --build "$build" --seconds "$seconds" \
-    $([ "$check" -eq 1 ] && echo --check)
+  timeout $((seconds * 4 + 120)) "${unshare_cmd[@]}" bash "$0" --build "$build" --seconds "$seconds" \
+    $([ "$check" -eq 1 ] && echo --check) $([ "$rest_only" -eq 1 ] && echo --rest-only)
   exit $?
 fi
 
@@ -75,10 +80,11 @@ mkdir -p "$work/sender"
 # Monitoring on, receiver mode.
 printf '<mmi>\n<mmi_active>\n1\n</mmi_active>\n<mmi_tm>\n1\n</mmi_tm>\n</mmi>\n' > "$work/zamo_merrow_monitoring.config"
 
-exec python3 - "$work" "$build/trk_monitor" "$seconds" "$check" <<'PYTHON'
+exec python3 - "$work" "$build/trk_monitor" "$seconds" "$check" "$rest_only" <<'PYTHON'
 import os, shutil, signal, subprocess, sys, time
 
-work, sender_program, seconds, check = sys.argv[1], sys.argv[2], float(sys.argv[3]), sys.argv[4] == "1"
+work, sender_program, seconds = sys.argv[1], sys.argv[2], float(sys.argv[3])
+check, rest_only = sys.argv[4] == "1", sys.argv[5] == "1"
 ticks = os.sysconf("SC_CLK_TCK")
 
 def cpu_seconds(pid):
@@ -106,7 +112,10 @@ program = subprocess.Popen([os.path.join(work, "zamo_fieldlink")], cwd=work,
                            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
 cases = [("program CPU at rest, no device", None, 2.0),
          ("program CPU at rest, 12 unchanging devices", (), 2.0),
+         ("program CPU, 12 demo devices (sent at 20 Hz)", ("--animate",), 15.0),
          ("program CPU, 12 devices changing at 20 Hz", ("--animate", "--animate-period", "50"), 15.0)]
+if rest_only:
+    cases = cases[:2]
 failed = []
 current = None
 try:
@@ -116,7 +125,7 @@ try:
         current = sender(*sender_args) if sender_args is not None else None
         time.sleep(3)  # the table fills
         if program.poll() is not None:
-            print("%-46s the program ended (status %s)" % (name, program.returncode))
+            print("%-48s the program ended (status %s)" % (name, program.returncode))
             failed.append(name)
             break
         c0, t0 = cpu_seconds(program.pid), time.monotonic()
@@ -128,7 +137,7 @@ try:
             verdict = "  ok (limit %g %%)" % limit if share <= limit else "  OVER the limit of %g %%" % limit
             if share > limit:
                 failed.append(name)
-        print("%-46s %6.2f %% of a core over %.0f s%s" % (name, share, t1 - t0, verdict), flush=True)
+        print("%-48s %6.2f %% of a core over %.0f s%s" % (name, share, t1 - t0, verdict), flush=True)
 finally:
     stop(current)
     stop(program)

@@ -267,9 +267,17 @@ class look_comparison {
 public:
     explicit look_comparison(const kglui_interface& ui) : ui_(ui) {}
 
-    void visit(item& it, bool zoomed) {
+    void visit(item& it, bool zoomed) { visit(it, zoomed, it.get_absolute_position()); }
+
+    bool changed() const { return changed_; }
+    const std::vector<window_rect>& damage() const { return damage_; }
+
+private:
+    // `at`: the item's absolute position (get_absolute_position), passed down
+    // so that each child adds only its own offsets.
+    void visit(item& it, bool zoomed, const vector2i& at) {
         const std::uint64_t look = own_look(it);
-        const window_rect rect = rect_of(it, zoomed);
+        const window_rect rect = rect_of(it, zoomed, at);
         if (look != it.look_digest_ || rect != it.look_rect_) {
             changed_ = true;
             if (it.look_digest_ != 0) add(it.look_rect_);
@@ -280,25 +288,24 @@ public:
         if (it.get_kind() != item_kind_container) return;
         auto& c = static_cast<container&>(it);
         if (!c.visible_ && c.opacity_ <= 0.0f) return;
-        if (c.h_scroll_bar_) visit(*c.h_scroll_bar_, zoomed);
-        if (c.v_scroll_bar_) visit(*c.v_scroll_bar_, zoomed);
-        if (c.header_item_) visit(*c.header_item_, zoomed);
-        if (c.label_editor_w_) visit(*c.label_editor_w_, zoomed);
-        for (item* child : c.items_) {
-            if (child != nullptr) visit(*child, zoomed);
-        }
+        const auto child = [&](item* i) {
+            if (i == nullptr) return;
+            const vector2i child_at =
+                i->parent_ == &c ? at + i->position_ + i->display_offset_ : i->get_absolute_position();
+            visit(*i, zoomed, child_at);
+        };
+        child(c.h_scroll_bar_.get());
+        child(c.v_scroll_bar_.get());
+        child(c.header_item_.get());
+        child(c.label_editor_w_.get());
+        for (item* i : c.items_) child(i);
     }
 
-    bool changed() const { return changed_; }
-    const std::vector<window_rect>& damage() const { return damage_; }
-
-private:
     // What the item covers in window pixels, with a margin for outlines and
     // rounding. Partial frames are only drawn at zoom 1, where a toolkit
     // point is the window pixel plus the view offset (zoomed space).
-    window_rect rect_of(const item& it, bool zoomed) const {
+    window_rect rect_of(const item& it, bool zoomed, vector2i at) const {
         constexpr int margin = 3;
-        vector2i at = it.get_absolute_position();
         if (zoomed) at = at + ui_.view_offset_;
         return {at.x() - margin, at.y() - margin, at.x() + it.size_.x() + margin, at.y() + it.size_.y() + margin};
     }
