@@ -8,7 +8,8 @@
 # Needs root (for the network namespace), Xvfb, xdotool, xprop and python3. Where any of them is
 # missing, or no namespace can be made, it says so and skips: exit status 0 without checks. A
 # failed check makes the exit status 1. The datagrams of the check are sent and read by a sender
-# and a listener of its own, written here from the wire format, not by the program's code.
+# and a listener of its own, written here from the wire format, not by the program's code. The
+# program's CPU at rest is measured first (scripts/cpu_at_rest.sh, needs trk_monitor).
 set -uo pipefail
 cd "$(dirname "$0")/.."
 root="$PWD"
@@ -25,8 +26,15 @@ if [ -z "${KESH_ACCEPTANCE_INSIDE:-}" ]; then
     command -v "$tool" >/dev/null 2>&1 || skip "$tool is not installed"
   done
   unshare -n true 2>/dev/null || skip "no network namespace can be made here"
+  # The program's CPU at rest (no device; 12 devices that do not change), from the CPU time the
+  # kernel counts for it: at most 2 % of a core (it uses well under 1 % when nothing moves).
+  cpu_status=0
+  scripts/cpu_at_rest.sh --build "$build" --seconds 10 --rest-only --check || cpu_status=$?
   export KESH_ACCEPTANCE_INSIDE=1
-  exec timeout 300 unshare -n bash "$0" "$build"
+  timeout 300 unshare -n bash "$0" "$build"
+  status=$?
+  [ "$status" -ne 0 ] && exit "$status"
+  exit "$cpu_status"
 fi
 
 # ---- inside the namespace ------------------------------------------------------------------------
