@@ -240,7 +240,11 @@ bool monitoring_app::update() {
         int want_w = top->get_width();
         int want_h = top->get_height();
         clamp_window_size(want_w, want_h, window_->max_width(), window_->max_height());
-        if (want_w != w || want_h != h) window_->set_position(x, y, want_w, want_h);
+        if (want_w != w || want_h != h) {
+            window_->set_position(x, y, want_w, want_h);
+            // A new size gets new buffers: the whole window is drawn.
+            if (kglui_interface* ui = kglui_interface::instance_if_exists()) ui->request_redraw();
+        }
     }
     bool shown = false;
     kglui_interface* ui = kglui_interface::instance_if_exists();

@@ -46,12 +46,11 @@ public:
     // when a region is given, only inside it (the rest of the back buffer
     // keeps the last frame).
     void draw_frame(const std::optional<region>& part = std::nullopt);
-    // Shows the frame drawn: the region when one is given, else the whole
-    // window. Shown with copy_sub_buffer when the driver has it, which keeps
-    // the back buffer for the next frame; otherwise swapped.
+    // Shows the frame drawn: the whole window (swap), or only the region
+    // given (copy_sub_buffer).
     void present(const std::optional<region>& part = std::nullopt);
-    // Whether frames may redraw only a region of the window: the back buffer
-    // is kept from frame to frame (see present).
+    // Whether frames may redraw and show only a region of the window: the
+    // swap keeps the back buffer and regions can be shown on their own.
     bool can_draw_part();
     // draw_frame and present of the whole window.
     void draw();

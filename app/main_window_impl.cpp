@@ -91,11 +91,11 @@ void main_window::draw_frame(const std::optional<region>& part) {
 
 void main_window::present(const std::optional<region>& part) {
     if (is_iconic() || !ready_) return;
-    auto* glx = dynamic_cast<gl::gl_context_glx*>(get_context());
-    if (glx != nullptr && glx->can_copy_sub_buffer()) {
-        const int h = height();
-        const region r = part ? *part : region{0, 0, width(), h};
-        if (r[2] > r[0] && r[3] > r[1]) (void)glx->copy_sub_buffer(r[0], h - r[3], r[2] - r[0], r[3] - r[1]);
+    if (part) {
+        auto* glx = dynamic_cast<gl::gl_context_glx*>(get_context());
+        const region& r = *part;
+        if (glx != nullptr && r[2] > r[0] && r[3] > r[1])
+            (void)glx->copy_sub_buffer(r[0], height() - r[3], r[2] - r[0], r[3] - r[1]);
         return;
     }
     get_context()->swap_buffers();
@@ -103,7 +103,7 @@ void main_window::present(const std::optional<region>& part) {
 
 bool main_window::can_draw_part() {
     auto* glx = dynamic_cast<gl::gl_context_glx*>(get_context());
-    return ready_ && glx != nullptr && glx->can_copy_sub_buffer();
+    return ready_ && glx != nullptr && glx->keeps_back_buffer() && glx->can_copy_sub_buffer();
 }
 
 void main_window::draw() {
