@@ -225,10 +225,11 @@ void monitoring_app::build_main_window() {
 }
 
 bool monitoring_app::update() {
+    bool panel_changed = false;
 #ifdef KESH_APP_HAS_PANEL
     if (panel_) {
         panel_->set_window_minimized(window_ && window_->is_iconic());
-        panel_->update_panel();
+        panel_changed = panel_->update_panel();
     }
 #endif
     kglui::widget* top = find_top_container();
@@ -249,7 +250,14 @@ bool monitoring_app::update() {
     bool shown = false;
     kglui_interface* ui = kglui_interface::instance_if_exists();
     if (window_ && ui != nullptr && window_->can_draw()) {
-        if (ui->frame_needed(kglui::toolkit_time_ms())) {
+        bool needed = ui->frame_needed(kglui::toolkit_time_ms());
+        if (!needed && panel_changed) {
+            // The panel says it changed what it shows although no item's look
+            // did: the whole window is drawn rather than anything missed.
+            ui->request_redraw();
+            needed = ui->frame_needed(kglui::toolkit_time_ms());
+        }
+        if (needed) {
             draw_needed_frame(*ui);
             shown = true;
         } else if (frame_check_) {
