@@ -12,7 +12,9 @@
 
 #include <atomic>
 #include <memory>
+#include <cstdint>
 #include <string>
+#include <vector>
 
 #include "app/main_window.h"
 #include "app/monitoring_config.h"
@@ -24,6 +26,7 @@
 
 namespace kesh::kglui {
 class event;
+class kglui_interface;
 class widget;
 struct mouse_data;
 }  // namespace kesh::kglui
@@ -102,10 +105,27 @@ public:
     // and adds the quit shortcut. False, after logging why, when there is no
     // window or no GL context.
     bool init();
-    // One frame: the panel's refresh, the window following the top
-    // container's size (within the GL limits), the drawing, the deferred
-    // texture deletions.
-    void update();
+    // One frame pass: the panel's refresh, the window following the top
+    // container's size (within the GL limits), the drawing when what the
+    // window shows changed (kglui_interface::frame_needed), the deferred
+    // texture deletions. True when a frame was drawn and shown.
+    bool update();
+    // When the next frame pass is due (toolkit clock): the next time-driven
+    // look, or the panel's next refresh while it is on screen;
+    // kglui_interface::no_frame_due when neither (window events wake the loop on their own).
+    std::int64_t next_wake_ms() const;
+    // The loop handled a window event: the next frame pass draws.
+    void on_window_event();
+
+    // Frame check (tests, and KESH_FRAME_CHECK=1 in the environment): every
+    // frame pass draws, and a pass judged unchanged compares what it drew
+    // with the last frame shown; a difference is logged and counted.
+    void set_frame_check(bool on) { frame_check_ = on; }
+    bool frame_check() const { return frame_check_; }
+    int frame_check_mismatches() const { return frame_check_mismatches_; }
+    int frame_check_comparisons() const { return frame_check_comparisons_; }
+    // Frames that drew and showed only the region that changed.
+    int partial_frames() const { return partial_frames_; }
     // The toolkit's event callback.
     void on_action(const kglui::event& e);
     // The toolkit's mouse callback: dragging the window by the title bar.
@@ -169,6 +189,16 @@ private:
     // Set (by the thread that waits for the viewer) when View Log failed.
     std::shared_ptr<std::atomic<bool>> log_viewer_failed_ = std::make_shared<std::atomic<bool>>(false);
     bool save_on_exit_ = true;
+    bool frame_check_ = false;
+    int frame_check_mismatches_ = 0;
+    int frame_check_comparisons_ = 0;
+    int partial_frames_ = 0;
+    std::vector<std::uint8_t> frame_check_shown_;  // pixels of the last frame shown
+    // Draws and shows a frame that frame_needed asked for: only the damaged
+    // region when the toolkit names one.
+    void draw_needed_frame(kglui::kglui_interface& ui);
+    // Reads the back buffer (frame check).
+    std::vector<std::uint8_t> read_back_buffer() const;
     // The drag: the pointer and the window's rectangle when it started.
     int drag_cursor_x_ = 0;
     int drag_cursor_y_ = 0;

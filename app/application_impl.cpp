@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <atomic>
 #include <csignal>
+#include <cstdlib>
+#include <mutex>
 #include <cstring>
 #include <utility>
 
@@ -12,6 +14,7 @@
 #include "app/string_settings_singleton.h"
 #include "kesh/gl/tex_manager.h"
 #include "kesh/gl/ui/kglui/icon.h"
+#include "kesh/gl/ui/kglui/kglui_clock.h"
 #include "kesh/gl/ui/kglui/kglui_interface.h"
 #include "kesh/gl/ui/kglui/label.h"
 #include "kesh/gl/ui/kglui/line.h"
@@ -215,6 +218,9 @@ bool monitoring_app::init() {
     ui->set_highlight_colour(kglui::colour4d{0.9333, 0.1529, 0.1568, 1.0});
     ui->set_second_highlight_colour(kglui::colour4d{1.0, 0.4156, 0.2235, 1.0});
 
+    if (const char* check = std::getenv("KESH_FRAME_CHECK"); check != nullptr && std::string(check) == "1")
+        frame_check_ = true;
+
     ui->add_shortcut(kglui::shortcut('Q', true, true, true, app_action_quit_confirmed, kglui::shortcut_on_press, "",
                                      "Quit (no prompt)", "Global"));
     if (!overflow_notice_.empty()) show_notice(configuration_box_title, overflow_notice_);
@@ -259,11 +265,12 @@ void monitoring_app::build_main_window() {
 #endif
 }
 
-void monitoring_app::update() {
+bool monitoring_app::update() {
+    bool panel_changed = false;
 #ifdef KESH_APP_HAS_PANEL
     if (panel_) {
         panel_->set_window_minimized(window_ && window_->is_iconic());
-        panel_->update_panel();
+        panel_changed = panel_->update_panel();
     }
 #endif
     kglui::widget* top = find_top_container();
@@ -283,12 +290,106 @@ void monitoring_app::update() {
         int want_w = top->get_width();
         int want_h = top->get_height();
         clamp_window_size(want_w, want_h, window_->max_width(), window_->max_height());
-        if (want_w != w || want_h != h) window_->request_size(want_w, want_h);
+        if (want_w != w || want_h != h) {
+            window_->request_size(want_w, want_h);
+            // A new size gets new buffers: the whole window is drawn.
+            if (kglui_interface* ui = kglui_interface::instance_if_exists()) ui->request_redraw();
+        }
     }
     if (g_table_dump_asked.exchange(false)) (void)write_table_dump();
     show_log_viewer_failure();
-    if (window_) window_->draw();
+    bool shown = false;
+    kglui_interface* ui = kglui_interface::instance_if_exists();
+    if (window_ && ui != nullptr && window_->can_draw()) {
+        bool needed = ui->frame_needed(kglui::toolkit_time_ms());
+        if (!needed && panel_changed) {
+            // The panel says it changed what it shows although no item's look
+            // did: the whole window is drawn rather than anything missed.
+            ui->request_redraw();
+            needed = ui->frame_needed(kglui::toolkit_time_ms());
+        }
+        if (needed) {
+            draw_needed_frame(*ui);
+            shown = true;
+        } else if (frame_check_) {
+            // What this pass would have shown must be what is on screen.
+            window_->draw_frame();
+            const std::vector<std::uint8_t> drawn = read_back_buffer();
+            ++frame_check_comparisons_;
+            if (!frame_check_shown_.empty() && drawn != frame_check_shown_) {
+                ++frame_check_mismatches_;
+                log_error << "frame check: frame " << ui->frame_number()
+                          << " was judged unchanged but draws other pixels than the frame shown";
+            }
+        }
+    }
     gl::tex_manager::instance().flush_deleted();
+    return shown;
+}
+
+void monitoring_app::draw_needed_frame(kglui_interface& ui) {
+    ui.begin_frame();
+    // Only items changed: only the rectangles around them are drawn and shown.
+    std::optional<std::vector<main_window::region>> parts;
+    if (window_->can_draw_part()) parts = ui.frame_damage();
+    if (parts) {
+        for (const main_window::region& part : *parts) window_->draw_frame(part);
+    } else {
+        window_->draw_frame();
+    }
+    bool moved = ui.end_frame();
+    for (int again = 0; moved && parts; ++again) {
+        // The drawing moved items (a layout) outside the rectangles: they
+        // are drawn too; a layout that does not settle draws everything.
+        const std::optional<std::vector<main_window::region>> more = ui.frame_damage();
+        if (!more || again == 2) {
+            parts.reset();
+            window_->draw_frame();
+            ui.end_frame();
+            break;
+        }
+        for (const main_window::region& part : *more) {
+            window_->draw_frame(part);
+            parts->push_back(part);
+        }
+        moved = ui.end_frame();
+    }
+    if (frame_check_) frame_check_shown_ = read_back_buffer();
+    if (parts) {
+        ++partial_frames_;
+        for (const main_window::region& part : *parts) window_->present(part);
+    } else {
+        window_->present();
+    }
+}
+
+std::int64_t monitoring_app::next_wake_ms() const {
+    std::int64_t due = kglui_interface::no_frame_due;
+    const kglui_interface* ui = kglui_interface::instance_if_exists();
+    if (ui != nullptr && window_ && window_->can_draw()) due = std::min(due, ui->next_frame_due());
+    if (monitoring_ && monitoring_->display_live_.load()) {
+        std::lock_guard<std::recursive_mutex> lock(monitoring_->mutex_);
+        // The refresh runs once more than a send period has passed.
+        const double period = std::max(monitoring_->send_period_, 0.0);
+        due = std::min(due, monitoring_->last_panel_refresh_ + static_cast<std::int64_t>(period) + 1);
+    }
+    return due;
+}
+
+void monitoring_app::on_window_event() {
+    if (kglui_interface* ui = kglui_interface::instance_if_exists()) ui->request_redraw();
+}
+
+std::vector<std::uint8_t> monitoring_app::read_back_buffer() const {
+    if (!window_) return {};
+    const int w = window_->width();
+    const int h = window_->height();
+    if (w <= 0 || h <= 0) return {};
+    std::vector<std::uint8_t> pixels(static_cast<std::size_t>(w) * static_cast<std::size_t>(h) * 4);
+    glReadBuffer(GL_BACK);
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glReadPixels(0, 0, w, h, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+    return pixels;
 }
 
 kesh::math::vector<2, int> monitoring_app::table_size_limit() const {

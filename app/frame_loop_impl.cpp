@@ -2,6 +2,7 @@
 
 #include <sched.h>
 
+#include <algorithm>
 #include <chrono>
 #include <thread>
 
@@ -9,24 +10,41 @@
 
 namespace kesh {
 
+std::uint32_t wait_until_due(std::int64_t now, std::int64_t due) {
+    if (due <= now) return 0;
+    const std::int64_t wait = std::min<std::int64_t>(due - now, max_frame_wait_ms);
+    return static_cast<std::uint32_t>(wait);
+}
+
 std::uint64_t run_frame_loop(const frame_loop_hooks& hooks) {
     std::uint64_t frames = 0;
+    const bool waits = hooks.wait_ms && hooks.next_wake_ms;
     for (;;) {
         const std::int64_t t0 = hooks.clock_ms();
         hooks.sleep_ms(1);
         const gl::pump_result r = hooks.pump_one();
         if (r == gl::pump_result::quit) break;
-        if (r == gl::pump_result::handled) continue;  // no frame in a pass that handled an event
-        hooks.frame();
-        ++frames;
-        // The difference of the two readings, as 32 bits without sign.
-        const auto elapsed = static_cast<std::uint32_t>(static_cast<std::uint64_t>(hooks.clock_ms() - t0));
-        hooks.sleep_ms(sleep_after_frame(elapsed));
+        if (r == gl::pump_result::handled) {  // no frame in a pass that handled an event
+            if (hooks.event_handled) hooks.event_handled();
+            continue;
+        }
+        const bool drawn = hooks.frame();
+        if (drawn) ++frames;
+        if (drawn || !waits) {
+            // The difference of the two readings, as 32 bits without sign.
+            const auto elapsed = static_cast<std::uint32_t>(static_cast<std::uint64_t>(hooks.clock_ms() - t0));
+            hooks.sleep_ms(sleep_after_frame(elapsed));
+        }
+        if (waits) {
+            const std::uint32_t wait = wait_until_due(hooks.clock_ms(), hooks.next_wake_ms());
+            if (wait > 0) hooks.wait_ms(wait);
+        }
     }
     return frames;
 }
 
-std::uint64_t run_frame_loop(const std::function<void()>& frame) {
+std::uint64_t run_frame_loop(const std::function<bool()>& frame, const std::function<void()>& event_handled,
+                             const std::function<std::int64_t()>& next_wake_ms) {
     frame_loop_hooks hooks;
     hooks.pump_one = [] { return gl::pump_one_window_message(); };
     hooks.frame = frame;
@@ -37,6 +55,9 @@ std::uint64_t run_frame_loop(const std::function<void()>& frame) {
         else
             std::this_thread::sleep_for(std::chrono::milliseconds(ms));
     };
+    hooks.event_handled = event_handled;
+    hooks.next_wake_ms = next_wake_ms;
+    hooks.wait_ms = [](std::uint32_t ms) { gl::wait_for_window_message(static_cast<int>(ms)); };
     return run_frame_loop(hooks);
 }
 

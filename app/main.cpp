@@ -60,7 +60,8 @@ int main() {
         return 1;
     }
 
-    kesh::run_frame_loop([&app] { app->update(); });
+    kesh::run_frame_loop([&app] { return app->update(); }, [&app] { app->on_window_event(); },
+                         [&app] { return app->next_wake_ms(); });
 
     auto window = app->release_window();
     app.reset();

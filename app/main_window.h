@@ -6,7 +6,9 @@
 
 #include <chrono>
 #include <deque>
+#include <array>
 #include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 
@@ -14,6 +16,7 @@
 
 namespace kesh::kglui {
 class kglui_input_sink;
+using window_rect = std::array<int, 4>;
 }
 
 namespace kesh {
@@ -39,9 +42,24 @@ public:
     // toolkit's window size and skin, one swap. False when the window or
     // its GL context could not be made.
     bool init();
-    // One frame: nothing but a 33 ms sleep while minimised; otherwise clear,
-    // projection, the toolkit's frame, swap.
+    // A window rectangle in pixels: left, top, right, bottom.
+    using region = kglui::window_rect;
+    // Draws a frame into the back buffer: nothing while minimised; otherwise
+    // clear, projection and the toolkit's frame, over the whole window or,
+    // when a region is given, only inside it (the rest of the back buffer
+    // keeps the last frame).
+    void draw_frame(const std::optional<region>& part = std::nullopt);
+    // Shows the frame drawn: the whole window (swap), or only the region
+    // given (copy_sub_buffer).
+    void present(const std::optional<region>& part = std::nullopt);
+    // Whether frames may redraw and show only a region of the window: the
+    // swap keeps the back buffer and regions can be shown on their own.
+    bool can_draw_part();
+    // draw_frame and present of the whole window.
     void draw();
+    // Whether a frame can be drawn: the context is ready and the window is
+    // not minimised.
+    bool can_draw() const { return ready_ && !is_iconic(); }
     // The base's handling first; then a size change resizes the viewport and
     // the toolkit.
     bool window_event_callback(unsigned message, std::uintptr_t wparam, std::intptr_t lparam) override;

@@ -3,11 +3,11 @@
 #include <GL/glew.h>
 
 #include <algorithm>
-#include <chrono>
-#include <thread>
 
 #include "app/string_settings_singleton.h"
 #include "kesh/gl/gl_context.h"
+#include "kesh/gl/gl_impl.h"
+#include "kesh/gl/glx/gl_context_glx.h"
 #include "kesh/gl/ui/kglui/kglui_input_sink.h"
 #include "kesh/gl/ui/kglui/kglui_interface.h"
 #include "kesh/log.h"
@@ -57,11 +57,9 @@ bool main_window::init() {
     return true;
 }
 
-void main_window::draw() {
-    if (is_iconic()) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(33));
-        return;
-    }
+void main_window::draw_frame(const std::optional<region>& part) {
+    // Minimised, nothing is drawn: the frame loop waits for the next event.
+    if (is_iconic()) return;
     if (!ready_ || !get_context()->make_current()) return;
     const int w = width();
     const int h = height();
@@ -69,6 +67,13 @@ void main_window::draw() {
     // change: the toolkit learns it here.
     kglui::kglui_interface* ui = kglui::kglui_interface::instance();
     if (ui->width() != w || ui->get_window_height() != h) ui->on_resize(w, h);
+    gl::scissor_state& scissor = gl::scissor_state::instance();
+    if (part) {
+        const region& r = *part;
+        // GL counts rows from the bottom.
+        scissor.set_bound(gl::scissor_state::rect{r[0], h - r[3], r[2] - r[0], r[3] - r[1]});
+        ui->set_draw_region(part);
+    }
     glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
     glViewport(0, 0, w, h);
@@ -78,6 +83,21 @@ void main_window::draw() {
     glMatrixMode(GL_MODELVIEW);
     glLoadIdentity();
     ui->draw();
+    if (part) {
+        scissor.clear_bound();
+        ui->set_draw_region(std::nullopt);
+    }
+}
+
+void main_window::present(const std::optional<region>& part) {
+    if (is_iconic() || !ready_) return;
+    if (part) {
+        auto* glx = dynamic_cast<gl::gl_context_glx*>(get_context());
+        const region& r = *part;
+        if (glx != nullptr && r[2] > r[0] && r[3] > r[1])
+            (void)glx->copy_sub_buffer(r[0], height() - r[3], r[2] - r[0], r[3] - r[1]);
+        return;
+    }
     get_context()->swap_buffers();
 }
 
@@ -124,6 +144,16 @@ void main_window::on_configure(int width, int height, bool synthetic) {
     // restore, its frame dragged). Requests not answered by now were passed over.
     requested_sizes_.clear();
     outside_resize_ = true;
+}
+
+bool main_window::can_draw_part() {
+    auto* glx = dynamic_cast<gl::gl_context_glx*>(get_context());
+    return ready_ && glx != nullptr && glx->keeps_back_buffer() && glx->can_copy_sub_buffer();
+}
+
+void main_window::draw() {
+    draw_frame();
+    present();
 }
 
 bool main_window::window_event_callback(unsigned message, std::uintptr_t wparam, std::intptr_t lparam) {

@@ -11,7 +11,8 @@
 # and a listener of its own, written here from the wire format, not by the program's code. The
 # table is judged by what it holds (the text the program writes on SIGUSR1), every wait has a
 # deadline instead of a fixed sleep, and the window-manager checks run under openbox (skipped,
-# with a note, when openbox, wmctrl or xwd is missing).
+# with a note, when openbox, wmctrl or xwd is missing). The program's CPU at rest is measured
+# first (scripts/cpu_at_rest.sh, needs trk_monitor).
 set -uo pipefail
 cd "$(dirname "$0")/.."
 root="$PWD"
@@ -28,8 +29,15 @@ if [ -z "${KESH_ACCEPTANCE_INSIDE:-}" ]; then
     command -v "$tool" >/dev/null 2>&1 || skip "$tool is not installed"
   done
   unshare -n true 2>/dev/null || skip "no network namespace can be made here"
+  # The program's CPU at rest (no device; 12 devices that do not change), from the CPU time the
+  # kernel counts for it: at most 2 % of a core (it uses well under 1 % when nothing moves).
+  cpu_status=0
+  scripts/cpu_at_rest.sh --build "$build" --seconds 10 --rest-only --check || cpu_status=$?
   export KESH_ACCEPTANCE_INSIDE=1
-  exec timeout 900 unshare -n bash "$0" "$build"
+  timeout 900 unshare -n bash "$0" "$build"
+  status=$?
+  [ "$status" -ne 0 ] && exit "$status"
+  exit "$cpu_status"
 fi
 
 # ---- inside the namespace ------------------------------------------------------------------------

@@ -150,15 +150,49 @@ void scissor_state::set_rect(int x, int y, int width, int height) {
     y_ = y;
     width_ = width;
     height_ = height;
-    glScissor(x, y, width, height);
+    if (bounded_)
+        apply();
+    else
+        glScissor(x, y, width, height);
 }
 
 void scissor_state::enable(bool on) {
     enabled_ = on;
+    if (bounded_) {
+        apply();
+    } else if (enabled_ && !suspended_) {
+        glEnable(GL_SCISSOR_TEST);
+    } else {
+        glDisable(GL_SCISSOR_TEST);
+    }
+}
+
+void scissor_state::set_bound(const rect& bound) {
+    bounded_ = true;
+    bound_ = bound;
+    apply();
+}
+
+void scissor_state::clear_bound() {
+    if (!bounded_) return;
+    bounded_ = false;
+    glScissor(x_, y_, width_, height_);
     if (enabled_ && !suspended_)
         glEnable(GL_SCISSOR_TEST);
     else
         glDisable(GL_SCISSOR_TEST);
+}
+
+void scissor_state::apply() {
+    int x0 = bound_.x, y0 = bound_.y, x1 = bound_.x + bound_.width, y1 = bound_.y + bound_.height;
+    if (enabled_ && !suspended_) {
+        x0 = std::max(x0, x_);
+        y0 = std::max(y0, y_);
+        x1 = std::min(x1, x_ + width_);
+        y1 = std::min(y1, y_ + height_);
+    }
+    glScissor(x0, y0, std::max(0, x1 - x0), std::max(0, y1 - y0));
+    glEnable(GL_SCISSOR_TEST);
 }
 
 void scissor_state::set_suspended(bool suspended) { suspended_ = suspended; }

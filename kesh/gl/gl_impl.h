@@ -78,11 +78,22 @@ public:
     void set_suspended(bool suspended);
     bool suspended() const noexcept { return suspended_; }
 
+    // A rectangle that bounds all drawing until it is cleared (a frame that
+    // redraws only the part of the window that changed): GL_SCISSOR_TEST
+    // stays on and every rectangle set is cut to the bound. Applied at once.
+    void set_bound(const rect& bound);
+    void clear_bound();
+    bool has_bound() const noexcept { return bounded_; }
+
 private:
     scissor_state() = default;
+    // Applies the stored rectangle and flag together with the bound.
+    void apply();
     int x_ = 0, y_ = 0, width_ = 10, height_ = 10;
     bool enabled_ = false;
     bool suspended_ = false;
+    bool bounded_ = false;
+    rect bound_;
 };
 
 // GL debug groups around drawing steps; both do nothing unless the

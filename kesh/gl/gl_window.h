@@ -120,6 +120,10 @@ enum class pump_result {
 // Handles at most one pending window-system event: a frame loop that runs a
 // frame only when nothing waits.
 pump_result pump_one_window_message();
+// Waits until a window-system event is waiting or a quit is posted (a signal
+// handler may post it), at most `timeout_ms` (negative: no limit). Returns at
+// once when an event is already waiting.
+void wait_for_window_message(int timeout_ms);
 // Ends the message loop: pump_window_messages returns false from now on.
 void post_quit_message(int exit_code);
 bool quit_requested();

@@ -31,6 +31,7 @@ struct scripted_loop {
             now += frames < frame_costs.size() ? frame_costs[frames] : 0;
             ++frames;
             log.push_back("frame");
+            return true;
         };
         h.clock_ms = [this] { return now; };
         h.sleep_ms = [this](std::uint32_t ms) {
@@ -82,6 +83,58 @@ TEST(frame_loop, the_elapsed_time_is_taken_as_32_bits_without_sign) {
     kesh::run_frame_loop(loop.hooks());
     ASSERT_GE(loop.log.size(), 4u);
     EXPECT_EQ(loop.log[3], "sleep 0");
+}
+
+// A loop that waits: frame passes draw only when asked, and between them the
+// loop waits for the next event or the next due time instead of spinning.
+struct waiting_loop : scripted_loop {
+    std::deque<bool> draws;        // what each frame pass answers
+    std::deque<std::int64_t> dues;  // next_wake_ms answers (absolute)
+
+    kesh::frame_loop_hooks hooks() {
+        kesh::frame_loop_hooks h = scripted_loop::hooks();
+        h.frame = [this] {
+            const bool drawn = draws.empty() ? false : draws.front();
+            if (!draws.empty()) draws.pop_front();
+            log.push_back(drawn ? "frame" : "no frame");
+            return drawn;
+        };
+        h.event_handled = [this] { log.push_back("redraw asked"); };
+        h.next_wake_ms = [this] {
+            const std::int64_t due = dues.empty() ? kesh::nothing_due : dues.front();
+            if (!dues.empty()) dues.pop_front();
+            return due;
+        };
+        h.wait_ms = [this](std::uint32_t ms) {
+            now += ms;
+            log.push_back("wait " + std::to_string(ms));
+        };
+        return h;
+    }
+};
+
+TEST(frame_loop, a_pass_without_a_frame_waits_until_the_next_due_time_or_event) {
+    waiting_loop loop;
+    loop.answers = {pump_result::none, pump_result::none, pump_result::handled, pump_result::none};
+    loop.draws = {true, false, true};
+    // After the drawn frame (1016 then), the next thing is due at 1100; then
+    // nothing is due (the longest wait); after the event's frame it is due at once.
+    loop.dues = {1100, kesh::nothing_due, 0};
+    EXPECT_EQ(kesh::run_frame_loop(loop.hooks()), 2u);
+    const std::vector<std::string> expected = {
+        "sleep 1", "idle",  "frame", "sleep 15", "wait 84",  // a drawn frame keeps the 16 ms pace
+        "sleep 1", "idle",  "no frame", "wait 500",          // nothing drawn: no frame sleep, a capped wait
+        "sleep 1", "event", "redraw asked",                  // one event per pass, no frame
+        "sleep 1", "idle",  "frame", "sleep 15",             // due at once: no wait
+        "sleep 1", "quit"};
+    EXPECT_EQ(loop.log, expected);
+}
+
+TEST(frame_loop, the_wait_is_what_is_left_until_the_due_time_and_at_most_the_cap) {
+    EXPECT_EQ(kesh::wait_until_due(1000, 900), 0u);
+    EXPECT_EQ(kesh::wait_until_due(1000, 1000), 0u);
+    EXPECT_EQ(kesh::wait_until_due(1000, 1037), 37u);
+    EXPECT_EQ(kesh::wait_until_due(1000, kesh::nothing_due), kesh::max_frame_wait_ms);
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
@@ -65,6 +66,8 @@ const char* const help_text =
     "  --devices N       transmitter: add N synthetic devices with ids 1..N\n"
     "  --animate         transmitter: move the devices' values each second like a\n"
     "                    live system (a few drop out now and then)\n"
+    "  --animate-period MS  with --animate: move them every MS milliseconds\n"
+    "                    instead (50 gives new values on every send)\n"
     "  --period MS       send period in milliseconds (overrides the state's)\n"
     "  --seconds N       stop after N seconds (default: run until Ctrl+C)\n"
     "  --rows N          print at most N rows of the table (default 20; 0: none)\n"
@@ -157,6 +160,7 @@ int main(int argc, char** argv) {
     int devices = 0, rows = 20;
     double period = -1, seconds = -1;
     bool animate = false;
+    int animate_period_ms = 1000;
     for (int i = 1; i < argc; ++i) {
         std::string a = argv[i];
         auto next = [&]() -> std::string {
@@ -177,6 +181,8 @@ int main(int argc, char** argv) {
             devices = std::atoi(next().c_str());
         } else if (a == "--animate") {
             animate = true;
+        } else if (a == "--animate-period") {
+            animate_period_ms = std::max(1, std::atoi(next().c_str()));
         } else if (a == "--period") {
             period = std::atof(next().c_str());
         } else if (a == "--seconds") {
@@ -237,16 +243,21 @@ int main(int argc, char** argv) {
     std::signal(SIGTERM, on_signal);
     const auto start = std::chrono::steady_clock::now();
     int tick = 0;
+    auto next_print = start + std::chrono::seconds(1);
     while (!interrupted.load()) {
-        std::this_thread::sleep_for(std::chrono::seconds(1));
+        std::this_thread::sleep_for(std::chrono::milliseconds(animate ? animate_period_ms : 1000));
         ++tick;
+        if (animate && transmitter) {
+            std::lock_guard<std::recursive_mutex> lock(m.mutex_);
+            for (auto& [id, d] : m.devices_) animate_device(d, tick);
+        }
+        if (std::chrono::steady_clock::now() < next_print) continue;
+        next_print += std::chrono::seconds(1);
         double send_rate = 0, receive_rate = 0;
         {
             std::lock_guard<std::recursive_mutex> lock(m.mutex_);
             send_rate = m.send_rate_.update();
             receive_rate = m.receive_rate_.update();
-            if (animate && transmitter)
-                for (auto& [id, d] : m.devices_) animate_device(d, tick);
         }
         std::printf("send cycles/s: %.1f  receive cycles/s: %.1f  datagrams sent: %llu  received: %llu  "
                     "running: %s\n",

@@ -20,6 +20,16 @@ public:
     bool make_current() override;
     bool release_current() override;
     bool swap_buffers() override;
+    // Whether the swap copies the back buffer and keeps it (the format's
+    // swap method is GLX_SWAP_COPY_OML; formats with it are chosen first).
+    bool keeps_back_buffer() const { return keeps_back_buffer_; }
+    // Whether copy_sub_buffer can be used (GLX_MESA_copy_sub_buffer).
+    bool can_copy_sub_buffer();
+    // Shows a rectangle of the back buffer (GL window coordinates, origin at
+    // the bottom left) in the window and leaves the back buffer as it is, so
+    // that the next frame may redraw only a part of it. False (nothing done)
+    // without the extension, a window or a context.
+    bool copy_sub_buffer(int x, int y, int width, int height);
     bool get_vsync() override;
     bool set_vsync(bool on) override;
     native_display get_device_context() override { return display_; }
@@ -50,6 +60,9 @@ public:
 private:
     native_window window_ = 0;
     native_display display_ = nullptr;
+    void* copy_sub_buffer_ = nullptr;   // glXCopySubBufferMESA
+    int copy_sub_buffer_state_ = 0;     // 0 not looked up, 1 found, -1 missing
+    bool keeps_back_buffer_ = false;
     // Read by post_command on any thread while the owning thread may destroy it.
     std::atomic<native_render_context> render_context_{nullptr};
     gl_context* share_ = nullptr;

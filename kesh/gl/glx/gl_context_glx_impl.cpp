@@ -2,6 +2,7 @@
 
 #include <GL/glew.h>
 #include <GL/glx.h>
+#include <GL/glxext.h>
 
 #include <cstring>
 #include <mutex>
@@ -61,14 +62,29 @@ std::vector<int> build_pixel_format_attributes(int type) {
     return a;
 }
 
+// Chooses configurations for the attribute list (ending in None), those
+// whose swap copies the back buffer and keeps it (GLX_OML_swap_method)
+// first: a frame may then redraw only the part of the window that changed.
+void choose_keeping_back_buffer(Display* dpy, std::vector<int> attributes, fb_config_list& list) {
+    if (gl_context_glx::has_glx_extension(dpy, "GLX_OML_swap_method")) {
+        std::vector<int> copying(attributes.begin(), attributes.end() - 1);
+        copying.insert(copying.end(), {GLX_SWAP_METHOD_OML, GLX_SWAP_COPY_OML, None});
+        list.configs = glXChooseFBConfig(dpy, DefaultScreen(dpy), copying.data(), &list.count);
+        if (list.count > 0) return;
+        if (list.configs) XFree(list.configs);
+        list.configs = nullptr;
+    }
+    list.configs = glXChooseFBConfig(dpy, DefaultScreen(dpy), attributes.data(), &list.count);
+}
+
 // The default format: what a window gets without a search. It asks for a
 // stencil buffer (the toolkit's rounded backgrounds use it).
 GLXFBConfig default_config(Display* dpy, fb_config_list& list) {
-    const int attributes[] = {GLX_X_RENDERABLE, True, GLX_DRAWABLE_TYPE, GLX_WINDOW_BIT, GLX_RENDER_TYPE,
-                              GLX_RGBA_BIT, GLX_X_VISUAL_TYPE, GLX_TRUE_COLOR, GLX_RED_SIZE, 8, GLX_GREEN_SIZE, 8,
-                              GLX_BLUE_SIZE, 8, GLX_ALPHA_SIZE, 8, GLX_DEPTH_SIZE, 16, GLX_STENCIL_SIZE, 8,
-                              GLX_DOUBLEBUFFER, True, None};
-    list.configs = glXChooseFBConfig(dpy, DefaultScreen(dpy), attributes, &list.count);
+    std::vector<int> attributes = {GLX_X_RENDERABLE, True, GLX_DRAWABLE_TYPE, GLX_WINDOW_BIT, GLX_RENDER_TYPE,
+                                   GLX_RGBA_BIT, GLX_X_VISUAL_TYPE, GLX_TRUE_COLOR, GLX_RED_SIZE, 8, GLX_GREEN_SIZE, 8,
+                                   GLX_BLUE_SIZE, 8, GLX_ALPHA_SIZE, 8, GLX_DEPTH_SIZE, 16, GLX_STENCIL_SIZE, 8,
+                                   GLX_DOUBLEBUFFER, True, None};
+    choose_keeping_back_buffer(dpy, attributes, list);
     if (list.count == 0) {
         // Some servers offer no alpha channel on window visuals.
         const int relaxed[] = {GLX_X_RENDERABLE, True, GLX_DRAWABLE_TYPE, GLX_WINDOW_BIT, GLX_RENDER_TYPE,
@@ -221,7 +237,7 @@ int gl_context_glx::check_format(native_display dpy, int type) {
     if (type == context_type_multisample && !has_glx_extension(dpy, "GLX_ARB_multisample")) return -1;
     auto attributes = build_pixel_format_attributes(type);
     fb_config_list list;
-    list.configs = glXChooseFBConfig(dpy, DefaultScreen(dpy), attributes.data(), &list.count);
+    choose_keeping_back_buffer(dpy, attributes, list);
     if (list.count > 0) {
         int format = config_attribute(dpy, list.first(), GLX_FBCONFIG_ID);
         if (get_context_settings().verbose) {
@@ -280,6 +296,8 @@ bool gl_context_glx::init(native_window window, bool vsync, int pixel_format, bo
         }
 
         if (config != nullptr) {
+            keeps_back_buffer_ = has_glx_extension(dpy, "GLX_OML_swap_method") &&
+                                 config_attribute(dpy, config, GLX_SWAP_METHOD_OML) == GLX_SWAP_COPY_OML;
             int alpha_bits = config_attribute(dpy, config, GLX_ALPHA_SIZE);
             if (!assert_handler(alpha_bits > 0, "active_pfd.cAlphaBits > 0", __FILE__, __LINE__)) {
                 log_error(module_name) << "init() - failed to find a context with *any* alpha bits - ";
@@ -549,6 +567,27 @@ bool gl_context_glx::swap_buffers() {
     gl_hooks::instance().trigger(gl_hook_after_swap);
     gl_hooks::instance().trigger(gl_hook_after_swap_late);
     return ok;
+}
+
+bool gl_context_glx::can_copy_sub_buffer() {
+    if (copy_sub_buffer_state_ == 0) {
+        copy_sub_buffer_ = nullptr;
+        if (display_ != nullptr && has_glx_extension(display_, "GLX_MESA_copy_sub_buffer"))
+            copy_sub_buffer_ = proc_address("glXCopySubBufferMESA");
+        copy_sub_buffer_state_ = copy_sub_buffer_ != nullptr ? 1 : -1;
+    }
+    return copy_sub_buffer_state_ > 0;
+}
+
+bool gl_context_glx::copy_sub_buffer(int x, int y, int width, int height) {
+    if (display_ == nullptr || window_ == 0 || render_context_ == nullptr || !can_copy_sub_buffer()) return false;
+    using copy_sub_buffer_fn = void (*)(Display*, GLXDrawable, int, int, int, int);
+    execute_pending_commands();
+    gl_hooks::instance().trigger(gl_hook_before_swap);
+    reinterpret_cast<copy_sub_buffer_fn>(copy_sub_buffer_)(display_, window_, x, y, width, height);
+    gl_hooks::instance().trigger(gl_hook_after_swap);
+    gl_hooks::instance().trigger(gl_hook_after_swap_late);
+    return true;
 }
 
 void gl_context_glx::destroy() {

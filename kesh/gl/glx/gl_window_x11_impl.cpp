@@ -8,6 +8,8 @@
 #include <X11/Xutil.h>
 #include <X11/keysym.h>
 
+#include <fcntl.h>
+#include <poll.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -38,6 +40,10 @@ std::vector<gl_window_x11*>& windows() {
 
 std::atomic<bool> quit_posted{false};
 std::atomic<int> quit_code{0};
+// Write end of the pipe that wakes a waiting loop when a quit is posted (from
+// a signal handler too); -1 until the first wait makes it.
+std::atomic<int> quit_wake_fd{-1};
+int quit_wake_read_fd = -1;
 std::atomic<bool> locked{false};
 std::atomic<gl_input_sink*> sink{nullptr};
 
@@ -117,6 +123,14 @@ std::vector<gl_window*> gl_window_list() {
 void post_quit_message(int exit_code) {
     quit_code.store(exit_code);
     quit_posted.store(true);
+    // Async-signal safe: one byte into a non-blocking pipe.
+    const int fd = quit_wake_fd.load();
+    if (fd >= 0) {
+        const int saved_errno = errno;
+        const char byte = 1;
+        [[maybe_unused]] const ssize_t n = ::write(fd, &byte, 1);
+        errno = saved_errno;
+    }
 }
 bool quit_requested() { return quit_posted.load(); }
 int quit_exit_code() { return quit_code.load(); }
@@ -160,6 +174,33 @@ pump_result pump_one_window_message() {
     XNextEvent(dpy, &event);
     dispatch_x_event(dpy, event);
     return quit_posted.load() ? pump_result::quit : pump_result::handled;
+}
+
+void wait_for_window_message(int timeout_ms) {
+    if (quit_wake_read_fd < 0) {
+        int fds[2];
+        if (::pipe2(fds, O_NONBLOCK | O_CLOEXEC) == 0) {
+            quit_wake_read_fd = fds[0];
+            quit_wake_fd.store(fds[1]);
+        }
+    }
+    if (quit_posted.load()) return;
+    Display* dpy = x11::display();
+    // Events Xlib has already read sit in its queue, where poll cannot see
+    // them; this also sends what is buffered.
+    if (dpy != nullptr && XEventsQueued(dpy, QueuedAfterFlush) > 0) return;
+    pollfd fds[2];
+    nfds_t count = 0;
+    if (dpy != nullptr) fds[count++] = pollfd{ConnectionNumber(dpy), POLLIN, 0};
+    if (quit_wake_read_fd >= 0) fds[count++] = pollfd{quit_wake_read_fd, POLLIN, 0};
+    if (quit_posted.load()) return;
+    // A signal cuts the wait short (EINTR); the next pass looks again.
+    (void)::poll(fds, count, timeout_ms < 0 ? -1 : timeout_ms);
+    if (quit_wake_read_fd >= 0) {
+        char drain[64];
+        while (::read(quit_wake_read_fd, drain, sizeof drain) > 0) {
+        }
+    }
 }
 
 window_class_names window_class() {

@@ -183,7 +183,11 @@ void button::on_draw(const vector2i& position, float opacity) {
         ui->draw_text(text_cache_, position.x() + dx, position.y() + dy, display_label_, opacity, font_, false);
     }
 
-    if (pressed_ && send_event_on_button_hold_) send_event(make_action_event());
+    if (pressed_ && send_event_on_button_hold_) {
+        // Held, the button acts on every frame.
+        send_event(make_action_event());
+        ui->request_next_frame();
+    }
 }
 
 }  // namespace kesh::kglui

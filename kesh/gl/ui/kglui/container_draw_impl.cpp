@@ -112,6 +112,11 @@ void container::on_draw(const vector2i& position, float opacity) {
     } else if (on_screen && !minimized_ && opacity_ < 1.0f) {
         opacity_ = std::min(1.0f, elapsed * fade_per_ms);
     }
+    // A fade moves on every frame until it arrives.
+    const bool fading = (!on_screen || minimized_) ? opacity_ > 0.0f : opacity_ < 1.0f;
+    if (fading) {
+        if (kglui_interface* ui = kglui_interface::instance_if_exists()) ui->request_next_frame();
+    }
 
     bar_size_.x() = std::max(bar_size_.x(), size_.x());
 

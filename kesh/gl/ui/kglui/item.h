@@ -328,6 +328,11 @@ public:
     std::array<int, 2> text_alignment_{0, 0};  // horizontal 0 centre 1 left 2 right; vertical 0 centre 1 bottom 2 top
     std::vector<std::vector<draw_range>> draw_ranges_;
     std::uint64_t frame_stamp_ = 0;   // the interface's frame number of the last draw
+    // Frames on demand: the digest of the item's own look and its rectangle
+    // in window pixels (left, top, right, bottom) when the interface last
+    // compared them (kglui_interface::frame_needed).
+    std::uint64_t look_digest_ = 0;
+    std::array<int, 4> look_rect_{0, 0, 0, 0};
 
     // Index bookkeeping (container.h): the key the item is listed under and
     // how many indexes list it. A copy of an item starts unlisted.

@@ -7,6 +7,10 @@
 namespace kesh::kglui {
 
 void item::draw(const vector2i& position, float opacity) {
+    const kglui_interface* ui = kglui_interface::instance_if_exists();
+    // A frame that redraws only a region of the window skips what lies
+    // outside it.
+    if (ui != nullptr && ui->outside_draw_region(*this)) return;
     if (!initialised_) {
         initialised_ = true;
         init_draw();
@@ -16,7 +20,7 @@ void item::draw(const vector2i& position, float opacity) {
         if (static_geometry_) geometry_dirty_ = false;
     }
     on_draw(position, opacity);
-    if (const kglui_interface* ui = kglui_interface::instance_if_exists()) frame_stamp_ = ui->frame_number();
+    if (ui != nullptr) frame_stamp_ = ui->frame_number();
 }
 
 }  // namespace kesh::kglui

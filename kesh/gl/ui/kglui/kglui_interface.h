@@ -21,6 +21,8 @@
 //   kglui_interface_keyboard_impl.cpp  key dispatch and shortcuts
 //   kglui_interface_mouse_impl.cpp     mouse input, dragging, coordinates, hit test
 //   kglui_interface_draw_impl.cpp      skin, frame drawing, text, screenshots
+//   kglui_interface_frames_impl.cpp    frames on demand: redraw requests, the due
+//                                      times of time-driven looks, the look signature
 
 #include <array>
 #include <atomic>
@@ -29,6 +31,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -51,6 +54,16 @@ namespace kesh::kglui {
 
 class skin;
 class contextual_menu;
+class look_comparison;
+
+// A rectangle of the window in pixels: left, top, right, bottom.
+using window_rect = std::array<int, 4>;
+// The most rectangles a frame's damage is kept in.
+inline constexpr std::size_t max_damage_rects = 4;
+// Adds a rectangle to a damage list: joined with one it overlaps or touches,
+// otherwise kept apart; past max_damage_rects the two whose joining wastes
+// the least area are joined. Empty rectangles are ignored.
+void add_damage_rect(std::vector<window_rect>& damage, const window_rect& rect);
 class label;
 class icon;
 
@@ -205,6 +218,65 @@ public:
                    bool flag);
     void save_screenshots(bool all);
 
+    // ---- Frames on demand (frames file) ------------------------------------------
+    //
+    // The window is drawn only when what it shows changes. A frame is needed
+    // when (1) something asked for one with request_redraw (the window layer
+    // does for every window event: input, resize, expose, focus), (2) a
+    // time-driven look is due: while it draws, a widget whose look changes
+    // with time (a fade, the caret's blink, the tooltip's delay, the dimming,
+    // a held button's repeat) asks for the frame at which it next changes
+    // with request_frame_at or request_next_frame, or (3) the look of an item
+    // differs from the one recorded at the last comparison: every item on
+    // screen has a digest of what it draws (its texts, skin type, flags,
+    // place, size, colours and picture, the state of its class: a slider's
+    // value, a toggle's value, a combo's selection, an editor's caret, a
+    // table's selection, a cell's icon; a container's fade, bars and
+    // children) and its rectangle on screen. This catches what application
+    // code wrote between frames (a refresh that changed a text, a colour, a
+    // picture or the rows). When only item looks changed, the frame may redraw
+    // just the rectangles around them (frame_damage).
+
+    // The next frame pass draws the whole window.
+    void request_redraw() { redraw_requested_ = true; }
+    // A look changes at `at_ms` (toolkit clock): the first frame pass at or
+    // after that time draws. Kept until a frame is drawn.
+    void request_frame_at(std::int64_t at_ms);
+    // A look that moves on every frame: the next frame pass draws.
+    void request_next_frame() { request_frame_at(std::int64_t{0}); }
+    // The earliest time asked for by request_frame_at (0: at once), or
+    // no_frame_due.
+    std::int64_t next_frame_due() const { return frame_due_ms_; }
+    static constexpr std::int64_t no_frame_due = INT64_MAX;
+    // Whether a frame pass at `now_ms` has to draw (the three reasons above).
+    // Records the looks it compared.
+    bool frame_needed(std::int64_t now_ms);
+    // The rectangles of the window that changed, when the frame asked for by
+    // frame_needed (or the redraw asked for by end_frame) may redraw only
+    // them (an empty list: nothing visible changed); none when the whole
+    // window must be drawn.
+    std::optional<std::vector<window_rect>> frame_damage() const;
+    // A frame is about to be drawn: the requests it answers are dropped (the
+    // drawing asks again for what keeps moving).
+    void begin_frame();
+    // A frame was drawn: records the looks, and asks for the next frame when
+    // the drawing left work behind (queued events). After a frame that drew
+    // only its damage, true when the drawing itself moved items (a layout)
+    // outside it: frame_damage then names what must be drawn as well.
+    bool end_frame();
+    // While a frame draws only a region of the window (window pixels: left,
+    // top, right, bottom), items whose last compared rectangle lies outside
+    // it are not drawn (item::draw asks outside_draw_region).
+    void set_draw_region(const std::optional<window_rect>& region) { draw_region_ = region; }
+    bool outside_draw_region(const item& it) const {
+        if (!draw_region_ || it.look_digest_ == 0) return false;
+        const window_rect& r = *draw_region_;
+        const window_rect& a = it.look_rect_;
+        return a[2] <= r[0] || a[0] >= r[2] || a[3] <= r[1] || a[1] >= r[3];
+    }
+    // Frame passes that found nothing to draw.
+    std::uint64_t frames_skipped() const { return frames_skipped_; }
+
     // Programs and colours (the draw state).
     kglui_draw_state& draw_state() { return draw_state_; }
     void load_programs() { draw_state_.load_programs(); }
@@ -266,6 +338,14 @@ public:
     bool dim_ = false;
     float dim_level_ = 0.0f;
     std::uint64_t frame_counter_ = 0;
+    // Frames on demand (frames file).
+    bool redraw_requested_ = true;
+    std::int64_t frame_due_ms_ = INT64_MAX;
+    std::uint64_t last_look_ = 0;             // what is not an item's: window, zoom, lists, dimming
+    std::uint64_t frames_skipped_ = 0;
+    bool partial_frame_ = false;              // the frame may draw only damage_
+    std::vector<window_rect> damage_;
+    std::optional<window_rect> draw_region_;  // the region a partial frame draws
     bool first_frame_drawn_ = false;
     colour4d highlight_colour_{1.0, 1.0, 1.0, 1.0};
     colour4d second_highlight_colour_{0.0, 0.0, 0.0, 1.0};
@@ -323,6 +403,8 @@ public:
     throttled_report unexpected_type_report_;
 
 private:
+    // Compares the looks of every item on screen (frames file).
+    void compare_looks(look_comparison& looks);
     // The skin the interface starts with (draw file).
     static std::shared_ptr<skin> make_skin();
 };

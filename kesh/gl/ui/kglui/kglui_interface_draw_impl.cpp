@@ -165,6 +165,8 @@ void kglui_interface::draw() {
         dim_level_ -= dim_step;
         if (dim_level_ < 0.0f) dim_level_ = 0.0f;
     }
+    // The dimming moves by a step on every frame until it arrives.
+    if ((dim_ && dim_level_ < dim_maximum) || (!dim_ && dim_level_ > 0.0f)) request_next_frame();
     const float saved_opacity = draw_state_.global_opacity;
     draw_state_.set_global_opacity((1.0f - dim_level_) * saved_opacity);
 
@@ -196,6 +198,12 @@ void kglui_interface::draw() {
     }
 
     draw_state_.set_global_opacity(saved_opacity);
+
+    // A closed window is removed by the frame that finds it faded out, and
+    // the dimming then follows the next one.
+    for (const container* window : window_stack_) {
+        if (window != nullptr && !window->is_window_open()) request_next_frame();
+    }
 
     if (dim_ && !window_stack_.empty()) {
         container* active = window_stack_.back();
@@ -262,6 +270,8 @@ void kglui_interface::draw() {
         }
         tooltip_updated_ = true;
     }
+    // The tooltip is looked up once the pointer has rested long enough.
+    if (!rested && !tooltip_updated_) request_frame_at(static_cast<std::int64_t>(last_move_time_ + tooltip_delay_ms) + 1);
     if (mouse_state_ != mouse_moved || !rested) {
         if (tooltip_->visible_) tooltip_->hide();
     }

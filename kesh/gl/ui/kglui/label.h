@@ -114,7 +114,8 @@ public:
     std::vector<label_text_line> label_text_lines_;
     int selection_anchor_ = 0;
     int caret_ = 0;
-    int blink_counter_ = 0;
+    int blink_counter_ = 0;          // frames of 16 ms since the caret last moved (0: it just moved)
+    std::int64_t blink_drawn_ms_ = 0;  // toolkit clock at the last drawing of the edit marks
     bool mouse_selecting_ = false;
     int horizontal_margin_ = 4;
     int vertical_margin_ = 2;

@@ -11,6 +11,7 @@
 #include "kesh/clipboard.h"
 #include "kesh/font/font_manager.h"
 #include "kesh/gl/gl_vertex.h"
+#include "kesh/gl/ui/kglui/kglui_clock.h"
 #include "kesh/gl/ui/kglui/kglui_interface.h"
 #include "kesh/gl/ui/kglui/label.h"
 #include "kesh/log.h"
@@ -26,6 +27,8 @@ constexpr int vk_back = 8, vk_tab = 9, vk_return = 13, vk_escape = 27, vk_space 
 constexpr int vk_end = 35, vk_home = 36, vk_left = 37, vk_up = 38, vk_right = 39, vk_down = 40;
 constexpr int vk_delete = 46, vk_a = 65, vk_c = 67, vk_v = 86;
 constexpr int cursor_arrow = 32512, cursor_ibeam = 32513;
+// The frame period the caret's blink is counted in (30 frames shown, 30 hidden).
+constexpr std::int64_t caret_frame_ms = 16;
 
 // Byte classes by explicit comparison: the ctype functions are undefined for
 // the negative values a plain char takes above 0x7f.
@@ -710,7 +713,15 @@ bool label::on_mouse(const item_mouse_event& record) {
 // ---- Drawing --------------------------------------------------------------------------------------
 
 void label::draw_edit_marks(const vector2i& position, float opacity) {
-    ++blink_counter_;
+    // The blink counts 16 ms frames: one per drawing while frames follow
+    // each other, the frames that passed when the window was not drawn in
+    // between (a caret that just moved starts again from 1).
+    const std::int64_t now = toolkit_time_ms();
+    std::int64_t step = 1;
+    if (blink_counter_ != 0 && blink_drawn_ms_ != 0 && now - blink_drawn_ms_ > caret_frame_ms)
+        step = (now - blink_drawn_ms_ + caret_frame_ms / 2) / caret_frame_ms;
+    blink_counter_ += static_cast<int>(std::min<std::int64_t>(step, std::int64_t{1} << 20));
+    blink_drawn_ms_ = now;
     clamp_edit_markers();
     const font* f = font_manager::instance().get_font(font_);
     if (f == nullptr) return;
@@ -720,7 +731,12 @@ void label::draw_edit_marks(const vector2i& position, float opacity) {
     kglui_interface* ui = kglui_interface::instance();
     if (!selection) {
         ui->set_draw_colour(3, (blink_counter_ % 60) < 30 ? opacity : 0.0f, 0.5f, false);
+        // The caret shows or hides again after the rest of its half period.
+        const int frames_left = 30 - blink_counter_ % 30;
+        ui->request_frame_at(now + frames_left * caret_frame_ms - caret_frame_ms / 4);
     } else {
+        // The selection pulses on every frame.
+        ui->request_next_frame();
         const float pulse = 0.6f + 0.4f * (0.5f + 0.25f * std::sin(0.0666667f * static_cast<float>(blink_counter_)));
         ui->set_draw_colour(3, opacity, pulse, false);
     }

@@ -147,6 +147,8 @@ void time_bar_widget::draw(const vector2i& position, float opacity) {
     if (!(a < 1.0f)) a = show_reference_time_ ? 1.0f : std::min(a, 1.0f);
     if (!(a > 0.0f)) a = 0.0f;
     reference_time_alpha_ = a;
+    // The marker fades by a step on every frame until it arrives.
+    if (show_reference_time_ ? a < 1.0f : a > 0.0f) ui->request_next_frame();
 
     const float x = static_cast<float>(position.x());
     const float y = static_cast<float>(position.y());

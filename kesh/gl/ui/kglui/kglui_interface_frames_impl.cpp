@@ -1,0 +1,418 @@
+// Frames on demand: redraw requests, the due times of the time-driven looks
+// and the look signature that tells whether application code changed what
+// the window shows since the last frame.
+
+#include <algorithm>
+#include <bit>
+#include <cstring>
+#include <functional>
+#include <string_view>
+
+#include "kesh/gl/texture.h"
+#include "kesh/gl/ui/kglui/combo.h"
+#include "kesh/gl/ui/kglui/kglui_interface.h"
+#include "kesh/gl/ui/kglui/label.h"
+#include "kesh/gl/ui/kglui/menu_button.h"
+#include "kesh/gl/ui/kglui/slider.h"
+#include "kesh/gl/ui/kglui/table.h"
+#include "kesh/gl/ui/kglui/table_header_cell.h"
+#include "kesh/gl/ui/kglui/toggle.h"
+
+namespace kesh::kglui {
+
+namespace {
+
+class look_hasher {
+public:
+    void add(std::uint64_t v) {
+        // A 64-bit mix of each word into the running value (order matters).
+        h_ ^= v + 0x9e3779b97f4a7c15ull + (h_ << 6) + (h_ >> 2);
+        h_ *= 0xff51afd7ed558ccdull;
+        h_ ^= h_ >> 33;
+    }
+    void add(int v) { add(static_cast<std::uint64_t>(static_cast<std::uint32_t>(v))); }
+    void add(bool v) { add(std::uint64_t{v ? 0x51u : 0x17u}); }
+    void add(double v) { add(std::bit_cast<std::uint64_t>(v)); }
+    void add(float v) { add(static_cast<std::uint64_t>(std::bit_cast<std::uint32_t>(v))); }
+    void add(const std::string& s) {
+        add(static_cast<std::uint64_t>(std::hash<std::string_view>{}(s)));
+        add(static_cast<std::uint64_t>(s.size()));
+    }
+    void add(const void* p) { add(static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(p))); }
+    void add(const vector2i& v) {
+        add(v.x());
+        add(v.y());
+    }
+    void add(const colour4d& c) {
+        for (double x : c) add(x);
+    }
+    void add(const gl::texture* t) {
+        add(t != nullptr);
+        if (t == nullptr) return;
+        add(static_cast<const void*>(t->data().get()));
+        add(t->is_valid());
+        add(t->pixel_width());
+        add(t->pixel_height());
+    }
+    std::uint64_t value() const { return h_; }
+
+private:
+    std::uint64_t h_ = 0xcbf29ce484222325ull;
+};
+
+
+// The state of the classes that draw more than the item's own fields.
+void add_class_look(look_hasher& h, const item& it) {
+    switch (it.get_type()) {
+        case item_type_slider: {
+            const auto* s = dynamic_cast<const slider*>(&it);
+            if (s == nullptr) break;
+            h.add(s->value_);
+            h.add(s->min_value_);
+            h.add(s->max_value_);
+            h.add(s->value_text_);
+            h.add(s->show_value_);
+            h.add(s->vertical_);
+            h.add(s->pressed_zone_);
+            h.add(s->hover_zone_);
+            break;
+        }
+        case item_type_toggle:
+        case item_type_list_item:
+        case item_type_menu_toggle:
+        case item_type_sub_menu_toggle: {
+            const auto* t = dynamic_cast<const toggle*>(&it);
+            if (t == nullptr) break;
+            h.add(t->value_);
+            h.add(t->label_editing_);
+            h.add(t->side_button_shown_);
+            h.add(t->side_button_hovered_);
+            h.add(t->side_button_pressed_);
+            break;
+        }
+        case item_type_combo: {
+            const auto* c = dynamic_cast<const combo*>(&it);
+            if (c == nullptr) break;
+            h.add(c->selected_);
+            h.add(c->highlighted_);
+            h.add(static_cast<int>(c->entries_.size()));
+            break;
+        }
+        case item_type_label: {
+            const auto* l = dynamic_cast<const label*>(&it);
+            if (l == nullptr) break;
+            h.add(l->editable_);
+            h.add(l->editing_);
+            h.add(l->caret_);
+            h.add(l->selection_anchor_);
+            h.add(l->text_mode_);
+            h.add(l->placeholder_);
+            h.add(l->search_part_);
+            break;
+        }
+        case item_type_menu_button: {
+            const auto* m = dynamic_cast<const menu_button*>(&it);
+            if (m == nullptr) break;
+            h.add(m->highlighted_);
+            h.add(m->shortcut_text_);
+            break;
+        }
+        case item_type_table: {
+            const auto* t = dynamic_cast<const table*>(&it);
+            if (t == nullptr) break;
+            const table_selection& s = t->selection();
+            h.add(s.mode_);
+            for (const auto& [row, columns] : s.rows_) {
+                h.add(row);
+                for (int column : columns) h.add(column);
+            }
+            break;
+        }
+        case item_type_table_header_cell: {
+            const auto* cell = dynamic_cast<const table_header_cell*>(&it);
+            if (cell == nullptr) break;
+            h.add(cell->icon_coloured_);
+            h.add(cell->highlight_);
+            h.add(cell->base_colour_);
+            if (const auto* b = dynamic_cast<const table_header_button*>(cell)) h.add(b->sort_state_);
+            break;
+        }
+        case item_type_widget: {
+            if (const auto* w = dynamic_cast<const highlight_widget*>(&it)) {
+                h.add(w->parity_index_);
+                h.add(w->base_colour_);
+                h.add(w->hover_highlight_);
+                h.add(w->selected_);
+            }
+            break;
+        }
+        default: break;
+    }
+}
+
+// The digest of what the item itself draws (its children apart).
+std::uint64_t own_look(const item& it) {
+    look_hasher h;
+    h.add(it.visible_);
+    const bool is_container = it.get_kind() == item_kind_container;
+    const auto* c = is_container ? static_cast<const container*>(&it) : nullptr;
+    // A hidden item draws nothing, unless it is a container still fading out.
+    if (!it.visible_ && (c == nullptr || c->opacity_ <= 0.0f)) return h.value();
+    h.add(it.get_type());
+    h.add(it.label_);
+    h.add(it.display_label_);
+    h.add(it.show_label_);
+    h.add(it.skin_type_);
+    h.add(it.enabled_flag_);
+    h.add(it.draw_layer_);
+    h.add(it.position_);
+    h.add(it.display_offset_);
+    h.add(it.size_);
+    h.add(it.label_size_);
+    h.add(it.colour_);
+    h.add(it.second_colour_);
+    h.add(it.auto_colours_);
+    h.add(it.default_text_colour_);
+    h.add(it.text_colour_);
+    h.add(it.picture_.get());
+    h.add(it.hovered_);
+    h.add(it.focused_);
+    h.add(it.pressed_);
+    h.add(it.drop_highlight_);
+    h.add(it.zoomable_);
+    h.add(it.font_.name);
+    h.add(it.font_.size);
+    h.add(it.text_alignment_[0]);
+    h.add(it.text_alignment_[1]);
+    add_class_look(h, it);
+    if (c != nullptr) {
+        h.add(c->opacity_);
+        h.add(c->minimized_);
+        h.add(c->maximized_);
+        h.add(c->bar_visible_);
+        h.add(c->content_size_);
+        h.add(c->bar_size_);
+        h.add(c->background_colour_);
+        h.add(c->margin_);
+        h.add(c->spacing_);
+        h.add(c->h_bar_shown_);
+        h.add(c->v_bar_shown_);
+        for (bool b : c->button_pressed_) h.add(b);
+        h.add(c->grip_hovered_);
+        h.add(c->draw_frame_);
+        h.add(c->title_editing_);
+        h.add(c->bar_icon_.get());
+        // The children themselves, by identity: one that comes or goes
+        // changes the container.
+        h.add(static_cast<const void*>(c->h_scroll_bar_.get()));
+        h.add(static_cast<const void*>(c->v_scroll_bar_.get()));
+        h.add(static_cast<const void*>(c->header_item_.get()));
+        h.add(static_cast<const void*>(c->label_editor_w_.get()));
+        h.add(static_cast<int>(c->items_.size()));
+        for (const item* child : c->items_) h.add(static_cast<const void*>(child));
+    }
+    return h.value();
+}
+
+}  // namespace
+
+void add_damage_rect(std::vector<window_rect>& damage, const window_rect& rect) {
+    const auto area = [](const window_rect& r) {
+        return static_cast<std::int64_t>(r[2] - r[0]) * static_cast<std::int64_t>(r[3] - r[1]);
+    };
+    const auto join = [](const window_rect& a, const window_rect& b) {
+        return window_rect{std::min(a[0], b[0]), std::min(a[1], b[1]), std::max(a[2], b[2]), std::max(a[3], b[3])};
+    };
+    const auto touch = [](const window_rect& a, const window_rect& b) {
+        return a[0] <= b[2] && b[0] <= a[2] && a[1] <= b[3] && b[1] <= a[3];
+    };
+    if (rect[0] >= rect[2] || rect[1] >= rect[3]) return;
+    window_rect r = rect;
+    // Joining may make the rectangle touch others: join until it touches none.
+    for (bool joined = true; joined;) {
+        joined = false;
+        for (std::size_t i = 0; i < damage.size(); ++i) {
+            if (!touch(damage[i], r)) continue;
+            r = join(damage[i], r);
+            damage.erase(damage.begin() + static_cast<std::ptrdiff_t>(i));
+            joined = true;
+            break;
+        }
+    }
+    damage.push_back(r);
+    while (damage.size() > max_damage_rects) {
+        std::size_t best_i = 0, best_j = 1;
+        std::int64_t best_waste = INT64_MAX;
+        for (std::size_t i = 0; i < damage.size(); ++i) {
+            for (std::size_t j = i + 1; j < damage.size(); ++j) {
+                const std::int64_t waste = area(join(damage[i], damage[j])) - area(damage[i]) - area(damage[j]);
+                if (waste < best_waste) {
+                    best_waste = waste;
+                    best_i = i;
+                    best_j = j;
+                }
+            }
+        }
+        const window_rect joined = join(damage[best_i], damage[best_j]);
+        damage.erase(damage.begin() + static_cast<std::ptrdiff_t>(best_j));
+        damage.erase(damage.begin() + static_cast<std::ptrdiff_t>(best_i));
+        add_damage_rect(damage, joined);
+    }
+}
+
+// Compares every item on screen with what was recorded at the last
+// comparison, records the new state, and collects the window rectangles
+// (left, top, right, bottom) of what changed.
+class look_comparison {
+public:
+    explicit look_comparison(const kglui_interface& ui) : ui_(ui) {}
+
+    void visit(item& it, bool zoomed) { visit(it, zoomed, it.get_absolute_position()); }
+
+    bool changed() const { return changed_; }
+    const std::vector<window_rect>& damage() const { return damage_; }
+
+private:
+    // `at`: the item's absolute position (get_absolute_position), passed down
+    // so that each child adds only its own offsets.
+    void visit(item& it, bool zoomed, const vector2i& at) {
+        const std::uint64_t look = own_look(it);
+        const window_rect rect = rect_of(it, zoomed, at);
+        if (look != it.look_digest_ || rect != it.look_rect_) {
+            changed_ = true;
+            if (it.look_digest_ != 0) add(it.look_rect_);
+            add(rect);
+            it.look_digest_ = look;
+            it.look_rect_ = rect;
+        }
+        if (it.get_kind() != item_kind_container) return;
+        auto& c = static_cast<container&>(it);
+        if (!c.visible_ && c.opacity_ <= 0.0f) return;
+        const auto child = [&](item* i) {
+            if (i == nullptr) return;
+            const vector2i child_at =
+                i->parent_ == &c ? at + i->position_ + i->display_offset_ : i->get_absolute_position();
+            visit(*i, zoomed, child_at);
+        };
+        child(c.h_scroll_bar_.get());
+        child(c.v_scroll_bar_.get());
+        child(c.header_item_.get());
+        child(c.label_editor_w_.get());
+        for (item* i : c.items_) child(i);
+    }
+
+    // What the item covers in window pixels, with a margin for outlines and
+    // rounding. Partial frames are only drawn at zoom 1, where a toolkit
+    // point is the window pixel plus the view offset (zoomed space).
+    window_rect rect_of(const item& it, bool zoomed, vector2i at) const {
+        constexpr int margin = 3;
+        if (zoomed) at = at + ui_.view_offset_;
+        return {at.x() - margin, at.y() - margin, at.x() + it.size_.x() + margin, at.y() + it.size_.y() + margin};
+    }
+    void add(const window_rect& r) {
+        add_damage_rect(damage_, window_rect{std::max(r[0], 0), std::max(r[1], 0), std::min(r[2], ui_.window_width_),
+                                             std::min(r[3], ui_.window_height_)});
+    }
+
+    const kglui_interface& ui_;
+    bool changed_ = false;
+    std::vector<window_rect> damage_;
+};
+
+namespace {
+
+// What is not an item's own: the window, the view, the lists of windows,
+// the dimming, a drag's picture, the shared colours.
+std::uint64_t interface_look(const kglui_interface& ui) {
+    look_hasher h;
+    h.add(ui.window_width_);
+    h.add(ui.window_height_);
+    h.add(ui.zoom_);
+    h.add(ui.ui_scale_);
+    h.add(ui.view_offset_);
+    h.add(ui.centring_offset_);
+    h.add(ui.dim_);
+    h.add(ui.dim_level_);
+    h.add(ui.dragging_);
+    h.add(ui.drop_accepted_);
+    if (ui.dragging_) h.add(ui.pointer_position_);
+    h.add(ui.highlight_colour_);
+    h.add(ui.second_highlight_colour_);
+    h.add(ui.text_colour_);
+    h.add(ui.background_opacity_);
+    for (const container* top : ui.top_containers_) {
+        h.add(static_cast<const void*>(top));
+        if (top != nullptr) h.add(top->draw_layer_);
+    }
+    h.add(static_cast<int>(ui.top_containers_.size()));
+    for (const container* window : ui.window_stack_) h.add(static_cast<const void*>(window));
+    h.add(static_cast<int>(ui.window_stack_.size()));
+    h.add(static_cast<const void*>(ui.popup_));
+    h.add(static_cast<const void*>(ui.tooltip_.get()));
+    return h.value();
+}
+
+}  // namespace
+
+void kglui_interface::request_frame_at(std::int64_t at_ms) {
+    frame_due_ms_ = std::min(frame_due_ms_, at_ms);
+}
+
+bool kglui_interface::frame_needed(std::int64_t now_ms) {
+    const bool requested = redraw_requested_ || now_ms >= frame_due_ms_;
+    const std::uint64_t global = interface_look(*this);
+    const bool global_changed = global != last_look_;
+    last_look_ = global;
+    look_comparison looks(*this);
+    compare_looks(looks);
+    if (!requested && !global_changed && !looks.changed()) {
+        ++frames_skipped_;
+        partial_frame_ = false;
+        return false;
+    }
+    // Only items changed: the frame may draw just around them (at zoom 1,
+    // where item rectangles are window pixels plus the view offset).
+    partial_frame_ = !requested && !global_changed && zoom_ * ui_scale_ == 1.0f;
+    damage_ = looks.damage();
+    return true;
+}
+
+std::optional<std::vector<window_rect>> kglui_interface::frame_damage() const {
+    if (!partial_frame_) return std::nullopt;
+    return damage_;
+}
+
+void kglui_interface::begin_frame() {
+    redraw_requested_ = false;
+    frame_due_ms_ = no_frame_due;
+}
+
+bool kglui_interface::end_frame() {
+    last_look_ = interface_look(*this);
+    look_comparison looks(*this);
+    compare_looks(looks);
+    // Events queued while drawing (a held button's repeat, a pop-up's close)
+    // are handled by the next frame's drawing.
+    if (!pending_events_.empty() || !internal_events_.empty() || !mouse_queue_.empty()) request_next_frame();
+    if (!partial_frame_ || !looks.changed()) {
+        partial_frame_ = false;
+        return false;
+    }
+    // The drawing moved items (a layout): what they cover now and covered
+    // before is drawn as well.
+    damage_ = looks.damage();
+    return true;
+}
+
+void kglui_interface::compare_looks(look_comparison& looks) {
+    for (container* top : top_containers_) {
+        if (top != nullptr) looks.visit(*top, true);
+    }
+    for (container* window : window_stack_) {
+        if (window != nullptr) looks.visit(*window, true);
+    }
+    if (popup_ != nullptr) looks.visit(*popup_, popup_->zoomable_);
+    if (tooltip_) looks.visit(*tooltip_, true);
+}
+
+}  // namespace kesh::kglui

@@ -1,0 +1,141 @@
+#!/usr/bin/env bash
+# Measures the CPU the built program takes while it shows its window, in a network namespace of
+# its own where only loopback exists, with the demo transmitter (tools/trk_monitor) as the only
+# other station:
+#   at rest, no device         no transmitter at all
+#   at rest, 12 devices        12 devices whose values never change, sent every 50 ms
+#   12 demo devices            the demo transmitter of scripts/run.sh: 12 devices sent every 50 ms
+#                              whose values move every second, a few dropping out now and then
+#   12 devices changing 20 Hz  the same 12 devices with new values on every send
+# For each case it prints the share of one core the program's process (all its threads) used,
+# from the CPU time the kernel counts for it (/proc/PID/stat), over the given number of seconds.
+#
+#   scripts/cpu_at_rest.sh [--build DIR] [--seconds N] [--check] [--rest-only]
+#
+#   --build DIR   the build with zamo_fieldlink, trk_monitor and skin/ (default build/release)
+#   --seconds N   length of each measurement (default 20)
+#   --check       exit 1 when a case is over its limit: 2 % of a core at rest, 15 % with the
+#                 changing devices (limits for llvmpipe on a shared machine: the program itself
+#                 uses far less when nothing moves)
+#   --rest-only   only the two cases at rest
+#
+# Uses the X display in DISPLAY when one answers, else starts a virtual X server (Xvfb). Needs
+# root or user namespaces for the network namespace; without one it says so and exits 0.
+set -uo pipefail
+cd "$(dirname "$0")/.."
+root="$PWD"
+build=build/release
+seconds=20
+check=0
+rest_only=0
+while [ $# -gt 0 ]; do
+  case "$1" in
+    --build) build="$2"; shift 2 ;;
+    --seconds) seconds="$2"; shift 2 ;;
+    --check) check=1; shift ;;
+    --rest-only) rest_only=1; shift ;;
+    *) echo "unknown argument: $1" >&2; exit 2 ;;
+  esac
+done
+case "$build" in /*) ;; *) build="$root/$build" ;; esac
+
+skip() { echo "cpu at rest: SKIP: $*"; exit 0; }
+
+if [ -z "${KESH_CPU_INSIDE:-}" ]; then
+  for f in zamo_fieldlink trk_monitor; do [ -x "$build/$f" ] || skip "no $f in $build"; done
+  [ -d "$build/skin" ] || skip "no skin folder in $build"
+  for tool in unshare ip python3; do command -v "$tool" >/dev/null 2>&1 || skip "$tool is not installed"; done
+  if ! { [ -n "${DISPLAY:-}" ] && xdpyinfo >/dev/null 2>&1; }; then
+    command -v Xvfb >/dev/null 2>&1 || skip "no X display and no Xvfb"
+    source "$root/scripts/deps.sh"
+    kesh_start_xvfb 80 89 || skip "no free display number for Xvfb"
+    xvfb_pid=$KESH_XVFB_PID
+    trap 'kill "$xvfb_pid" 2>/dev/null || true' EXIT
+  fi
+  unshare_cmd=(unshare -n)
+  [ "$(id -u)" -eq 0 ] || unshare_cmd=(unshare -r -n)
+  "${unshare_cmd[@]}" true 2>/dev/null || skip "no network namespace can be made here"
+  export KESH_CPU_INSIDE=1
+  # Not exec: the virtual X server started above stops when this shell exits.
+  timeout $((seconds * 4 + 120)) "${unshare_cmd[@]}" bash "$0" --build "$build" --seconds "$seconds" \
+    $([ "$check" -eq 1 ] && echo --check) $([ "$rest_only" -eq 1 ] && echo --rest-only)
+  exit $?
+fi
+
+# ---- inside the namespace ------------------------------------------------------------------------
+ip link set lo up
+ip link set lo multicast on
+ip route add 224.0.0.0/4 dev lo
+
+work=$(mktemp -d /tmp/zamo_cpu.XXXXXX)
+cp "$build/zamo_fieldlink" "$work/"
+cp -r "$build/skin" "$work/skin"
+[ -f "$build/zamo.ico" ] && cp "$build/zamo.ico" "$work/"
+mkdir -p "$work/sender"
+# Monitoring on, receiver mode.
+printf '<mmi>\n<mmi_active>\n1\n</mmi_active>\n<mmi_tm>\n1\n</mmi_tm>\n</mmi>\n' > "$work/zamo_merrow_monitoring.config"
+
+exec python3 - "$work" "$build/trk_monitor" "$seconds" "$check" "$rest_only" <<'PYTHON'
+import os, shutil, signal, subprocess, sys, time
+
+work, sender_program, seconds = sys.argv[1], sys.argv[2], float(sys.argv[3])
+check, rest_only = sys.argv[4] == "1", sys.argv[5] == "1"
+ticks = os.sysconf("SC_CLK_TCK")
+
+def cpu_seconds(pid):
+    # utime and stime (fields 14 and 15) of the whole process, after the command name.
+    with open("/proc/%d/stat" % pid) as f:
+        fields = f.read().rsplit(")", 1)[1].split()
+    return (int(fields[11]) + int(fields[12])) / ticks
+
+def sender(*extra):
+    return subprocess.Popen([sender_program, "--mode", "transmitter", "--devices", "12", "--rows", "0"] +
+                            list(extra), cwd=os.path.join(work, "sender"),
+                            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+
+def stop(p):
+    if p is None:
+        return
+    p.send_signal(signal.SIGTERM)
+    try:
+        p.wait(10)
+    except subprocess.TimeoutExpired:
+        p.kill()
+        p.wait()
+
+program = subprocess.Popen([os.path.join(work, "zamo_fieldlink")], cwd=work,
+                           stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+cases = [("program CPU at rest, no device", None, 2.0),
+         ("program CPU at rest, 12 unchanging devices", (), 2.0),
+         ("program CPU, 12 demo devices (sent at 20 Hz)", ("--animate",), 15.0),
+         ("program CPU, 12 devices changing at 20 Hz", ("--animate", "--animate-period", "50"), 15.0)]
+if rest_only:
+    cases = cases[:2]
+failed = []
+current = None
+try:
+    time.sleep(3)  # the window and the first frames
+    for name, sender_args, limit in cases:
+        stop(current)
+        current = sender(*sender_args) if sender_args is not None else None
+        time.sleep(3)  # the table fills
+        if program.poll() is not None:
+            print("%-48s the program ended (status %s)" % (name, program.returncode))
+            failed.append(name)
+            break
+        c0, t0 = cpu_seconds(program.pid), time.monotonic()
+        time.sleep(seconds)
+        c1, t1 = cpu_seconds(program.pid), time.monotonic()
+        share = 100.0 * (c1 - c0) / (t1 - t0)
+        verdict = ""
+        if check:
+            verdict = "  ok (limit %g %%)" % limit if share <= limit else "  OVER the limit of %g %%" % limit
+            if share > limit:
+                failed.append(name)
+        print("%-48s %6.2f %% of a core over %.0f s%s" % (name, share, t1 - t0, verdict), flush=True)
+finally:
+    stop(current)
+    stop(program)
+    shutil.rmtree(work, ignore_errors=True)
+sys.exit(1 if failed else 0)
+PYTHON

@@ -1,0 +1,263 @@
+// Frames on demand: the program draws a frame only when what its window
+// shows changed. With the frame check on, every frame pass draws anyway and
+// a pass judged unchanged compares its pixels with the last frame shown: a
+// scripted session (hover, menus, a message box that dims the window,
+// typing with the caret blinking, the panel with changing devices) must
+// never find a difference, while most passes at rest draw nothing.
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <mutex>
+#include <string>
+
+#include "app/application.h"
+#include "app/main_window.h"
+#include "app/monitoring_panel.h"
+#include "kesh/gl/gl_window.h"
+#include "kesh/gl/ui/kglui/kglui_clock.h"
+#include "kesh/gl/ui/kglui/kglui_interface.h"
+#include "kesh/gl/ui/kglui/label.h"
+#include "kesh/gl/ui/kglui/menu.h"
+#include "kesh/gl/ui/kglui/mouse_data.h"
+#include "kesh/io/trk/merrow_monitoring_interface.h"
+#include "support/log_capture.h"
+#include "support/temp_dir.h"
+#include "support/x_display.h"
+
+namespace kesh {
+namespace {
+
+using kglui::kglui_interface;
+
+constexpr int vk_f1 = 0x70;
+constexpr int vk_return = 13;
+constexpr int vk_escape = 27;
+constexpr int vk_end = 35;
+
+class frames_on_demand_test : public ::testing::Test {
+protected:
+    void SetUp() override {
+        KESH_REQUIRE_X_DISPLAY();
+        gl::reset_quit_request();
+        kglui_interface::destroy_instance();
+        kglui::set_toolkit_clock([this] { return now_; });
+        app_ = std::make_unique<monitoring_app>((dir_ / "monitoring.config").string());
+        ASSERT_TRUE(app_->init());
+        app_->set_frame_check(true);
+        passes(3);
+    }
+    void TearDown() override {
+        if (app_) {
+            window_ = app_->release_window();
+            app_.reset();
+        }
+        kglui_interface::destroy_instance();
+        window_.reset();
+        kglui::set_toolkit_clock({});
+        gl::reset_quit_request();
+    }
+
+    kglui_interface* ui() { return kglui_interface::instance(); }
+
+    // Frame passes 16 ms apart, as the loop runs them while frames follow
+    // each other. Window events that came meanwhile are handled first, as the
+    // loop does (one per pass, each asking for a frame).
+    void passes(int n) {
+        for (int i = 0; i < n; ++i) {
+            while (gl::pump_one_window_message() == gl::pump_result::handled) app_->on_window_event();
+            now_ += 16;
+            if (app_->update()) ++shown_;
+        }
+    }
+    // Input as the window layer hands it over: the toolkit call, and the
+    // loop's redraw for the event.
+    void move_to(int x, int y) {
+        ui()->on_mouse_move(x, y);
+        app_->on_window_event();
+    }
+    void click(int x, int y) {
+        move_to(x, y);
+        ui()->on_mouse(x, y, kglui::mouse_button_left, kglui::mouse_pressed);
+        app_->on_window_event();
+        passes(1);
+        ui()->on_mouse(x, y, kglui::mouse_button_left, kglui::mouse_released);
+        app_->on_window_event();
+    }
+    void key(int code) {
+        int action = kglui::key_action_pressed;
+        ui()->on_key_event(code, &action);
+        app_->on_window_event();
+        passes(1);
+        action = kglui::key_action_released;
+        ui()->on_key_event(code, &action);
+        app_->on_window_event();
+    }
+    void type(char c) {
+        ui()->on_char(static_cast<unsigned char>(c));
+        app_->on_window_event();
+    }
+    // The centre of an item in window pixels (zoom 1).
+    kglui::vector2i centre_of(const kglui::item& it) {
+        const kglui::vector2i at = it.get_absolute_position();
+        return ui()->ui_to_window(kglui::vector2i{at.x() + it.get_width() / 2, at.y() + it.get_height() / 2});
+    }
+    void add_device(int id, const std::string& label, int cameras) {
+        auto& m = app_->monitoring();
+        std::lock_guard<std::recursive_mutex> lock(m.mutex_);
+        trk::strell_monitoring_data& d = m.devices_[id];
+        d.id.assign(id);
+        d.user_data.assign(label);
+        d.moving_light_count.assign(2);
+        d.camera_count.assign(cameras);
+        d.residual.assign(0.004);
+        d.signal_strength.assign(0.25 + 0.05 * id);
+        d.longevity.assign(1000.0);
+        d.last_seen.assign(10);
+    }
+    // The panel refreshes at its next frame pass.
+    void refresh_due() {
+        auto& m = app_->monitoring();
+        std::lock_guard<std::recursive_mutex> lock(m.mutex_);
+        m.last_panel_refresh_ = 0;
+    }
+    void expect_no_mismatch(const char* step) {
+        EXPECT_EQ(app_->frame_check_mismatches(), 0) << "after " << step;
+    }
+
+    test::log_capture quiet_log_;
+    test::temp_dir dir_;
+    std::int64_t now_ = 500000;
+    int shown_ = 0;
+    std::unique_ptr<monitoring_app> app_;
+    std::unique_ptr<main_window> window_;
+};
+
+TEST_F(frames_on_demand_test, a_scripted_session_never_skips_a_frame_that_would_have_shown_something_new) {
+    // At rest: nothing is drawn after the first frames.
+    const int shown_before_rest = shown_;
+    const int compared_before_rest = app_->frame_check_comparisons();
+    passes(60);
+    EXPECT_LE(shown_ - shown_before_rest, 2) << "frames drawn at rest";
+    EXPECT_GE(app_->frame_check_comparisons() - compared_before_rest, 55);
+    expect_no_mismatch("rest");
+
+    // Hovering over the menu bar, then resting past the tooltip delay.
+    auto* top = static_cast<kglui::container*>(ui()->find_item(app_id_top_container, kglui::item_type_widget));
+    ASSERT_NE(top, nullptr);
+    std::shared_ptr<kglui::container> bar = top->get_menu();
+    ASSERT_NE(bar, nullptr);
+    ASSERT_FALSE(bar->items_.empty());
+    const kglui::vector2i over_file = centre_of(*bar->items_.front());
+    move_to(over_file.x(), over_file.y());
+    passes(50);
+    expect_no_mismatch("hover and tooltip delay");
+
+    // The File menu opens (and fades in), then closes with Escape.
+    click(over_file.x(), over_file.y());
+    passes(30);
+    EXPECT_NE(ui()->get_popup(), nullptr) << "the File menu is open";
+    expect_no_mismatch("menu open");
+    key(vk_escape);
+    passes(30);
+    expect_no_mismatch("menu closed");
+
+    // The About box dims the window step by step; closing it undims it.
+    key(vk_f1);
+    passes(40);
+    EXPECT_FALSE(ui()->get_window_stack().empty());
+    expect_no_mismatch("about box and dimming");
+    key(vk_return);
+    passes(40);
+    expect_no_mismatch("about box closed");
+
+    // Typing into the rate editor: the caret blinks for two seconds.
+    auto* editor = dynamic_cast<kglui::label*>(ui()->find_item(1000 + panel_id_rate_editor, kglui::item_type_label));
+    ASSERT_NE(editor, nullptr);
+    const kglui::vector2i at_editor = centre_of(*editor);
+    click(at_editor.x(), at_editor.y());
+    passes(2);
+    ASSERT_TRUE(editor->is_editing());
+    // The text starts selected, and the selection pulses on every frame.
+    const int shown_before_pulse = shown_;
+    passes(20);
+    EXPECT_GE(shown_ - shown_before_pulse, 19);
+    expect_no_mismatch("selection pulse");
+    key(vk_end);  // a caret without a selection
+    passes(2);
+    const int shown_before_blink = shown_;
+    passes(125);
+    // Four blinks of 30 frames in 2 s: a frame at each, not at every pass.
+    EXPECT_GE(shown_ - shown_before_blink, 4);
+    EXPECT_LE(shown_ - shown_before_blink, 12);
+    expect_no_mismatch("caret blink");
+    type('3');
+    passes(3);
+    key(vk_escape);
+    passes(10);
+    expect_no_mismatch("typing");
+
+    // The panel with devices that come, change and go: frames that draw
+    // only around the cells that changed.
+    const int partial_before = app_->partial_frames();
+    for (int id = 1; id <= 12; ++id) add_device(id, "Unit " + std::to_string(id), 2 + id % 5);
+    refresh_due();
+    passes(5);
+    for (int step = 0; step < 10; ++step) {
+        add_device(3, "Unit 3", step % 7);
+        add_device(7, "Renamed " + std::to_string(step), 4);
+        refresh_due();
+        passes(4);
+    }
+    {
+        auto& m = app_->monitoring();
+        std::lock_guard<std::recursive_mutex> lock(m.mutex_);
+        m.devices_.erase(5);
+    }
+    refresh_due();
+    passes(5);
+    expect_no_mismatch("changing devices");
+    EXPECT_GE(app_->partial_frames() - partial_before, 10);
+
+    // Unchanged devices refreshed again and again draw nothing.
+    const int shown_before_same = shown_;
+    for (int i = 0; i < 10; ++i) {
+        refresh_due();
+        passes(3);
+    }
+    EXPECT_EQ(shown_, shown_before_same) << "frames drawn for refreshes that changed nothing";
+    expect_no_mismatch("unchanged refreshes");
+}
+
+TEST_F(frames_on_demand_test, the_frame_check_finds_a_look_that_changed_without_a_frame) {
+    // A label's margins are not part of its look digest (nothing changes
+    // them once it is built): changing one behind the toolkit's back moves the
+    // text, which is what the check must catch.
+    passes(5);
+    ASSERT_EQ(app_->frame_check_mismatches(), 0);
+    auto* rate = dynamic_cast<kglui::label*>(ui()->find_item(1000 + panel_id_send_rate, kglui::item_type_label));
+    ASSERT_NE(rate, nullptr);
+    rate->horizontal_margin_ = rate->get_width() / 2;
+    passes(2);
+    EXPECT_GE(app_->frame_check_mismatches(), 1);
+}
+
+TEST_F(frames_on_demand_test, the_next_wake_up_is_the_panels_refresh_or_a_due_look) {
+    passes(40);
+    auto& m = app_->monitoring();
+    std::int64_t last = 0;
+    double period = 0;
+    {
+        std::lock_guard<std::recursive_mutex> lock(m.mutex_);
+        last = m.last_panel_refresh_;
+        period = m.send_period_;
+    }
+    // Nothing moves: the panel's next refresh, once more than a period passed.
+    EXPECT_EQ(app_->next_wake_ms(), last + static_cast<std::int64_t>(period) + 1);
+    // A look due earlier comes first.
+    ui()->request_frame_at(last + 3);
+    EXPECT_EQ(app_->next_wake_ms(), last + 3);
+}
+
+}  // namespace
+}  // namespace kesh

@@ -1,0 +1,175 @@
+// Frames on demand in the toolkit: when a frame pass must draw (a request, a
+// due time, a changed item look), which window rectangles changed, and how
+// damage rectangles are joined.
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "kesh/gl/ui/kglui/label.h"
+#include "kesh/gl/ui/kglui/slider.h"
+#include "toolkit_fixture.h"
+
+namespace kesh::kglui::toolkit_tests {
+namespace {
+
+class frames_test : public toolkit_test {
+protected:
+    void SetUp() override {
+        toolkit_test::SetUp();
+        ui()->on_resize(800, 600);
+        top_ = new probe_container("top", 100);
+        top_->set_position(0, 0);
+        top_->set_size(400, 300);
+        ui()->add_top_container(top_);
+        top_->position_ = vector2i{0, 0};
+        text_ = new probe_item("text", 2);
+        text_->set_position(50, 60);
+        text_->placement_ = placement_free;
+        text_->size_ = vector2i{100, 20};
+        top_->add_item(text_);
+        settle();
+    }
+    // A frame pass that draws whatever is pending, as the application runs
+    // it (without GL).
+    void settle() {
+        (void)ui()->frame_needed(now_);
+        ui()->begin_frame();
+        ui()->end_frame();
+    }
+
+    probe_container* top_ = nullptr;
+    probe_item* text_ = nullptr;
+};
+
+TEST_F(frames_test, nothing_changed_draws_nothing_and_each_reason_draws_once) {
+    EXPECT_FALSE(ui()->frame_needed(now_));
+    EXPECT_FALSE(ui()->frame_needed(now_ + 5000));
+    const std::uint64_t skipped = ui()->frames_skipped();
+
+    // A window event: the whole window.
+    ui()->request_redraw();
+    EXPECT_TRUE(ui()->frame_needed(now_));
+    EXPECT_FALSE(ui()->frame_damage().has_value());
+    settle();
+    EXPECT_FALSE(ui()->frame_needed(now_));
+
+    // A time-driven look: not before its time, then the whole window.
+    ui()->request_frame_at(now_ + 40);
+    EXPECT_EQ(ui()->next_frame_due(), now_ + 40);
+    EXPECT_FALSE(ui()->frame_needed(now_ + 39));
+    EXPECT_TRUE(ui()->frame_needed(now_ + 40));
+    EXPECT_FALSE(ui()->frame_damage().has_value());
+    ui()->begin_frame();
+    EXPECT_EQ(ui()->next_frame_due(), kglui_interface::no_frame_due);
+    ui()->end_frame();
+
+    // Queued events left by the drawing ask for the next frame.
+    ui()->begin_frame();
+    ui()->post_event(event(0, 5, 1));
+    ui()->end_frame();
+    EXPECT_EQ(ui()->next_frame_due(), 0);
+    ui()->pending_events_.clear();
+    settle();
+
+    EXPECT_GE(ui()->frames_skipped(), skipped + 1);
+}
+
+TEST_F(frames_test, a_changed_item_draws_only_around_its_old_and_new_place) {
+    struct row {
+        const char* what;
+        void (*change)(probe_item&);
+        window_rect expected;  // the item at (50, 60) 100 x 20, with a margin of 3
+    };
+    const row rows[] = {
+        {"text", [](probe_item& i) { i.set_label("other"); }, {47, 57, 153, 83}},
+        {"colour", [](probe_item& i) { i.colour_ = colour4d{1.0, 0.0, 0.0, 1.0}; }, {47, 57, 153, 83}},
+        {"skin", [](probe_item& i) { i.skin_type_ = 46; }, {47, 57, 153, 83}},
+        {"hidden", [](probe_item& i) { i.visible_ = false; }, {47, 57, 153, 83}},
+        {"grown", [](probe_item& i) { i.size_ = vector2i{120, 20}; }, {47, 57, 173, 83}},
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.what);
+        r.change(*text_);
+        ASSERT_TRUE(ui()->frame_needed(now_));
+        const auto damage = ui()->frame_damage();
+        ASSERT_TRUE(damage.has_value());
+        ASSERT_EQ(damage->size(), 1u);
+        EXPECT_EQ(damage->front(), r.expected);
+        ui()->begin_frame();
+        EXPECT_FALSE(ui()->end_frame());
+        EXPECT_FALSE(ui()->frame_needed(now_)) << "the change was recorded";
+        // Back as it was for the next row (that change is drawn too).
+        text_->set_label("text");
+        text_->colour_ = colour4d{1.0, 1.0, 1.0, 1.0};
+        text_->skin_type_ = skin_type_button;
+        text_->visible_ = true;
+        text_->size_ = vector2i{100, 20};
+        settle();
+    }
+
+    // A moved item: both places.
+    text_->position_ = vector2i{300, 200};
+    ASSERT_TRUE(ui()->frame_needed(now_));
+    const auto moved = ui()->frame_damage();
+    ASSERT_TRUE(moved.has_value());
+    EXPECT_EQ(*moved, (std::vector<window_rect>{{47, 57, 153, 83}, {297, 197, 403, 223}}));
+}
+
+TEST_F(frames_test, a_slider_value_and_a_new_child_are_changes_of_their_own) {
+    auto* s = new slider("s", 3, 0.25, 0.0, 1.0);
+    top_->add_item(s);
+    settle();
+    s->value_ = 0.75;
+    EXPECT_TRUE(ui()->frame_needed(now_));
+    settle();
+    top_->add_item(new probe_item("new", 4));
+    EXPECT_TRUE(ui()->frame_needed(now_));
+    settle();
+    EXPECT_FALSE(ui()->frame_needed(now_));
+}
+
+TEST_F(frames_test, the_window_size_the_zoom_and_new_windows_draw_the_whole_window) {
+    ui()->on_resize(640, 480);
+    EXPECT_TRUE(ui()->frame_needed(now_));
+    EXPECT_FALSE(ui()->frame_damage().has_value());
+    settle();
+    ui()->set_zoom(2.0f);
+    EXPECT_TRUE(ui()->frame_needed(now_));
+    EXPECT_FALSE(ui()->frame_damage().has_value());
+    settle();
+    ui()->set_zoom(1.0f);
+    settle();
+    ui()->add_top_container(new probe_container("second", 101));
+    EXPECT_TRUE(ui()->frame_needed(now_));
+    EXPECT_FALSE(ui()->frame_damage().has_value());
+}
+
+TEST(damage_rects, touching_rectangles_are_joined_and_at_most_four_are_kept) {
+    struct row {
+        const char* what;
+        std::vector<window_rect> added;
+        std::vector<window_rect> expected;
+    };
+    const row rows[] = {
+        {"empty ones are ignored", {{10, 10, 10, 20}, {5, 5, 1, 9}}, {}},
+        {"apart", {{0, 0, 10, 10}, {20, 0, 30, 10}}, {{0, 0, 10, 10}, {20, 0, 30, 10}}},
+        {"overlapping", {{0, 0, 10, 10}, {5, 5, 15, 15}}, {{0, 0, 15, 15}}},
+        {"touching", {{0, 0, 10, 10}, {10, 0, 20, 10}}, {{0, 0, 20, 10}}},
+        {"a join that reaches a third", {{0, 0, 10, 10}, {30, 0, 40, 10}, {8, 0, 32, 5}}, {{0, 0, 40, 10}}},
+        // Five apart: the two nearest (least wasted area) are joined.
+        {"five",
+         {{0, 0, 10, 10}, {100, 0, 110, 10}, {200, 0, 210, 10}, {300, 0, 310, 10}, {312, 0, 322, 10}},
+         {{0, 0, 10, 10}, {100, 0, 110, 10}, {200, 0, 210, 10}, {300, 0, 322, 10}}},
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.what);
+        std::vector<window_rect> damage;
+        for (const window_rect& a : r.added) add_damage_rect(damage, a);
+        EXPECT_EQ(damage, r.expected);
+    }
+}
+
+}  // namespace
+}  // namespace kesh::kglui::toolkit_tests
