@@ -4,6 +4,8 @@
 #include <GL/glew.h>
 
 #include <array>
+#include <cstddef>
+#include <vector>
 
 namespace kesh::test {
 
@@ -24,6 +26,16 @@ inline rgb read_back_pixel(int x, int y, int height) {
     glReadBuffer(GL_BACK);
     glReadPixels(x, height - 1 - y, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, p);
     return rgb{p[0], p[1], p[2]};
+}
+
+// The whole back buffer of a square drawable `size` pixels wide, RGBA bytes
+// from the bottom row up.
+inline std::vector<unsigned char> read_back_all(int size) {
+    std::vector<unsigned char> pixels(static_cast<std::size_t>(size) * static_cast<std::size_t>(size) * 4);
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glReadBuffer(GL_BACK);
+    glReadPixels(0, 0, size, size, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+    return pixels;
 }
 
 }  // namespace kesh::test

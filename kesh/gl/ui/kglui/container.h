@@ -327,6 +327,10 @@ public:
     std::unique_ptr<gl::texture_rectangle> content_texture_;
     bool content_texture_valid_ = false;
     bool unclipped_hits_ = false;
+    // The texts of the children (labels side by side that never overlap, as
+    // in a table's cells) are collected while they draw and drawn together
+    // after them (see text_batch).
+    bool batch_children_text_ = false;
     bool title_editable_ = false;
     bool title_editing_ = false;
     std::unique_ptr<container> label_editor_w_;    // the title editor

@@ -404,6 +404,7 @@ void container::draw_items(const vector2i& position, float opacity) {
         vh = bottom_right.y() - top_left.y();
     }
 
+    if (batch_children_text_) ui->text_batch().open();
     // Children may be added or removed while they draw: walk a copy.
     const std::vector<item*> children = items_;
     for (item* child : children) {
@@ -415,6 +416,7 @@ void container::draw_items(const vector2i& position, float opacity) {
             continue;
         child->draw(position + shown, child->enabled_flag_ ? opacity : opacity * 0.5f);
     }
+    if (batch_children_text_) ui->text_batch().close(ui->draw_state());
 }
 
 void container::draw_and_cache(const vector2i& position, float opacity) {
