@@ -71,6 +71,15 @@ vector2i ui_to_window_unzoomed(const kglui_interface& ui, const vector2i& p) {
     return w;
 }
 
+// Whether toolkit points map to window pixels by a whole-pixel shift only
+// (no zoom, no UI scale): then what lies inside a rectangle in toolkit
+// points is drawn inside the rectangle's window pixels.
+bool whole_pixel_mapping(const kglui_interface& ui, bool zoomed) {
+    const double factor = zoomed ? static_cast<double>(ui.get_zoom()) * ui.ui_scale_
+                                 : std::max(static_cast<double>(ui.ui_scale_), 1.0);
+    return factor == 1.0;
+}
+
 vector2i to_window(const kglui_interface& ui, const vector2i& p, bool zoomed) {
     return zoomed ? ui.ui_to_window(p) : ui_to_window_unzoomed(ui, p);
 }
@@ -218,13 +227,18 @@ void container::container_draw(const vector2i& position, float opacity) {
         const int b = std::max(outer.y, wh - bottom_right.y());
         const int r = std::min(outer.x + outer.width, bottom_right.x());
         const int t = std::min(outer.y + outer.height, wh - top_left.y());
-        if (r > l && t > b) {
-            scissor.set_rect(l, b, r - l, t - b);
-            scissor.enable(true);
+        if (r > l && t > b && children_stay_inside_ && whole_pixel_mapping(*ui, zoomable_) &&
+            children_inside(vector2i{left, top_y}, vector2i{right, bottom}, position)) {
             draw_items(position, a);
+        } else {
+            if (r > l && t > b) {
+                scissor.set_rect(l, b, r - l, t - b);
+                scissor.enable(true);
+                draw_items(position, a);
+            }
+            scissor.set_rect(saved.x, saved.y, saved.width, saved.height);
+            scissor.enable(saved_enabled);
         }
-        scissor.set_rect(saved.x, saved.y, saved.width, saved.height);
-        scissor.enable(saved_enabled);
 
         if (header_item_) header_item_->draw(position + header_item_->position_, a);
         if (h_bar_shown_ && h_scroll_bar_ &&
@@ -357,6 +371,19 @@ void container::container_draw(const vector2i& position, float opacity) {
             grip->upside_down = saved_upside_down;
         }
     }
+}
+
+bool container::children_inside(const vector2i& top_left, const vector2i& bottom_right,
+                                const vector2i& position) const {
+    for (const item* child : items_) {
+        if (child == nullptr || !child->visible_) continue;
+        const vector2i at = position + child->position_ + child->display_offset_;
+        const vector2i size = child->get_size();
+        if (at.x() < top_left.x() || at.y() < top_left.y() || at.x() + size.x() > bottom_right.x() ||
+            at.y() + size.y() > bottom_right.y())
+            return false;
+    }
+    return true;
 }
 
 void container::draw_frame_picture(int skin_type, int state, bool pressed, int offset, const vector2i& position,

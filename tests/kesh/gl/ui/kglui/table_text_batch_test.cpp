@@ -24,8 +24,10 @@ class TableTextBatchTest : public table_window_test {
 protected:
     // A table of `rows` rows of `columns` cells of the given width, texts of
     // the panel's kinds (short numbers, names, a text longer than its cell),
-    // every third cell with a coloured icon and every fifth a warning panel.
-    void build(int rows, int columns, int column_width) {
+    // every third cell with a coloured icon and every fifth a warning panel
+    // (a cell with both is too narrow for them: its clip cuts). Tidy: no
+    // text longer than its cell, no cell too narrow.
+    void build(int rows, int columns, int column_width, bool tidy = false) {
         t_->set_table_size(rows, columns);
         t_->set_row_height(header);
         for (int k = 0; k < columns; ++k) {
@@ -40,12 +42,13 @@ protected:
                 auto* cell = handle.as<table_header_cell>();
                 ASSERT_NE(cell, nullptr);
                 const int n = r * columns + c;
-                if (c == 1)
+                if (c == 1 && !tidy)
                     cell->set_label("A name far too long for its cell " + std::to_string(r));
                 else
                     cell->set_label(std::to_string(100000 + n));
-                if (n % 3 == 0) cell->set_icon_colours(colour4d{0.2 + 0.1 * (n % 7), 1.0, 0.0, 1.0});
-                if (n % 5 == 0) cell->set_label_skin_type(skin_type_label_warning);
+                const bool coloured = n % 3 == 0;
+                if (coloured) cell->set_icon_colours(colour4d{0.2 + 0.1 * (n % 7), 1.0, 0.0, 1.0});
+                if (n % 5 == 0 && !(tidy && coloured)) cell->set_label_skin_type(skin_type_label_warning);
             }
         }
         t_->get_selection()->set_mode(table_select_rows);
@@ -54,8 +57,25 @@ protected:
         frame();
     }
 
-    std::vector<unsigned char> frame_pixels(bool batched) {
+    // Batched: texts collected, and cells and rows whose children lie inside
+    // them leave the scissor alone; otherwise every text and every cell sets
+    // its own clip, as the toolkit drew before.
+    void set_batched(bool batched) {
         ui()->text_batch().set_enabled(batched);
+        for (int r = 0; r < t_->row_count(); ++r) {
+            for (int c = 0; c < t_->column_count(); ++c) {
+                auto handle = t_->get_cell(r, c);
+                auto* cell = handle.as<table_header_cell>();
+                if (cell == nullptr) continue;
+                cell->children_stay_inside_ = batched;
+                cell->get_body()->children_stay_inside_ = batched;
+                if (cell->parent_ != nullptr) cell->parent_->children_stay_inside_ = batched;
+            }
+        }
+    }
+
+    std::vector<unsigned char> frame_pixels(bool batched) {
+        set_batched(batched);
         if (before_frame_) before_frame_();
         frame();
         return test::read_back_all(window_size);
@@ -121,36 +141,39 @@ TEST_F(TableTextBatchTest, FramesAreTheSameWithAndWithoutCollectingText) {
         for (std::size_t i = 0; i < direct.size(); i += 4) light += direct[i] > 150 ? 1 : 0;
         EXPECT_GT(light, 50) << s.what;
     }
-    ui()->text_batch().set_enabled(true);
+    set_batched(true);
 }
 
 TEST_F(TableTextBatchTest, TextCostsNoDrawCallOrScissorChangePerCell) {
-    // Rows 2 and 12 of 3 columns: the texts of columns 0 and 2 fit their
-    // cells, those of column 1 are cut and keep a draw call and a scissor of
-    // their own. Each fitting text drawn at once costs a draw call and four
-    // scissor changes (its clip set and put back); collected, nothing more
-    // than the one draw call of the whole batch.
-    const auto cost = [&](int rows, bool batched) {
-        build(rows, 3, 80);
-        ui()->text_batch().set_enabled(batched);
+    // Rows 2 and 10 of 3 columns (all on screen, no scroll bar). Drawn the direct way, each text costs a
+    // draw call and each text and each cell its clip (set and put back:
+    // scissor changes per cell). Batched, the texts that fit their cells
+    // cost nothing but the batch's one draw call, and no cell sets a clip:
+    // the scissor changes of a frame do not depend on the rows. A text cut
+    // at its cell's edge keeps its own call and clip.
+    const auto cost = [&](int rows, bool tidy, bool batched) {
+        build(rows, 3, 80, tidy);
+        set_batched(batched);
         return frame_cost();
     };
-    const auto few = cost(2, true);
+    const auto few = cost(2, true, true);
     if (!window_ready()) return;
-    const auto many = cost(12, true);
-    const auto few_direct = cost(2, false);
-    const auto many_direct = cost(12, false);
-    ui()->text_batch().set_enabled(true);
+    const auto many = cost(10, true, true);
+    const auto few_direct = cost(2, true, false);
+    const auto many_direct = cost(10, true, false);
+    const auto many_cut = cost(10, false, true);
+    set_batched(true);
 
-    const std::uint64_t fitting_added = 10 * 2;
-    const std::uint64_t direct_calls = many_direct.first - few_direct.first;
-    const std::uint64_t direct_scissors = many_direct.second - few_direct.second;
-    const std::uint64_t batched_calls = many.first - few.first;
-    const std::uint64_t batched_scissors = many.second - few.second;
-    EXPECT_EQ(batched_calls, direct_calls - fitting_added);
-    EXPECT_EQ(batched_scissors, direct_scissors - 4 * fitting_added);
-    // With 24 fitting texts the batch takes one call for all of them.
-    EXPECT_EQ(many_direct.first - many.first, 24u - 1u);
+    const std::uint64_t texts_added = 8 * 3;
+    EXPECT_EQ(many.second, few.second) << "scissor changes grow with the rows";
+    EXPECT_GE(many_direct.second - few_direct.second, 4 * texts_added) << "the direct way is not what it was";
+    EXPECT_EQ(many.first - few.first, many_direct.first - few_direct.first - texts_added)
+        << "a text that fits still costs a draw call";
+    EXPECT_EQ(many_direct.first - many.first, 10u * 3u - 1u);
+    // Column 1 cut in every row: a call and four scissor changes each (and
+    // the cells too narrow for their icon and panel clip theirs).
+    EXPECT_GE(many_cut.first - many.first, 10u);
+    EXPECT_GE(many_cut.second - many.second, 4u * 10u);
 }
 
 }  // namespace
