@@ -37,6 +37,7 @@
 #include <vector>
 
 #include "app/panel_scene.h"
+#include "kesh/gl/gl_impl.h"
 #include "kesh/timing/time.h"
 
 namespace {
@@ -351,7 +352,13 @@ void compare_frame_ours(benchmark::State& state) {
         void step(int frame_number) { scene.step(frame_number); }
         int rows_drawn() const { return scene.rows_drawn(200); }
     } frames{scene};
+    const kesh::gl::draw_counters before = kesh::gl::gl_draw_counters();
     run_frames(state, frames, devices, scene.monitoring->table_size_[1]);
+    const kesh::gl::draw_counters after = kesh::gl::gl_draw_counters();
+    // The warm-up frames of the scene are not counted: per timed frame.
+    const double frames_run = static_cast<double>(std::max<benchmark::IterationCount>(state.iterations(), 1));
+    state.counters["draw_calls"] = static_cast<double>(after.draw_calls - before.draw_calls) / frames_run;
+    state.counters["scissor_changes"] = static_cast<double>(after.scissor_changes - before.scissor_changes) / frames_run;
 }
 
 void compare_frame_imgui(benchmark::State& state) {
