@@ -122,7 +122,7 @@ def print_comparisons(runs):
 
 
 FRAME_NAME = re.compile(r"^compare_frame/(?P<topic>[^/]+)/(?P<side>ours|peer_[^/]+)(?P<args>(/[^/]+)*?)"
-                        r"(/repeats:\d+)?(/real_time)?$")
+                        r"(/iterations:\d+)?(/repeats:\d+)?(/real_time)?$")
 
 UNIT_MS = {"ns": 1e-6, "us": 1e-3, "ms": 1.0, "s": 1e3}
 

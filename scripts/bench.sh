@@ -4,12 +4,12 @@
 # end-to-end counters. Exits non-zero when a goal is not met or a datagram was lost.
 #
 #   scripts/bench.sh [--build DIR] [--repetitions N] [--min-time S] [--no-end-to-end]
-#                    [--frame-devices "100 1000 10000 100000"] [--frame-min-time S]
+#                    [--frame-devices "100 1000 10000 100000"]
 #
 # The frame comparisons (the monitoring panel's table beside Dear ImGui's, on an X display: a
 # virtual one is started when none is reachable) run for each number of devices given, each side
-# N times in alternating order; they print ours / ImGui for the time per frame and for the process
-# CPU time per frame.
+# N times in alternating order, a fixed number of frames each; they print ours / ImGui for the
+# time per frame and for the process CPU time per frame (medians).
 #
 # Each comparison side runs N times (default 5), interleaved at random with the other sides, and
 # the table takes the medians. The end-to-end cases need a network namespace of their own, which
@@ -23,7 +23,6 @@ repetitions=5
 min_time=0.2
 end_to_end=1
 frame_devices="100 1000 10000 100000"
-frame_min_time=1
 while [ $# -gt 0 ]; do
   case "$1" in
     --build) build="$2"; shift 2 ;;
@@ -31,7 +30,6 @@ while [ $# -gt 0 ]; do
     --min-time) min_time="$2"; shift 2 ;;
     --no-end-to-end) end_to_end=0; shift ;;
     --frame-devices) frame_devices="$2"; shift 2 ;;
-    --frame-min-time) frame_min_time="$2"; shift 2 ;;
     *) echo "unknown argument: $1" >&2; exit 2 ;;
   esac
 done
@@ -57,7 +55,6 @@ if [ -n "$frame_devices" ]; then
   frame_filter="^compare_frame/.*/devices:($(echo $frame_devices | tr ' ' '|'))/"
   "$bench" --benchmark_filter="$frame_filter" \
     --benchmark_repetitions="$repetitions" --benchmark_enable_random_interleaving=true \
-    --benchmark_min_time="$frame_min_time" \
     --benchmark_out="$out/frames.json" --benchmark_out_format=json >/dev/null
   results+=("$out/frames.json")
 fi

@@ -34,6 +34,7 @@
 #include <cstdio>
 #include <mutex>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app/panel_scene.h"
@@ -372,11 +373,26 @@ void compare_frame_imgui(benchmark::State& state) {
     state.counters["draw_commands"] = scene.draw_commands();
 }
 
-void frame_sizes(benchmark::internal::Benchmark* b) {
-    b->ArgNames({"devices"})->Arg(100)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->UseRealTime();
+// A fixed number of frames per size, the same for every repetition of both
+// sides (alternating repetitions must agree on their iterations).
+void register_frame_comparisons() {
+    struct size {
+        int devices;
+        int frames;
+    };
+    for (const size& s : {size{100, 30}, size{1000, 30}, size{10000, 10}, size{100000, 4}}) {
+        for (const auto& [name, run] : {std::pair{"compare_frame/panel_table/ours", &compare_frame_ours},
+                                        std::pair{"compare_frame/panel_table/peer_imgui", &compare_frame_imgui}}) {
+            benchmark::RegisterBenchmark(name, run)
+                ->ArgNames({"devices"})
+                ->Arg(s.devices)
+                ->Iterations(s.frames)
+                ->Unit(benchmark::kMillisecond)
+                ->UseRealTime();
+        }
+    }
 }
 
-BENCHMARK(compare_frame_ours)->Name("compare_frame/panel_table/ours")->Apply(frame_sizes);
-BENCHMARK(compare_frame_imgui)->Name("compare_frame/panel_table/peer_imgui")->Apply(frame_sizes);
+const bool frame_comparisons_registered = (register_frame_comparisons(), true);
 
 }  // namespace
