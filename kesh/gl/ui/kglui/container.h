@@ -337,7 +337,8 @@ public:
     // The children draw only inside their own rectangles (an icon, a label):
     // while every visible child lies inside the client area and toolkit
     // points are whole window pixels, the client clip would cut nothing and
-    // the scissor in effect stays as it is.
+    // the scissor in effect stays as it is (unless the interface's
+    // text_batch is off).
     bool children_stay_inside_ = false;
     bool title_editable_ = false;
     bool title_editing_ = false;

@@ -227,7 +227,8 @@ void container::container_draw(const vector2i& position, float opacity) {
         const int b = std::max(outer.y, wh - bottom_right.y());
         const int r = std::min(outer.x + outer.width, bottom_right.x());
         const int t = std::min(outer.y + outer.height, wh - top_left.y());
-        if (r > l && t > b && children_stay_inside_ && whole_pixel_mapping(*ui, zoomable_) &&
+        if (r > l && t > b && children_stay_inside_ && ui->text_batch().enabled() &&
+            whole_pixel_mapping(*ui, zoomable_) &&
             children_inside(vector2i{left, top_y}, vector2i{right, bottom}, position)) {
             draw_items(position, a);
         } else {

@@ -47,7 +47,8 @@ void draw_item_vertex_ranges_c4f(const item& owner, const gl::gl_vertex_array<gl
 // edited) draws what was collected first (flush).
 class text_batch {
 public:
-    // Off: every text is drawn at once (the same pixels, more calls).
+    // Off: every text is drawn at once, and every container sets its clip
+    // even when its children lie inside it (the same pixels, more calls).
     void set_enabled(bool on) { enabled_ = on; }
     bool enabled() const { return enabled_; }
 

@@ -60,25 +60,13 @@ protected:
     // Batched: texts collected, and cells and rows whose children lie inside
     // them leave the scissor alone; otherwise every text and every cell sets
     // its own clip, as the toolkit drew before.
-    void set_batched(bool batched) {
-        ui()->text_batch().set_enabled(batched);
-        for (int r = 0; r < t_->row_count(); ++r) {
-            for (int c = 0; c < t_->column_count(); ++c) {
-                auto handle = t_->get_cell(r, c);
-                auto* cell = handle.as<table_header_cell>();
-                if (cell == nullptr) continue;
-                cell->children_stay_inside_ = batched;
-                cell->get_body()->children_stay_inside_ = batched;
-                if (cell->parent_ != nullptr) cell->parent_->children_stay_inside_ = batched;
-            }
-        }
-    }
+    void set_batched(bool batched) { ui()->text_batch().set_enabled(batched); }
 
     std::vector<unsigned char> frame_pixels(bool batched) {
         set_batched(batched);
         if (before_frame_) before_frame_();
         frame();
-        return test::read_back_all(window_size);
+        return test::read_back_all(window_size, window_size);
     }
 
     // The draw calls and scissor changes of one frame.
@@ -92,13 +80,7 @@ protected:
     std::function<void()> before_frame_;  // puts frame-counted looks back
 };
 
-// Counts differing bytes, so that a failure says how much differs.
-int differing_bytes(const std::vector<unsigned char>& a, const std::vector<unsigned char>& b) {
-    if (a.size() != b.size()) return -1;
-    int n = 0;
-    for (std::size_t i = 0; i < a.size(); ++i) n += a[i] != b[i] ? 1 : 0;
-    return n;
-}
+using test::differing_bytes;
 
 TEST_F(TableTextBatchTest, FramesAreTheSameWithAndWithoutCollectingText) {
     build(14, 3, 80);
