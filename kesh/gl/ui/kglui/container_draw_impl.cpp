@@ -80,6 +80,22 @@ bool whole_pixel_mapping(const kglui_interface& ui, bool zoomed) {
     return factor == 1.0;
 }
 
+// The background: colour only (mode 4 at full intensity), which with the
+// global brightness at 1 is the vertex colour itself, as fixed-function GL
+// gives it; the toolkit's program would sample a texture for nothing at
+// every pixel. Drawn that way unless a texture target is on, or the text
+// batch (and with it the cheaper paths) is off.
+void draw_plain_colour_quad(kglui_interface& ui, const gl::gl_vertex_array<gl::vertex_c4f_v2f>& quad) {
+    kglui_draw_state& state = ui.draw_state();
+    const int mode = state.program_mode();
+    const bool plain = ui.text_batch().enabled() && mode != program_mode_none && state.global_opacity <= 1.0f &&
+                       glIsEnabled(GL_TEXTURE_2D) == GL_FALSE && glIsEnabled(GL_TEXTURE_RECTANGLE) == GL_FALSE;
+    fragment_program& program = mode == program_mode_rectangle ? state.rectangle_program() : state.program_2d();
+    if (plain) program.disable();
+    quad.draw_arrays(GL_TRIANGLE_STRIP, 0, 4);
+    if (plain) program.bind();
+}
+
 vector2i to_window(const kglui_interface& ui, const vector2i& p, bool zoomed) {
     return zoomed ? ui.ui_to_window(p) : ui_to_window_unzoomed(ui, p);
 }
@@ -199,7 +215,7 @@ void container::container_draw(const vector2i& position, float opacity) {
                 }
             }
             frame_vertices_.unmap_buffer();
-            frame_vertices_.draw_arrays(GL_TRIANGLE_STRIP, 0, 4);
+            draw_plain_colour_quad(*ui, frame_vertices_);
         }
     }
 
