@@ -39,12 +39,12 @@ void draw_item_vertex_ranges_c4f(const item& owner, const gl::gl_vertex_array<gl
 // A label hands over the clip of its text (begin_clip) instead of setting it
 // as its scissor rectangle. A distance-field text whose quads lie inside that
 // clip and inside the container's rectangle is collected; any other text is
-// drawn at once, after what was collected, inside the label's clip. Texts
-// drawn later than they would be cover the same pixels: each stays inside its
-// own label, whose neighbours never overlap it, and the state each leaves
-// behind (colour, program parameters, bindings) is what drawing it would
-// leave. Whatever may draw over a label of the container (a label being
-// edited) draws what was collected first (flush).
+// drawn at once inside the label's clip. Texts drawn later (or earlier) than
+// they would be cover the same pixels: each stays inside its own label, whose
+// neighbours never overlap it, and the state each leaves behind (colour,
+// program parameters, bindings) is what drawing it would leave. Whatever may
+// draw over a label of the container (a label being edited) draws what was
+// collected first (flush).
 class text_batch {
 public:
     // Off: every text is drawn at once, and every container sets its clip
@@ -67,13 +67,11 @@ public:
 
     // Collects a prepared text drawn at (x, y) in `colour` whose quads cover
     // `window_box` (x0, y0, x1, y1 as for begin_clip); false when it has to be
-    // drawn at once (the caller draws it; what was collected is drawn first
-    // and the label's clip is in effect).
+    // drawn at once (the caller draws it; the label's clip is in effect).
     bool add(kglui_draw_state& state, const cached_text& text, float x, float y, const std::array<float, 4>& colour,
              const std::array<int, 4>& window_box);
-    // Before a text is drawn at once: what was collected first, then the
-    // label's clip.
-    void prepare_immediate(kglui_draw_state& state);
+    // Before a text is drawn at once: the label's clip, if it handed one over.
+    void prepare_immediate();
     // Draws what was collected.
     void flush(kglui_draw_state& state);
 

@@ -44,7 +44,7 @@ void text_batch::apply_clip() {
     }
 }
 
-void text_batch::prepare_immediate(kglui_draw_state& /*state*/) {
+void text_batch::prepare_immediate() {
     // What was collected can wait: it lies inside other labels.
     apply_clip();
 }
@@ -52,7 +52,7 @@ void text_batch::prepare_immediate(kglui_draw_state& /*state*/) {
 bool text_batch::add(kglui_draw_state& state, const cached_text& text, float x, float y,
                      const std::array<float, 4>& colour, const std::array<int, 4>& box) {
     if (!is_open() || !clip_pending_ || clip_applied_) {
-        prepare_immediate(state);
+        prepare_immediate();
         return false;
     }
     const auto inside = [&box](int x0, int y0, int x1, int y1) {
@@ -67,7 +67,7 @@ bool text_batch::add(kglui_draw_state& state, const cached_text& text, float x, 
     if (!fits || !text.distance_field || text.atlas_texture_name == 0 || source == nullptr ||
         text.vertices->count() < count || !program.is_loaded() || state.set_gl_colour ||
         config_singleton::instance()->get_context_settings().no_text) {
-        prepare_immediate(state);
+        prepare_immediate();
         return false;
     }
 

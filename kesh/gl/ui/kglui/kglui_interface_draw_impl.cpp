@@ -123,7 +123,7 @@ void kglui_interface::draw_text(cached_text& cache, int x, int y, const std::str
                                 const font_key& font, bool /*flag*/) {
     set_colour(text_colour_, 5, alpha, 1.0f, false);
     if (cache.text != text || !cache.vertices) {
-        text_batch_.prepare_immediate(draw_state_);
+        text_batch_.prepare_immediate();
         // Alignment 6: left, lower edge at y.
         font_manager::instance().draw_text(cache, text, x, y, font, 6);
         return;
@@ -131,7 +131,9 @@ void kglui_interface::draw_text(cached_text& cache, int x, int y, const std::str
     const auto fx = static_cast<float>(x);
     const auto fy = static_cast<float>(y);
     bool collected = false;
-    if (text_batch_.is_open()) {
+    // Only where zoomed and unzoomed items map the same way, by whole pixels
+    // (the label's clip and the box below are worked out for zoomed ones).
+    if (text_batch_.is_open() && zoom_ == 1.0f && ui_scale_ == 1.0f && view_offset_ == vector2i{0, 0}) {
         // The pixels the quads may touch, a pixel wider on every side.
         const vector2i top_left = ui_to_window(vector2i{static_cast<int>(std::floor(fx + cache.left)),
                                                         static_cast<int>(std::floor(fy + cache.top))});
@@ -146,7 +148,7 @@ void kglui_interface::draw_text(cached_text& cache, int x, int y, const std::str
                                           static_cast<float>(alpha * text_colour_[3])};
         collected = text_batch_.add(draw_state_, cache, fx, fy, colour, box);
     } else {
-        text_batch_.prepare_immediate(draw_state_);
+        text_batch_.prepare_immediate();
     }
     if (!collected) gl::draw_text_geometry(cache, fx, fy);
 }
