@@ -7,6 +7,11 @@ repetitions) and the ratio ours / peer: above 1 ours is faster. The best repetit
 is the one least disturbed by other work on the machine; the ratio of the medians is shown beside
 it. Goals, where there is one, are checked against the ratio of the best repetitions. The end-to-end benchmarks ("end_to_end/...") are listed with their counters.
 
+Frame comparisons are named "compare_frame/<topic>/ours/<args>" and "compare_frame/<topic>/peer_<who>/<args>"
+(real time per frame, and the counter "process_cpu_ms_per_frame"). For them the table gives the medians
+of each side's repetitions and the ratio of the medians ours / peer for the time per frame and for the
+process CPU time per frame: below 1 ours is cheaper. Their goals are upper bounds of those ratios.
+
 usage: report.py RESULT.json [RESULT.json ...]
 """
 import json
@@ -18,6 +23,12 @@ import sys
 GOALS = {
     ("parse_merge", "pugixml_parse_only"): 1.5,
     ("log_writer", "spdlog_file_sink"): 1.0,
+}
+
+# (topic, peer) -> greatest ratio ours / peer of the medians allowed, for the time per frame and the
+# process CPU time per frame.
+FRAME_GOALS = {
+    ("panel_table", "imgui"): 1.0,
 }
 
 NAME = re.compile(r"^compare/(?P<topic>[^/]+)/(?P<side>ours|peer_[^/]+)(?P<args>(/[^/]+)*?)"
@@ -110,6 +121,81 @@ def print_comparisons(runs):
     return all_met
 
 
+FRAME_NAME = re.compile(r"^compare_frame/(?P<topic>[^/]+)/(?P<side>ours|peer_[^/]+)(?P<args>(/[^/]+)*?)"
+                        r"(/iterations:\d+)?(/repeats:\d+)?(/real_time)?$")
+
+UNIT_MS = {"ns": 1e-6, "us": 1e-3, "ms": 1.0, "s": 1e3}
+
+
+def frame_comparisons(runs):
+    # (topic, args) -> side -> {"time": [ms per frame], "cpu": [ms per frame]}; errors noted apart.
+    table = {}
+    errors = {}
+    for run in runs:
+        if run.get("run_type", "iteration") != "iteration":
+            continue
+        m = FRAME_NAME.match(run.get("run_name", run["name"]))
+        if not m:
+            continue
+        key = (m["topic"], m["args"].lstrip("/"))
+        side = m["side"]
+        if run.get("error_occurred"):
+            errors.setdefault(key, {})[side] = run.get("error_message", "error")
+            continue
+        entry = table.setdefault(key, {}).setdefault(side, {"time": [], "cpu": []})
+        entry["time"].append(run["real_time"] * UNIT_MS.get(run.get("time_unit", "ns"), 1e-6))
+        if "process_cpu_ms_per_frame" in run:
+            entry["cpu"].append(run["process_cpu_ms_per_frame"])
+    return table, errors
+
+
+def print_frame_comparisons(runs):
+    table, errors = frame_comparisons(runs)
+    keys = sorted(set(table) | set(errors),
+                  key=lambda k: [k[0]] + [int(t) if t.isdigit() else t for t in re.split(r"(\d+)", k[1])])
+    if not keys:
+        return True
+    print()
+    rows = [("topic", "arguments", "peer", "ours ms/frame", "peer ms/frame", "ours/peer time",
+             "ours CPU ms/frame", "peer CPU ms/frame", "ours/peer CPU", "goal", "")]
+    all_met = True
+    for key in keys:
+        sides = table.get(key, {})
+        errs = errors.get(key, {})
+        for peer in sorted({s for s in list(sides) + list(errs) if s != "ours"}):
+            who = peer[len("peer_"):]
+            goal = FRAME_GOALS.get((key[0], who))
+            goal_text = f"<= {goal}" if goal is not None else ""
+            ours = sides.get("ours")
+            theirs = sides.get(peer)
+            if "ours" in errs or peer in errs or not ours or not theirs:
+                why = errs.get("ours") or errs.get(peer) or "missing"
+                rows.append((key[0], key[1], who, "-", "-", "error", "-", "-", "error", goal_text, why))
+                all_met = all_met and goal is None
+                continue
+            med = statistics.median
+            ot, pt = med(ours["time"]), med(theirs["time"])
+            oc = med(ours["cpu"]) if ours["cpu"] else None
+            pc = med(theirs["cpu"]) if theirs["cpu"] else None
+            time_ratio = ot / pt
+            cpu_ratio = oc / pc if oc is not None and pc else None
+            verdict = ""
+            if goal is not None:
+                met = time_ratio <= goal and cpu_ratio is not None and cpu_ratio <= goal
+                all_met = all_met and met
+                verdict = "met" if met else "NOT MET"
+            rows.append((key[0], key[1], who, f"{ot:.2f}", f"{pt:.2f}", f"{time_ratio:.2f}",
+                         f"{oc:.2f}" if oc is not None else "-", f"{pc:.2f}" if pc is not None else "-",
+                         f"{cpu_ratio:.2f}" if cpu_ratio is not None else "-", goal_text, verdict))
+    widths = [max(len(str(r[i])) for r in rows) for i in range(len(rows[0]))]
+    for i, r in enumerate(rows):
+        print("  ".join(str(c).ljust(w) for c, w in zip(r, widths)).rstrip())
+        if i == 0:
+            print("  ".join("-" * w for w in widths))
+    print("frames: medians of the alternating repetitions of each side; ours/peer below 1 is cheaper for ours")
+    return all_met
+
+
 E2E_COUNTERS = [
     ("datagrams_sent_per_s", "sent/s", "{:.0f}"),
     ("lost_datagrams", "lost", "{:.0f}"),
@@ -167,6 +253,7 @@ def main(argv):
         return 2
     runs = load(argv[1:])
     met = print_comparisons(runs)
+    met = print_frame_comparisons(runs) and met
     lossless = print_end_to_end(runs)
     print()
     print("ratios: ours / peer in items per second of thread CPU time, best repetition of each side "

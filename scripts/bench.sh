@@ -5,6 +5,12 @@
 # (scripts/cpu_at_rest.sh). Exits non-zero when a goal is not met or a datagram was lost.
 #
 #   scripts/bench.sh [--build DIR] [--repetitions N] [--min-time S] [--no-end-to-end]
+#                    [--frame-devices "100 1000 10000 100000"]
+#
+# The frame comparisons (the monitoring panel's table beside Dear ImGui's, on an X display: a
+# virtual one is started when none is reachable) run for each number of devices given, each side
+# N times in alternating order, a fixed number of frames each, each run a process of its own; they
+# print ours / ImGui for the time per frame and for the process CPU time per frame (medians).
 #
 # Each comparison side runs N times (default 5), interleaved at random with the other sides, and
 # the table takes the medians. The end-to-end cases need a network namespace of their own, which
@@ -17,12 +23,14 @@ build=build/release
 repetitions=5
 min_time=0.2
 end_to_end=1
+frame_devices="100 1000 10000 100000"
 while [ $# -gt 0 ]; do
   case "$1" in
     --build) build="$2"; shift 2 ;;
     --repetitions) repetitions="$2"; shift 2 ;;
     --min-time) min_time="$2"; shift 2 ;;
     --no-end-to-end) end_to_end=0; shift ;;
+    --frame-devices) frame_devices="$2"; shift 2 ;;
     *) echo "unknown argument: $1" >&2; exit 2 ;;
   esac
 done
@@ -41,6 +49,29 @@ echo "== comparisons ($repetitions repetitions, interleaved)"
   --benchmark_repetitions="$repetitions" --benchmark_enable_random_interleaving=true \
   --benchmark_min_time="$min_time" \
   --benchmark_out="$out/compare.json" --benchmark_out_format=json >/dev/null
+
+if [ -n "$frame_devices" ]; then
+  # One process per run, the two sides of each size taking turns (which goes first changes with
+  # each round), so that no side runs on a machine the other warmed or filled.
+  echo "== frames: devices $frame_devices ($repetitions rounds, alternating)"
+  kesh_ensure_display
+  rm -f "$out"/frames-*.json
+  for round in $(seq 1 "$repetitions"); do
+    for n in $frame_devices; do
+      sides=(ours peer_imgui)
+      if [ $(((round + n) % 2)) -eq 1 ]; then sides=(peer_imgui ours); fi
+      for side in "${sides[@]}"; do
+        json="$out/frames-$n-$side-$round.json"
+        if ! "$bench" --benchmark_filter="^compare_frame/panel_table/$side/devices:$n/" \
+          --benchmark_out="$json" --benchmark_out_format=json >/dev/null 2>&1; then
+          echo "warning: the $side frames at $n devices failed (round $round)" >&2
+          continue
+        fi
+        results+=("$json")
+      done
+    done
+  done
+fi
 
 if [ "$end_to_end" -eq 1 ]; then
   echo "== end to end"

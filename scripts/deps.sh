@@ -1,7 +1,7 @@
 # Debian packages the build, the program and the tests need. Sourced by the other scripts.
 KESH_PACKAGES=(
   build-essential cmake pkg-config g++ clang
-  googletest libgtest-dev libgmock-dev libbenchmark-dev libpugixml-dev libspdlog-dev python3
+  googletest libgtest-dev libgmock-dev libbenchmark-dev libpugixml-dev libspdlog-dev libimgui-dev libglfw3-dev python3
   libssl-dev zlib1g-dev libpng-dev libfreetype-dev libfontconfig-dev
   libx11-dev libxfixes-dev libxrandr-dev libgl-dev libglx-dev libopengl-dev libglew-dev
   libgl1-mesa-dri libglx-mesa0

@@ -110,6 +110,8 @@ struct cached_text {
     float scale = 1.0f;
     bool distance_field = false;
     unsigned atlas_texture_name = 0;
+    // The smallest rectangle around every vertex (before the draw offset).
+    float left = 0.0f, top = 0.0f, right = 0.0f, bottom = 0.0f;
 };
 
 class font_manager {

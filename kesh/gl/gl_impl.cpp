@@ -133,6 +133,14 @@ std::vector<vertex_v2f> arc_fan_points(int cx, int cy, int radius, int steps, fl
 }
 
 // ---------------------------------------------------------------------------
+// draw_counters
+
+draw_counters& gl_draw_counters() {
+    static draw_counters counters;
+    return counters;
+}
+
+// ---------------------------------------------------------------------------
 // scissor_state
 
 scissor_state& scissor_state::instance() {
@@ -154,6 +162,7 @@ void scissor_state::set_rect(int x, int y, int width, int height) {
         apply();
     else
         glScissor(x, y, width, height);
+    ++gl_draw_counters().scissor_changes;
 }
 
 void scissor_state::enable(bool on) {
@@ -181,6 +190,7 @@ void scissor_state::clear_bound() {
         glEnable(GL_SCISSOR_TEST);
     else
         glDisable(GL_SCISSOR_TEST);
+    ++gl_draw_counters().scissor_changes;
 }
 
 void scissor_state::apply() {

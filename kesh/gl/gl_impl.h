@@ -6,6 +6,7 @@
 
 #include <GL/glew.h>
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -59,6 +60,17 @@ private:
 // the centre and one point; a step count below 1 counts as 1; the number of
 // arc points never exceeds steps + 1.
 std::vector<vertex_v2f> arc_fan_points(int cx, int cy, int radius, int steps, float angle1, float angle2);
+
+// What the GL layer has sent to GL since the process started: draw calls
+// (every glDrawArrays and glDrawElements of the layer's drawers) and scissor
+// changes (glScissor, and switching GL_SCISSOR_TEST on or off). UI thread
+// only; a frame's counts are the differences across it.
+struct draw_counters {
+    std::uint64_t draw_calls = 0;
+    std::uint64_t scissor_changes = 0;
+};
+draw_counters& gl_draw_counters();
+inline void count_draw_call() { ++gl_draw_counters().draw_calls; }
 
 // The process-wide scissor rectangle (window pixels as glScissor takes them).
 class scissor_state {

@@ -2,6 +2,7 @@
 
 #include <GL/glew.h>
 
+#include <algorithm>
 #include <mutex>
 #include <utility>
 
@@ -49,6 +50,21 @@ cached_text build_text_geometry(font& f, std::string_view text) {
     const float atlas_width = f.atlas_width > 0 ? static_cast<float>(f.atlas_width) : 1.0f;
     const float atlas_height = f.atlas_height > 0 ? static_cast<float>(f.atlas_height) : 1.0f;
     float pen = 0.0f;
+    bool first = true;
+    const auto take = [&](float x0, float y0, float x1, float y1) {
+        if (first) {
+            result.left = x0;
+            result.top = y0;
+            result.right = x1;
+            result.bottom = y1;
+            first = false;
+            return;
+        }
+        result.left = std::min(result.left, x0);
+        result.top = std::min(result.top, y0);
+        result.right = std::max(result.right, x1);
+        result.bottom = std::max(result.bottom, y1);
+    };
     if (v != nullptr) {
         for (unsigned char byte : text) {
             const glyph_info& g = f.glyphs[byte];
@@ -76,6 +92,7 @@ cached_text build_text_geometry(font& f, std::string_view text) {
             *v++ = {s0, t1, left, bottom};
             *v++ = {s1, t1, right, bottom};
             *v++ = {s1, t0, right, top};
+            take(std::min(left, right), std::min(top, bottom), std::max(left, right), std::max(top, bottom));
             pen += g.advance;
         }
     }

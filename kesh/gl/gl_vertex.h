@@ -24,7 +24,15 @@ struct vertex_t2f_v2f {
 struct vertex_v2f {
     float x = 0.0f, y = 0.0f;
 };
+// Colour, texture coordinates, position: what batched text carries, whose
+// pieces had different colours and places.
+struct vertex_c4f_t2f_v2f {
+    float r = 1.0f, g = 1.0f, b = 1.0f, a = 1.0f;
+    float s = 0.0f, t = 0.0f;
+    float x = 0.0f, y = 0.0f;
+};
 static_assert(sizeof(vertex_c4f_v2f) == 24 && sizeof(vertex_t2f_v2f) == 16 && sizeof(vertex_v2f) == 8);
+static_assert(sizeof(vertex_c4f_t2f_v2f) == 32);
 
 // One glDrawArrays call of a geometry part: first vertex (-1 means skip),
 // vertex count, GL primitive mode.
@@ -96,6 +104,8 @@ public:
     void draw_arrays(GLenum mode, int first, int count) const;
 
     int count() const noexcept { return count_; }
+    // The vertices in client memory (null for a buffer-backed array).
+    const V* client_vertices() const noexcept { return use_vbo_ ? nullptr : client_pointer_; }
     bool uses_vbo() const noexcept { return use_vbo_; }
     bool is_mapped() const noexcept { return buffer_mapped_; }
     GLenum usage() const noexcept { return usage_; }
@@ -119,6 +129,9 @@ extern template class gl_vertex_array<vertex_v2f>;
 // all of it with the mode; an empty list draws nothing.
 void draw_colored_vertex_list(const std::vector<vertex_c4f_v2f>& vertices, GLenum mode);
 void draw_plain_vertex_list(const std::vector<vertex_v2f>& vertices, GLenum mode);
+// Draws the list as triangles from client memory with its colours and
+// texture coordinates (one draw call); an empty list draws nothing.
+void draw_coloured_textured_triangles(const std::vector<vertex_c4f_t2f_v2f>& vertices);
 
 // Draws each range whose first vertex is not -1 and whose count is above 0
 // from the array, exactly as draw_arrays does (ranges past the end are

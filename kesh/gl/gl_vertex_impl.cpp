@@ -4,6 +4,7 @@
 #include <cstring>
 #include <mutex>
 
+#include "kesh/gl/gl_impl.h"
 #include "kesh/log.h"
 
 namespace kesh::gl {
@@ -196,6 +197,7 @@ void gl_vertex_array<V>::draw_arrays(GLenum mode, int first, int count) const {
     }
     layout<V>::enable(base);
     glDrawArrays(mode, first, count);
+    count_draw_call();
     layout<V>::disable();
     if (use_vbo_) glBindBuffer(GL_ARRAY_BUFFER, 0);
 }
@@ -229,6 +231,25 @@ void draw_colored_vertex_list(const std::vector<vertex_c4f_v2f>& vertices, GLenu
 void draw_plain_vertex_list(const std::vector<vertex_v2f>& vertices, GLenum mode) {
     static gl_vertex_array<vertex_v2f> array(false);
     draw_list(array, vertices, mode);
+}
+
+void draw_coloured_textured_triangles(const std::vector<vertex_c4f_t2f_v2f>& vertices) {
+    if (vertices.empty()) return;
+    glDisableClientState(GL_NORMAL_ARRAY);
+    glBindBuffer(GL_ARRAY_BUFFER, 0);
+    const char* base = reinterpret_cast<const char*>(vertices.data());
+    constexpr GLsizei stride = sizeof(vertex_c4f_t2f_v2f);
+    glEnableClientState(GL_COLOR_ARRAY);
+    glColorPointer(4, GL_FLOAT, stride, base);
+    glEnableClientState(GL_TEXTURE_COORD_ARRAY);
+    glTexCoordPointer(2, GL_FLOAT, stride, base + 16);
+    glEnableClientState(GL_VERTEX_ARRAY);
+    glVertexPointer(2, GL_FLOAT, stride, base + 24);
+    glDrawArrays(GL_TRIANGLES, 0, static_cast<GLsizei>(vertices.size()));
+    count_draw_call();
+    glDisableClientState(GL_COLOR_ARRAY);
+    glDisableClientState(GL_TEXTURE_COORD_ARRAY);
+    glDisableClientState(GL_VERTEX_ARRAY);
 }
 
 template <typename V>

@@ -321,6 +321,7 @@ void texture::draw_rectangle(float x, float y, float w, float h, bool unit_squar
         glVertexPointer(2, GL_FLOAT, 0, pos);
         glTexCoordPointer(2, GL_FLOAT, 0, tex);
         glDrawElements(GL_TRIANGLE_STRIP, 4, GL_UNSIGNED_BYTE, indices);
+        count_draw_call();
         glDisableClientState(GL_TEXTURE_COORD_ARRAY);
         glDisableClientState(GL_VERTEX_ARRAY);
     }
@@ -345,6 +346,7 @@ void texture::draw_fullscreen(float x, float y, float w, float h, GLenum primiti
     glVertexPointer(2, GL_FLOAT, 0, pos);
     glTexCoordPointer(2, GL_FLOAT, 0, turned ? rotated : plain);
     glDrawElements(primitive, 4, GL_UNSIGNED_BYTE, indices);
+    count_draw_call();
     glDisableClientState(GL_TEXTURE_COORD_ARRAY);
     glDisableClientState(GL_VERTEX_ARRAY);
     if (unit_square) pop_unit_square(mode);

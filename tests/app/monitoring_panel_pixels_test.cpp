@@ -1,9 +1,15 @@
 // The panel drawn in a GL window: three devices whose camera and residual
-// icons show green, yellow and red, the signal gauge's bar, and a column
-// separator dragged through the interface's mouse input.
+// icons show green, yellow and red, the signal gauge's bar, a column
+// separator dragged through the interface's mouse input, and the same
+// pixels whether the table's texts are collected and its cells leave the
+// scissor alone or not.
 
 #include <algorithm>
+#include <cstdint>
+#include <string>
+#include <vector>
 
+#include "kesh/gl/gl_impl.h"
 #include "kesh/gl/ui/kglui/icon.h"
 #include "monitoring_panel_test_support.h"
 #include "support/gl_pixels.h"
@@ -121,6 +127,46 @@ TEST_F(panel_pixels, a_column_dragged_below_its_header_floor_is_stored_at_the_wi
     EXPECT_GT(kept, 1);  // the header keeps room for its text
     std::lock_guard<std::recursive_mutex> lock(m().mutex_);
     EXPECT_EQ(m().columns_.begin()->second.width, kept);
+}
+
+TEST_F(panel_pixels, batched_and_direct_frames_are_the_same) {
+    // Rows of every look: valid values, gauges of most levels, icons of
+    // every colour, long labels cut at their cell, warning panels (too old)
+    // and "N/A" (never seen), stale values ("-") and a selected row.
+    for (int i = 0; i < 40; ++i) {
+        auto& d = add_device(100 + i, i % 4 == 0 ? "A label much longer than its column " + std::to_string(i)
+                                                 : "Maple " + std::to_string(i));
+        d.camera_count.assign(i % 9);
+        d.residual.assign(0.0005 * (i % 40));
+        // Levels 1 to 7: the gauge cache outlives this test's GL context, and
+        // the gauge test above reads levels 0 and 8.
+        d.signal_strength.assign((1 + i % 7) / 8.0);
+        d.last_seen.assign(i % 5 == 0 ? 30000 : (i % 7 == 0 ? 2000 : 100 + i));
+    }
+    {
+        std::lock_guard<std::recursive_mutex> lock(m().mutex_);
+        m().camera_min_count_ = 6;
+        m().last_receive_cycle_ = now_ + 1000;
+    }
+    refresh();
+    draw_settled();
+    table()->get_selection()->select(kglui::vector2i{3, 0});
+
+    const auto frame_with = [&](bool batched, std::uint64_t* draw_calls) {
+        ui()->text_batch().set_enabled(batched);
+        const std::uint64_t before = gl::gl_draw_counters().draw_calls;
+        frame();
+        *draw_calls = gl::gl_draw_counters().draw_calls - before;
+        return test::read_back_all(window_width, window_height);
+    };
+    std::uint64_t batched_calls = 0;
+    std::uint64_t direct_calls = 0;
+    const std::vector<unsigned char> batched = frame_with(true, &batched_calls);
+    const std::vector<unsigned char> direct = frame_with(false, &direct_calls);
+    ui()->text_batch().set_enabled(true);
+    EXPECT_EQ(test::differing_bytes(batched, direct), 0);
+    // The texts that fit were collected: well over a hundred calls fewer.
+    EXPECT_LT(batched_calls + 100, direct_calls) << batched_calls << " against " << direct_calls;
 }
 
 }  // namespace

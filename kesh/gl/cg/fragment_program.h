@@ -11,6 +11,7 @@
 // Texts that are not plain source can be stored encoded; decode_program_text
 // turns them back into source (see below).
 
+#include <array>
 #include <cstdint>
 #include <map>
 #include <string>
@@ -59,6 +60,13 @@ public:
     void set_parameter(int parameter_id, float value);
     void set_parameter(int parameter_id, float x, float y, float z);
     bool is_valid_parameter(int parameter_id) const;
+    // The float values last set on each parameter through set_parameter (three
+    // per parameter, unused ones 0; zeros before the first set), in parameter
+    // order: what a caller needs to put the program back as it found it.
+    const std::vector<std::array<float, 3>>& parameter_values() const { return values_; }
+    // Sets every float parameter whose value differs from `values` (as given
+    // by parameter_values() earlier).
+    void restore_parameter_values(const std::vector<std::array<float, 3>>& values);
 
     void unload();
 
@@ -76,12 +84,14 @@ public:
 private:
     bool record_parameters(const std::string& source);
     bool check_parameter_id(int parameter_id) const;
+    void remember_value(int parameter_id, float x, float y, float z);
     void destroy_program();
 
     int fragment_profile_ = 7017;
     unsigned program_ = 0;
     std::map<std::string, int> parameter_map_;  // name -> index into parameters_
     std::vector<parameter> parameters_;
+    std::vector<std::array<float, 3>> values_;  // by parameter index
     std::string label_;
     std::string entry_point_;
     std::string source_;        // source of the program in place

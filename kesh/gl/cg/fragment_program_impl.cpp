@@ -284,6 +284,7 @@ bool fragment_program::load_program(const std::string& text, const std::string& 
     if (!initialised_ && !init_context()) return false;
     parameters_.clear();
     parameter_map_.clear();
+    values_.clear();
 
     std::string source = text;
     bool kept_earlier = false;
@@ -379,6 +380,7 @@ void fragment_program::set_parameter(int parameter_id, float value) {
         return;
     }
     if (p.location < 0) return;  // dropped by the driver: nothing to set
+    remember_value(parameter_id, value, 0.0f, 0.0f);
     if (glProgramUniform1f != nullptr) {
         glProgramUniform1f(program_, p.location, value);
     } else {
@@ -398,6 +400,7 @@ void fragment_program::set_parameter(int parameter_id, float x, float y, float z
         return;
     }
     if (p.location < 0) return;
+    remember_value(parameter_id, x, y, z);
     if (glProgramUniform3f != nullptr) {
         glProgramUniform3f(program_, p.location, x, y, z);
     } else {
@@ -406,6 +409,23 @@ void fragment_program::set_parameter(int parameter_id, float x, float y, float z
         glUseProgram(program_);
         glUniform3f(p.location, x, y, z);
         glUseProgram(static_cast<GLuint>(current));
+    }
+}
+
+void fragment_program::remember_value(int parameter_id, float x, float y, float z) {
+    if (values_.size() < parameters_.size()) values_.resize(parameters_.size(), {0.0f, 0.0f, 0.0f});
+    values_[static_cast<std::size_t>(parameter_id)] = {x, y, z};
+}
+
+void fragment_program::restore_parameter_values(const std::vector<std::array<float, 3>>& values) {
+    const std::size_t n = std::min(values.size(), parameters_.size());
+    for (std::size_t i = 0; i < n; ++i) {
+        if (i < values_.size() && values_[i] == values[i]) continue;
+        const parameter& p = parameters_[i];
+        if (p.location < 0 || p.array_size != 0) continue;
+        const int id = static_cast<int>(i);
+        if (p.type == type_float) set_parameter(id, values[i][0]);
+        else if (p.type == type_float3) set_parameter(id, values[i][0], values[i][1], values[i][2]);
     }
 }
 

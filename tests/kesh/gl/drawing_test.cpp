@@ -212,6 +212,34 @@ TEST_F(DrawingTest, ListDrawersAndEnginePrimitivesFillWhatTheyName) {
     EXPECT_TRUE(near_colour(read_pixel(32, 60), {255, 255, 255, 255}, 60));
 }
 
+TEST_F(DrawingTest, ColouredTexturedTrianglesTakeTheirVertexColoursInOneCountedCall) {
+    // Two triangles of a quad, each in its own colour (no texture enabled:
+    // the coordinates ride along), drawn with one counted call.
+    engine::instance().set_color(0, 0, 1, 1);
+    const draw_counters before = gl_draw_counters();
+    const vertex_c4f_t2f_v2f red{1, 0, 0, 1, 0, 0, 0, 0};
+    const vertex_c4f_t2f_v2f green{0, 1, 0, 1, 0, 0, 0, 0};
+    const auto at = [](vertex_c4f_t2f_v2f v, float x, float y) {
+        v.x = x;
+        v.y = y;
+        return v;
+    };
+    draw_coloured_textured_triangles({at(red, 0, 0), at(red, 64, 0), at(red, 0, 64), at(green, 64, 0),
+                                      at(green, 64, 64), at(green, 0, 64)});
+    draw_coloured_textured_triangles({});  // empty: no call
+    EXPECT_EQ(gl_draw_counters().draw_calls - before.draw_calls, 1u);
+    EXPECT_TRUE(near_colour(read_pixel(10, 10), {255, 0, 0, 255}));
+    EXPECT_TRUE(near_colour(read_pixel(54, 54), {0, 255, 0, 255}));
+
+    // Every scissor rectangle and switch counts, whether or not it changes anything.
+    auto& s = scissor_state::instance();
+    const draw_counters scissors = gl_draw_counters();
+    s.set_rect(0, 0, 8, 8);
+    s.set_rect(0, 0, 8, 8);
+    s.enable(false);
+    EXPECT_EQ(gl_draw_counters().scissor_changes - scissors.scissor_changes, 3u);
+}
+
 TEST(ArcPoints, StepsAnglesAndEnds) {
     struct arc_case {
         const char* name;

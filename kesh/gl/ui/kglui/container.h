@@ -185,6 +185,9 @@ public:
     virtual void align_items();
     virtual void container_draw(const vector2i& position, float opacity);  // container_draw_impl.cpp
     virtual void draw_items(const vector2i& position, float opacity);      // container_draw_impl.cpp
+    // Whether every visible child, drawn at `position`, lies inside the
+    // rectangle (toolkit points).
+    bool children_inside(const vector2i& top_left, const vector2i& bottom_right, const vector2i& position) const;
     // Deletes every child; update_size only when `update`.
     virtual void remove_all_items(bool update);
     // Appended when the index is negative or not below the child count.
@@ -327,6 +330,16 @@ public:
     std::unique_ptr<gl::texture_rectangle> content_texture_;
     bool content_texture_valid_ = false;
     bool unclipped_hits_ = false;
+    // The texts of the children (labels side by side that never overlap, as
+    // in a table's cells) are collected while they draw and drawn together
+    // after them (see text_batch).
+    bool batch_children_text_ = false;
+    // The children draw only inside their own rectangles (an icon, a label):
+    // while every visible child lies inside the client area and toolkit
+    // points are whole window pixels, the client clip would cut nothing and
+    // the scissor in effect stays as it is (unless the interface's
+    // text_batch is off).
+    bool children_stay_inside_ = false;
     bool title_editable_ = false;
     bool title_editing_ = false;
     std::unique_ptr<container> label_editor_w_;    // the title editor

@@ -71,6 +71,31 @@ vector2i ui_to_window_unzoomed(const kglui_interface& ui, const vector2i& p) {
     return w;
 }
 
+// Whether toolkit points map to window pixels by a whole-pixel shift only
+// (no zoom, no UI scale): then what lies inside a rectangle in toolkit
+// points is drawn inside the rectangle's window pixels.
+bool whole_pixel_mapping(const kglui_interface& ui, bool zoomed) {
+    const double factor = zoomed ? static_cast<double>(ui.get_zoom()) * ui.ui_scale_
+                                 : std::max(static_cast<double>(ui.ui_scale_), 1.0);
+    return factor == 1.0;
+}
+
+// The background: colour only (mode 4 at full intensity), which with the
+// global brightness at 1 is the vertex colour itself, as fixed-function GL
+// gives it; the toolkit's program would sample a texture for nothing at
+// every pixel. Drawn that way unless a texture target is on, or the text
+// batch (and with it the cheaper paths) is off.
+void draw_plain_colour_quad(kglui_interface& ui, const gl::gl_vertex_array<gl::vertex_c4f_v2f>& quad) {
+    kglui_draw_state& state = ui.draw_state();
+    const int mode = state.program_mode();
+    const bool plain = ui.text_batch().enabled() && mode != program_mode_none && state.global_opacity <= 1.0f &&
+                       glIsEnabled(GL_TEXTURE_2D) == GL_FALSE && glIsEnabled(GL_TEXTURE_RECTANGLE) == GL_FALSE;
+    fragment_program& program = mode == program_mode_rectangle ? state.rectangle_program() : state.program_2d();
+    if (plain) program.disable();
+    quad.draw_arrays(GL_TRIANGLE_STRIP, 0, 4);
+    if (plain) program.bind();
+}
+
 vector2i to_window(const kglui_interface& ui, const vector2i& p, bool zoomed) {
     return zoomed ? ui.ui_to_window(p) : ui_to_window_unzoomed(ui, p);
 }
@@ -195,7 +220,7 @@ void container::container_draw(const vector2i& position, float opacity) {
                 }
             }
             frame_vertices_.unmap_buffer();
-            frame_vertices_.draw_arrays(GL_TRIANGLE_STRIP, 0, 4);
+            draw_plain_colour_quad(*ui, frame_vertices_);
         }
     }
 
@@ -223,13 +248,19 @@ void container::container_draw(const vector2i& position, float opacity) {
         const int b = std::max(outer.y, wh - bottom_right.y());
         const int r = std::min(outer.x + outer.width, bottom_right.x());
         const int t = std::min(outer.y + outer.height, wh - top_left.y());
-        if (r > l && t > b) {
-            scissor.set_rect(l, b, r - l, t - b);
-            scissor.enable(true);
+        if (r > l && t > b && children_stay_inside_ && ui->text_batch().enabled() &&
+            whole_pixel_mapping(*ui, zoomable_) &&
+            children_inside(vector2i{left, top_y}, vector2i{right, bottom}, position)) {
             draw_items(position, a);
+        } else {
+            if (r > l && t > b) {
+                scissor.set_rect(l, b, r - l, t - b);
+                scissor.enable(true);
+                draw_items(position, a);
+            }
+            scissor.set_rect(saved.x, saved.y, saved.width, saved.height);
+            scissor.enable(saved_enabled);
         }
-        scissor.set_rect(saved.x, saved.y, saved.width, saved.height);
-        scissor.enable(saved_enabled);
 
         if (header_item_) header_item_->draw(position + header_item_->position_, a);
         if (h_bar_shown_ && h_scroll_bar_ &&
@@ -364,6 +395,19 @@ void container::container_draw(const vector2i& position, float opacity) {
     }
 }
 
+bool container::children_inside(const vector2i& top_left, const vector2i& bottom_right,
+                                const vector2i& position) const {
+    for (const item* child : items_) {
+        if (child == nullptr || !child->visible_) continue;
+        const vector2i at = position + child->position_ + child->display_offset_;
+        const vector2i size = child->get_size();
+        if (at.x() < top_left.x() || at.y() < top_left.y() || at.x() + size.x() > bottom_right.x() ||
+            at.y() + size.y() > bottom_right.y())
+            return false;
+    }
+    return true;
+}
+
 void container::draw_frame_picture(int skin_type, int state, bool pressed, int offset, const vector2i& position,
                                    float opacity) {
     kglui_interface* ui = kglui_interface::instance();
@@ -409,6 +453,7 @@ void container::draw_items(const vector2i& position, float opacity) {
         vh = bottom_right.y() - top_left.y();
     }
 
+    if (batch_children_text_) ui->text_batch().open();
     // Children may be added or removed while they draw: walk a copy.
     const std::vector<item*> children = items_;
     for (item* child : children) {
@@ -420,6 +465,7 @@ void container::draw_items(const vector2i& position, float opacity) {
             continue;
         child->draw(position + shown, child->enabled_flag_ ? opacity : opacity * 0.5f);
     }
+    if (batch_children_text_) ui->text_batch().close(ui->draw_state());
 }
 
 void container::draw_and_cache(const vector2i& position, float opacity) {

@@ -39,6 +39,7 @@
 #include "kesh/gl/ui/kglui/container.h"
 #include "kesh/gl/ui/kglui/event.h"
 #include "kesh/gl/ui/kglui/item.h"
+#include "kesh/gl/ui/kglui/kglui_draw.h"
 #include "kesh/gl/ui/kglui/kglui_program.h"
 #include "kesh/gl/ui/kglui/mouse_data.h"
 #include "kesh/gl/ui/kglui/shortcut.h"
@@ -277,6 +278,9 @@ public:
     // Frame passes that found nothing to draw.
     std::uint64_t frames_skipped() const { return frames_skipped_; }
 
+    // Text collected while a table's cells draw (see text_batch).
+    class text_batch& text_batch() { return text_batch_; }
+
     // Programs and colours (the draw state).
     kglui_draw_state& draw_state() { return draw_state_; }
     void load_programs() { draw_state_.load_programs(); }
@@ -323,6 +327,7 @@ public:
     signal<const mouse_data&> mouse_signal_;   // every mouse input, before it is processed
     signal<int, int> key_signal_;              // every key event: key code, raw key action
     kglui_draw_state draw_state_;              // programs, program mode, draw colour, global opacity
+    class text_batch text_batch_;
     item* focused_item_ = nullptr;
     item* hovered_item_ = nullptr;
     item* drop_target_ = nullptr;

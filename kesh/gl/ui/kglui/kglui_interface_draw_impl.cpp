@@ -3,6 +3,8 @@
 #include <GL/glew.h>
 
 #include <algorithm>
+#include <array>
+#include <cmath>
 #include <vector>
 
 #include "kesh/font/font_manager.h"
@@ -121,11 +123,34 @@ void kglui_interface::draw_text(cached_text& cache, int x, int y, const std::str
                                 const font_key& font, bool /*flag*/) {
     set_colour(text_colour_, 5, alpha, 1.0f, false);
     if (cache.text != text || !cache.vertices) {
+        text_batch_.prepare_immediate();
         // Alignment 6: left, lower edge at y.
         font_manager::instance().draw_text(cache, text, x, y, font, 6);
-    } else {
-        gl::draw_text_geometry(cache, static_cast<float>(x), static_cast<float>(y));
+        return;
     }
+    const auto fx = static_cast<float>(x);
+    const auto fy = static_cast<float>(y);
+    bool collected = false;
+    // Only where zoomed and unzoomed items map the same way, by whole pixels
+    // (the label's clip and the box below are worked out for zoomed ones).
+    if (text_batch_.is_open() && zoom_ == 1.0f && ui_scale_ == 1.0f && view_offset_ == vector2i{0, 0}) {
+        // The pixels the quads may touch, a pixel wider on every side.
+        const vector2i top_left = ui_to_window(vector2i{static_cast<int>(std::floor(fx + cache.left)),
+                                                        static_cast<int>(std::floor(fy + cache.top))});
+        const vector2i bottom_right = ui_to_window(vector2i{static_cast<int>(std::ceil(fx + cache.right)),
+                                                            static_cast<int>(std::ceil(fy + cache.bottom))});
+        const std::array<int, 4> box{top_left.x() - 1, window_height_ - bottom_right.y() - 1, bottom_right.x() + 1,
+                                     window_height_ - top_left.y() + 1};
+        // The colour set_colour gave GL.
+        const std::array<float, 4> colour{static_cast<float>(1.0f * text_colour_[0]),
+                                          static_cast<float>(1.0f * text_colour_[1]),
+                                          static_cast<float>(1.0f * text_colour_[2]),
+                                          static_cast<float>(alpha * text_colour_[3])};
+        collected = text_batch_.add(draw_state_, cache, fx, fy, colour, box);
+    } else {
+        text_batch_.prepare_immediate();
+    }
+    if (!collected) gl::draw_text_geometry(cache, fx, fy);
 }
 
 // ---- The frame --------------------------------------------------------------------------------

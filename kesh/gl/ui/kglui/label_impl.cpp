@@ -81,15 +81,20 @@ private:
     colour4d saved_;
 };
 
-// Restores the scissor rectangle and test when it goes.
+// Restores the scissor rectangle and test when it goes (or at restore()).
 class scissor_scope {
 public:
     scissor_scope() { gl::scissor_state::instance().get(rect_, enabled_); }
-    ~scissor_scope() {
+    ~scissor_scope() { restore(); }
+    void restore() {
+        if (restored_) return;
+        restored_ = true;
         gl::scissor_state& s = gl::scissor_state::instance();
         s.set_rect(rect_.x, rect_.y, rect_.width, rect_.height);
         s.enable(enabled_);
     }
+    // Leaves the scissor as it is when the scope goes.
+    void keep() { restored_ = true; }
     scissor_scope(const scissor_scope&) = delete;
     scissor_scope& operator=(const scissor_scope&) = delete;
     const gl::scissor_state::rect& rect() const { return rect_; }
@@ -98,6 +103,7 @@ public:
 private:
     gl::scissor_state::rect rect_;
     bool enabled_ = false;
+    bool restored_ = false;
 };
 
 }  // namespace
@@ -431,6 +437,8 @@ void label::on_draw(const vector2i& position, float opacity) {
     const vector2i size = get_size();
 
     if (editable_ && editing_) {
+        // The editor may cover its neighbours: their collected text goes first.
+        ui->text_batch().flush(ui->draw_state());
         scissor_scope saved_scissor;
         gl::scissor_state::instance().enable(false);
         if (have_geometry) {
@@ -518,13 +526,26 @@ void label::on_draw(const vector2i& position, float opacity) {
         x1 = std::min(x1, ui->width());
         y1 = std::min(y1, window_height);
     }
+    text_colour_scope saved_colour(ui);
+    if (!default_text_colour_) ui->text_colour_ = text_colour_;
+    text_batch& batch = ui->text_batch();
+    if (batch.is_open()) {
+        // The batch keeps the text inside the clip, or sets it for a text it
+        // draws at once.
+        batch.begin_clip(x0, y0, x1, y1);
+        draw_lines(position, opacity);
+        if (batch.end_clip())
+            saved_scissor.restore();
+        else
+            saved_scissor.keep();
+        return;
+    }
     if (x1 > x0 && y1 > y0) {
         gl::scissor_state::instance().set_rect(x0, y0, x1 - x0, y1 - y0);
         gl::scissor_state::instance().enable(true);
     }
-    text_colour_scope saved_colour(ui);
-    if (!default_text_colour_) ui->text_colour_ = text_colour_;
     draw_lines(position, opacity);
+    saved_scissor.restore();
 }
 
 }  // namespace kesh::kglui

@@ -75,6 +75,7 @@ void sub_list_button::on_draw(const vector2i& position, float opacity) {
         glVertex2f(x, y);
         glVertex2f(x, -y);
         glEnd();
+        gl::count_draw_call();
     };
     triangle(4);
     const bool lit = hovered_ || drop_highlight_;

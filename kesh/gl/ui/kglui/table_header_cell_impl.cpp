@@ -121,6 +121,9 @@ table_header_cell::table_header_cell(int id) {
     icon_->set_keep_aspect_ratio(true);
     icon_->flipped_ = true;
     add_item(icon_);
+    // An icon and a label, each drawing inside itself.
+    children_stay_inside_ = true;
+    body_->children_stay_inside_ = true;
 
     label_ = new label("", id);
     label_->set_af(false);
@@ -236,6 +239,9 @@ void table_header_cell::layout_cell(int width, int height) {
 
 table_header_button::table_header_button(int id) : table_header_cell(id) {
     arrangement_ = arrangement_vertical;
+    // The sort arrow is a button, which may draw beyond itself.
+    children_stay_inside_ = false;
+    body_->children_stay_inside_ = false;
     button_ = new header_cell_button("default button", invalid_id);
     button_->visible_ = false;
     button_->set_skin_type(skin_type_sort_up);
@@ -329,6 +335,8 @@ highlight_widget::highlight_widget(int parity_index)
     spacing_ = 0;
     arrangement_ = arrangement_horizontal;
     draw_frame_ = true;
+    // Cells side by side, each clipping what it draws.
+    children_stay_inside_ = true;
     set_min_size(0, 0);
     h_scroll_policy_ = scroll_policy_never;
     v_scroll_policy_ = scroll_policy_never;

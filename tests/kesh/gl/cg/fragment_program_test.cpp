@@ -3,6 +3,7 @@
 #include <GL/glew.h>
 #include <gtest/gtest.h>
 
+#include <array>
 #include <random>
 #include <string>
 #include <vector>
@@ -181,6 +182,28 @@ TEST_F(fragment_program_gl, set_parameter_checks_the_id_and_the_type_and_needs_n
     GLint current = -1;
     glGetIntegerv(GL_CURRENT_PROGRAM, &current);
     EXPECT_EQ(current, 0);
+}
+
+TEST_F(fragment_program_gl, remembered_values_put_the_program_back_as_it_was) {
+    fragment_program program;
+    ASSERT_TRUE(program.load_program(three_uniforms, "main"));
+    program.set_parameter(2, 0.25f);
+    program.set_parameter(3, 0.1f, 0.2f, 0.3f);
+    const std::vector<std::array<float, 3>> saved = program.parameter_values();
+    ASSERT_EQ(saved.size(), 4u);
+    EXPECT_EQ(saved[2], (std::array<float, 3>{0.25f, 0.0f, 0.0f}));
+    EXPECT_EQ(saved[3], (std::array<float, 3>{0.1f, 0.2f, 0.3f}));
+
+    program.set_parameter(2, 4.0f);
+    program.set_parameter(3, 1.0f, 1.0f, 1.0f);
+    program.restore_parameter_values(saved);
+    EXPECT_FLOAT_EQ(uniform_value(program.program_name(), "scale"), 0.25f);
+    EXPECT_FLOAT_EQ(uniform_value(program.program_name(), "tint", 1), 0.2f);
+    EXPECT_EQ(program.parameter_values(), saved);
+
+    // A new program starts from nothing remembered.
+    ASSERT_TRUE(program.load_program(three_uniforms, "main"));
+    EXPECT_TRUE(program.parameter_values().empty());
 }
 
 TEST_F(fragment_program_gl, a_text_that_does_not_compile_keeps_the_earlier_program) {

@@ -1,0 +1,165 @@
+#pragma once
+
+// The monitoring panel in a full-HD pbuffer on the GL driver at hand, with N
+// devices whose ages change every frame, for the benchmarks that time its
+// frames. The monitoring interface is never started: its running flag and
+// receive-pass time are set so that every row shows its values.
+
+#include <GL/glew.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "app/monitoring_panel.h"
+#include "kesh/gl/tex_manager.h"
+#include "kesh/gl/ui/kglui/kglui_clock.h"
+#include "kesh/gl/ui/kglui/kglui_interface.h"
+#include "kesh/gl/ui/kglui/table.h"
+#include "kesh/gl/ui/kglui/widget.h"
+#include "kesh/io/trk/merrow_monitoring_interface.h"
+#include "tests/kesh/gl/cg/gl_test_context.h"
+
+namespace kesh::bench {
+
+using kesh::kglui::kglui_interface;
+
+constexpr int screen_width = 1920;
+constexpr int screen_height = 1080;
+
+// The devices of the scenes, ids from 100,000 on, all valid at first.
+inline void add_bench_devices(kesh::trk::merrow_monitoring_interface& monitoring, int devices) {
+    std::lock_guard<std::recursive_mutex> lock(monitoring.mutex_);
+    for (int i = 0; i < devices; ++i) {
+        auto& d = monitoring.devices_[100000 + i];
+        d.id.assign(100000 + i);
+        d.user_data.assign("Strell " + std::to_string(i));
+        d.moving_light_count.assign(i % 7);
+        d.camera_count.assign(i % 9);
+        d.residual.assign(0.0001 * (i % 200));
+        d.signal_strength.assign((i % 101) / 100.0);
+        d.filter_group_name.assign("Stage");
+        d.smoothness.assign(0.5);
+        d.extrapolation.assign(0.1);
+        d.longevity.assign(5000.0);
+        d.last_seen.assign(i % 3000);
+    }
+}
+
+// Records carrying each device's age, in the slices the receiver merges.
+struct bench_ages {
+    void build(int devices) {
+        for (int i = 0; i < devices; i += 4096) {
+            auto& slice = slices.emplace_back();
+            for (int k = i; k < std::min(devices, i + 4096); ++k) {
+                kesh::trk::strell_monitoring_data r;
+                r.set_all_changed(false);
+                r.id.value = 100000 + k;
+                slice.push_back(r);
+            }
+        }
+    }
+    // The ages move on and are merged slice by slice, each under the
+    // monitoring mutex, as the receiver merges its datagrams; the receive
+    // pass happened `now`.
+    void merge(kesh::trk::merrow_monitoring_interface& monitoring, int frame_number, std::int64_t now) {
+        for (auto& slice : slices) {
+            for (auto& r : slice) r.last_seen.assign((r.id.value + frame_number * 16) % 3000);
+            std::lock_guard<std::recursive_mutex> lock(monitoring.mutex_);
+            monitoring.devices_.merge(slice);
+            monitoring.last_receive_cycle_ = now;
+        }
+    }
+    std::vector<std::vector<kesh::trk::strell_monitoring_data>> slices;
+};
+
+struct panel_scene {
+    explicit panel_scene(int devices) : context(screen_width, screen_height) {
+        if (!context.ok()) return;
+        char pattern[] = "/tmp/kesh_panel_bench_XXXXXX";
+        if (mkdtemp(pattern) != nullptr) skins = pattern;
+        kesh::kglui::set_toolkit_clock([this] { return ui_now; });
+        ui = kglui_interface::instance();
+        ui->on_resize(screen_width, screen_height);
+        ui->set_skin(skins);
+        monitoring = std::make_unique<kesh::trk::merrow_monitoring_interface>(false, [this] { return now.load(); });
+        add_bench_devices(*monitoring, devices);
+        {
+            std::lock_guard<std::recursive_mutex> lock(monitoring->mutex_);
+            monitoring->table_size_ = {screen_width - 300, screen_height - 40};
+        }
+        monitoring->running_ = true;
+        ages.build(devices);
+        const auto started = std::chrono::steady_clock::now();
+        panel = std::make_unique<kesh::monitoring_panel>(*monitoring);
+        panel->build_panel(1000, nullptr);
+        panel->show_panel(true);
+        if (auto* group = panel->find_group()) group->set_position(0, 0);
+        draw();
+        first_frame_ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started).count();
+        // Warm up past the containers' fade-in.
+        for (int i = 0; i < 4; ++i) {
+            ui_now += 400;
+            step(i);
+        }
+    }
+    ~panel_scene() {
+        if (monitoring) monitoring->running_ = false;
+        panel.reset();
+        if (ui != nullptr) kglui_interface::destroy_instance();
+        monitoring.reset();
+        kesh::kglui::set_toolkit_clock({});
+        if (!skins.empty()) rmdir(skins.c_str());
+    }
+
+    // The ages move on (what a receiver's merges do between refreshes), then
+    // one refresh and one frame.
+    void step(int frame_number) {
+        ages.merge(*monitoring, frame_number, now.load());
+        now += 100;
+        ui_now += 16;
+        panel->update_panel();
+        draw();
+    }
+    void draw() {
+        glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
+        glClear(GL_COLOR_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
+        ui->draw();
+        glFinish();
+        kesh::gl::tex_manager::instance().flush_deleted();
+    }
+
+    // How many of the table's first `limit` rows had their first cell drawn
+    // in the last frame.
+    int rows_drawn(int limit) {
+        kesh::kglui::table* grid = panel->find_table();
+        if (grid == nullptr) return 0;
+        int drawn = 0;
+        for (int r = 0; r < std::min(limit, grid->row_count()); ++r) {
+            auto handle = grid->get_cell(r, 0);
+            const auto* cell = handle.as<kesh::kglui::table_header_cell>();
+            if (cell != nullptr && cell->frame_stamp_ == ui->frame_number()) ++drawn;
+        }
+        return drawn;
+    }
+
+    kesh::testing::gl_test_context context;
+    std::string skins;
+    std::atomic<std::int64_t> now{1000000};
+    std::int64_t ui_now = 100000;
+    kglui_interface* ui = nullptr;
+    std::unique_ptr<kesh::trk::merrow_monitoring_interface> monitoring;
+    std::unique_ptr<kesh::monitoring_panel> panel;
+    bench_ages ages;
+    // From building the panel over the devices to its first drawn frame.
+    double first_frame_ms = 0.0;
+};
+
+}  // namespace kesh::bench

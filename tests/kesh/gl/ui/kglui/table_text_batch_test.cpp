@@ -1,0 +1,162 @@
+// The texts of a table's cells are collected while the cells draw and drawn
+// together afterwards: the frame is the same to the byte as when every text
+// is drawn at once (texts that fit their cells, texts cut at a cell's edge,
+// coloured icons, a selected row, warning panels, a cell being edited, a
+// scrolled table), and the draw calls and scissor changes a frame costs do
+// not grow with the rows faster than the cells' own backgrounds and icons.
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "kesh/gl/gl_impl.h"
+#include "kesh/gl/ui/kglui/label.h"
+#include "kesh/gl/ui/kglui/skin.h"
+#include "table_pixels_test_support.h"
+
+namespace kesh::kglui::toolkit_tests {
+namespace {
+
+class TableTextBatchTest : public table_window_test {
+protected:
+    // A table of `rows` rows of `columns` cells of the given width, texts of
+    // the panel's kinds (short numbers, names, a text longer than its cell),
+    // every third cell with a coloured icon and every fifth a warning panel
+    // (a cell with both is too narrow for them: its clip cuts). Tidy: no
+    // text longer than its cell, no cell too narrow.
+    void build(int rows, int columns, int column_width, bool tidy = false) {
+        t_->set_table_size(rows, columns);
+        t_->set_row_height(header);
+        for (int k = 0; k < columns; ++k) {
+            auto h = t_->get_column_header(k);
+            h->set_size(column_width, h->get_height());
+            h->set_label("Column " + std::to_string(k));
+            h->changed_ = true;
+        }
+        for (int r = 0; r < rows; ++r) {
+            for (int c = 0; c < columns; ++c) {
+                auto handle = t_->get_cell(r, c);
+                auto* cell = handle.as<table_header_cell>();
+                ASSERT_NE(cell, nullptr);
+                const int n = r * columns + c;
+                if (c == 1 && !tidy)
+                    cell->set_label("A name far too long for its cell " + std::to_string(r));
+                else
+                    cell->set_label(std::to_string(100000 + n));
+                const bool coloured = n % 3 == 0;
+                if (coloured) cell->set_icon_colours(colour4d{0.2 + 0.1 * (n % 7), 1.0, 0.0, 1.0});
+                if (n % 5 == 0 && !(tidy && coloured)) cell->set_label_skin_type(skin_type_label_warning);
+            }
+        }
+        t_->get_selection()->set_mode(table_select_rows);
+        t_->set_size(236, 236);
+        now_ += 1000;
+        frame();
+    }
+
+    // Batched: texts collected, and cells and rows whose children lie inside
+    // them leave the scissor alone; otherwise every text and every cell sets
+    // its own clip, as the toolkit drew before.
+    void set_batched(bool batched) { ui()->text_batch().set_enabled(batched); }
+
+    std::vector<unsigned char> frame_pixels(bool batched) {
+        set_batched(batched);
+        if (before_frame_) before_frame_();
+        frame();
+        return test::read_back_all(window_size, window_size);
+    }
+
+    // The draw calls and scissor changes of one frame.
+    std::pair<std::uint64_t, std::uint64_t> frame_cost() {
+        const gl::draw_counters before = gl::gl_draw_counters();
+        frame();
+        const gl::draw_counters after = gl::gl_draw_counters();
+        return {after.draw_calls - before.draw_calls, after.scissor_changes - before.scissor_changes};
+    }
+
+    std::function<void()> before_frame_;  // puts frame-counted looks back
+};
+
+using test::differing_bytes;
+
+TEST_F(TableTextBatchTest, FramesAreTheSameWithAndWithoutCollectingText) {
+    build(14, 3, 80);
+    if (!window_ready()) return;
+    struct step {
+        const char* what;
+        std::function<void()> apply;
+    };
+    const std::vector<step> steps = {
+        {"as built", [] {}},
+        {"a row selected",
+         [&] {
+             ui()->on_mouse(tx + 40, row_y(2), mouse_button_left, mouse_pressed);
+             ui()->on_mouse(tx + 40, row_y(2), mouse_button_left, mouse_released);
+         }},
+        {"the pointer over a row", [&] { ui()->on_mouse_move(tx + 100, row_y(4)); }},
+        {"scrolled", [&] { t_->scroll_to_row(12); }},
+        {"a cell being edited",
+         [&] {
+             auto handle = t_->get_cell(1, 0);
+             auto* cell = handle.as<table_header_cell>();
+             cell->set_label_editable(true);
+             cell->label_->set_editing(true);
+             // The caret blinks by frames: every frame shows the same phase.
+             label* editor = cell->label_;
+             before_frame_ = [editor] { editor->blink_counter_ = 10; };
+         }},
+    };
+    for (const step& s : steps) {
+        s.apply();
+        now_ += 50;
+        (void)frame_pixels(false);  // what the step starts settles
+        const std::vector<unsigned char> direct = frame_pixels(false);
+        const std::vector<unsigned char> batched = frame_pixels(true);
+        const std::vector<unsigned char> direct_again = frame_pixels(false);
+        ASSERT_EQ(differing_bytes(direct_again, direct), 0) << s.what << ": the frame itself changes";
+        EXPECT_EQ(differing_bytes(batched, direct), 0) << s.what;
+        // Something was drawn: text is lighter than the row greys.
+        int light = 0;
+        for (std::size_t i = 0; i < direct.size(); i += 4) light += direct[i] > 150 ? 1 : 0;
+        EXPECT_GT(light, 50) << s.what;
+    }
+    set_batched(true);
+}
+
+TEST_F(TableTextBatchTest, TextCostsNoDrawCallOrScissorChangePerCell) {
+    // Rows 2 and 10 of 3 columns (all on screen, no scroll bar). Drawn the direct way, each text costs a
+    // draw call and each text and each cell its clip (set and put back:
+    // scissor changes per cell). Batched, the texts that fit their cells
+    // cost nothing but the batch's one draw call, and no cell sets a clip:
+    // the scissor changes of a frame do not depend on the rows. A text cut
+    // at its cell's edge keeps its own call and clip.
+    const auto cost = [&](int rows, bool tidy, bool batched) {
+        build(rows, 3, 80, tidy);
+        set_batched(batched);
+        return frame_cost();
+    };
+    const auto few = cost(2, true, true);
+    if (!window_ready()) return;
+    const auto many = cost(10, true, true);
+    const auto few_direct = cost(2, true, false);
+    const auto many_direct = cost(10, true, false);
+    const auto many_cut = cost(10, false, true);
+    set_batched(true);
+
+    const std::uint64_t texts_added = 8 * 3;
+    EXPECT_EQ(many.second, few.second) << "scissor changes grow with the rows";
+    EXPECT_GE(many_direct.second - few_direct.second, 4 * texts_added) << "the direct way is not what it was";
+    EXPECT_EQ(many.first - few.first, many_direct.first - few_direct.first - texts_added)
+        << "a text that fits still costs a draw call";
+    EXPECT_EQ(many_direct.first - many.first, 10u * 3u - 1u);
+    // Column 1 cut in every row: a call and four scissor changes each (and
+    // the cells too narrow for their icon and panel clip theirs).
+    EXPECT_GE(many_cut.first - many.first, 10u);
+    EXPECT_GE(many_cut.second - many.second, 4u * 10u);
+}
+
+}  // namespace
+}  // namespace kesh::kglui::toolkit_tests
