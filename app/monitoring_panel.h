@@ -242,7 +242,7 @@ private:
     } fill_;
     // The gauge textures by level, in gauge_context_.
     std::array<const gl::texture*, 9> gauges_{};
-    const void* gauge_context_ = nullptr;
+    std::uint64_t gauge_context_ = 0;
     // Whether the refresh going on changed what the panel shows.
     bool visible_change_ = false;
     // Column widths last written into the table's headers, by position.

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <limits>
 #include <map>
@@ -14,6 +15,7 @@
 #include <utility>
 
 #include "app/monitoring_panel.h"
+#include "kesh/gl/gl_context.h"
 #include "kesh/gl/texture.h"
 #include "kesh/gl/ui/kglui/combo.h"
 #include "kesh/gl/ui/kglui/contextual_menu.h"
@@ -94,14 +96,19 @@ namespace {
 
 // Gauge textures by GL context and level, kept for the life of the process
 // (the program has one context; a texture never travels to another).
-using gauge_key = std::pair<const void*, int>;
+using gauge_key = std::pair<std::uint64_t, int>;
 std::map<gauge_key, std::unique_ptr<gl::texture>>& gauge_cache() {
     static auto* cache = new std::map<gauge_key, std::unique_ptr<gl::texture>>();
     return *cache;
 }
 
-const void* current_context() {
-    return static_cast<const void*>(glXGetCurrentContext());
+// The current GL context as a key: its serial number, so that a context made
+// at the address of a destroyed one does not find the destroyed one's
+// textures. A context made current outside kesh::gl is known by its address.
+std::uint64_t current_context() {
+    if (const gl::gl_context* context = gl::gl_context::get_current_context()) return context->serial();
+    const auto address = reinterpret_cast<std::uintptr_t>(glXGetCurrentContext());
+    return address == 0 ? 0 : (std::uint64_t{1} << 63) | static_cast<std::uint64_t>(address);
 }
 
 // The cached gauge of the signal's level in the current context, built on
@@ -124,7 +131,7 @@ std::unique_ptr<gl::texture> signal_strength_icon(double signal) {
 }
 
 std::size_t signal_strength_cache_size() {
-    const void* context = current_context();
+    const std::uint64_t context = current_context();
     std::size_t n = 0;
     for (const auto& [key, texture] : gauge_cache()) n += key.first == context ? 1 : 0;
     return n;
@@ -465,7 +472,7 @@ void monitoring_panel::update_cells(kglui::table& grid, std::int64_t now, std::i
     if (!empty_icon_) empty_icon_ = std::make_unique<gl::texture_rectangle>(true);
     if (!cell_menu_) cell_menu_ = make_cell_menu();
     // The gauges are looked up in the GL context current now, not per row.
-    const void* context = current_context();
+    const std::uint64_t context = current_context();
     if (context != gauge_context_) {
         gauge_context_ = context;
         gauges_.fill(nullptr);

@@ -4,6 +4,7 @@
 // posted to a context, per-context tables of GL objects that contexts do not
 // share). The GLX implementation is gl_context_glx (kesh/gl/glx/gl_context_glx.h).
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -83,6 +84,11 @@ public:
     // interface), or null.
     static gl_context* get_current_context();
 
+    // A number no other context of this process has had or will have: caches
+    // keyed by it never take a dead context's objects for a new context that
+    // happens to reuse its address.
+    std::uint64_t serial() const noexcept { return serial_; }
+
     // Queues a command for the next make_current, release_current or
     // swap_buffers of this context. Refused (logged) without a render context.
     void post_command(command fn);
@@ -115,6 +121,9 @@ protected:
     void clear_context_data();
 
 private:
+    static std::uint64_t next_serial() noexcept;
+
+    const std::uint64_t serial_ = next_serial();
     mutable std::recursive_mutex commands_mutex_;
     std::vector<command> pending_commands_;
 

@@ -2,6 +2,7 @@
 
 #include <GL/glew.h>
 
+#include <atomic>
 #include <map>
 #include <thread>
 
@@ -57,6 +58,11 @@ std::recursive_mutex& gl_mutex() {
 }
 
 gl_context::~gl_context() { unregister_everywhere(this); }
+
+std::uint64_t gl_context::next_serial() noexcept {
+    static std::atomic<std::uint64_t> counter{0};
+    return ++counter;
+}
 
 gl_context* gl_context::get_current_context() {
     std::lock_guard lock(current_contexts_mutex());

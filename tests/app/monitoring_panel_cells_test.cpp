@@ -207,6 +207,23 @@ TEST_F(panel_cells, last_seen_is_not_available_from_20000_ms) {
     EXPECT_EQ(cell(1, 10)->label_->get_skin_type(), kglui::skin_type_label_warning);
 }
 
+TEST_F(panel_cells, a_new_gl_context_builds_its_own_gauges) {
+    add_device(1).signal_strength.assign(0.5);
+    pass_before_refresh(0);
+    refresh();
+    ASSERT_GE(signal_strength_cache_size(), 1u);
+    // Contexts made one after the other often reuse a destroyed one's
+    // address; none of them may take the gauges of a context gone before it.
+    for (int i = 0; i < 4; ++i) {
+        test::gl_test_window other(16, 16);
+        if (!other.ok()) GTEST_SKIP() << "no second GL context";
+        EXPECT_EQ(signal_strength_cache_size(), 0u) << "context " << i;
+        EXPECT_TRUE(signal_strength_icon(0.5)->is_valid());
+        EXPECT_EQ(signal_strength_cache_size(), 1u);
+    }
+    ASSERT_TRUE(window_->make_current());
+}
+
 TEST_F(panel_cells, signal_gauges_are_shared_per_level) {
     const double signals[] = {0.5, 0.55, -4.0, 3.0, 1e308, 0.0, 1.0, 0.126, 0.26, 0.38, 0.51, 0.63, 0.76, 0.88};
     int id = 1;
