@@ -174,6 +174,7 @@ void scissor_state::enable(bool on) {
     } else {
         glDisable(GL_SCISSOR_TEST);
     }
+    ++gl_draw_counters().scissor_changes;
 }
 
 void scissor_state::set_bound(const rect& bound) {
