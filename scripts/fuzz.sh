@@ -12,7 +12,7 @@
 # Options:
 #   -j, --jobs N       targets fuzzed at the same time (default: half the cores); the build uses
 #                      as many compile jobs
-#   --merge            after the runs, merge the new inputs that add coverage, minimised, into the
+#   --merge            after the runs, merge the new inputs that reach new code, minimised, into the
 #                      saved corpora (fuzz/corpus/<name>/), so that the tests replay them
 #   --only NAME[,NAME] fuzz only these targets
 #   --out DIR          folder of the runs (default build/fuzz-runs/<date-time>)
@@ -136,8 +136,9 @@ if [ "$merge" = 1 ]; then
     [ -n "$(ls -A "$dir/new" 2>/dev/null)" ] || continue
     mkdir -p "fuzz/corpus/$name"
     before=$(find "fuzz/corpus/$name" -type f | wc -l)
-    # Keeps, of the new inputs, a smallest set that adds coverage to the saved corpus.
-    "$build/fuzz/${name}_fuzzer" -merge=1 -timeout=25 -rss_limit_mb=2560 "fuzz/corpus/$name" "$dir/new" \
+    # Keeps, of the new inputs, a small set that reaches the code the saved corpus does not
+    # (edges only: by hit counts too the set would be several times larger).
+    "$build/fuzz/${name}_fuzzer" -merge=1 -use_counters=0 -timeout=25 -rss_limit_mb=2560 "fuzz/corpus/$name" "$dir/new" \
       >"$dir/merge_log.txt" 2>&1 || echo "fuzz.sh: merging into fuzz/corpus/$name failed (see $dir/merge_log.txt)" >&2
     after=$(find "fuzz/corpus/$name" -type f | wc -l)
     echo "fuzz.sh: $name: $((after - before)) inputs merged into fuzz/corpus/$name"
