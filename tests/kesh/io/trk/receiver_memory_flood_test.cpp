@@ -235,6 +235,7 @@ TEST(receiver_flood, a_hostile_station_can_neither_fill_the_receivers_memory_nor
         // (A receiver slowed down by a sanitizer may still be working through
         // the datagrams queued for it when the flood stops.)
         120000ms);
+    const auto settled_at = std::chrono::steady_clock::now();
     const long peak_kb = status_kb(pid, "VmHWM");
     const long settled_kb = status_kb(pid, "VmRSS");
     const auto settle_ms =
@@ -287,7 +288,9 @@ TEST(receiver_flood, a_hostile_station_can_neither_fill_the_receivers_memory_nor
          p = log.find("the device table is full", p + 1))
         ++full_reports;
     EXPECT_GE(full_reports, 1);
-    EXPECT_LE(full_reports, (flood_end - flood_start) / std::chrono::milliseconds(table_full_window_ms) + 2);
+    // (At most one a window while the receiver refused, which lasts as long as
+    // it works through what was queued for it.)
+    EXPECT_LE(full_reports, (settled_at - flood_start) / std::chrono::milliseconds(table_full_window_ms) + 2);
 }
 
 }  // namespace
