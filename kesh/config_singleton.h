@@ -18,6 +18,13 @@ inline constexpr int cs_pooled_texture_storage = 31;
 inline constexpr int cs_log_slow_item_lookup = 44;
 inline constexpr int cs_table_id_in_cells = 48;
 
+// Default bounds of the device table that a receiver fills from the
+// datagrams of other stations: a little more than the 100,000 devices a
+// receiver is made to follow, and 32 MiB of label and group-name bytes (about
+// 330 bytes a device at that count; ordinary labels take a few dozen).
+inline constexpr std::int64_t default_monitoring_max_devices = 131072;
+inline constexpr std::int64_t default_monitoring_max_text_bytes = std::int64_t{32} << 20;
+
 struct gl_context_settings {
     bool debug = false;
     bool verbose = false;
@@ -59,6 +66,10 @@ public:
     // Guards the numeric settings below.
     std::recursive_mutex& mutex() { return mutex_; }
     std::int64_t log_retention_days = 30;
+    // Bounds of a receiver's device table, read when its receive loop
+    // starts: devices not held are refused past either one.
+    std::int64_t monitoring_max_devices = default_monitoring_max_devices;
+    std::int64_t monitoring_max_text_bytes = default_monitoring_max_text_bytes;
 
 private:
     config_singleton() = default;

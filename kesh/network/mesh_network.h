@@ -142,8 +142,11 @@ private:
     std::map<std::string, mesh_peer> peers_;
     std::map<std::string, std::string> aliases_;
     std::int64_t buffer_size_ = 0;
+    // Guards destinations_ and sender_active_ (set while a sender thread is
+    // started or running: peer-table changes then update its destinations).
     std::mutex sender_mutex_;
     std::vector<std::string> destinations_;
+    bool sender_active_ = false;
 };
 
 }  // namespace kesh

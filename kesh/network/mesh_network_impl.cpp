@@ -79,23 +79,37 @@ bool mesh_network::start() {
     send_socket_->set_send_buffer_size(size);
     stopping_ = false;
     {
+        // From here on a peer-table change updates the sender's destinations
+        // (a listener of the receiver started below may make one before this
+        // start has stored the threads' handles).
         std::lock_guard<std::mutex> lock(sender_mutex_);
         destinations_ = destinations();
         has_destinations_ = !destinations_.empty();
+        sender_active_ = true;
     }
     try {
         sender_thread_ = make_thread([this] { sender_thread(); });
     } catch (const std::system_error& e) {
         log_error << "mesh_network::start() - the sender thread could not be started: " << e.what();
-        has_destinations_ = false;
+        {
+            std::lock_guard<std::mutex> lock(sender_mutex_);
+            sender_active_ = false;
+            has_destinations_ = false;
+        }
         send_socket_.reset();
         return false;
     }
 
-    receive_socket_ = std::make_unique<socket::socket_udp>(socket::socket_mode_blocking);
-    receive_socket_->set_socket_shared(true);
-    (void)receive_socket_->set_receive_buffer_size(size);
-    receive_socket_->bind(port_, get_peer_address(get_local_name()));
+    auto socket = std::make_unique<socket::socket_udp>(socket::socket_mode_blocking);
+    socket->set_socket_shared(true);
+    (void)socket->set_receive_buffer_size(size);
+    socket->bind(port_, get_peer_address(get_local_name()));
+    {
+        // Placed under the peer mutex, which a membership update holds while
+        // it looks at the socket.
+        std::lock_guard<std::recursive_mutex> lock(peer_mutex_);
+        receive_socket_ = std::move(socket);
+    }
     receiver_stopping_ = false;
     try {
         receiver_thread_ = make_thread([this] { receiver_thread(); });
@@ -108,9 +122,9 @@ bool mesh_network::start() {
 }
 
 bool mesh_network::stop() {
-    const std::thread::id self = std::this_thread::get_id();
-    if ((receiver_thread_.joinable() && receiver_thread_.get_id() == self) ||
-        (sender_thread_.joinable() && sender_thread_.get_id() == self)) {
+    // (Asked of the calling thread itself: the handles may be in the making
+    // by a start on another thread.)
+    if (t_own_network == this) {
         KESH_ASSERT_MSG(false, "mesh_network::stop() called from one of its own threads");
         return false;
     }
@@ -121,6 +135,10 @@ bool mesh_network::stop() {
         stopping_ = true;
         packet_queue_.push(std::string());
         sender_thread_.join();
+        {
+            std::lock_guard<std::mutex> lock(sender_mutex_);
+            sender_active_ = false;
+        }
         send_socket_->close();
         send_socket_.reset();
         // No sender any more: refuse new packets before dropping the waiting
@@ -173,7 +191,9 @@ void mesh_network::set_peers(const std::string& group, const std::string& local_
     // on another thread sees either the old table or the new one together
     // with the threads it made or joined. A listener (on the receiver
     // thread) does not take it: a stop waiting for that thread holds it, and
-    // the thread's own handle cannot change while it runs.
+    // so may a start that has not yet stored the handles. The notification
+    // looks at no handle: the sender's flag and the receive socket are
+    // guarded by mutexes of their own.
     std::unique_lock<std::recursive_mutex> lifecycle(lifecycle_mutex_, std::defer_lock);
     if (t_own_network != this) lifecycle.lock();
     {
@@ -186,12 +206,14 @@ void mesh_network::set_peers(const std::string& group, const std::string& local_
 }
 
 void mesh_network::notify_peers_changed() {
-    if (sender_thread_.joinable()) {
+    {
         std::lock_guard<std::mutex> lock(sender_mutex_);
-        destinations_ = destinations();
-        has_destinations_ = !destinations_.empty();
+        if (sender_active_) {
+            destinations_ = destinations();
+            has_destinations_ = !destinations_.empty();
+        }
     }
-    if (receiver_thread_.joinable()) update_membership();
+    update_membership();  // nothing without a receive socket
 }
 
 std::vector<std::string> mesh_network::destinations() const {

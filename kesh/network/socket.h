@@ -127,6 +127,10 @@ public:
     // The receive size past the system's cap where the process may do that
     // (SO_RCVBUFFORCE); otherwise as set_receive_buffer_size.
     bool set_receive_buffer_size_beyond_cap(int bytes);
+    // SO_RCVTIMEO: a blocking receive that gets nothing for `ms` milliseconds
+    // fails with 10035 (0: waits for ever). Kept until the socket is made
+    // again (create, bind to another port).
+    bool set_receive_timeout(int ms);
 
     bool is_open() const;
     // The system descriptor, -1 when closed.

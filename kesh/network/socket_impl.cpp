@@ -3,6 +3,7 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
+#include <sys/time.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -216,6 +217,21 @@ bool socket::set_send_buffer_size(int bytes) {
 bool socket::set_receive_buffer_size(int bytes) {
     std::lock_guard<std::recursive_mutex> lock(mutex_);
     if (setsockopt(handle_, SOL_SOCKET, SO_RCVBUF, &bytes, sizeof bytes) != 0) {
+        set_last_socket_error(errno_to_socket_error(errno));
+        return false;
+    }
+    return true;
+}
+
+bool socket::set_receive_timeout(int ms) {
+    std::lock_guard<std::recursive_mutex> lock(mutex_);
+    if (handle_ < 0) return false;
+    timeval tv{};
+    if (ms > 0) {
+        tv.tv_sec = ms / 1000;
+        tv.tv_usec = static_cast<suseconds_t>(ms % 1000) * 1000;
+    }
+    if (setsockopt(handle_, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv) != 0) {
         set_last_socket_error(errno_to_socket_error(errno));
         return false;
     }

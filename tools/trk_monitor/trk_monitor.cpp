@@ -20,6 +20,7 @@
 #include <string>
 #include <thread>
 
+#include "kesh/config_singleton.h"
 #include "kesh/io/trk/merrow_monitoring_interface.h"
 #include "kesh/log_manager.h"
 #include "kesh/network/log_network.h"
@@ -72,6 +73,11 @@ const char* const help_text =
     "  --seconds N       stop after N seconds (default: run until Ctrl+C)\n"
     "  --rows N          print at most N rows of the table (default 20; 0: none)\n"
     "  --save FILE       write the state to FILE when stopping\n"
+    "  --max-devices N   receiver: hold at most N devices (default 131072); devices\n"
+    "                    not held are refused past this or the next bound\n"
+    "  --max-text-bytes N\n"
+    "                    receiver: hold at most N bytes of labels and group names\n"
+    "                    (default 33554432, 32 MiB)\n"
     "  --help            this text\n"
     "\n"
     "Log files are written to the folder \"logs\" under the working folder.\n"
@@ -191,6 +197,17 @@ int main(int argc, char** argv) {
             rows = std::atoi(next().c_str());
         } else if (a == "--save") {
             save_file = next();
+        } else if (a == "--max-devices" || a == "--max-text-bytes") {
+            const std::string v = next();
+            char* end = nullptr;
+            const long long n = std::strtoll(v.c_str(), &end, 10);
+            if (v.empty() || *end != '\0' || n < 1) {
+                std::fprintf(stderr, "trk_monitor: %s needs a whole number of at least 1\n", a.c_str());
+                return 2;
+            }
+            kesh::config_singleton* config = kesh::config_singleton::instance();
+            std::lock_guard<std::recursive_mutex> lock(config->mutex());
+            (a == "--max-devices" ? config->monitoring_max_devices : config->monitoring_max_text_bytes) = n;
         } else {
             std::fprintf(stderr, "trk_monitor: unknown option %s (see --help)\n", a.c_str());
             return 2;
@@ -254,15 +271,20 @@ int main(int argc, char** argv) {
         if (std::chrono::steady_clock::now() < next_print) continue;
         next_print += std::chrono::seconds(1);
         double send_rate = 0, receive_rate = 0;
+        std::size_t held = 0, text_bytes = 0;
         {
             std::lock_guard<std::recursive_mutex> lock(m.mutex_);
+            held = m.devices_.size();
+            text_bytes = m.devices_.text_bytes();
             send_rate = m.send_rate_.update();
             receive_rate = m.receive_rate_.update();
         }
         std::printf("send cycles/s: %.1f  receive cycles/s: %.1f  datagrams sent: %llu  received: %llu  "
-                    "running: %s\n",
+                    "taken: %llu  running: %s  held: %zu devices, %zu text bytes\n",
                     send_rate, receive_rate, static_cast<unsigned long long>(m.datagrams_sent()),
-                    static_cast<unsigned long long>(m.datagrams_received()), m.running_ ? "yes" : "no");
+                    static_cast<unsigned long long>(m.datagrams_received()),
+                    static_cast<unsigned long long>(m.datagrams_taken()), m.running_ ? "yes" : "no", held,
+                    text_bytes);
         print_table(m, rows);
         std::fflush(stdout);
         if (seconds > 0 &&

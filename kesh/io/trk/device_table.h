@@ -14,16 +14,39 @@
 //
 // Like std::map it has no lock of its own. Unlike std::map, references and
 // iterators stay valid only until the next insertion or erasure.
+//
+// The table counts the bytes its texts (label and filter group name) hold,
+// by their capacity, so that a receiver can bound what outside stations make
+// it keep (merge with device_limits). The count follows every change made
+// through the table's own operations; a text changed through a reference
+// (operator[], get, find, iteration, visit_slice) is counted again at the
+// next recount_text_bytes, erase_if or assignment.
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <map>
+#include <string>
 #include <utility>
 #include <vector>
 
+#include "kesh/io/trk/mapped_allocator.h"
 #include "kesh/io/trk/merrow_monitoring_data.h"
 
 namespace kesh::trk {
+
+// Bounds of what a merge may make the table hold.
+struct device_limits {
+    std::size_t max_devices = 0;     // devices held at most
+    std::size_t max_text_bytes = 0;  // bytes of texts (text_bytes) at most
+};
+
+// What a bounded merge did not take.
+struct merge_refusals {
+    std::size_t devices = 0;  // records of new devices, not inserted
+    std::size_t texts = 0;    // texts of held devices that would pass the byte bound, not assigned
+    bool any() const { return devices > 0 || texts > 0; }
+};
 
 class device_table {
 public:
@@ -31,8 +54,11 @@ public:
     using mapped_type = strell_monitoring_data;
     // The key must not be changed through an iterator.
     using value_type = std::pair<int, strell_monitoring_data>;
-    using iterator = std::vector<value_type>::iterator;
-    using const_iterator = std::vector<value_type>::const_iterator;
+    // Records and index come from mapped_allocator: the storage of a large
+    // population goes back to the system when it goes.
+    using storage = std::vector<value_type, mapped_allocator<value_type>>;
+    using iterator = storage::iterator;
+    using const_iterator = storage::const_iterator;
     using size_type = std::size_t;
 
     device_table() = default;
@@ -74,6 +100,28 @@ public:
     // Merges the records (receive loop): each is merged into the device of
     // its id, which is inserted when missing.
     void merge(const std::vector<strell_monitoring_data>& records);
+    // The same within the limits: a record of a device not held is refused
+    // when the table holds max_devices devices already or when its texts
+    // would take text_bytes past max_text_bytes; a held device takes every
+    // field, except a text that would take text_bytes past the bound (its
+    // changed flag is cleared in `records`, and the device keeps its text).
+    merge_refusals merge(std::vector<strell_monitoring_data>& records, const device_limits& limits);
+
+    // Bytes held by the texts of the devices (capacity of the label and the
+    // filter group name).
+    std::size_t text_bytes() const { return text_bytes_; }
+    // Counts them again from the devices. Moving records (sorting, erasing)
+    // hands the texts' buffers from one record to another: a short text that
+    // took over a long one's buffer is given a buffer of its size here, so
+    // that the buffers of devices that went do not live on in others.
+    void recount_text_bytes() const;
+    // Gives back storage that a much larger population left behind.
+    void shrink_if_sparse();
+    // Bytes of the table's own storage: the records and the index, not the
+    // texts' buffers.
+    std::size_t capacity_bytes() const {
+        return entries_.capacity() * sizeof(value_type) + index_.capacity() * sizeof(slot);
+    }
 
     // Copies made in slices, each under a short hold of the caller's lock,
     // into a table whose buffers are reused from one copy to the next:
@@ -126,14 +174,28 @@ private:
     void rebuild_index() const;
     void index_insert(int id, std::int32_t position) const;
 
-    mutable std::vector<value_type> entries_;
-    mutable std::vector<slot> index_;  // open addressing, size a power of two
+    static std::size_t texts_of(const strell_monitoring_data& d) {
+        return d.user_data.value.capacity() + d.filter_group_name.value.capacity();
+    }
+    // A text well below its buffer gets a buffer of its size, so that a long
+    // text once held does not stay behind a short one.
+    static void fit_texts(strell_monitoring_data& d) {
+        for (std::string* s : {&d.user_data.value, &d.filter_group_name.value})
+            if (s->capacity() > 64 && s->size() < s->capacity() / 2) s->shrink_to_fit();
+    }
+    std::size_t merge_one(const strell_monitoring_data& r);
+
+    using index_storage = std::vector<slot, mapped_allocator<slot>>;
+
+    mutable storage entries_;
+    mutable index_storage index_;  // open addressing, size a power of two
     mutable unsigned index_shift_ = 32;  // 32 - log2(index_.size())
     mutable bool sorted_ = true;
     std::uint64_t id_version_ = 0;
     std::size_t cursor_ = 0;  // position after the last device found by merge
     std::size_t refill_ = 0;  // entries written by the copy going on
     bool refill_ids_changed_ = false;
+    mutable std::size_t text_bytes_ = 0;  // follows the records (recounted when sorting moves them)
 };
 
 template <typename Pred>
@@ -148,6 +210,8 @@ device_table::size_type device_table::erase_if(Pred pred) {
     if (removed == 0) return 0;
     id_version_ = next_id_version();
     entries_.resize(kept);
+    shrink_if_sparse();
+    recount_text_bytes();
     rebuild_index();
     cursor_ = 0;
     return removed;
@@ -164,10 +228,14 @@ device_table::size_type device_table::copy_slice(size_type first, size_type n, d
         if (out.refill_ < out.entries_.size()) {
             value_type& to = out.entries_[out.refill_];
             if (to.first != e.first) out.refill_ids_changed_ = true;
-            to = e;  // the texts reuse their buffers
+            out.text_bytes_ -= std::min(out.text_bytes_, texts_of(to.second));
+            to = e;  // the texts reuse their buffers, unless much too large
+            fit_texts(to.second);
+            out.text_bytes_ += texts_of(to.second);
         } else {
             out.refill_ids_changed_ = true;
             out.entries_.push_back(e);
+            out.text_bytes_ += texts_of(out.entries_.back().second);
         }
         ++out.refill_;
     }

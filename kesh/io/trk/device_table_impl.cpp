@@ -2,12 +2,23 @@
 
 #include <algorithm>
 #include <atomic>
+#include <iterator>
+#include <string>
 
 namespace kesh::trk {
 
 namespace {
 
 constexpr std::size_t min_index_size = 16;
+
+// Capacity a text of `n` bytes takes when assigned to a string holding
+// `capacity` (the library keeps short texts inside the string and at least
+// doubles a buffer that grows).
+std::size_t capacity_after_assign(std::size_t capacity, std::size_t n) {
+    if (n <= capacity) return capacity;
+    return std::max(n, 2 * capacity);
+}
+
 
 // Fibonacci hashing: consecutive ids spread over the whole index.
 inline std::size_t hash_of(int id, unsigned shift) {
@@ -33,13 +44,15 @@ device_table& device_table::operator=(const std::map<int, strell_monitoring_data
     sorted_ = true;
     cursor_ = 0;
     rebuild_index();
+    recount_text_bytes();
     return *this;
 }
 
 void device_table::clear() {
     id_version_ = next_id_version();
-    entries_.clear();
-    index_.clear();
+    storage().swap(entries_);
+    text_bytes_ = 0;
+    index_storage().swap(index_);
     index_shift_ = 32;
     sorted_ = true;
     cursor_ = 0;
@@ -55,11 +68,15 @@ void device_table::rebuild_index() const {
         ++bits;
     }
     if (entries_.empty()) {
-        index_.clear();
+        index_storage().swap(index_);
         index_shift_ = 32;
         return;
     }
-    index_.assign(size, slot{0, -1});
+    if (index_.capacity() > 4 * size) {
+        index_storage(size, slot{0, -1}).swap(index_);  // a much larger population left it behind
+    } else {
+        index_.assign(size, slot{0, -1});
+    }
     index_shift_ = 32 - bits;
     for (std::size_t i = 0; i < entries_.size(); ++i) {
         const std::size_t mask = index_.size() - 1;
@@ -96,6 +113,7 @@ std::size_t device_table::insert_new(int id) {
     if (!entries_.empty() && entries_.back().first >= id) sorted_ = false;
     entries_.emplace_back(id, strell_monitoring_data{});
     const std::size_t pos = entries_.size() - 1;
+    text_bytes_ += texts_of(entries_[pos].second);
     index_insert(id, static_cast<std::int32_t>(pos));
     return pos;
 }
@@ -105,6 +123,7 @@ void device_table::ensure_sorted() const {
     std::sort(entries_.begin(), entries_.end(),
               [](const value_type& a, const value_type& b) { return a.first < b.first; });
     sorted_ = true;
+    recount_text_bytes();  // moving records hands the texts' buffers around
     rebuild_index();
 }
 
@@ -165,6 +184,7 @@ device_table::size_type device_table::erase(int id) {
     if (p < 0) return 0;
     id_version_ = next_id_version();
     entries_.erase(entries_.begin() + p);
+    recount_text_bytes();  // moving the later ones hands buffers around
     rebuild_index();
     cursor_ = 0;
     return 1;
@@ -185,7 +205,10 @@ void device_table::begin_refill() {
 
 void device_table::end_refill() {
     if (refill_ != entries_.size()) {
+        for (std::size_t i = refill_; i < entries_.size(); ++i)
+            text_bytes_ -= std::min(text_bytes_, texts_of(entries_[i].second));
         entries_.resize(refill_);
+        shrink_if_sparse();
         refill_ids_changed_ = true;
     }
     // Slices come in ascending ids, so the entries are in order; the index
@@ -209,27 +232,96 @@ device_table::size_type device_table::lower_bound_position(int id) const {
         entries_.begin());
 }
 
-void device_table::merge(const std::vector<strell_monitoring_data>& records) {
-    for (const auto& r : records) {
-        const int id = r.id.value;
-        std::size_t pos;
-        // A transmitter sends its devices in ascending ids: mostly the next one.
-        if (cursor_ < entries_.size() && entries_[cursor_].first == id) {
-            pos = cursor_;
-        } else {
-            const std::ptrdiff_t p = position(id);
-            pos = p >= 0 ? static_cast<std::size_t>(p) : insert_new(id);
-        }
-        // The devices a few records on, which a transmitter sends next.
-        if (pos + 4 < entries_.size()) {
-            __builtin_prefetch(&entries_[pos + 4]);
-            __builtin_prefetch(&entries_[pos + 4].second.receive_time);
-        }
-        strell_monitoring_data& d = entries_[pos].second;
-        if (r.user_data.changed && d.user_data.value != r.user_data.value) id_version_ = next_id_version();
-        d.merge_changed(r);
-        cursor_ = pos + 1;
+std::size_t device_table::merge_one(const strell_monitoring_data& r) {
+    const int id = r.id.value;
+    std::size_t pos;
+    // A transmitter sends its devices in ascending ids: mostly the next one.
+    if (cursor_ < entries_.size() && entries_[cursor_].first == id) {
+        pos = cursor_;
+    } else {
+        const std::ptrdiff_t p = position(id);
+        pos = p >= 0 ? static_cast<std::size_t>(p) : insert_new(id);
     }
+    // The devices a few records on, which a transmitter sends next.
+    if (pos + 4 < entries_.size()) {
+        __builtin_prefetch(&entries_[pos + 4]);
+        __builtin_prefetch(&entries_[pos + 4].second.receive_time);
+    }
+    strell_monitoring_data& d = entries_[pos].second;
+    if (r.user_data.changed && d.user_data.value != r.user_data.value) id_version_ = next_id_version();
+    const std::size_t before = texts_of(d);
+    d.merge_changed(r);
+    if (r.user_data.changed || r.filter_group_name.changed) fit_texts(d);
+    text_bytes_ = text_bytes_ - std::min(text_bytes_, before) + texts_of(d);
+    cursor_ = pos + 1;
+    return pos;
+}
+
+void device_table::merge(const std::vector<strell_monitoring_data>& records) {
+    for (const auto& r : records) merge_one(r);
+}
+
+merge_refusals device_table::merge(std::vector<strell_monitoring_data>& records, const device_limits& limits) {
+    merge_refusals refused;
+    for (auto& r : records) {
+        const int id = r.id.value;
+        const bool next_in_order = cursor_ < entries_.size() && entries_[cursor_].first == id;
+        const std::ptrdiff_t p = next_in_order ? static_cast<std::ptrdiff_t>(cursor_) : position(id);
+        if (p < 0) {
+            // A new device: its texts as the record gives them, or the defaults.
+            // (Both default texts are short: they live inside their strings.)
+            const std::size_t inside = std::string().capacity();
+            const std::size_t texts = capacity_after_assign(inside, r.user_data.changed ? r.user_data.value.size() : 0) +
+                                      capacity_after_assign(inside, r.filter_group_name.changed
+                                                                        ? r.filter_group_name.value.size()
+                                                                        : 0);
+            if (entries_.size() >= limits.max_devices || text_bytes_ + texts > limits.max_text_bytes) {
+                ++refused.devices;
+                continue;
+            }
+        } else {
+            // A held device: a text that needs a larger buffer than the bound
+            // leaves room for keeps the text it has.
+            const strell_monitoring_data& d = entries_[static_cast<std::size_t>(p)].second;
+            std::size_t growth = 0;
+            auto check = [&](changed_value<std::string>& in, const std::string& held) {
+                if (!in.changed) return;
+                const std::size_t grown = capacity_after_assign(held.capacity(), in.value.size()) - held.capacity();
+                if (text_bytes_ + growth + grown > limits.max_text_bytes) {
+                    in.changed = false;
+                    ++refused.texts;
+                } else {
+                    growth += grown;
+                }
+            };
+            check(r.user_data, d.user_data.value);
+            check(r.filter_group_name, d.filter_group_name.value);
+        }
+        merge_one(r);
+    }
+    return refused;
+}
+
+void device_table::recount_text_bytes() const {
+    std::size_t total = 0;
+    for (auto& e : entries_) {
+        fit_texts(e.second);
+        total += texts_of(e.second);
+    }
+    text_bytes_ = total;
+}
+
+void device_table::shrink_if_sparse() {
+    // A quarter in use of a buffer worth keeping an eye on: half of it is
+    // given back, so that a table that swings around one size does not
+    // reallocate on every swing.
+    constexpr std::size_t small_bytes = 1u << 20;
+    if (entries_.capacity() * sizeof(value_type) <= small_bytes) return;
+    if (entries_.size() >= entries_.capacity() / 4) return;
+    storage smaller;
+    smaller.reserve(std::max(entries_.size() * 2, small_bytes / sizeof(value_type)));
+    std::move(entries_.begin(), entries_.end(), std::back_inserter(smaller));
+    entries_.swap(smaller);
 }
 
 bool device_table::operator==(const device_table& other) const {

@@ -50,6 +50,13 @@ inline constexpr std::size_t max_datagram_size = 1400;
 inline constexpr std::int64_t device_expiry_ms = 5000;
 // The receiver sweeps expired devices at most this often.
 inline constexpr std::int64_t sweep_interval_ms = 1000;
+// Longest wait of the receiver for a datagram before it looks whether a sweep
+// is due: expired devices go also while nothing arrives.
+inline constexpr int idle_sweep_wait_ms = 250;
+// Window of the report that the device table is full (devices refused).
+inline constexpr std::int64_t table_full_window_ms = 5000;
+// A sweep that freed at least this much gives the memory back to the system.
+inline constexpr std::size_t release_memory_bytes = 4u << 20;
 // Receive buffer asked for on the receiver's data socket: enough for a
 // transmitter of 10,000 devices (2,000 datagrams of 1400 bytes per cycle,
 // each costing a few kilobytes of kernel memory) to be taken without loss.
@@ -174,7 +181,28 @@ public:
     mutable std::recursive_mutex mutex_;
     std::thread sync_thread_;
 
+    // Bounds of the device table the receiver fills, from the config
+    // singleton's settings (monitoring_max_devices, monitoring_max_text_bytes);
+    // the receive loop reads them when it starts.
+    static device_limits configured_limits();
+
 private:
+    // Expiry sweep of the receiver: runs in slices, at most once per
+    // sweep_interval_ms.
+    struct sweep_state {
+        bool running = false;
+        int next = 0;             // first id of the next slice
+        std::int64_t time = 0;    // the sweep's now
+        std::int64_t last = 0;    // when the last sweep began
+        bool found = false;       // an expired device was seen
+        std::size_t released = 0; // bytes freed by sweeps, not yet given back
+    };
+    bool sweep_step(sweep_state& sweep, std::int64_t t);
+    static void give_back_released_memory(sweep_state& sweep);
+    // One throttled report (per table_full_window_ms for the process) of
+    // devices and texts a bounded merge refused.
+    void report_refusals(const merge_refusals& refused, const device_limits& limits, std::size_t held,
+                         std::size_t text_bytes);
     void sync_thread_body();
     void transmission_loop();
     void receive_loop();

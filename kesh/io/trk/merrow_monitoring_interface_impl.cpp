@@ -1,6 +1,9 @@
 #include "kesh/io/trk/merrow_monitoring_interface.h"
 
 #include <sys/socket.h>
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 
 #include <cctype>
 #include <chrono>
@@ -13,6 +16,7 @@
 #include <system_error>
 #include <utility>
 
+#include "kesh/config_singleton.h"
 #include "kesh/log.h"
 #include "kesh/status_output.h"
 #include "kesh/system/signal_stack.h"
@@ -180,6 +184,8 @@ bool merrow_monitoring_interface::open_sockets() {
         ok = data_socket_.bind(data_port, "") && ok;
         ok = data_socket_.join_multicast_group(group, adapter.ip) == 0 && ok;
         enlarge_receive_buffer(data_socket_, receive_buffer_bytes);
+        // The receive loop sweeps expired devices also while nothing arrives.
+        ok = data_socket_.set_receive_timeout(idle_sweep_wait_ms) && ok;
         request_socket_.set_socket_mode(kesh::socket::socket_mode_non_blocking);
         ok = request_socket_.set_multicast_interface(adapter.ip) == 0 && ok;
         ok = data_socket_.set_multicast_interface(adapter.ip) == 0 && ok;
@@ -401,9 +407,76 @@ void merrow_monitoring_interface::send_cycle() {
     send_rate_.add(1.0);
 }
 
+device_limits merrow_monitoring_interface::configured_limits() {
+    config_singleton* config = config_singleton::instance();
+    std::lock_guard<std::recursive_mutex> lock(config->mutex());
+    auto bound = [](std::int64_t v) { return v > 0 ? static_cast<std::size_t>(v) : std::size_t{0}; };
+    return device_limits{bound(config->monitoring_max_devices), bound(config->monitoring_max_text_bytes)};
+}
+
+void merrow_monitoring_interface::report_refusals(const merge_refusals& refused, const device_limits& limits,
+                                                  std::size_t held, std::size_t text_bytes) {
+    if (!refused.any()) return;
+    static kesh::throttled_report table_full;
+    if (!table_full.should_report(kesh::time_get_time(), table_full_window_ms)) return;
+    const std::uint64_t suppressed = table_full.take_suppressed();
+    std::string text = "Merrow Monitoring : the device table is full (" + std::to_string(held) + " devices of at most " +
+                       std::to_string(limits.max_devices) + ", " + std::to_string(text_bytes) +
+                       " text bytes of at most " + std::to_string(limits.max_text_bytes) + "): " +
+                       std::to_string(refused.devices) + " new devices refused, " + std::to_string(refused.texts) +
+                       " longer texts of held devices not taken; held devices keep updating.";
+    kesh::detail::commit_log_record(text + kesh::throttled_report_note + kesh::suppressed_reports_line(suppressed),
+                                    log_level_warning, "");
+}
+
+bool merrow_monitoring_interface::sweep_step(sweep_state& sweep, std::int64_t t) {
+    // Under mutex_. A slice of the devices is looked at for expired ones;
+    // only when one was found are they all erased, in one pass, once the
+    // last slice has been looked at. Returns whether a sweep goes on.
+    if (!sweep.running && !devices_.empty() && t - sweep.last > sweep_interval_ms) {
+        sweep.last = t;
+        sweep.running = true;
+        sweep.next = std::numeric_limits<int>::min();
+        sweep.time = t;
+        sweep.found = false;
+    }
+    if (!sweep.running) return false;
+    auto expired = [time = sweep.time](const auto& entry) {
+        return time - entry.second.receive_time.value > device_expiry_ms;
+    };
+    const std::size_t first = devices_.lower_bound_position(sweep.next);
+    // Read only: the sweep leaves the id version (and the panel's rows) alone.
+    const std::size_t end =
+        std::as_const(devices_).visit_slice(first, sweep_slice_devices, [&](const auto& entry) {
+            if (expired(entry)) sweep.found = true;
+        });
+    if (end < devices_.size() && end > first && next_slice_id(devices_.at_position(end - 1).first, sweep.next))
+        return true;
+    sweep.running = false;
+    if (sweep.found) {
+        auto held_bytes = [this] { return devices_.text_bytes() + devices_.capacity_bytes(); };
+        const std::size_t before = held_bytes();
+        devices_.erase_if(expired);
+        sweep.released += before - std::min(before, held_bytes());
+    }
+    return false;
+}
+
+void merrow_monitoring_interface::give_back_released_memory(sweep_state& sweep) {
+    // Outside mutex_. What a flood of junk left behind is given back to the
+    // system once it has been swept, not kept for the life of the program.
+    if (sweep.released < release_memory_bytes) return;
+    sweep.released = 0;
+#if defined(__GLIBC__)
+    ::malloc_trim(0);
+#endif
+}
+
 void merrow_monitoring_interface::receive_loop() {
-    std::int64_t last_sweep = clock_();
+    sweep_state sweep;
+    sweep.last = clock_();
     if (mode_.load() == 0 || !running_.load()) return;
+    const device_limits limits = configured_limits();
     // Several datagrams per system call: those already queued are taken
     // with the one waited for.
     constexpr int slot_bytes = 65535;
@@ -413,12 +486,6 @@ void merrow_monitoring_interface::receive_loop() {
     std::vector<strell_monitoring_data> records;
     bool request_pending = true;
     std::size_t record_count = 0;
-    struct sweep_state {
-        bool running = false;
-        int next = 0;           // first id of the next slice
-        std::int64_t time = 0;  // the sweep's now
-        bool found = false;     // an expired device was seen
-    } sweep;
     int errors_in_a_row = 0;
     bool large_buffer = false;   // enlarged for a large population
     bool enlarge_buffer = false;  // to be enlarged, outside the mutex
@@ -431,12 +498,21 @@ void merrow_monitoring_interface::receive_loop() {
         }
         if (received < 0) {
             int e = kesh::socket::last_socket_error();
-            bool transient = e == kesh::socket::error_msgsize || e == kesh::socket::error_connreset ||
-                             e == kesh::socket::error_intr || e == kesh::socket::error_wouldblock;
-            if (transient && ++errors_in_a_row < 1000) {
-                if (e == kesh::socket::error_wouldblock) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            if (e == kesh::socket::error_wouldblock) {
+                // Nothing arrived for a while: devices whose time has passed
+                // go all the same, each slice under a short hold of the mutex.
+                errors_in_a_row = 0;
+                for (bool more = true; more;) {
+                    std::lock_guard<std::recursive_mutex> lock(mutex_);
+                    more = sweep_step(sweep, clock_());
+                }
+                give_back_released_memory(sweep);
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));  // (a socket that does not wait)
                 continue;
             }
+            bool transient = e == kesh::socket::error_msgsize || e == kesh::socket::error_connreset ||
+                             e == kesh::socket::error_intr;
+            if (transient && ++errors_in_a_row < 1000) continue;
             note_thread_end(("reception ended, receive failed: " + kesh::socket::socket_error_name(e)).c_str());
             return;
         }
@@ -460,32 +536,16 @@ void merrow_monitoring_interface::receive_loop() {
                 record.receive_time.value = t;
                 record.receive_time.changed = true;
             }
+            merge_refusals refused;
+            std::size_t held = 0;
+            std::size_t text_bytes = 0;
             {
                 std::lock_guard<std::recursive_mutex> lock(mutex_);
-                merge_devices(devices_, records);
-                record_count += records.size();
-                if (!sweep.running && !devices_.empty() && t - last_sweep > sweep_interval_ms) {
-                    last_sweep = t;
-                    sweep = sweep_state{true, std::numeric_limits<int>::min(), t, false};
-                }
-                if (sweep.running) {
-                    // A slice of the devices per datagram looks for expired ones;
-                    // only when one is found are they all erased, in one pass.
-                    auto expired = [time = sweep.time](const auto& entry) {
-                        return time - entry.second.receive_time.value > device_expiry_ms;
-                    };
-                    const std::size_t first = devices_.lower_bound_position(sweep.next);
-                    // Read only: the sweep leaves the id version (and the panel's rows) alone.
-                    const std::size_t end =
-                        std::as_const(devices_).visit_slice(first, sweep_slice_devices, [&](const auto& entry) {
-                            if (expired(entry)) sweep.found = true;
-                        });
-                    if (end >= devices_.size() || end == first ||
-                        !next_slice_id(devices_.at_position(end - 1).first, sweep.next)) {
-                        sweep.running = false;
-                        if (sweep.found) devices_.erase_if(expired);
-                    }
-                }
+                refused = devices_.merge(records, limits);
+                held = devices_.size();
+                text_bytes = devices_.text_bytes();
+                record_count += records.size() - refused.devices;
+                sweep_step(sweep, t);
                 if (!large_buffer && devices_.size() > large_receive_buffer_devices) {
                     large_buffer = true;
                     enlarge_buffer = true;
@@ -496,6 +556,8 @@ void merrow_monitoring_interface::receive_loop() {
                     record_count = 0;
                 }
             }
+            report_refusals(refused, limits, held, text_bytes);
+            give_back_released_memory(sweep);
             if (enlarge_buffer) {
                 enlarge_buffer = false;
                 enlarge_receive_buffer(data_socket_, large_receive_buffer_bytes);

@@ -357,6 +357,60 @@ TEST(mesh_network, a_peer_table_set_on_another_thread_during_start_takes_effect)
     EXPECT_TRUE(net.stop());
 }
 
+namespace {
+
+// A network whose receiver thread gets a datagram, and lets its listener
+// finish, before start() has stored the thread's handle.
+class listener_runs_before_start_returns : public mesh_network {
+public:
+    using mesh_network::mesh_network;
+    std::promise<void> listened;
+
+protected:
+    std::thread make_thread(std::function<void()> body) override {
+        std::thread t = mesh_network::make_thread(std::move(body));
+        if (++calls_ == 2) {  // the receiver: its socket is bound already
+            auto done = listened.get_future();
+            for (int i = 0; i < 500 && done.wait_for(std::chrono::milliseconds(10)) != std::future_status::ready; ++i)
+                send_to("early");
+        }
+        return t;
+    }
+
+private:
+    int calls_ = 0;
+};
+
+}  // namespace
+
+TEST(mesh_network, a_listener_that_changes_the_peer_table_during_start_takes_effect) {
+    KESH_REQUIRE_NETNS();
+    network_log_capture log;
+    listener_runs_before_start_returns net(mesh_port);
+    std::atomic<bool> changed{false};
+    collector c;
+    auto conn = net.connect([&](const char* data, std::size_t length) {
+        if (!changed.exchange(true)) {
+            net.set_peers("236.10.10.11", "", {});
+            net.listened.set_value();
+        }
+        c.add(data, length);
+    });
+    ASSERT_TRUE(net.start());
+    ASSERT_TRUE(changed.load());
+    // The change joined the group although the handle was not yet stored.
+    ks::socket_udp sender;
+    ASSERT_EQ(sender.set_multicast_interface("127.0.0.1"), 0);
+    bool arrived = false;
+    for (int i = 0; i < 100 && !arrived; ++i) {
+        sender.send_string("to the group", mesh_port, "236.10.10.11");
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        arrived = c.count("to the group") > 0;
+    }
+    EXPECT_TRUE(arrived);
+    EXPECT_TRUE(net.stop());
+}
+
 TEST(mesh_network, a_listener_may_change_the_peer_table_while_the_network_stops) {
     KESH_REQUIRE_NETNS();
     network_log_capture log;

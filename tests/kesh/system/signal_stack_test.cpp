@@ -82,6 +82,9 @@ TEST(signal_stack, a_small_one_is_replaced) {
 }
 
 TEST(signal_stack, stacks_of_ended_threads_are_released) {
+#if defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "ThreadSanitizer keeps mappings of its own for threads that ended";
+#endif
     // Warm up the thread machinery (its own stack cache), then compare.
     for (int i = 0; i < 8; ++i) std::thread([] { install_thread_signal_stack(); }).join();
     const int before = mapping_count();

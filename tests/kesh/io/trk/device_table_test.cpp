@@ -24,7 +24,16 @@ strell_monitoring_data record(int id, int value) {
     d.id = {id};
     d.last_seen = {value};
     if (value % 3 == 0) d.user_data = {"Unit " + std::to_string(value)};
+    // Now and then a text too long to live inside its string.
+    if (value % 5 == 0) d.filter_group_name = {std::string(static_cast<std::size_t>(16 + value % 300), 'g')};
     return d;
+}
+
+// The bytes the texts of the table hold, counted from scratch.
+std::size_t text_capacity(const device_table& t) {
+    std::size_t n = 0;
+    for (const auto& [id, d] : t) n += d.user_data.value.capacity() + d.filter_group_name.value.capacity();
+    return n;
 }
 
 void expect_same(device_table& t, const model& m) {
@@ -44,6 +53,7 @@ void expect_same(device_table& t, const model& m) {
         ASSERT_EQ(f->second, d);
     }
     EXPECT_EQ(t.to_map(), m);
+    EXPECT_EQ(t.text_bytes(), text_capacity(t));
 }
 
 TEST(device_table, behaves_as_the_map_under_random_operations) {
@@ -180,6 +190,139 @@ TEST(device_table, the_id_version_moves_with_ids_and_labels_only) {
     device_table copy = other;
     EXPECT_EQ(copy.id_version(), other.id_version());
     EXPECT_NE(other.id_version(), t.id_version());
+}
+
+strell_monitoring_data labelled(int id, std::size_t label_bytes, std::int64_t seen = 0) {
+    strell_monitoring_data d;
+    d.set_all_changed(false);
+    d.id = {id};
+    d.user_data = {std::string(label_bytes, 'x')};
+    d.last_seen = {seen};
+    return d;
+}
+
+TEST(device_table, a_bounded_merge_refuses_new_devices_past_either_bound_and_updates_held_ones) {
+    const std::size_t inside = std::string().capacity();  // a text short enough to live in its string
+    struct bound_case {
+        const char* what;
+        device_limits limits;
+        std::vector<std::size_t> labels;  // one new device each, ids 1, 2, ...
+        std::size_t held;
+    };
+    const std::vector<bound_case> cases = {
+        {"count", {3, 1u << 20}, {4, 4, 4, 4, 4}, 3},
+        {"bytes", {100, 2 * 600 + 8 * inside}, {600, 600, 600, 4}, 3},  // the third long label would pass the bound
+        {"no room at all", {0, 1u << 20}, {4}, 0},
+    };
+    for (const auto& c : cases) {
+        device_table t;
+        std::vector<strell_monitoring_data> records;
+        for (std::size_t i = 0; i < c.labels.size(); ++i) records.push_back(labelled(static_cast<int>(i + 1), c.labels[i]));
+        const merge_refusals refused = t.merge(records, c.limits);
+        EXPECT_EQ(t.size(), c.held) << c.what;
+        EXPECT_EQ(refused.devices, c.labels.size() - c.held) << c.what;
+        EXPECT_EQ(refused.texts, 0u) << c.what;
+        EXPECT_LE(t.size(), c.limits.max_devices) << c.what;
+        EXPECT_LE(t.text_bytes(), c.limits.max_text_bytes) << c.what;
+        EXPECT_EQ(t.text_bytes(), text_capacity(t)) << c.what;
+        // Held devices keep updating once the table is full.
+        if (c.held == 0) continue;
+        std::vector<strell_monitoring_data> update{labelled(1, c.labels[0], 77)};
+        EXPECT_FALSE(t.merge(update, c.limits).any()) << c.what;
+        EXPECT_EQ(t.get(1)->last_seen.value, 77) << c.what;
+    }
+}
+
+TEST(device_table, a_held_device_keeps_its_text_when_a_longer_one_would_pass_the_byte_bound) {
+    const device_limits limits{10, 2000};
+    device_table t;
+    std::vector<strell_monitoring_data> records{labelled(1, 500)};
+    ASSERT_FALSE(t.merge(records, limits).any());
+    records = {labelled(1, 5000, 9)};
+    records[0].camera_count = {4};
+    const merge_refusals refused = t.merge(records, limits);
+    EXPECT_EQ(refused.texts, 1u);
+    EXPECT_FALSE(records[0].user_data.changed);  // not taken, as the record now says
+    const strell_monitoring_data& d = *t.get(1);
+    EXPECT_EQ(d.user_data.value, std::string(500, 'x'));
+    EXPECT_EQ(d.camera_count.value, 4);  // the other fields are
+    EXPECT_EQ(d.last_seen.value, 9);
+    EXPECT_LE(t.text_bytes(), limits.max_text_bytes);
+}
+
+TEST(device_table, a_long_text_replaced_by_a_short_one_gives_its_bytes_back) {
+    // Otherwise a station could send long labels, shorten them, and repeat
+    // with new devices, each keeping a long buffer the count no longer sees.
+    const device_limits limits{1000, 200000};
+    device_table t;
+    for (int round = 0; round < 10; ++round) {
+        std::vector<strell_monitoring_data> records{labelled(round, 60000)};
+        ASSERT_FALSE(t.merge(records, limits).any()) << round;
+        records = {labelled(round, 3)};
+        ASSERT_FALSE(t.merge(records, limits).any()) << round;
+    }
+    EXPECT_EQ(t.size(), 10u);
+    EXPECT_EQ(t.text_bytes(), text_capacity(t));
+    EXPECT_LT(t.text_bytes(), 10u * 200u);
+}
+
+TEST(device_table, the_text_buffer_of_a_device_that_goes_does_not_live_on_in_another) {
+    // Moving a record whose texts are short onto one whose texts were long
+    // keeps the long buffer; erasing and sorting move records.
+    using remove = void (*)(device_table&);
+    const std::vector<std::pair<const char*, remove>> ways = {
+        {"erase", [](device_table& t) { t.erase(1); }},
+        {"erase_if", [](device_table& t) { t.erase_if([](const auto& e) { return e.first == 1; }); }},
+    };
+    for (const auto& [what, remove_first] : ways) {
+        device_table t;
+        std::vector<strell_monitoring_data> records;
+        for (int id = 100; id >= 1; --id) records.push_back(labelled(id, id == 1 ? 60000 : 4));  // out of order
+        t.merge(records);
+        ASSERT_EQ(t.begin()->first, 1);  // sorted, records moved
+        remove_first(t);
+        EXPECT_EQ(t.size(), 99u) << what;
+        EXPECT_EQ(t.text_bytes(), text_capacity(t)) << what;
+        EXPECT_LT(t.text_bytes(), 99u * 2u * 64u) << what;
+    }
+    // A copy reused from one refill to the next follows its source's buffers.
+    device_table from;
+    device_table copy;
+    for (int round = 0; round < 20; ++round) {
+        from.clear();
+        std::vector<strell_monitoring_data> records;
+        for (int id = 0; id < 20; ++id) records.push_back(labelled(id, id == round ? 60000 : 4));
+        from.merge(records);
+        copy.begin_refill();
+        from.copy_slice(0, from.size(), copy, [](const auto&) { return true; });
+        copy.end_refill();
+    }
+    EXPECT_EQ(copy.text_bytes(), text_capacity(copy));
+    EXPECT_LT(copy.text_bytes(), 2u * 60000u);
+}
+
+TEST(device_table, storage_of_a_much_larger_population_is_given_back_when_it_goes) {
+    device_table t;
+    std::vector<strell_monitoring_data> records;
+    for (int id = 0; id < 50000; ++id) records.push_back(labelled(id, 100, id < 5 ? 1 : 0));
+    t.merge(records);
+    t.erase_if([](const auto& e) { return e.second.last_seen.value == 0; });
+    EXPECT_EQ(t.size(), 5u);
+    EXPECT_EQ(t.text_bytes(), text_capacity(t));
+    EXPECT_LT(t.capacity_bytes(), 1u << 21);
+    // A copy reused from one refill to the next gives its storage back too.
+    device_table big;
+    big.merge(records);
+    device_table copy;
+    for (const device_table* from : {&big, &t}) {
+        copy.begin_refill();
+        for (std::size_t first = 0; first < from->size();)
+            first = from->copy_slice(first, 4096, copy, [](const auto&) { return true; });
+        copy.end_refill();
+    }
+    EXPECT_EQ(copy.size(), 5u);
+    EXPECT_EQ(copy.text_bytes(), text_capacity(copy));
+    EXPECT_LT(copy.capacity_bytes(), 1u << 21);
 }
 
 }  // namespace

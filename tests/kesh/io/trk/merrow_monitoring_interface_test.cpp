@@ -6,9 +6,11 @@
 #include <chrono>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "fake_station.h"
+#include "kesh/config_singleton.h"
 #include "monitoring_log_capture.h"
 #include "support/netns.h"
 
@@ -276,6 +278,89 @@ TEST(merrow_monitoring_receiver, devices_silent_for_more_than_5000_ms_are_swept)
     transmitter.send(hand_written_element(5), test::data_port);
     ASSERT_TRUE(wait_for([&] { return has_device(*m, 5); }));
     EXPECT_FALSE(has_device(*m, 2));
+}
+
+TEST(merrow_monitoring_receiver, expired_devices_go_while_nothing_arrives) {
+    KESH_REQUIRE_NETNS();
+    std::atomic<std::int64_t> clock{0};
+    fake_station transmitter;
+    auto m = make_monitor(1, [&] { return clock.load(); });
+    m->display_live_ = true;
+    ASSERT_TRUE(m->start());
+    transmitter.send(hand_written_element(1) + hand_written_element(2), test::data_port);
+    ASSERT_TRUE(wait_for([&] { return has_device(*m, 2); }));
+    // The group falls silent; time passes the devices' expiry.
+    clock = 5001;
+    EXPECT_TRUE(wait_for([&] { return !has_device(*m, 1) && !has_device(*m, 2); }, 10000ms));
+    EXPECT_TRUE(m->running_);
+    // Reception goes on after the waits that timed out.
+    transmitter.send(hand_written_element(3), test::data_port);
+    EXPECT_TRUE(wait_for([&] { return has_device(*m, 3); }));
+    EXPECT_EQ(m->datagrams_taken(), 2u);
+}
+
+// Sets the receiver's table bounds while it lives.
+class table_bounds {
+public:
+    table_bounds(std::int64_t devices, std::int64_t text_bytes) {
+        config_singleton* c = config_singleton::instance();
+        std::lock_guard<std::recursive_mutex> lock(c->mutex());
+        devices_ = std::exchange(c->monitoring_max_devices, devices);
+        text_bytes_ = std::exchange(c->monitoring_max_text_bytes, text_bytes);
+    }
+    ~table_bounds() {
+        config_singleton* c = config_singleton::instance();
+        std::lock_guard<std::recursive_mutex> lock(c->mutex());
+        c->monitoring_max_devices = devices_;
+        c->monitoring_max_text_bytes = text_bytes_;
+    }
+
+private:
+    std::int64_t devices_ = 0;
+    std::int64_t text_bytes_ = 0;
+};
+
+TEST(merrow_monitoring_receiver, the_default_table_bounds_hold_100000_devices_with_ordinary_labels) {
+    const device_limits limits = merrow_monitoring_interface::configured_limits();
+    device_table t;
+    std::vector<strell_monitoring_data> records;
+    for (int id = 1; id <= 100000; ++id) {
+        strell_monitoring_data d;
+        d.id = {id};
+        d.user_data = {"Spot light unit " + std::to_string(id) + " stage left"};
+        d.filter_group_name = {"Floor group " + std::to_string(id % 40)};
+        records.push_back(std::move(d));
+    }
+    EXPECT_FALSE(t.merge(records, limits).any());
+    EXPECT_EQ(t.size(), 100000u);
+}
+
+TEST(merrow_monitoring_receiver, past_its_bounds_the_table_refuses_new_devices_with_one_report) {
+    KESH_REQUIRE_NETNS();
+    monitoring_log_capture log;
+    table_bounds bounds(4, 1u << 20);
+    fake_station transmitter;
+    auto m = make_monitor(1);
+    m->display_live_ = true;
+    ASSERT_TRUE(m->start());
+    std::string six;
+    for (int id = 1; id <= 6; ++id) six += hand_written_element(id, "unit " + std::to_string(id));
+    transmitter.send(six, test::data_port);
+    ASSERT_TRUE(wait_for([&] { return m->datagrams_taken() == 1; }));
+    for (int id = 1; id <= 4; ++id) EXPECT_TRUE(has_device(*m, id)) << id;
+    EXPECT_FALSE(has_device(*m, 5));
+    EXPECT_FALSE(has_device(*m, 6));
+    EXPECT_EQ(log.count("the device table is full (4 devices of at most 4"), 1);
+    EXPECT_EQ(log.count("2 new devices refused"), 1);
+
+    // More refusals within the window add no record; held devices update.
+    for (int round = 0; round < 20; ++round)
+        transmitter.send(hand_written_element(100 + round) + hand_written_element(2, "renamed"), test::data_port);
+    ASSERT_TRUE(wait_for([&] { return m->datagrams_taken() == 21; }));
+    EXPECT_EQ(log.count("the device table is full"), 1);
+    std::lock_guard<std::recursive_mutex> lock(m->mutex_);
+    EXPECT_EQ(m->devices_.size(), 4u);
+    EXPECT_EQ(m->devices_.get(2)->user_data.value, "renamed");
 }
 
 TEST(merrow_monitoring_receiver, a_cycle_counts_when_as_many_records_as_devices_arrived) {

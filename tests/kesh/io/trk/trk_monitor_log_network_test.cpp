@@ -2,9 +2,7 @@
 // 55507 from its start. Runs the tool (built beside the test binaries) inside
 // this test's own network namespace.
 
-#include <fcntl.h>
 #include <sys/wait.h>
-#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -18,6 +16,7 @@
 #include "kesh/log_message.h"
 #include "kesh/network/log_network.h"
 #include "kesh/network/socket.h"
+#include "monitor_tool.h"
 #include "support/netns.h"
 #include "support/temp_dir.h"
 
@@ -26,47 +25,14 @@ namespace {
 
 namespace fs = std::filesystem;
 
-fs::path monitor_tool() {
-    std::error_code ec;
-    const fs::path self = fs::read_symlink("/proc/self/exe", ec);
-    if (ec) return {};
-    for (const fs::path& candidate :
-         {self.parent_path().parent_path() / "trk_monitor", self.parent_path() / "trk_monitor"}) {
-        if (fs::is_regular_file(candidate, ec)) return candidate;
-    }
-    return {};
-}
-
-std::string log_text_in(const fs::path& folder) {
-    std::string all;
-    std::error_code ec;
-    for (const auto& entry : fs::directory_iterator(folder, ec)) {
-        const std::string name = entry.path().filename().string();
-        if (name.starts_with("log_") && name.ends_with(".txt")) all += test::read_file(entry.path());
-    }
-    return all;
-}
-
 TEST(trk_monitor_tool, writes_log_records_of_other_stations_into_its_log) {
     KESH_REQUIRE_NETNS();
-    const fs::path tool = monitor_tool();
+    const fs::path tool = test::monitor_tool();
     if (tool.empty()) GTEST_SKIP() << "trk_monitor is not built beside the tests";
-    test::temp_dir work;
+    kesh::test::temp_dir work;
 
-    const std::string tool_text = tool.string(), folder = work.str();
-    const pid_t pid = ::fork();
+    const pid_t pid = test::start_monitor_tool(tool, work.path(), {"--mode", "receiver", "--seconds", "3", "--rows", "0"});
     ASSERT_GE(pid, 0);
-    if (pid == 0) {
-        const int null_fd = ::open("/dev/null", O_WRONLY);
-        if (null_fd >= 0) {
-            ::dup2(null_fd, 1);
-            ::dup2(null_fd, 2);
-        }
-        if (::chdir(folder.c_str()) != 0) ::_exit(126);
-        ::execl(tool_text.c_str(), tool_text.c_str(), "--mode", "receiver", "--seconds", "3", "--rows", "0",
-                static_cast<char*>(nullptr));
-        ::_exit(127);
-    }
 
     log_message remote;
     remote.module = "station.tools";
@@ -94,7 +60,7 @@ TEST(trk_monitor_tool, writes_log_records_of_other_stations_into_its_log) {
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 0);
 
-    const std::string log = log_text_in(work / "logs");
+    const std::string log = test::log_text_in(work / "logs");
     EXPECT_NE(log.find("station7 - [global.station.tools] - WARNING : calibration drift on rig 4"), std::string::npos)
         << log.substr(0, 2000);
 }

@@ -1,19 +1,13 @@
 // Runs the headless monitor tool (built beside the test binaries) inside this
 // test's own network namespace and checks where it leaves its files.
 
-#include <fcntl.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <gtest/gtest.h>
 
-#include <chrono>
-#include <csignal>
 #include <filesystem>
 #include <string>
-#include <thread>
 #include <vector>
 
+#include "monitor_tool.h"
 #include "support/netns.h"
 #include "support/temp_dir.h"
 
@@ -21,62 +15,6 @@ namespace kesh::trk {
 namespace {
 
 namespace fs = std::filesystem;
-
-// The tool's executable: the build puts it in the folder above the tests.
-fs::path tool_path() {
-    std::error_code ec;
-    const fs::path self = fs::read_symlink("/proc/self/exe", ec);
-    if (ec) return {};
-    for (const fs::path& candidate : {self.parent_path().parent_path() / "trk_monitor",
-                                      self.parent_path() / "trk_monitor"}) {
-        if (fs::is_regular_file(candidate, ec)) return candidate;
-    }
-    return {};
-}
-
-// Runs the tool in `folder` with the arguments; its exit status, or -1 when
-// it did not end within the limit (it is then killed). What it writes to
-// standard error goes to `error_file` when given.
-int run_tool(const fs::path& tool, const fs::path& folder, const std::vector<std::string>& args,
-             const fs::path& error_file = {}) {
-    std::vector<std::string> all{tool.string()};
-    all.insert(all.end(), args.begin(), args.end());
-    std::vector<char*> argv;
-    for (auto& a : all) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    const std::string dir = folder.string();
-    const std::string errors = error_file.string();
-    const pid_t pid = ::fork();
-    if (pid < 0) return -1;
-    if (pid == 0) {
-        int null_fd = ::open("/dev/null", O_WRONLY);
-        if (null_fd >= 0) {
-            ::dup2(null_fd, 1);
-            ::dup2(null_fd, 2);
-        }
-        if (!errors.empty()) {
-            int error_fd = ::open(errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-            if (error_fd >= 0) ::dup2(error_fd, 2);
-        }
-        if (::chdir(dir.c_str()) != 0) ::_exit(126);
-        ::execv(argv[0], argv.data());
-        ::_exit(127);
-    }
-    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    int status = 0;
-    for (;;) {
-        pid_t r = ::waitpid(pid, &status, WNOHANG);
-        if (r == pid) break;
-        if (r < 0) return -1;
-        if (std::chrono::steady_clock::now() > limit) {
-            ::kill(pid, SIGKILL);
-            ::waitpid(pid, &status, 0);
-            return -1;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
 
 std::vector<std::string> log_files_in(const fs::path& folder) {
     std::vector<std::string> names;
@@ -90,11 +28,11 @@ std::vector<std::string> log_files_in(const fs::path& folder) {
 
 TEST(trk_monitor_tool, logs_into_a_logs_folder_under_the_working_folder) {
     KESH_REQUIRE_NETNS();  // the tool joins the group: only inside this namespace
-    const fs::path tool = tool_path();
+    const fs::path tool = test::monitor_tool();
     if (tool.empty()) GTEST_SKIP() << "trk_monitor is not built beside the tests";
     kesh::test::temp_dir work;
 
-    ASSERT_EQ(run_tool(tool, work.path(), {"--mode", "receiver", "--seconds", "1", "--rows", "0", "--save",
+    ASSERT_EQ(test::run_monitor_tool(tool, work.path(), {"--mode", "receiver", "--seconds", "1", "--rows", "0", "--save",
                                            "saved.config"}),
               0);
     EXPECT_TRUE(fs::is_directory(work / "logs"));
@@ -103,7 +41,7 @@ TEST(trk_monitor_tool, logs_into_a_logs_folder_under_the_working_folder) {
     EXPECT_EQ(kesh::test::read_file(work / "saved.config").rfind("<mmi>\n", 0), 0u);
 
     // A second run finds the folder already there.
-    ASSERT_EQ(run_tool(tool, work.path(), {"--mode", "transmitter", "--devices", "3", "--seconds", "1", "--rows",
+    ASSERT_EQ(test::run_monitor_tool(tool, work.path(), {"--mode", "transmitter", "--devices", "3", "--seconds", "1", "--rows",
                                            "0"}),
               0);
     EXPECT_TRUE(log_files_in(work.path()).empty());
@@ -111,13 +49,13 @@ TEST(trk_monitor_tool, logs_into_a_logs_folder_under_the_working_folder) {
     // A file standing where the folder should be is refused, not written into.
     kesh::test::temp_dir blocked;
     ASSERT_TRUE(kesh::test::write_file(blocked / "logs", "not a folder"));
-    EXPECT_EQ(run_tool(tool, blocked.path(), {"--seconds", "1"}), 1);
+    EXPECT_EQ(test::run_monitor_tool(tool, blocked.path(), {"--seconds", "1"}), 1);
     EXPECT_TRUE(log_files_in(blocked.path()).empty());
 }
 
 TEST(trk_monitor_tool, says_on_stderr_when_a_state_file_cannot_be_read) {
     KESH_REQUIRE_NETNS();  // a partly readable state starts the receiver
-    const fs::path tool = tool_path();
+    const fs::path tool = test::monitor_tool();
     if (tool.empty()) GTEST_SKIP() << "trk_monitor is not built beside the tests";
     kesh::test::temp_dir work;
     struct state_case {
@@ -144,7 +82,7 @@ TEST(trk_monitor_tool, says_on_stderr_when_a_state_file_cannot_be_read) {
             ASSERT_TRUE(kesh::test::write_file(state, c.content));
         }
         const fs::path errors = work / "errors.txt";
-        EXPECT_EQ(run_tool(tool, work.path(), {"--state", state.string(), "--seconds", "0.2", "--rows", "0"}, errors),
+        EXPECT_EQ(test::run_monitor_tool(tool, work.path(), {"--state", state.string(), "--seconds", "0.2", "--rows", "0"}, errors),
                   c.status)
             << c.what;
         std::string expected = c.message;
