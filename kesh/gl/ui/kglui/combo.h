@@ -98,11 +98,6 @@ public:
     std::string search_text_;
     bool opens_upward_ = false;
     gl::gl_vertex_array<gl::vertex_v2f> frame_geometry_;
-
-private:
-    // The drop-down's callbacks hold this token, not the combo: events still
-    // queued when the drop-down or the combo is gone do nothing.
-    std::shared_ptr<int> alive_ = std::make_shared<int>(0);
 };
 
 }  // namespace kesh::kglui

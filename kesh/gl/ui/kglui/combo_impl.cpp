@@ -59,7 +59,7 @@ combo::combo(const combo& other)
 
 combo::~combo() {
     close_popup();
-    alive_.reset();
+    end_life();
 }
 
 void combo::apply_event(const event& e) {
@@ -165,19 +165,15 @@ void combo::add_popup_entry(const combo_entry& entry) {
 void combo::open_popup() {
     if (popup_list_ != nullptr) return;
     kglui_interface* ui = kglui_interface::instance();
-    std::weak_ptr<int> token = alive_;
-    auto guarded = [this, token](void (combo::*handler)(const event&)) -> event_callback {
-        return [this, token, handler](const event& e) {
-            if (token.expired()) return;
-            (this->*handler)(e);
-        };
+    auto bound = [this](void (combo::*handler)(const event&)) -> event_callback {
+        return guarded([this, handler](const event& e) { (this->*handler)(e); });
     };
 
     popup_ = new popup_widget(this);
     popup_->margin_ = 0;
     popup_->spacing_ = 0;
     popup_->af_ = false;
-    popup_->event_callback_ = guarded(&combo::on_popup_event);
+    popup_->event_callback_ = bound(&combo::on_popup_event);
 
     popup_list_ = new combo_popup_list();
     popup_list_->margin_ = 0;
@@ -198,8 +194,8 @@ void combo::open_popup() {
     popup_->add_item(popup_list_);
     popup_list_->set_max_size(popup_list_->get_max_size().x(), popup_max_height_);
     popup_list_->draw_frame_ = true;
-    popup_list_->event_callback_ = guarded(&combo::on_popup_event);
-    search_label_->event_callback_ = guarded(&combo::on_search_event);
+    popup_list_->event_callback_ = bound(&combo::on_popup_event);
+    search_label_->event_callback_ = bound(&combo::on_search_event);
 
     popup_list_->lock_size_update();
     for (const combo_entry& entry : entries_) add_popup_entry(entry);

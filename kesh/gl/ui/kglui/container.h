@@ -330,9 +330,6 @@ public:
     bool title_editable_ = false;
     bool title_editing_ = false;
     std::unique_ptr<container> label_editor_w_;    // the title editor
-    // The title editor's callbacks hold this token, not the container: once
-    // the container is gone, events still queued for them do nothing.
-    std::shared_ptr<int> label_editor_guard_ = std::make_shared<int>(0);
     gl::gl_vertex_array<gl::vertex_c4f_v2f> frame_vertices_;
     std::map<item::index_key, item*> index_;       // the descendant index
 

@@ -98,17 +98,14 @@ list::list(const std::string& name, int id, bool visible, bool bar_visible, bool
 }
 
 list::~list() {
-    *alive_ = 1;
+    // Entry callbacks that still run find the list gone.
+    end_life();
     entry_contextual_menu_.reset();
     multi_selection_.clear();
 }
 
 event_callback list::make_entry_callback() {
-    std::weak_ptr<int> token = alive_;
-    return [this, token](const event& e) {
-        if (token.expired()) return;
-        on_entry_event(e);
-    };
+    return guarded([this](const event& e) { on_entry_event(e); });
 }
 
 void list::insert_entry(list_item* entry, int index, int depth) {

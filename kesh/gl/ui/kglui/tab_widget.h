@@ -190,8 +190,6 @@ private:
     // page leaves no current page.
     void forget_page(const item* child);
     void select_tab_of(int index);
-
-    std::shared_ptr<int> alive_ = std::make_shared<int>(0);
 };
 
 }  // namespace kesh::kglui

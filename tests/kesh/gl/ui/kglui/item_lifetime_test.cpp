@@ -1,0 +1,150 @@
+// Items that go while the toolkit still holds them somewhere: the mouse
+// dispatch after an application callback rebuilt the window, events queued
+// by items deleted before the queues ran, a window listed twice by the
+// interface at exit, and copies of items that live in a container.
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "kesh/gl/ui/kglui/label.h"
+#include "kesh/gl/ui/kglui/line.h"
+#include "kesh/gl/ui/kglui/slider.h"
+#include "kesh/gl/ui/kglui/table.h"
+#include "kesh/gl/ui/kglui/widget.h"
+#include "mouse_test_support.h"
+
+namespace kesh::kglui::mouse_test {
+namespace {
+
+// A window (id 1) at (100, 100), 300 x 200, holding a panel (id 2) that
+// holds a probe (id 3) at (20, 40), 50 x 20: window pixels 120..170,
+// 140..160. The probe and the panel forward mouse input to their parents;
+// neither takes it, so the panel reports it to the application.
+class MouseDispatchLifetimeTest : public mouse_test {
+protected:
+    void SetUp() override {
+        mouse_test::SetUp();
+        window = add_top(1, {100, 100}, {300, 200});
+        panel = new mouse_box("panel", 2);
+        panel->set_size(vector2i{200, 150});
+        window->add_item(panel);
+        panel->set_position(0, 0);
+        panel->forward_mouse_ = true;
+        probe = new mouse_probe("probe", 3);
+        probe->set_size(vector2i{50, 20});
+        panel->add_item(probe);
+        probe->set_position(20, 40);
+        probe->forward_mouse_ = true;
+    }
+
+    mouse_box* window = nullptr;
+    mouse_box* panel = nullptr;
+    mouse_probe* probe = nullptr;
+};
+
+TEST_F(MouseDispatchLifetimeTest, ApplicationRebuildingTheWindowStopsTheWalkUpTheParents) {
+    // What the application does with an input nothing took: it closes the
+    // window and opens a new one in its place.
+    for (bool wheel_turn : {true, false}) {
+        SCOPED_TRACE(wheel_turn ? "wheel" : "press");
+        TearDown();
+        SetUp();
+        auto send = [&] {
+            if (wheel_turn) return wheel(130, 150, true);
+            const bool taken = press(130, 150);
+            release(130, 150);
+            return taken;
+        };
+        int rebuilt = 0;
+        ui->set_mouse_callback([this, &rebuilt](const mouse_data& record) {
+            records.push_back(record);
+            if (rebuilt++ > 0) return;
+            ui->remove_top_container(window, true);
+            window = add_top(1, {100, 100}, {300, 200});
+        });
+        EXPECT_FALSE(send());
+        EXPECT_GE(rebuilt, 1);
+        ASSERT_EQ(ui->get_top_containers().size(), 1u);
+        EXPECT_EQ(ui->get_top_containers()[0], window);
+        // The new window takes input as usual.
+        window->takes = true;
+        EXPECT_TRUE(send());
+    }
+}
+
+// ---- Queued events of items that went ------------------------------------------------------
+
+class QueuedEventLifetimeTest : public mouse_test {};
+
+TEST_F(QueuedEventLifetimeTest, ScrollBarEventOfADeletedContainerDoesNothing) {
+    auto* box = new widget("box", 5, true, false, false);
+    box->create_vertical_scroll_bar();
+    box->create_horizontal_scroll_bar();
+    box->get_vertical_scroll_bar()->notify(1);
+    box->get_horizontal_scroll_bar()->notify(1);
+    delete box;
+    ui->process_event_queues();
+}
+
+TEST_F(QueuedEventLifetimeTest, LabelCommitClosingTheWindowDropsTheScrollBarEventAfterIt) {
+    auto* window = add_top(1, {0, 0}, {200, 100});
+    auto* field = new label("field", 7);
+    window->add_item(field);
+    window->create_vertical_scroll_bar();
+    field->event_callback_ = [this, window](const event&) { ui->remove_top_container(window, true); };
+    field->notify(7);
+    window->get_vertical_scroll_bar()->notify(1);
+    ui->process_event_queues();
+    EXPECT_TRUE(ui->get_top_containers().empty());
+}
+
+TEST_F(QueuedEventLifetimeTest, TableHeaderSeparatorAndCellEventsOfADeletedTableDoNothing) {
+    auto* grid = new table("grid", 8);
+    grid->set_table_size(2, 2);
+    grid->set_resize_enabled(true);
+    grid->update_layout();
+    std::vector<item*> posters;
+    for (widget* part : {grid->column_headers_, grid->row_headers_, grid->column_separators_, grid->row_separators_})
+        for (item* child : part->items_) posters.push_back(child);
+    for (item* row : grid->cells_->items_)
+        if (auto* cells = dynamic_cast<container*>(row))
+            for (item* cell : cells->items_) posters.push_back(cell);
+    ASSERT_GE(posters.size(), 6u);
+    for (item* poster : posters) {
+        for (int kind : {1, 5, 8}) {
+            event e;
+            e.id = poster->id_;
+            e.event_type = kind;
+            poster->send_event(std::move(e));
+        }
+    }
+    delete grid;
+    ui->process_event_queues();
+}
+
+// ---- Exit and copies ---------------------------------------------------------------------
+
+TEST_F(QueuedEventLifetimeTest, AWindowThatIsAlsoATopContainerIsDeletedOnceAtExit) {
+    auto* box = new mouse_box("box", 9);
+    ui->add_top_container(box);
+    ui->set_focus(box, false);
+    kglui_interface::destroy_instance();
+    ui = kglui_interface::instance();
+}
+
+TEST_F(QueuedEventLifetimeTest, ACopyOfAnItemStartsWithoutAParent) {
+    auto* box = new mouse_box("box", 9);
+    auto* field = new label("field", 10);
+    box->add_item(field);
+    auto copy = std::make_unique<label>(*field);
+    EXPECT_EQ(copy->get_parent(), nullptr);
+    EXPECT_EQ(field->get_parent(), box);
+    delete box;
+    copy.reset();
+}
+
+}  // namespace
+}  // namespace kesh::kglui::mouse_test
