@@ -173,6 +173,7 @@ void combo::open_popup() {
     popup_->margin_ = 0;
     popup_->spacing_ = 0;
     popup_->af_ = false;
+    popup_->children_are_parts_ = true;  // the combo points at the field and the list
     popup_->event_callback_ = bound(&combo::on_popup_event);
 
     popup_list_ = new combo_popup_list();

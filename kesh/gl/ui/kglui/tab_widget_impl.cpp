@@ -46,6 +46,7 @@ bool parse_page_index(const std::string& text, int& index) {
 // never a scroll bar.
 widget* make_bar_widget() {
     auto* w = new widget("", invalid_id, true, false, true, vector2i{0, 0});
+    w->children_are_parts_ = true;
     w->margin_ = 0;
     w->spacing_ = 0;
     w->arrangement_ = arrangement_horizontal;
