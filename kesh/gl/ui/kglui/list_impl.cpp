@@ -220,9 +220,16 @@ void list::remove_item(list_item* entry) {
 
 void list::remove_items(const std::vector<list_item*>& entries) {
     if (entries.empty()) return;
+    // Removing an entry removes its sub-entries with it: an entry listed
+    // after its parent (or twice) may be gone by its turn.
+    std::vector<item_handle> listed;
+    listed.reserve(entries.size());
+    for (list_item* e : entries) listed.emplace_back(e);
     const bool was_locked = size_update_locked_;
     size_update_locked_ = true;
-    for (list_item* e : entries) remove_item(e);
+    for (const item_handle& e : listed) {
+        if (item* entry = e.get()) remove_item(static_cast<list_item*>(entry));
+    }
     size_update_locked_ = was_locked;
     update_size();
 }
@@ -361,7 +368,7 @@ void list::select_indices(const std::vector<int>& indices, int current) {
     if (current != -1) current_index_ = anchor_index_ = -1;
     for (int i : indices) {
         list_item* e = get_list_item(i);
-        if (e == nullptr) continue;
+        if (e == nullptr || contains_index(multi_selection_, i)) continue;
         if (i == current) current_index_ = anchor_index_ = current;
         multi_selection_.push_back(i);
         e->value_ = true;
