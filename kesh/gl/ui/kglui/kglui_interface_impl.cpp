@@ -149,7 +149,10 @@ void kglui_interface::set_foreground_container_by_id(int id) {
 void kglui_interface::move_focus(item* target) {
     if (target == focused_item_) return;
     if (target == nullptr && dim_) return;
+    const item_handle next(target);
     if (focused_item_ != nullptr) focused_item_->on_focus_lost(target);
+    // What the old holder did on losing the focus may have closed the new one.
+    target = next.get();
     focused_item_ = target;
     if (target != nullptr) target->on_focus_gained(target);
 }

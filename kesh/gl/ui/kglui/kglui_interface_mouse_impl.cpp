@@ -539,7 +539,11 @@ bool on_mouse_normal(kglui_interface& ui) {
             ui.process_event_queues();
             hit = ui.get_item_at(flags, true);
         } else {
+            // The queued events may close what was hit (an editor that
+            // commits): then the press picks again.
+            const item_handle picked(hit);
             ui.process_event_queues();
+            if (hit != nullptr && !picked) hit = ui.get_item_at(flags, true);
         }
         ui.move_focus(hit);
     }
