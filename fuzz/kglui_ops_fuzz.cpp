@@ -329,10 +329,13 @@ item* copy_of(const item* source) {
 item* part_of(item* whole, int which) {
     if (whole == nullptr) return nullptr;
     if (auto* t = dynamic_cast<table*>(whole)) {
+        // A position the table lacks gives a stand-in that goes with its
+        // handle: not a part.
+        auto in_table = [](const auto& handle) -> item* { return handle.is_default() ? nullptr : handle.get(); };
         switch (which % 6) {
-            case 0: return t->get_cell(which % 3, which % 2).get();
-            case 1: return t->get_column_header(which % 2).get();
-            case 2: return t->get_row_header(which % 3).get();
+            case 0: return in_table(t->get_cell(which % 3, which % 2));
+            case 1: return in_table(t->get_column_header(which % 2));
+            case 2: return in_table(t->get_row_header(which % 3));
             case 3: return t->column_headers_;
             case 4: return t->cells_;
             default: return t->row_separators_;
