@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "kesh/gl/ui/kglui/label.h"
+#include "kesh/gl/ui/kglui/popup_widget.h"
 #include "kesh/gl/ui/kglui/line.h"
 #include "kesh/gl/ui/kglui/slider.h"
 #include "kesh/gl/ui/kglui/table.h"
@@ -73,6 +74,26 @@ TEST_F(MouseDispatchLifetimeTest, ApplicationRebuildingTheWindowStopsTheWalkUpTh
         window->takes = true;
         EXPECT_TRUE(send());
     }
+}
+
+TEST_F(MouseDispatchLifetimeTest, APressOnAnEditorThatTheQueuedEventsCloseFocusesWhatIsThereThen) {
+    window->title_editable_ = true;
+    window->open_label_editor();
+    auto* editor = dynamic_cast<label*>(ui->get_focused_item());
+    ASSERT_NE(editor, nullptr);
+    const vector2i at = editor->get_absolute_position() + vector2i{2, 2};
+    // The editor's commit, still queued when the press comes: it closes the
+    // editor before the press focuses anything.
+    event commit;
+    commit.event_type = 7;
+    commit.s_value = "renamed";
+    editor->send_event(commit);
+    press(at.x(), at.y());
+    release(at.x(), at.y());
+    EXPECT_EQ(window->get_label(), "renamed");
+    EXPECT_EQ(ui->get_popup(), nullptr);
+    item* focused = ui->get_focused_item();
+    EXPECT_TRUE(focused == nullptr || window->contains(focused));
 }
 
 // ---- Queued events of items that went ------------------------------------------------------
