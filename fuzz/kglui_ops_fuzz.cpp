@@ -354,7 +354,10 @@ item* part_of(item* whole, int which) {
         if (which % 2 == 0) return c->get_popup_list();
         return c->get_search_label();
     }
-    if (auto* l = dynamic_cast<list*>(whole)) return l->get_list_item(which % 6);
+    if (auto* l = dynamic_cast<list*>(whole)) {
+        if (which % 2 == 0) return l->get_row(which % 6);
+        return l->get_list_item(which % 6);
+    }
     if (auto* c = dynamic_cast<container*>(whole)) {
         const auto& children = c->get_items();
         if (!children.empty()) return children[static_cast<std::size_t>(which) % children.size()];

@@ -129,6 +129,7 @@ const std::vector<part_class>& part_classes() {
         {small_tab_widget, [](item& o) -> item* { return as_tabs(o).get_tab_list(); }},
         {small_tab_widget, [](item& o) -> item* { return as_tabs(o).get_tab_combo(); }},
         {small_tab_widget, [](item& o) -> item* { return as_tabs(o).get_new_tab_button(); }},
+        {small_tab_widget, [](item& o) -> item* { return as_tabs(o).get_tab_list()->get_row(1); }},
     };
     return parts;
 }

@@ -149,6 +149,7 @@ void list::insert_entry(list_item* entry, int index, int depth) {
     row->set_arrangement(arrangement_horizontal);
     row->forward_mouse_ = true;
     row->set_scroll_policies(scroll_policy_never, scroll_policy_never);
+    row->children_are_parts_ = true;  // the list finds its entries and arrows there
 
     auto* arrow = new sub_list_button();
     arrow->row_index_ = index;

@@ -117,6 +117,7 @@ TEST_F(state_read_parts_test, tab_bar_parts_read_from_text_leave_the_tab_widget_
         [&]() -> item* { return tabs->get_tab_bar(); },
         [&]() -> item* { return tabs->get_tab_viewport(); },
         [&]() -> item* { return tabs->get_tab_list(); },
+        [&]() -> item* { return tabs->get_tab_list()->get_row(1); },
         [&]() -> item* { return tabs->get_tab_combo(); },
         [&]() -> item* { return tabs->get_scroll_left_button(); },
         [&]() -> item* { return tabs->get_scroll_right_button(); },
