@@ -5,16 +5,19 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "kesh/gl/ui/kglui/label.h"
-#include "kesh/gl/ui/kglui/popup_widget.h"
 #include "kesh/gl/ui/kglui/line.h"
+#include "kesh/gl/ui/kglui/list.h"
+#include "kesh/gl/ui/kglui/popup_widget.h"
 #include "kesh/gl/ui/kglui/slider.h"
 #include "kesh/gl/ui/kglui/table.h"
 #include "kesh/gl/ui/kglui/widget.h"
+#include "kesh/gl/ui/kglui/widget_gl.h"
 #include "mouse_test_support.h"
 
 namespace kesh::kglui::mouse_test {
@@ -66,13 +69,41 @@ TEST_F(MouseDispatchLifetimeTest, ApplicationRebuildingTheWindowStopsTheWalkUpTh
             ui->remove_top_container(window, true);
             window = add_top(1, {100, 100}, {300, 200});
         });
-        EXPECT_FALSE(send());
+        // The panel the application deleted counts as having taken it.
+        EXPECT_TRUE(send());
         EXPECT_GE(rebuilt, 1);
         ASSERT_EQ(ui->get_top_containers().size(), 1u);
         EXPECT_EQ(ui->get_top_containers()[0], window);
         // The new window takes input as usual.
         window->takes = true;
         EXPECT_TRUE(send());
+    }
+}
+
+TEST_F(MouseDispatchLifetimeTest, AWidgetTheApplicationDeletesFromItsMouseCallbackIsNotTouchedAgain) {
+    // Containers built on the plain one report a press they do not take to
+    // the application first, then go on with their own handling.
+    const std::vector<std::function<container*()>> classes = {
+        [] { return new widget_gl("gl", 4, true, false, false); },
+        [] { return new list("list", 4, true, false, false); },
+    };
+    for (std::size_t n = 0; n < classes.size(); ++n) {
+        SCOPED_TRACE(n);
+        TearDown();
+        SetUp();
+        container* inner = classes[n]();
+        inner->set_size(vector2i{100, 80});
+        window->add_item(inner);
+        inner->set_position(150, 10);
+        ui->set_mouse_callback([this](const mouse_data& record) {
+            records.push_back(record);
+            if (window != nullptr) ui->remove_top_container(window, true);
+            window = nullptr;
+        });
+        press(320, 150);
+        release(320, 150);
+        EXPECT_EQ(window, nullptr);
+        EXPECT_TRUE(ui->get_top_containers().empty());
     }
 }
 
