@@ -15,6 +15,7 @@
 #include "kesh/gl/ui/kglui/list.h"
 #include "kesh/gl/ui/kglui/popup_widget.h"
 #include "kesh/gl/ui/kglui/slider.h"
+#include "kesh/gl/ui/kglui/tab_widget.h"
 #include "kesh/gl/ui/kglui/table.h"
 #include "kesh/gl/ui/kglui/widget.h"
 #include "kesh/gl/ui/kglui/widget_gl.h"
@@ -175,6 +176,33 @@ TEST_F(QueuedEventLifetimeTest, TableHeaderSeparatorAndCellEventsOfADeletedTable
     }
     delete grid;
     ui->process_event_queues();
+}
+
+TEST_F(QueuedEventLifetimeTest, AFloatingPageClosedForGoodLeavesItsTabWidget) {
+    auto* window = add_top(1, {0, 0}, {400, 300});
+    auto* tabs = new tab_widget("tabs", 5, true, false, false);
+    tabs->set_size(vector2i{300, 200});
+    window->add_item(tabs);
+    std::vector<widget*> pages;
+    for (int i = 0; i < 3; ++i) {
+        pages.push_back(new widget("page " + std::to_string(i), 20 + i, true, false, false));
+        tabs->add_page(pages.back());
+    }
+    tabs->update_size();
+    tabs->set_current_tab(1);
+    tabs->set_page_floating(1, true);
+    ASSERT_EQ(pages[1]->get_parent(), nullptr);
+    ui->remove_top_container(pages[1], true);
+    tabs->update_size();
+    ASSERT_EQ(tabs->get_pages().size(), 2u);
+    EXPECT_EQ(tabs->get_page(1), pages[2]);
+    tabs->set_current_tab(1);
+    EXPECT_EQ(tabs->get_current_page(), pages[2]);
+    // A page taken out of a tab widget that is gone leads nowhere.
+    tabs->remove_item(pages[2], false);
+    ui->remove_top_container(window, true);
+    EXPECT_EQ(static_cast<container*>(pages[2]->owner_), nullptr);
+    delete pages[2];
 }
 
 // ---- Exit and copies ---------------------------------------------------------------------
