@@ -126,7 +126,8 @@ std::size_t signal_strength_cache_size();
 // Fills the combo of that id (type 12, found through the interface) with
 // the network adapters, "<ip> - <name>" with the network number as id, when
 // its entry count differs from the adapter count or `force` is set; the
-// previous choice is kept by name. Null when there is no such combo.
+// previous choice is kept by name. Nothing while its drop-down is open.
+// Null when there is no such combo.
 kglui::combo* fill_adapter_combo(int id, bool force);
 // The same for a combo at hand.
 void fill_adapter_combo(kglui::combo& box, bool force);

@@ -148,6 +148,9 @@ kglui::combo* fill_adapter_combo(int id, bool force) {
 }
 
 void fill_adapter_combo(kglui::combo& box, bool force) {
+    // The open drop-down shows the entries the user chooses from: they are
+    // refilled once it has closed.
+    if (box.is_open()) return;
     auto& adapters = socket::network_adapter_manager::instance();
     std::size_t count = 0;
     {
@@ -550,7 +553,7 @@ void monitoring_panel::update_rates(kglui::widget& group) {
     const int base = base_id_;
     std::lock_guard<std::recursive_mutex> lock(m.mutex_);
     auto* adapters = dynamic_cast<kglui::combo*>(group.find_item(base + panel_id_adapter_combo, kglui::item_type_combo));
-    if (adapters != nullptr && !adapters->is_open()) fill_adapter_combo(*adapters, false);
+    if (adapters != nullptr) fill_adapter_combo(*adapters, false);
     const auto set_text = [&](int offset, const std::string& text) {
         auto* l = dynamic_cast<kglui::label*>(group.find_item(base + offset, kglui::item_type_label));
         if (l == nullptr || l->is_editing() || l->get_label() == text) return;

@@ -280,6 +280,17 @@ TEST_F(panel_adapters, the_adapter_combo_lists_ip_and_name_with_the_network_as_i
     EXPECT_EQ(fill_adapter_combo(base + panel_id_adapter_combo, true), box);
     EXPECT_EQ(box->get_entry(0)->name, "192.168.7.20 - Office network");
     EXPECT_EQ(fill_adapter_combo(base + 99, true), nullptr);
+
+    // While its drop-down is open the combo keeps the entries the user sees,
+    // even when a refill is forced.
+    box->open_popup();
+    ASSERT_TRUE(box->is_open());
+    box->get_entry(0)->name = "shown";
+    EXPECT_EQ(fill_adapter_combo(base + panel_id_adapter_combo, true), box);
+    EXPECT_EQ(box->get_entry(0)->name, "shown");
+    box->close_popup();
+    EXPECT_EQ(fill_adapter_combo(base + panel_id_adapter_combo, true), box);
+    EXPECT_EQ(box->get_entry(0)->name, "192.168.7.20 - Office network");
 }
 
 }  // namespace

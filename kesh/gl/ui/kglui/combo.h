@@ -60,15 +60,20 @@ public:
     void reset_search();
     void place_popup();
     void step_selection(bool down);
-    // The entry index shown in a drop-down row (the row itself without a search).
+    // The index the entry shown in a drop-down row has now: the entries may
+    // have changed since the drop-down opened; -1 when that entry is gone or
+    // there is no such row.
     int entry_index_of_shown(int row) const;
+    // The index an entry listed when the drop-down opened has now, or -1.
+    int entry_index_now(int index_at_open) const;
     void add_popup_entry(const combo_entry& entry);
     void on_search_event(const event& e);
     void on_popup_event(const event& e);
     // The value event of an entry index.
     event make_value_event(int index) const;
 
-    // Appends; when nothing is selected, selects entry 0.
+    // Appends; when nothing is selected (no index, or one past the
+    // entries), selects entry 0.
     void add_entry(const combo_entry& entry);
     void clear_entries();
     int entry_count() const { return static_cast<int>(entries_.size()); }
@@ -90,19 +95,15 @@ public:
     int previous_selected_ = -1;
     int popup_max_height_ = 320;
     int arrow_skin_type_ = 74;
-    int selected_at_open_ = -1;
-    std::vector<combo_entry> shown_entries_;
+    int selected_at_open_ = -1;                // an index into entries_at_open_
+    std::vector<combo_entry> entries_at_open_;  // the entries as the drop-down showed them
+    std::vector<int> shown_rows_;               // per drop-down row, its index in entries_at_open_
     popup_widget* popup_ = nullptr;            // owned
     combo_popup_list* popup_list_ = nullptr;   // a child of popup_
     label* search_label_ = nullptr;            // a child of popup_
     std::string search_text_;
     bool opens_upward_ = false;
     gl::gl_vertex_array<gl::vertex_v2f> frame_geometry_;
-
-private:
-    // The drop-down's callbacks hold this token, not the combo: events still
-    // queued when the drop-down or the combo is gone do nothing.
-    std::shared_ptr<int> alive_ = std::make_shared<int>(0);
 };
 
 }  // namespace kesh::kglui

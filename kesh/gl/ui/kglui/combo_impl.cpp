@@ -59,7 +59,7 @@ combo::combo(const combo& other)
 
 combo::~combo() {
     close_popup();
-    alive_.reset();
+    end_life();
 }
 
 void combo::apply_event(const event& e) {
@@ -68,8 +68,9 @@ void combo::apply_event(const event& e) {
 }
 
 void combo::add_entry(const combo_entry& entry) {
+    const bool nothing_selected = selected_ < 0 || selected_ >= entry_count();
     entries_.push_back(entry);
-    if (selected_ < 0) set_selected_index(0);
+    if (nothing_selected) set_selected_index(0);
 }
 
 void combo::clear_entries() {
@@ -165,19 +166,16 @@ void combo::add_popup_entry(const combo_entry& entry) {
 void combo::open_popup() {
     if (popup_list_ != nullptr) return;
     kglui_interface* ui = kglui_interface::instance();
-    std::weak_ptr<int> token = alive_;
-    auto guarded = [this, token](void (combo::*handler)(const event&)) -> event_callback {
-        return [this, token, handler](const event& e) {
-            if (token.expired()) return;
-            (this->*handler)(e);
-        };
+    auto bound = [this](void (combo::*handler)(const event&)) -> event_callback {
+        return guarded([this, handler](const event& e) { (this->*handler)(e); });
     };
 
     popup_ = new popup_widget(this);
     popup_->margin_ = 0;
     popup_->spacing_ = 0;
     popup_->af_ = false;
-    popup_->event_callback_ = guarded(&combo::on_popup_event);
+    popup_->children_are_parts_ = true;  // the combo points at the field and the list
+    popup_->event_callback_ = bound(&combo::on_popup_event);
 
     popup_list_ = new combo_popup_list();
     popup_list_->margin_ = 0;
@@ -198,11 +196,18 @@ void combo::open_popup() {
     popup_->add_item(popup_list_);
     popup_list_->set_max_size(popup_list_->get_max_size().x(), popup_max_height_);
     popup_list_->draw_frame_ = true;
-    popup_list_->event_callback_ = guarded(&combo::on_popup_event);
-    search_label_->event_callback_ = guarded(&combo::on_search_event);
+    popup_list_->event_callback_ = bound(&combo::on_popup_event);
+    search_label_->event_callback_ = bound(&combo::on_search_event);
 
+    // What the rows show stays known: the entries may change while the
+    // drop-down is open, and a choice must select what the user saw.
+    entries_at_open_ = entries_;
+    shown_rows_.clear();
     popup_list_->lock_size_update();
-    for (const combo_entry& entry : entries_) add_popup_entry(entry);
+    for (int i = 0; i < entry_count(); ++i) {
+        add_popup_entry(entries_[static_cast<std::size_t>(i)]);
+        shown_rows_.push_back(i);
+    }
     popup_list_->unlock_size_update(true);
 
     const vector2i corner = get_absolute_position() + size_ + popup_list_->get_size();
@@ -254,22 +259,28 @@ void combo::close_popup() {
 
 void combo::reset_search() {
     search_text_.clear();
-    shown_entries_.clear();
+    entries_at_open_.clear();
+    shown_rows_.clear();
     search_label_ = nullptr;
 }
 
 void combo::apply_search(const std::string& text) {
     if (popup_list_ == nullptr) return;
-    shown_entries_.clear();
+    shown_rows_.clear();
     popup_list_->clear();
     const std::string wanted = lower_case(text);
+    const int selected_at_open = [&] {
+        for (int i = 0; i < static_cast<int>(entries_at_open_.size()); ++i)
+            if (entry_index_now(i) == selected_ && selected_ >= 0) return i;
+        return -1;
+    }();
     popup_list_->lock_size_update();
-    for (int i = 0; i < entry_count(); ++i) {
-        const combo_entry& entry = entries_[static_cast<std::size_t>(i)];
+    for (int i = 0; i < static_cast<int>(entries_at_open_.size()); ++i) {
+        const combo_entry& entry = entries_at_open_[static_cast<std::size_t>(i)];
         if (lower_case(entry.name).find(wanted) == std::string::npos) continue;
         add_popup_entry(entry);
-        shown_entries_.push_back(entry);
-        if (i == selected_) popup_list_->select_only(popup_list_->entry_count() - 1);
+        shown_rows_.push_back(i);
+        if (i == selected_at_open) popup_list_->select_only(popup_list_->entry_count() - 1);
     }
     popup_list_->unlock_size_update(true);
     if (opens_upward_) {
@@ -279,13 +290,21 @@ void combo::apply_search(const std::string& text) {
 }
 
 int combo::entry_index_of_shown(int row) const {
-    if (row < 0 || row >= static_cast<int>(shown_entries_.size())) return row;
-    const combo_entry& shown = shown_entries_[static_cast<std::size_t>(row)];
-    for (int i = 0; i < entry_count(); ++i) {
+    if (row < 0 || row >= static_cast<int>(shown_rows_.size())) return -1;
+    return entry_index_now(shown_rows_[static_cast<std::size_t>(row)]);
+}
+
+int combo::entry_index_now(int index_at_open) const {
+    if (index_at_open < 0 || index_at_open >= static_cast<int>(entries_at_open_.size())) return -1;
+    const combo_entry& shown = entries_at_open_[static_cast<std::size_t>(index_at_open)];
+    auto same = [&](int i) {
         const combo_entry& entry = entries_[static_cast<std::size_t>(i)];
-        if (entry.name == shown.name && entry.id == shown.id) return i;
-    }
-    // The entries changed since the search.
+        return entry.name == shown.name && entry.id == shown.id;
+    };
+    // Where it was, else where it went; gone when neither.
+    if (index_at_open < entry_count() && same(index_at_open)) return index_at_open;
+    for (int i = 0; i < entry_count(); ++i)
+        if (same(i)) return i;
     return -1;
 }
 
@@ -322,7 +341,7 @@ void combo::on_popup_event(const event& e) {
             send_value_event();
             break;
         case 23:
-            set_selected_index(selected_at_open_);
+            set_selected_index(entry_index_now(selected_at_open_));
             close_popup();
             send_value_event();
             break;

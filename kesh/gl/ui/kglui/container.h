@@ -108,7 +108,8 @@ public:
     // a hidden one has its opacity set to 0.
     void set_visible(bool visible) override;
     void save_screenshot(const std::string& path_prefix) override;  // container_draw_impl.cpp
-    // Reading destroys the children and builds them again from the text.
+    // Reading destroys the children and builds them again from the text
+    // (unless they are parts, see children_are_parts_).
     void read_state(std::istream& in) override;                     // container_state_impl.cpp
     void write_state(std::ostream& out) const override;             // container_state_impl.cpp
     void init_draw() override;
@@ -322,6 +323,10 @@ public:
     bool v_bar_shown_ = false;
     std::array<bool, 4> button_pressed_{false, false, false, false};  // minimize, maximize, third, close
     bool draw_frame_ = false;
+    // The children are parts of a composite widget that points at them (a
+    // table's frames and cells, a tab bar, a menu's entries): a state read
+    // takes the container's own values and leaves the children in place.
+    bool children_are_parts_ = false;
     int arrangement_ = arrangement_vertical;
     int stack_alignment_ = 0;                      // 0 centre, 1 left, 2 right
     int stack_option_ = 1;
@@ -343,9 +348,6 @@ public:
     bool title_editable_ = false;
     bool title_editing_ = false;
     std::unique_ptr<container> label_editor_w_;    // the title editor
-    // The title editor's callbacks hold this token, not the container: once
-    // the container is gone, events still queued for them do nothing.
-    std::shared_ptr<int> label_editor_guard_ = std::make_shared<int>(0);
     gl::gl_vertex_array<gl::vertex_c4f_v2f> frame_vertices_;
     std::map<item::index_key, item*> index_;       // the descendant index
 

@@ -79,10 +79,7 @@ void container::open_label_editor() {
     title_editing_ = true;
     saved_text_ = label_;
 
-    const std::weak_ptr<int> alive = label_editor_guard_;
-    const event_callback on_editor_event = [this, alive](const event& e) {
-        if (!alive.expired()) on_label_editor_event(e);
-    };
+    const event_callback on_editor_event = guarded([this](const event& e) { on_label_editor_event(e); });
     auto* editor = new label(label_, invalid_id);
     editor->set_font(font_);
     editor->set_editable(true);

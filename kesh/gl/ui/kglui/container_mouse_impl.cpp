@@ -205,7 +205,12 @@ bool container::on_mouse(const item_mouse_event& record) {
             data.button = record.button;
             data.kind = record.state;
             data.item_id = id_;
+            // The application's callback may close the window: a container
+            // it deleted took the input, and the classes built on this one
+            // see that and touch nothing more.
+            const item_handle self = handle();
             ui->post_mouse_event(data);
+            if (!self) return true;
         }
     }
     return handled;

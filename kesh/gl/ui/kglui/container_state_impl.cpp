@@ -155,11 +155,10 @@ void container::read_state(std::istream& in) {
     state::element_reader r(in, "container");
     if (!r.open()) return;
     state::nesting_scope nesting;
-    // Tables and menus hold their header, cells and entries as children and
-    // keep pointers to them: reading takes their own values and leaves the
-    // children in place (child elements are passed over whole).
-    const bool keeps_children = dynamic_cast<table*>(this) != nullptr || dynamic_cast<menu*>(this) != nullptr ||
-                                dynamic_cast<contextual_menu*>(this) != nullptr;
+    // Composite widgets keep pointers to their children: reading takes their
+    // own values and leaves the children in place (child elements are passed
+    // over whole).
+    const bool keeps_children = children_are_parts_;
     if (!keeps_children) remove_all_items(true);
 
     // One layout once every child is in, instead of one per child.

@@ -39,6 +39,7 @@ contextual_menu::contextual_menu(const std::string& name, int id, item* owner) :
     display_label_ = name;
     // Points outside the menu's own rectangle still reach its children.
     unclipped_hits_ = true;
+    children_are_parts_ = true;
     margin_ = 0;
     spacing_ = 0;
     make_items_widget();
@@ -56,6 +57,7 @@ void contextual_menu::make_items_widget() {
     inner->set_position(0, 0);
     inner->placement_ = placement_free;
     inner->af_ = false;
+    inner->children_are_parts_ = true;
     items_w_ = inner;
     container::add_item(inner);
 }

@@ -100,13 +100,6 @@ inline void swap(event& a, event& b) noexcept { a.swap(b); }
 // A function object that receives an event.
 using event_callback = std::function<void(const event&)>;
 
-// An event together with the callback that must receive it: an entry of the
-// interface's internal-event list.
-struct internal_event {
-    event evt;
-    event_callback callback;
-};
-
 // Writes the "kglui_event_v2" element of `e`. The stream's precision is 16
 // while the element is written and 6 afterwards.
 std::ostream& write_event(std::ostream& out, const event& e);

@@ -106,14 +106,50 @@ inline constexpr int skin_type_no_picture_46 = 46;
 // The text the label shortening appends.
 inline constexpr const char* ellipsis_text = "...";
 
+class item;
+
+// A handle on an item that tells whether the item still exists. Whoever
+// keeps an item pointer across a call that may delete the item (an
+// application callback, a queued event, a reader that rebuilds children)
+// keeps a handle with it and asks the handle afterwards. Handles are cheap
+// to copy; they never keep the item alive.
+class item_handle {
+public:
+    item_handle() = default;
+    explicit item_handle(const item* target);
+    // The item while it exists, else null.
+    item* get() const { return life_.expired() ? nullptr : target_; }
+    bool alive() const { return get() != nullptr; }
+    explicit operator bool() const { return alive(); }
+
+private:
+    item* target_ = nullptr;
+    std::weak_ptr<const int> life_;
+};
+
+// The callback `item::guarded` makes: it runs the handler only while its
+// owner exists. A queued event whose callback is one of these is delivered
+// as long as the owner exists, even when the item that posted it went
+// meanwhile (an editor closed by the event before it, whose last edit still
+// belongs to its owner).
+struct owned_callback {
+    item_handle owner;
+    event_callback handler;
+    void operator()(const event& e) const {
+        if (owner && handler) handler(e);
+    }
+};
+
 class item {
 public:
     // `name` becomes the label and the display label. An id of -1 is
     // reported ("id_ != -1") and kept.
     item(const std::string& name, int id);
-    // Copies every member (parent link and initialised flag included); the
-    // copy shares the picture and the contextual menu. The copy is in no
-    // container's index until it is added to one.
+    // Copies every member but the parent link (the copy starts without a
+    // parent) and the handles' life token (handles on the source do not
+    // see the copy); the initialised flag is copied; the copy shares the
+    // picture and the contextual menu. The copy is in no container's index
+    // until it is added to one.
     item(const item& other) = default;
     item& operator=(const item&) = delete;
 
@@ -253,7 +289,21 @@ public:
 
     // Completes an event of this item (name, string id, key modifiers) and
     // queues it with the interface, with the item's own callback when set.
+    // The queue drops the callback when the item is gone by the time the
+    // event is delivered.
     void send_event(event e);
+
+    // A handle on this item (see item_handle).
+    item_handle handle() const { return item_handle(this); }
+    // The handler, run only while this item exists: for callbacks that act
+    // on this item but are held by another one (a pop-up, a page let go).
+    // Such a callback belongs to this item: a queued event delivers to it
+    // while this item exists, whoever posted the event.
+    event_callback guarded(event_callback handler) const { return owned_callback{handle(), std::move(handler)}; }
+    // Handles on this item report it gone from now on; the destructor of a
+    // class whose teardown may call back calls this first. The item itself
+    // is not changed otherwise.
+    void end_life() { life_.token.reset(); }
     // Sends the item's standard event of a kind: type, id, string id, label
     // as s_value, width and height as a_data and b_data.
     void notify(int event_type);
@@ -269,8 +319,27 @@ public:
 
     // ---- Members --------------------------------------------------------------
 
+    // The parent link: a plain pointer, except that a copy of the item does
+    // not take it over (the copy starts without a parent).
+    class parent_link {
+    public:
+        parent_link() = default;
+        parent_link(container* parent) : parent_(parent) {}
+        parent_link(const parent_link&) {}
+        parent_link& operator=(const parent_link& other) = default;
+        parent_link& operator=(container* parent) {
+            parent_ = parent;
+            return *this;
+        }
+        operator container*() const { return parent_; }
+        container* operator->() const { return parent_; }
+
+    private:
+        container* parent_ = nullptr;
+    };
+
     bool initialised_ = false;        // set by draw before the first init_draw
-    container* parent_ = nullptr;     // not owned
+    parent_link parent_;              // not owned
     std::int64_t visibility_time_ = 0;  // toolkit clock at the last change of visible_
     int id_;
     std::string string_id_;
@@ -344,7 +413,20 @@ public:
         index_slot& operator=(const index_slot&) { return *this; }
     };
     index_slot index_slot_;
+
+    // What item handles watch: owned by the item alone, so that it expires
+    // with the item (or at end_life). A copy gets a token of its own.
+    struct life_token {
+        std::shared_ptr<const int> token = std::make_shared<const int>(0);
+        life_token() = default;
+        life_token(const life_token&) {}
+        life_token& operator=(const life_token&) { return *this; }
+    };
+    life_token life_;
 };
+
+inline item_handle::item_handle(const item* target)
+    : target_(const_cast<item*>(target)), life_(target != nullptr ? target->life_.token : nullptr) {}
 
 // Default size of new items: (default_item_width, default_item_height).
 vector2i default_item_size();

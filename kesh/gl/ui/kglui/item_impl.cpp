@@ -46,6 +46,9 @@ item::item(const std::string& name, int id) : id_(id), label_(name), display_lab
 }
 
 item::~item() {
+    // Handles on the item see it gone from here on: what the teardown below
+    // sets off (the parent's layout, focus moves) finds it so.
+    end_life();
     // The interface may already be gone (it deletes its containers while it
     // is destroyed); a destructor never builds a new one.
     if (kglui_interface* ui = kglui_interface::instance_if_exists()) {

@@ -81,6 +81,17 @@ public:
 extern int g_current_key_action;
 extern int g_last_key_code;
 
+// An event together with the callback that must receive it: an entry of the
+// interface's internal-event list. The callback of an event an item posted
+// runs only while that item still exists, or, for a callback that belongs
+// to another item (owned_callback), while that one does.
+struct internal_event {
+    event evt;
+    event_callback callback;
+    item_handle poster;
+    bool from_item = false;
+};
+
 class kglui_interface : public undo_listener {
 public:
     // The interface, created on the first call under a mutex.
@@ -157,7 +168,10 @@ public:
     // ---- Events (events file) -----------------------------------------------
 
     void post_event(const event& e);
-    void post_event_with_callback(const event& e, const event_callback& callback);
+    // Queues the event for the callback; with a poster, the callback is
+    // dropped when the poster is gone by the time the queue runs.
+    void post_event_with_callback(const event& e, const event_callback& callback,
+                                  const item_handle& poster = item_handle());
     void process_event_queues();
     void process_event(event e);
     void dispatch_action(const event& e);

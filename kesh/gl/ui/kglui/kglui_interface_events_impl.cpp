@@ -104,10 +104,12 @@ bool kglui_interface::on_char(unsigned char character) {
     bool taken = false;
     if (!dragging_) {
         for (item* target = focused_item_; target != nullptr; target = target->get_parent()) {
+            const item_handle still_here = target->handle();
             if (target->on_char(character)) {
                 taken = true;
                 break;
             }
+            if (!still_here) break;
         }
     }
     process_event_queues();
@@ -236,8 +238,9 @@ void kglui_interface::post_event(const event& e) {
     pending_events_.back().mouse_state = mouse_state_;
 }
 
-void kglui_interface::post_event_with_callback(const event& e, const event_callback& callback) {
-    internal_events_.push_back(internal_event{e, callback});
+void kglui_interface::post_event_with_callback(const event& e, const event_callback& callback,
+                                               const item_handle& poster) {
+    internal_events_.push_back(internal_event{e, callback, poster, poster.alive()});
     internal_events_.back().evt.mouse_state = mouse_state_;
 }
 
@@ -250,6 +253,11 @@ void kglui_interface::process_event_queues() {
             std::vector<internal_event> taken;
             taken.swap(internal_events_);
             for (internal_event& entry : taken) {
+                // The callback of an item that went after posting acts on
+                // what went with it: it is dropped, unless it belongs to
+                // another item (and checks that one itself).
+                if (entry.from_item && !entry.poster.alive() && entry.callback.target<owned_callback>() == nullptr)
+                    continue;
                 if (entry.callback) entry.callback(entry.evt);
             }
         }

@@ -65,12 +65,15 @@ kglui_interface::~kglui_interface() {
             created.store(false, std::memory_order_release);
         }
     }
-    std::vector<container*> tops;
-    tops.swap(top_containers_);
-    for (container* top : tops) delete top;
-    std::vector<container*> stack;
-    stack.swap(window_stack_);
-    for (container* window : stack) delete window;
+    // A container may be listed both as a top container and on the window
+    // stack, or lie inside another listed one: each is deleted once, while
+    // it still exists.
+    std::vector<item_handle> owned;
+    for (container* top : top_containers_) owned.emplace_back(top);
+    for (container* window : window_stack_) owned.emplace_back(window);
+    top_containers_.clear();
+    window_stack_.clear();
+    for (const item_handle& listed : owned) delete listed.get();
     tooltip_.reset();
     custom_item_factory_.reset();
     focused_item_ = nullptr;
@@ -146,7 +149,10 @@ void kglui_interface::set_foreground_container_by_id(int id) {
 void kglui_interface::move_focus(item* target) {
     if (target == focused_item_) return;
     if (target == nullptr && dim_) return;
+    const item_handle next(target);
     if (focused_item_ != nullptr) focused_item_->on_focus_lost(target);
+    // What the old holder did on losing the focus may have closed the new one.
+    target = next.get();
     focused_item_ = target;
     if (target != nullptr) target->on_focus_gained(target);
 }

@@ -118,10 +118,13 @@ bool kglui_interface::on_key_event(int key, int* key_action) {
         std::unordered_set<item*> visited;
         for (item* current = focused_item_; current != nullptr; current = next_in_key_chain(current)) {
             if (!visited.insert(current).second) break;
+            const item_handle still_here = current->handle();
             if (current->on_key(key, &g_current_key_action)) {
                 taken = true;
                 break;
             }
+            // A key that closed what it reached ends the chain there.
+            if (!still_here) break;
         }
     }
 

@@ -295,17 +295,35 @@ vector2i relative_pointer(const kglui_interface& ui, const item* target) {
     return pointer - target->get_absolute_position();
 }
 
+// One step of a walk up the parents: the item takes the input, and the walk
+// may go on with the parent it had before, while both are still there
+// afterwards (an item may hand the input to the application, whose callback
+// may close or rebuild the window).
+struct chain_step {
+    bool taken = false;
+    item* parent = nullptr;  // null when the item or its parent went
+};
+
+chain_step deliver_one(const kglui_interface& ui, item* target) {
+    const item_handle self = target->handle();
+    const item_handle parent(target->parent_);
+    chain_step step;
+    step.taken = target->on_mouse(record_for(ui, target));
+    if (self) step.parent = parent.get();
+    return step;
+}
+
 // The item, then its parents while each forwards mouse input, each while
 // enabled: the answer of the last one reached.
 bool deliver_to_chain(const kglui_interface& ui, item* first) {
     bool answer = false;
     for (item* target = first; target != nullptr;) {
         if (!target->enabled_flag_) break;
-        item* parent = target->parent_;
         const bool forwards = target->forward_mouse_;
-        answer = target->on_mouse(record_for(ui, target));
+        const chain_step step = deliver_one(ui, target);
+        answer = step.taken;
         if (!forwards) break;
-        target = parent;
+        target = step.parent;
     }
     return answer;
 }
@@ -316,13 +334,13 @@ bool deliver_wheel(const kglui_interface& ui, item* first) {
     bool taken = false;
     for (item* target = first; target != nullptr;) {
         if (!target->enabled_flag_) break;
-        item* parent = target->parent_;
         const bool forwards = target->forward_mouse_;
-        if (target->on_mouse(record_for(ui, target))) {
+        const chain_step step = deliver_one(ui, target);
+        if (step.taken) {
             taken = true;
             if (!forwards) break;
         }
-        target = parent;
+        target = step.parent;
     }
     return taken;
 }
@@ -521,7 +539,11 @@ bool on_mouse_normal(kglui_interface& ui) {
             ui.process_event_queues();
             hit = ui.get_item_at(flags, true);
         } else {
+            // The queued events may close what was hit (an editor that
+            // commits): then the press picks again.
+            const item_handle picked(hit);
             ui.process_event_queues();
+            if (hit != nullptr && !picked) hit = ui.get_item_at(flags, true);
         }
         ui.move_focus(hit);
     }

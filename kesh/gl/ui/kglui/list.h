@@ -195,8 +195,7 @@ protected:
     list_item* focused_entry() const;
     // Mode-2 choice without the middle-button rules (press and deferred release).
     void settle_choice(int index, bool ctrl, bool shift);
-    // Callbacks hold this token: events queued for a list that is gone do nothing.
-    std::shared_ptr<int> alive_ = std::make_shared<int>(0);
+    // The entries' callback: it reaches the list only while the list exists.
     event_callback make_entry_callback();
 };
 

@@ -99,17 +99,14 @@ list::list(const std::string& name, int id, bool visible, bool bar_visible, bool
 }
 
 list::~list() {
-    *alive_ = 1;
+    // Entry callbacks that still run find the list gone.
+    end_life();
     entry_contextual_menu_.reset();
     multi_selection_.clear();
 }
 
 event_callback list::make_entry_callback() {
-    std::weak_ptr<int> token = alive_;
-    return [this, token](const event& e) {
-        if (token.expired()) return;
-        on_entry_event(e);
-    };
+    return guarded([this](const event& e) { on_entry_event(e); });
 }
 
 void list::insert_entry(list_item* entry, int index, int depth) {
@@ -153,6 +150,7 @@ void list::insert_entry(list_item* entry, int index, int depth) {
     row->set_arrangement(arrangement_horizontal);
     row->forward_mouse_ = true;
     row->set_scroll_policies(scroll_policy_never, scroll_policy_never);
+    row->children_are_parts_ = true;  // the list finds its entries and arrows there
 
     auto* arrow = new sub_list_button();
     arrow->row_index_ = index;
@@ -224,9 +222,16 @@ void list::remove_item(list_item* entry) {
 
 void list::remove_items(const std::vector<list_item*>& entries) {
     if (entries.empty()) return;
+    // Removing an entry removes its sub-entries with it: an entry listed
+    // after its parent (or twice) may be gone by its turn.
+    std::vector<item_handle> listed;
+    listed.reserve(entries.size());
+    for (list_item* e : entries) listed.emplace_back(e);
     const bool was_locked = size_update_locked_;
     size_update_locked_ = true;
-    for (list_item* e : entries) remove_item(e);
+    for (const item_handle& e : listed) {
+        if (item* entry = e.get()) remove_item(static_cast<list_item*>(entry));
+    }
     size_update_locked_ = was_locked;
     update_size();
 }
@@ -365,7 +370,7 @@ void list::select_indices(const std::vector<int>& indices, int current) {
     if (current != -1) current_index_ = anchor_index_ = -1;
     for (int i : indices) {
         list_item* e = get_list_item(i);
-        if (e == nullptr) continue;
+        if (e == nullptr || contains_index(multi_selection_, i)) continue;
         if (i == current) current_index_ = anchor_index_ = current;
         multi_selection_.push_back(i);
         e->value_ = true;

@@ -20,6 +20,7 @@ constexpr hit_test_flags any_child{false, true, false};
 
 menu::menu(const std::string& name, int id)
     : container(name, id, true, false, true, vector2i{0, 0}), name_label_("", invalid_id) {
+    children_are_parts_ = true;
     stack_alignment_ = 1;
     set_arrangement(arrangement_horizontal);
     set_margin(1);

@@ -53,9 +53,6 @@ public:
 private:
     void build(const std::array<message_box_button, 4>& specs);
     void choose(int slot);
-    // Queued button events hold this token, not the box: once the box is
-    // gone they do nothing.
-    std::shared_ptr<int> alive_ = std::make_shared<int>(0);
 };
 
 }  // namespace kesh::kglui

@@ -54,19 +54,17 @@ void message_box::build(const std::array<message_box_button, 4>& specs) {
     if (std::all_of(buttons_.begin(), buttons_.end(), [](const message_box_button& b) { return !b.is_set(); })) {
         buttons_[0] = message_box_button("Ok", 0, event(), -1);
     }
-    const std::weak_ptr<int> alive = alive_;
     for (int slot = 0; slot < 4; ++slot) {
         if (!buttons_[static_cast<std::size_t>(slot)].is_set()) continue;
         auto* b = new button(buttons_[static_cast<std::size_t>(slot)].caption, invalid_id);
-        b->event_callback_ = [this, alive, slot](const event& e) {
-            if (alive.expired()) return;
+        b->event_callback_ = guarded([this, slot](const event& e) {
             switch (slot) {
                 case 0: on_button_1(e); break;
                 case 1: on_button_2(e); break;
                 case 2: on_button_3(e); break;
                 default: on_button_4(e); break;
             }
-        };
+        });
         row->add_item(b);
     }
     add_item(row);

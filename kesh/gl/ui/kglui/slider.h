@@ -127,7 +127,6 @@ public:
     bool editable_ = true;
     bool edit_enable_ = false;
     std::unique_ptr<item> value_editor_w_;  // the open value editor
-    value_editor_link editor_link_;         // keeps queued editor events from a deleted slider
     std::string editor_text_;               // the text the open editor started with
     std::string value_text_;
     int pressed_zone_ = 0;

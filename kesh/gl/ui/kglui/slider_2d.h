@@ -89,7 +89,6 @@ public:
     bool editable_ = true;
     bool edit_enable_ = false;
     std::unique_ptr<item> value_editor_w_;
-    value_editor_link editor_link_;
     std::string editor_text_;  // the text the open editor started with
     std::string label_text_;  // the display label and " : ", or empty
     std::string value_text_;  // x and y, fixed notation

@@ -221,7 +221,7 @@ void slider_2d::open_value_editor() {
     options.min_width_of_slider = false;
     // Centred across the pad, a little below its middle.
     open_value_editor_of(*this, value_editor_w_, options,
-                         editor_link_.guard([this](const event& e) { on_value_editor_event(e); }),
+                         guarded([this](const event& e) { on_value_editor_event(e); }),
                          [this](const vector2i& field_size) {
                              const vector2i absolute = get_absolute_position();
                              const int w = size_.x();

@@ -77,7 +77,6 @@ public:
     bool editable_ = true;
     bool edit_enable_ = false;
     std::unique_ptr<item> value_editor_w_;
-    value_editor_link editor_link_;
     std::string editor_text_;  // the text the open editor started with
     kesh::time time_;  // frame rate 0: the global default
     std::string value_text_;

@@ -160,7 +160,7 @@ void slider_ltc::open_value_editor() {
     options.text = editor_text_;
     options.text_mode = 6;
     open_value_editor_of(*this, value_editor_w_, options,
-                         editor_link_.guard([this](const event& e) { on_value_editor_event(e); }),
+                         guarded([this](const event& e) { on_value_editor_event(e); }),
                          [this](const vector2i& field_size) {
                              return value_editor_centred(*this, size_.y(), field_size);
                          });

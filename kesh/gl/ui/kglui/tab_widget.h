@@ -95,6 +95,11 @@ public:
     // Deletes every page, docked or floating; no current page afterwards.
     void remove_all_tabs();
 
+    // Drops a page from the page list: the later pages move down one index
+    // (floating ones get their new index as string id) and a removed current
+    // page leaves no current page. A page that is deleted calls it.
+    void forget_page(const item* child);
+
     int get_current_tab() const { return current_tab_id_; }
     widget* get_current_page() const { return current_page_; }
     const std::vector<widget*>& get_pages() const { return pages_; }
@@ -185,13 +190,7 @@ private:
     event make_event(int event_type) const;
     event make_event(int event_type, int value) const;
     void place_page_under_tab(widget* page, int index);
-    // Drops a page from the page list: the later pages move down one index
-    // (floating ones get their new index as string id) and a removed current
-    // page leaves no current page.
-    void forget_page(const item* child);
     void select_tab_of(int index);
-
-    std::shared_ptr<int> alive_ = std::make_shared<int>(0);
 };
 
 }  // namespace kesh::kglui

@@ -46,6 +46,7 @@ bool parse_page_index(const std::string& text, int& index) {
 // never a scroll bar.
 widget* make_bar_widget() {
     auto* w = new widget("", invalid_id, true, false, true, vector2i{0, 0});
+    w->children_are_parts_ = true;
     w->margin_ = 0;
     w->spacing_ = 0;
     w->arrangement_ = arrangement_horizontal;
@@ -87,8 +88,9 @@ tab_widget::tab_widget(const std::string& name, int id, bool visible, bool bar_v
 }
 
 tab_widget::~tab_widget() {
-    // Queued events and pages still holding a callback find the token gone.
-    alive_.reset();
+    // Queued events and pages still holding a callback find the tab widget
+    // gone.
+    end_life();
     // Floating pages belong to the interface and outlive the tab widget: they
     // must not lead back to it. A page no longer listed there is gone (the
     // interface deletes its top containers itself, and without an interface
@@ -110,11 +112,7 @@ tab_widget::~tab_widget() {
 
 template <typename Handler>
 event_callback tab_widget::bind_handler(Handler handler) {
-    std::weak_ptr<int> token = alive_;
-    return [this, token, handler](const event& e) {
-        if (token.expired()) return;
-        (this->*handler)(e);
-    };
+    return guarded([this, handler](const event& e) { (this->*handler)(e); });
 }
 
 bool tab_widget::is_child(const item* candidate) const {

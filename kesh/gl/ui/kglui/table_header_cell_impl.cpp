@@ -109,6 +109,7 @@ void table_header_cell_base::update_cell_colors() {
 // ---- table_header_cell -------------------------------------------------------
 
 table_header_cell::table_header_cell(int id) {
+    children_are_parts_ = true;
     arrangement_ = arrangement_horizontal;
     text_alignment_ = {0, 0};
     changed_ = true;
@@ -297,6 +298,7 @@ void table_header_button::update_sort_arrow() {
 // ---- header_cell_body ----------------------------------------------------------
 
 header_cell_body::header_cell_body() : widget("", invalid_id, true, false, true) {
+    children_are_parts_ = true;
     arrangement_ = arrangement_horizontal;
     spacing_ = 0;
     margin_ = 0;
@@ -331,6 +333,7 @@ void header_cell_button::on_mouse_out() {
 
 highlight_widget::highlight_widget(int parity_index)
     : widget("", invalid_id, true, false, true), parity_index_(parity_index) {
+    children_are_parts_ = true;
     margin_ = 0;
     spacing_ = 0;
     arrangement_ = arrangement_horizontal;

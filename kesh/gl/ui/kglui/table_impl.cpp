@@ -25,6 +25,7 @@ widget* make_plain_widget() {
     auto* w = new widget("", invalid_id, true, false, true);
     w->margin_ = 0;
     w->spacing_ = 0;
+    w->children_are_parts_ = true;
     return w;
 }
 
@@ -72,6 +73,7 @@ void size_separator(item* s, int width, int height) {
 // ---- Construction ---------------------------------------------------------------
 
 table::table(const std::string& name, int id) : container(name, id, true, false, true) {
+    children_are_parts_ = true;
     lock_size_update();
     margin_ = 0;
     spacing_ = 0;

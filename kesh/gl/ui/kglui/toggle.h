@@ -94,8 +94,6 @@ protected:
     void close_label_editor();
     bool picture_loaded() const;
     void draw_label_and_extras(const vector2i& position, float opacity);
-    // The editor's callbacks hold this token, not the toggle.
-    std::shared_ptr<int> alive_ = std::make_shared<int>(0);
     bool updating_size_ = false;
 };
 

@@ -22,22 +22,6 @@ namespace kesh::kglui {
 class label;
 class popup_widget;
 
-// Gives the editor's callbacks a way to tell whether their slider still
-// lives: an event queued for the callback before the slider was deleted must
-// not reach it. A copied slider gets a token of its own.
-class value_editor_link {
-public:
-    value_editor_link() = default;
-    value_editor_link(const value_editor_link&) {}
-    value_editor_link& operator=(const value_editor_link&) { return *this; }
-
-    // A callback that runs the handler only while the owner of this link lives.
-    event_callback guard(std::function<void(const event&)> handler) const;
-
-private:
-    std::shared_ptr<int> alive_ = std::make_shared<int>(0);
-};
-
 // How a slider's editor label is built.
 struct value_editor_options {
     std::string label_name;          // the label's name

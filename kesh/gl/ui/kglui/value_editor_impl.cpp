@@ -9,13 +9,6 @@
 
 namespace kesh::kglui {
 
-event_callback value_editor_link::guard(std::function<void(const event&)> handler) const {
-    const std::weak_ptr<int> alive = alive_;
-    return [alive, handler = std::move(handler)](const event& e) {
-        if (!alive.expired()) handler(e);
-    };
-}
-
 std::unique_ptr<popup_widget> build_value_editor(item& slider, const value_editor_options& options,
                                                  const event_callback& callback) {
     auto* editor = new label(options.label_name, invalid_id);

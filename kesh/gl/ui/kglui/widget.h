@@ -17,6 +17,8 @@ public:
     // height + bar height when the bar is shown).
     widget(const std::string& name, int id, bool visible, bool bar_visible, bool fixed,
            const vector2i& position = vector2i{0, 0});
+    // A page of a tab widget that goes on its own (a floating page whose
+    // window was closed for good) leaves the tab widget's page list.
     ~widget() override;
 
     int get_type() const override { return item_type_widget; }
@@ -27,9 +29,25 @@ public:
     // Works on a copy of the list.
     void add_items(const std::vector<item*>& children) override;
 
+    // A link to a container that reads null once that container is gone.
+    class owner_link {
+    public:
+        owner_link& operator=(container* owner) {
+            owner_ = owner;
+            life_ = item_handle(owner);
+            return *this;
+        }
+        operator container*() const { return life_ ? owner_ : nullptr; }
+        container* operator->() const { return *this; }
+
+    private:
+        container* owner_ = nullptr;
+        item_handle life_;
+    };
+
     // The container a parentless widget passes unhandled keys on to (a tab
     // page taken out of its tab widget); not owned.
-    container* owner_ = nullptr;
+    owner_link owner_;
 };
 
 }  // namespace kesh::kglui

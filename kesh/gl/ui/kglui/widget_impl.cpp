@@ -1,5 +1,7 @@
 #include "kesh/gl/ui/kglui/widget.h"
 
+#include "kesh/gl/ui/kglui/tab_widget.h"
+
 namespace kesh::kglui {
 
 widget::widget(const std::string& name, int id, bool visible, bool bar_visible, bool fixed, const vector2i& position)
@@ -8,7 +10,9 @@ widget::widget(const std::string& name, int id, bool visible, bool bar_visible, 
     set_min_size(bar_visible_ ? bar_size_.x() : 0, icon_size_.y() + (bar_visible_ ? bar_size_.y() : 0));
 }
 
-widget::~widget() = default;
+widget::~widget() {
+    if (auto* tabs = dynamic_cast<tab_widget*>(static_cast<container*>(owner_))) tabs->forget_page(this);
+}
 
 void widget::add_item(item* child) {
     if (child == nullptr) return;

@@ -143,6 +143,71 @@ TEST_F(combo_test, shown_entries_that_no_longer_exist_map_to_minus_one) {
     EXPECT_EQ(combo_->entry_index_of_shown(0), -1);
 }
 
+TEST_F(combo_test, a_row_chosen_after_the_entries_changed_selects_the_entry_it_showed) {
+    struct change_case {
+        const char* name;
+        std::vector<combo_entry> now;
+        int row;            // the row the user chose (it showed entries one, two, three)
+        int expected;       // the selected index afterwards
+        const char* label;  // the combo's text afterwards
+    };
+    const std::vector<change_case> cases = {
+        {"same entries", {{"one", 10}, {"two", 11}, {"three", 12}}, 1, 1, "two"},
+        {"reordered", {{"three", 12}, {"one", 10}, {"two", 11}}, 1, 2, "two"},
+        {"one inserted before", {{"zero", 9}, {"one", 10}, {"two", 11}, {"three", 12}}, 2, 3, "three"},
+        {"replaced", {{"X", 20}, {"Y", 21}, {"Z", 22}}, 1, -1, ""},
+        {"emptied", {}, 0, -1, ""},
+    };
+    for (const change_case& c : cases) {
+        SCOPED_TRACE(c.name);
+        combo_->close_popup();
+        combo_->clear_entries();
+        add({"one", "two", "three"});
+        press_combo();
+        ASSERT_TRUE(combo_->is_open());
+        combo_->clear_entries();
+        for (const combo_entry& entry : c.now) combo_->add_entry(entry);
+        event chosen;
+        chosen.event_type = 13;
+        chosen.i_value = c.row;
+        combo_->on_popup_event(chosen);
+        EXPECT_FALSE(combo_->is_open());
+        EXPECT_EQ(combo_->get_selected_index(), c.expected);
+        EXPECT_EQ(combo_->get_label(), c.label);
+        take_events();
+    }
+}
+
+TEST_F(combo_test, entries_cleared_while_open_leave_nothing_selected_and_the_next_entry_is_selected) {
+    for (bool dismissed : {false, true}) {
+        SCOPED_TRACE(dismissed ? "dismissed" : "escape");
+        combo_->close_popup();
+        combo_->clear_entries();
+        add({"one", "two"});
+        press_combo();
+        combo_->clear_entries();
+        if (dismissed) {
+            ui()->set_popup(nullptr);
+            ui()->process_event_queues();
+        } else {
+            list_key(27, 1);
+        }
+        EXPECT_FALSE(combo_->is_open());
+        EXPECT_EQ(combo_->get_selected_index(), -1);
+        EXPECT_EQ(combo_->selected_entry_name(), "");
+        combo_->add_entry({"later", 30});
+        EXPECT_EQ(combo_->get_selected_index(), 0);
+        EXPECT_EQ(combo_->get_label(), "later");
+        take_events();
+    }
+    // An index past the entries is nothing selected too.
+    combo_->clear_entries();
+    combo_->set_selected_index(4);
+    combo_->add_entry({"only", 31});
+    EXPECT_EQ(combo_->get_selected_index(), 0);
+    EXPECT_EQ(combo_->get_label(), "only");
+}
+
 TEST_F(combo_test, escape_restores_the_selection_at_opening) {
     add({"one", "two", "three"});
     press_combo();

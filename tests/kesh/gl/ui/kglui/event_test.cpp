@@ -6,6 +6,7 @@
 #include <string>
 #include <utility>
 
+#include "kesh/gl/ui/kglui/kglui_interface.h"  // internal_event
 #include "kesh/xml_utils.h"
 #include "support/log_capture.h"
 
@@ -505,7 +506,7 @@ TEST(event_text, nesting_stops_at_the_depth_limit) {
 
 TEST(event, internal_event_holds_a_copy_and_a_callback) {
     int calls = 0;
-    internal_event entry{event(1, 2, 3), [&calls](const event& e) { calls += e.i_value; }};
+    internal_event entry{event(1, 2, 3), [&calls](const event& e) { calls += e.i_value; }, item_handle(), false};
     const internal_event copy = entry;
     entry.evt.i_value = 100;
     copy.callback(copy.evt);

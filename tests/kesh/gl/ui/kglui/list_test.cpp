@@ -163,6 +163,44 @@ TEST_F(list_test, removing_an_entry_removes_its_subtree_and_renumbers) {
     EXPECT_EQ(l->max_depth_, 0);
 }
 
+TEST_F(list_test, removing_entries_listed_with_their_own_sub_entries_removes_each_once) {
+    // Ctrl+A then remove lists every entry, parents before their sub-entries
+    // (and the other way round).
+    const std::vector<std::pair<std::string, std::vector<int>>> cases = {
+        {"every entry", {0, 1, 2, 3, 4}},
+        {"deepest first", {2, 1, 0, 4}},
+        {"parent and a grandchild", {1, 2}},
+        {"the same entry twice", {3, 3}},
+    };
+    for (const auto& [name, rows] : cases) {
+        SCOPED_TRACE(name);
+        std::unique_ptr<list> l(make_list("a0 b1 c2 d1 e0"));
+        std::vector<list_item*> listed;
+        for (int row : rows) listed.push_back(l->get_list_item(row));
+        l->remove_items(listed);
+        for (int i = 0; i < l->entry_count(); ++i) {
+            EXPECT_EQ(l->get_list_item(i)->index_, i);
+        }
+        for (list_item* left : l->get_list_items()) {
+            for (int row : rows) EXPECT_NE(left->get_label(), std::string(1, static_cast<char>('a' + row)));
+        }
+    }
+}
+
+TEST_F(list_test, a_repeated_index_is_selected_once_and_removal_keeps_the_selection_in_range) {
+    std::unique_ptr<list> l(make_list("a0 b0 c0"));
+    l->set_selection_mode(list_selection_multiple);
+    l->select_indices({2, 2, 1}, 2);
+    EXPECT_EQ(l->multi_selection_, (std::vector<int>{2, 1}));
+    l->remove_item(l->get_list_item(2));
+    for (int i : l->multi_selection_) EXPECT_LT(i, l->entry_count());
+    EXPECT_EQ(selected_labels(*l), (std::vector<std::string>{"b"}));
+    l->remove_item(l->get_list_item(1));
+    l->remove_item(l->get_list_item(0));
+    EXPECT_TRUE(l->multi_selection_.empty());
+    EXPECT_TRUE(l->get_selected_items().empty());
+}
+
 class counted_item : public list_item {
 public:
     counted_item(int* deaths) : list_item("counted", 1), deaths_(deaths) {}
