@@ -71,7 +71,7 @@ def seeds():
     # Tables and tab widgets: parts read from text, then input and setters.
     for kind in ("table", "tab_widget"):
         for part in range(6):
-            out["%s_part_%d" % (kind, part)] = (create(kind, 1, 5) + add(1, 0) + [FRAME, PART, 1, part, 2, READ, 2,
+            out["%s_inner_%d" % (kind, part)] = (create(kind, 1, 5) + add(1, 0) + [FRAME, PART, 1, part, 2, READ, 2,
                                                 1, FRAME, CLICK, 1, 20, 8, 0, PRESS, SETTER, 1, part, part + 1,
                                                 FRAME, READ, 2, 2, FRAME, SETTER, 1, 4, 3, FRAME, DELETE, 1, FRAME])
     # A list: everything selected and removed, sub-entries included.
