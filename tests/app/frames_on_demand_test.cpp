@@ -62,14 +62,25 @@ protected:
 
     // Frame passes 16 ms apart, as the loop runs them while frames follow
     // each other. Window events that came meanwhile are handled first, as the
-    // loop does (one per pass, each asking for a frame).
+    // loop does (one per pass, each asking for a frame). Other programs on the
+    // same X server (tests running alongside) may cover and uncover the window:
+    // frames drawn for such events are counted apart, in shown_for_events_.
     void passes(int n) {
         for (int i = 0; i < n; ++i) {
-            while (gl::pump_one_window_message() == gl::pump_result::handled) app_->on_window_event();
+            bool window_event = false;
+            while (gl::pump_one_window_message() == gl::pump_result::handled) {
+                app_->on_window_event();
+                window_event = true;
+            }
             now_ += 16;
-            if (app_->update()) ++shown_;
+            if (app_->update()) {
+                ++shown_;
+                if (window_event) ++shown_for_events_;
+            }
         }
     }
+    // Frames drawn without a window event asking for them.
+    int shown_by_looks() const { return shown_ - shown_for_events_; }
     // Input as the window layer hands it over: the toolkit call, and the
     // loop's redraw for the event.
     void move_to(int x, int y) {
@@ -129,17 +140,19 @@ protected:
     test::temp_dir dir_;
     std::int64_t now_ = 500000;
     int shown_ = 0;
+    int shown_for_events_ = 0;
     std::unique_ptr<monitoring_app> app_;
     std::unique_ptr<main_window> window_;
 };
 
 TEST_F(frames_on_demand_test, a_scripted_session_never_skips_a_frame_that_would_have_shown_something_new) {
     // At rest: nothing is drawn after the first frames.
-    const int shown_before_rest = shown_;
+    const int shown_before_rest = shown_by_looks();
+    const int for_events_before_rest = shown_for_events_;
     const int compared_before_rest = app_->frame_check_comparisons();
     passes(60);
-    EXPECT_LE(shown_ - shown_before_rest, 2) << "frames drawn at rest";
-    EXPECT_GE(app_->frame_check_comparisons() - compared_before_rest, 55);
+    EXPECT_LE(shown_by_looks() - shown_before_rest, 2) << "frames drawn at rest";
+    EXPECT_GE(app_->frame_check_comparisons() - compared_before_rest + (shown_for_events_ - for_events_before_rest), 55);
     expect_no_mismatch("rest");
 
     // Hovering over the menu bar, then resting past the tooltip delay.
@@ -186,10 +199,11 @@ TEST_F(frames_on_demand_test, a_scripted_session_never_skips_a_frame_that_would_
     key(vk_end);  // a caret without a selection
     passes(2);
     const int shown_before_blink = shown_;
+    const int by_looks_before_blink = shown_by_looks();
     passes(125);
     // Four blinks of 30 frames in 2 s: a frame at each, not at every pass.
     EXPECT_GE(shown_ - shown_before_blink, 4);
-    EXPECT_LE(shown_ - shown_before_blink, 12);
+    EXPECT_LE(shown_by_looks() - by_looks_before_blink, 12);
     expect_no_mismatch("caret blink");
     type('3');
     passes(3);
@@ -220,12 +234,12 @@ TEST_F(frames_on_demand_test, a_scripted_session_never_skips_a_frame_that_would_
     EXPECT_GE(app_->partial_frames() - partial_before, 10);
 
     // Unchanged devices refreshed again and again draw nothing.
-    const int shown_before_same = shown_;
+    const int shown_before_same = shown_by_looks();
     for (int i = 0; i < 10; ++i) {
         refresh_due();
         passes(3);
     }
-    EXPECT_EQ(shown_, shown_before_same) << "frames drawn for refreshes that changed nothing";
+    EXPECT_EQ(shown_by_looks(), shown_before_same) << "frames drawn for refreshes that changed nothing";
     expect_no_mismatch("unchanged refreshes");
 }
 
