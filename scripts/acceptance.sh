@@ -597,9 +597,15 @@ if any(shutil.which(tool) is None for tool in ("openbox", "wmctrl", "xwd")):
     note("openbox, wmctrl or xwd is not installed: the window-manager checks are skipped")
 else:
     wm_log = open(os.path.join(work, "openbox.log"), "w+")
-    wm = subprocess.Popen(["openbox", "--sm-disable"], stdout=wm_log, stderr=subprocess.STDOUT)
-    managed = wait_for(lambda: wm.poll() is not None or "window id" in subprocess.run(
-        ["xprop", "-root", "_NET_SUPPORTING_WM_CHECK"], capture_output=True, text=True).stdout, 60, 0.1)
+    # On a crowded machine openbox now and then fails to connect at its first try and ends at
+    # once: it gets three tries.
+    for attempt in range(3):
+        wm = subprocess.Popen(["openbox", "--sm-disable"], stdout=wm_log, stderr=subprocess.STDOUT)
+        managed = wait_for(lambda: wm.poll() is not None or "window id" in subprocess.run(
+            ["xprop", "-root", "_NET_SUPPORTING_WM_CHECK"], capture_output=True, text=True).stdout, 60, 0.1)
+        if wm.poll() is None:
+            break
+        time.sleep(1)
     wm_log.seek(0)
     check(bool(managed) and wm.poll() is None,
           "openbox manages the display (status %s, %s)" % (wm.poll(), wm_log.read().strip()[-300:]))
