@@ -359,6 +359,7 @@ private:
     void layout_row(container* u, int row, int slot, int height, bool height_changed, int mode, bool callbacks_stale);
     item* create_header(int index, bool row);
     item* create_separator(int index, bool vertical);
+    void resize_column_frames(int from, int to);
     // The event and sort callbacks of the header at an index.
     void install_header_callbacks(item* header, int index, bool row);
     // Closes a contextual menu of the cells of rows from `first_row` and

@@ -159,6 +159,18 @@ item* table::create_separator(int index, bool vertical) {
     return s;
 }
 
+// The column headers and separators go from `from` columns to `to`.
+void table::resize_column_frames(int from, int to) {
+    if (to < from) {
+        column_headers_->remove_items_range(to, from - to);
+        column_separators_->remove_items_range(to, child_count(column_separators_) - to);
+    }
+    for (int k = from; k < to; ++k) {
+        column_headers_->add_item(create_header(k, false));
+        column_separators_->add_item(create_separator(k, true));
+    }
+}
+
 void table::set_table_size(int rows, int columns) {
     rows = std::max(rows, 0);
     columns = std::max(columns, 0);
@@ -172,14 +184,7 @@ void table::set_table_size(int rows, int columns) {
         lock_size_update();
         column_headers_->lock_size_update();
         column_separators_->lock_size_update();
-        if (columns < C) {
-            column_headers_->remove_items_range(columns, C - columns);
-            column_separators_->remove_items_range(columns, child_count(column_separators_) - columns);
-        }
-        for (int k = C; k < columns; ++k) {
-            column_headers_->add_item(create_header(k, false));
-            column_separators_->add_item(create_separator(k, true));
-        }
+        resize_column_frames(C, columns);
         windowed_rows_ = rows;
         sync_row_cells();
         selection_.clip(rows, columns);
@@ -211,14 +216,7 @@ void table::set_table_size(int rows, int columns) {
         row_headers_->add_item(create_header(k, true));
         row_separators_->add_item(create_separator(k, false));
     }
-    if (columns < C) {
-        column_headers_->remove_items_range(columns, C - columns);
-        column_separators_->remove_items_range(columns, child_count(column_separators_) - columns);
-    }
-    for (int k = C; k < columns; ++k) {
-        column_headers_->add_item(create_header(k, false));
-        column_separators_->add_item(create_separator(k, true));
-    }
+    resize_column_frames(C, columns);
     const int existing_rows = child_count(cells_);
     if (rows < existing_rows) cells_->remove_items_range(rows, existing_rows - rows);
     for (int k = existing_rows; k < rows; ++k) cells_->add_item(new highlight_widget(k));
