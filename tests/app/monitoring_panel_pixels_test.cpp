@@ -169,5 +169,32 @@ TEST_F(panel_pixels, batched_and_direct_frames_are_the_same) {
     EXPECT_LT(batched_calls + 100, direct_calls) << batched_calls << " against " << direct_calls;
 }
 
+TEST_F(panel_pixels, a_refresh_shows_in_its_first_frame_what_every_frame_after_shows) {
+    // The program draws only when something changed, so the first frame after
+    // a refresh stays on screen until the next change: it must hold the
+    // pixels a second frame would draw. The ages of 40 devices move on in
+    // rounds, as they do between refreshes, with the panel at other places
+    // (texts drawn two ways could part by rounding at a glyph's edge).
+    for (int i = 0; i < 40; ++i) add_device(100 + i, "Maple " + std::to_string(i));
+    refresh();
+    draw_settled();
+    for (int round = 0; round < 24; ++round) {
+        panel_->find_group()->set_position(round * 7 % 24, round % 3);
+        draw_settled();
+        {
+            std::lock_guard<std::recursive_mutex> lock(m().mutex_);
+            for (int i = 0; i < 40; ++i) m().devices_[100 + i].last_seen.assign((i * 37 + round * 16) % 1000);
+            m().last_receive_cycle_ = now_ + 1000;
+        }
+        refresh();
+        ui_now_ += 16;
+        frame();
+        const std::vector<unsigned char> first = test::read_back_all(window_width, window_height);
+        frame();
+        const std::vector<unsigned char> second = test::read_back_all(window_width, window_height);
+        ASSERT_EQ(test::differing_bytes(first, second), 0) << "round " << round;
+    }
+}
+
 }  // namespace
 }  // namespace kesh::panel_tests

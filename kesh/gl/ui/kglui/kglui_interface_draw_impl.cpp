@@ -123,10 +123,21 @@ void kglui_interface::draw_text(cached_text& cache, int x, int y, const std::str
                                 const font_key& font, bool /*flag*/) {
     set_colour(text_colour_, 5, alpha, 1.0f, false);
     if (cache.text != text || !cache.vertices) {
-        text_batch_.prepare_immediate();
-        // Alignment 6: left, lower edge at y.
-        font_manager::instance().draw_text(cache, text, x, y, font, 6);
-        return;
+        // A new text is prepared here and then drawn the way it is drawn
+        // again later (collected or at once), so that the frame showing it
+        // first has the pixels of every frame after: the two ways may differ
+        // at a glyph's edge by rounding.
+        kesh::font* f = font_manager::instance().get_font(font);
+        if (f == nullptr) {
+            cache = cached_text{};
+            return;
+        }
+        cache = gl::prepare_text_geometry(*f, text);
+        if (!cache.vertices) {
+            text_batch_.prepare_immediate();
+            gl::draw_text_geometry(cache, static_cast<float>(x), static_cast<float>(y));
+            return;
+        }
     }
     const auto fx = static_cast<float>(x);
     const auto fy = static_cast<float>(y);
