@@ -7,7 +7,8 @@ repetitions) and the ratio ours / peer: above 1 ours is faster. The best repetit
 is the one least disturbed by other work on the machine; the ratio of the medians is shown beside
 it. Goals, where there is one, are checked against the ratio of the best repetitions. The end-to-end benchmarks ("end_to_end/...") are listed with their counters.
 
-Frame comparisons are named "compare_frame/<topic>/ours/<args>" and "compare_frame/<topic>/peer_<who>/<args>"
+Frame comparisons are named "compare_frame/<topic>/ours/<args>" (or "ours_<how>" for ours drawn another
+way) and "compare_frame/<topic>/peer_<who>/<args>"
 (real time per frame, and the counter "process_cpu_ms_per_frame"). For them the table gives the medians
 of each side's repetitions and the ratio of the medians ours / peer for the time per frame and for the
 process CPU time per frame: below 1 ours is cheaper. Their goals are upper bounds of those ratios.
@@ -121,7 +122,7 @@ def print_comparisons(runs):
     return all_met
 
 
-FRAME_NAME = re.compile(r"^compare_frame/(?P<topic>[^/]+)/(?P<side>ours|peer_[^/]+)(?P<args>(/[^/]+)*?)"
+FRAME_NAME = re.compile(r"^compare_frame/(?P<topic>[^/]+)/(?P<side>ours(_[a-z_]+)?|peer_[^/]+)(?P<args>(/[^/]+)*?)"
                         r"(/iterations:\d+)?(/repeats:\d+)?(/real_time)?$")
 
 UNIT_MS = {"ns": 1e-6, "us": 1e-3, "ms": 1.0, "s": 1e3}
@@ -156,21 +157,25 @@ def print_frame_comparisons(runs):
     if not keys:
         return True
     print()
-    rows = [("topic", "arguments", "peer", "ours ms/frame", "peer ms/frame", "ours/peer time",
+    rows = [("topic", "arguments", "ours", "peer", "ours ms/frame", "peer ms/frame", "ours/peer time",
              "ours CPU ms/frame", "peer CPU ms/frame", "ours/peer CPU", "goal", "")]
     all_met = True
     for key in keys:
         sides = table.get(key, {})
         errs = errors.get(key, {})
-        for peer in sorted({s for s in list(sides) + list(errs) if s != "ours"}):
+        names = set(sides) | set(errs)
+        peers = sorted(s for s in names if s.startswith("peer_"))
+        # Every way of ours (a side "ours_<how>" is ours drawn another way) beside every peer.
+        for side, peer in [(o, p) for o in sorted(s for s in names if s.startswith("ours")) for p in peers]:
             who = peer[len("peer_"):]
+            how = side[len("ours_"):] if side != "ours" else "frame"
             goal = FRAME_GOALS.get((key[0], who))
             goal_text = f"<= {goal}" if goal is not None else ""
-            ours = sides.get("ours")
+            ours = sides.get(side)
             theirs = sides.get(peer)
-            if "ours" in errs or peer in errs or not ours or not theirs:
-                why = errs.get("ours") or errs.get(peer) or "missing"
-                rows.append((key[0], key[1], who, "-", "-", "error", "-", "-", "error", goal_text, why))
+            if side in errs or peer in errs or not ours or not theirs:
+                why = errs.get(side) or errs.get(peer) or "missing"
+                rows.append((key[0], key[1], how, who, "-", "-", "error", "-", "-", "error", goal_text, why))
                 all_met = all_met and goal is None
                 continue
             med = statistics.median
@@ -184,7 +189,7 @@ def print_frame_comparisons(runs):
                 met = time_ratio <= goal and cpu_ratio is not None and cpu_ratio <= goal
                 all_met = all_met and met
                 verdict = "met" if met else "NOT MET"
-            rows.append((key[0], key[1], who, f"{ot:.2f}", f"{pt:.2f}", f"{time_ratio:.2f}",
+            rows.append((key[0], key[1], how, who, f"{ot:.2f}", f"{pt:.2f}", f"{time_ratio:.2f}",
                          f"{oc:.2f}" if oc is not None else "-", f"{pc:.2f}" if pc is not None else "-",
                          f"{cpu_ratio:.2f}" if cpu_ratio is not None else "-", goal_text, verdict))
     widths = [max(len(str(r[i])) for r in rows) for i in range(len(rows[0]))]
@@ -192,7 +197,9 @@ def print_frame_comparisons(runs):
         print("  ".join(str(c).ljust(w) for c, w in zip(r, widths)).rstrip())
         if i == 0:
             print("  ".join("-" * w for w in widths))
-    print("frames: medians of the alternating repetitions of each side; ours/peer below 1 is cheaper for ours")
+    print("frames: medians of the alternating repetitions of each side; ours/peer below 1 is cheaper for ours;")
+    print("ours 'frame': a whole frame drawn every time; 'program': the program's frame pass, which draws")
+    print("only around the cells a refresh changed")
     return all_met
 
 

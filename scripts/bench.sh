@@ -10,7 +10,9 @@
 # The frame comparisons (the monitoring panel's table beside Dear ImGui's, on an X display: a
 # virtual one is started when none is reachable) run for each number of devices given, each side
 # N times in alternating order, a fixed number of frames each, each run a process of its own; they
-# print ours / ImGui for the time per frame and for the process CPU time per frame (medians).
+# print ours / ImGui for the time per frame and for the process CPU time per frame (medians). Ours
+# runs two ways: a whole frame every time, and the program's own frame pass, which draws only
+# around the cells a refresh changed (then checks that the picture built up is a whole frame's).
 #
 # Each comparison side runs N times (default 5), interleaved at random with the other sides, and
 # the table takes the medians. The end-to-end cases need a network namespace of their own, which
@@ -58,8 +60,8 @@ if [ -n "$frame_devices" ]; then
   rm -f "$out"/frames-*.json
   for round in $(seq 1 "$repetitions"); do
     for n in $frame_devices; do
-      sides=(ours peer_imgui)
-      if [ $(((round + n) % 2)) -eq 1 ]; then sides=(peer_imgui ours); fi
+      sides=(ours peer_imgui ours_program)
+      if [ $(((round + n) % 2)) -eq 1 ]; then sides=(ours_program peer_imgui ours); fi
       for side in "${sides[@]}"; do
         json="$out/frames-$n-$side-$round.json"
         if ! "$bench" --benchmark_filter="^compare_frame/panel_table/$side/devices:$n/" \

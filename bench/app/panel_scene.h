@@ -15,10 +15,12 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "app/monitoring_panel.h"
+#include "kesh/gl/gl_impl.h"
 #include "kesh/gl/tex_manager.h"
 #include "kesh/gl/ui/kglui/kglui_clock.h"
 #include "kesh/gl/ui/kglui/kglui_interface.h"
@@ -129,11 +131,68 @@ struct panel_scene {
         draw();
     }
     void draw() {
+        draw_part(std::nullopt);
+        glFinish();
+        kesh::gl::tex_manager::instance().flush_deleted();
+    }
+
+    // The same refresh, then a frame pass as the program's frame loop makes
+    // it: nothing is drawn when no look changed; when only items' looks did,
+    // only the rectangles around them are drawn (and the drawing's own moves
+    // after them); else the whole surface. Answers whether it drew.
+    bool program_step(int frame_number) {
+        ages.merge(*monitoring, frame_number, now.load());
+        now += 100;
+        ui_now += 16;
+        panel->update_panel();
+        if (!ui->frame_needed(ui_now)) return false;
+        ui->begin_frame();
+        std::optional<std::vector<kesh::kglui::window_rect>> parts = ui->frame_damage();
+        if (parts) {
+            for (const auto& part : *parts) draw_part(part);
+        } else {
+            draw_part(std::nullopt);
+        }
+        bool moved = ui->end_frame();
+        for (int again = 0; moved && parts; ++again) {
+            const std::optional<std::vector<kesh::kglui::window_rect>> more = ui->frame_damage();
+            if (!more || again == 2) {
+                draw_part(std::nullopt);
+                ui->end_frame();
+                break;
+            }
+            for (const auto& part : *more) draw_part(part);
+            moved = ui->end_frame();
+        }
+        glFinish();
+        kesh::gl::tex_manager::instance().flush_deleted();
+        return true;
+    }
+
+    // The whole surface, or one rectangle of it (window pixels: left, top,
+    // right, bottom), the surroundings kept.
+    void draw_part(const std::optional<kesh::kglui::window_rect>& part) {
+        kesh::gl::scissor_state& scissor = kesh::gl::scissor_state::instance();
+        if (part) {
+            const auto& r = *part;
+            scissor.set_bound(kesh::gl::scissor_state::rect{r[0], screen_height - r[3], r[2] - r[0], r[3] - r[1]});
+            ui->set_draw_region(part);
+        }
         glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
         glClear(GL_COLOR_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
         ui->draw();
-        glFinish();
-        kesh::gl::tex_manager::instance().flush_deleted();
+        if (part) {
+            scissor.clear_bound();
+            ui->set_draw_region(std::nullopt);
+        }
+    }
+
+    // The surface's pixels (RGBA, bottom row first).
+    static std::vector<std::uint8_t> read_pixels() {
+        std::vector<std::uint8_t> pixels(static_cast<std::size_t>(screen_width) * screen_height * 4);
+        glPixelStorei(GL_PACK_ALIGNMENT, 1);
+        glReadPixels(0, 0, screen_width, screen_height, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+        return pixels;
     }
 
     // How many of the table's first `limit` rows had their first cell drawn

@@ -8,7 +8,9 @@
 // device moving on before each frame, and glFinish at the end of each frame.
 //
 // Ours goes through the real panel (refresh and toolkit draw, see
-// panel_scene.h); ImGui reads the same monitoring records under the same
+// panel_scene.h), two ways: "ours" draws a whole frame every time,
+// "ours_program" makes the program's frame pass, which draws only around the
+// cells a refresh changed; ImGui reads the same monitoring records under the same
 // lock (the ages merged in the receiver's slices on both sides) and submits
 // only the rows on screen through ImGuiListClipper. Each
 // side checks that it drew the rows it shows. scripts/bench.sh runs both
@@ -331,8 +333,9 @@ void run_frames(benchmark::State& state, Scene& scene, int devices, int table_he
     const int expected = rows_on_screen(devices, table_height);
     const int drawn = scene.rows_drawn();
     if (drawn < expected || drawn > devices) {
-        const std::string why = "drew " + std::to_string(drawn) + " rows of the " + std::to_string(expected) +
-                                " on screen";
+        const std::string why = drawn < 0 ? std::string("the frames drawn built another picture than a whole frame")
+                                          : "drew " + std::to_string(drawn) + " rows of the " +
+                                                std::to_string(expected) + " on screen";
         state.SkipWithError(why.c_str());
         return;
     }
@@ -362,6 +365,38 @@ void compare_frame_ours(benchmark::State& state) {
     state.counters["scissor_changes"] = static_cast<double>(after.scissor_changes - before.scissor_changes) / frames_run;
 }
 
+// The same panel through the program's frame pass (see
+// panel_scene::program_step): a refresh that changed only some cells draws
+// the rectangles around them, as the program does on screen. After the timed
+// frames, the picture they built up must be the one a whole frame draws, and
+// that whole frame must show the rows on screen.
+void compare_frame_ours_program(benchmark::State& state) {
+    const int devices = static_cast<int>(state.range(0));
+    panel_scene scene(devices);
+    if (!scene.context.ok()) {
+        state.SkipWithError(scene.context.reason().c_str());
+        return;
+    }
+    struct stepper {
+        panel_scene& scene;
+        int frames_drawn = 0;
+        void step(int frame_number) { frames_drawn += scene.program_step(frame_number) ? 1 : 0; }
+        int rows_drawn() {
+            const std::vector<std::uint8_t> built = panel_scene::read_pixels();
+            scene.ui->request_redraw();
+            scene.draw();
+            if (panel_scene::read_pixels() != built) return -1;
+            return scene.rows_drawn(200);
+        }
+    } frames{scene};
+    const kesh::gl::draw_counters before = kesh::gl::gl_draw_counters();
+    run_frames(state, frames, devices, scene.monitoring->table_size_[1]);
+    const kesh::gl::draw_counters after = kesh::gl::gl_draw_counters();
+    const double frames_run = static_cast<double>(std::max<benchmark::IterationCount>(state.iterations(), 1));
+    state.counters["frames_drawn"] = frames.frames_drawn;
+    state.counters["draw_calls"] = static_cast<double>(after.draw_calls - before.draw_calls) / frames_run;
+}
+
 void compare_frame_imgui(benchmark::State& state) {
     const int devices = static_cast<int>(state.range(0));
     imgui_scene scene(devices);
@@ -382,6 +417,7 @@ void register_frame_comparisons() {
     };
     for (const size& s : {size{100, 30}, size{1000, 30}, size{10000, 10}, size{100000, 4}}) {
         for (const auto& [name, run] : {std::pair{"compare_frame/panel_table/ours", &compare_frame_ours},
+                                        std::pair{"compare_frame/panel_table/ours_program", &compare_frame_ours_program},
                                         std::pair{"compare_frame/panel_table/peer_imgui", &compare_frame_imgui}}) {
             benchmark::RegisterBenchmark(name, run)
                 ->ArgNames({"devices"})
