@@ -76,6 +76,16 @@ item* create_child(const std::string& tag) {
     return nullptr;
 }
 
+// Reads a scroll bar's slider element. The bar keeps its direction whatever
+// the text says: the layout takes the bar's thickness across its direction
+// and sets its length along it, so a bar turned across would measure
+// differently each time the container is laid out (and scroll the other
+// axis).
+void read_scroll_bar(slider& bar, bool vertical, std::istream& in) {
+    bar.read_state(in);
+    bar.vertical_ = vertical;
+}
+
 // Passes over one child element (nothing when the next token opens none).
 void skip_child_state(std::istream& in) {
     std::streampos start(-1);
@@ -225,11 +235,11 @@ void container::read_state(std::istream& in) {
             v_scroll_policy_ = known_mode(v_scroll_policy_, scroll_policy_always, scroll_policy_automatic);
         } else if (t == "<hsb>") {
             create_horizontal_scroll_bar();
-            h_scroll_bar_->read_state(in);
+            read_scroll_bar(*h_scroll_bar_, false, in);
             r.expect_closing("hsb");
         } else if (t == "<vsb>") {
             create_vertical_scroll_bar();
-            v_scroll_bar_->read_state(in);
+            read_scroll_bar(*v_scroll_bar_, true, in);
             r.expect_closing("vsb");
         } else if (t == "<is_mx>") {
             r.read("is_mx", maximized_);

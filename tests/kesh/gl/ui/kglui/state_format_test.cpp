@@ -164,6 +164,36 @@ TEST_F(state_format_test, a_container_writes_scroll_bars_and_maximized_values_on
     EXPECT_FALSE(back.old_size_.has_value());
 }
 
+TEST_F(state_format_test, scroll_bars_read_turned_across_keep_their_direction) {
+    // A small widget whose button needs both bars, with bars the text turns
+    // across their axes. A turned bar measured its length as its thickness,
+    // so the content size written after the read's layout was not the one
+    // the next layout gave: reading the written text wrote another size.
+    const std::string turned_h = "<hsb> <slider> <vertical> 1 </vertical> </slider> </hsb> ";
+    const std::string turned_v = "<vsb> <slider> <vertical> 0 </vertical> </slider> </vsb> ";
+    for (const std::string& bars : {turned_h, turned_v, turned_h + turned_v}) {
+        SCOPED_TRACE(bars);
+        const std::string text =
+            "<widget> <container_widget> <container> <ci> <item> <si> 39 2 </si> </item> </ci> <ar> 0 </ar> " + bars +
+            "<ii> <button> </button> </ii> </container> </container_widget> </widget>";
+        widget first("", invalid_id, true, false, false);
+        read_text(first, text);
+        ASSERT_NE(first.get_horizontal_scroll_bar(), nullptr);
+        ASSERT_NE(first.get_vertical_scroll_bar(), nullptr);
+        EXPECT_FALSE(first.get_horizontal_scroll_bar()->vertical_);
+        EXPECT_TRUE(first.get_vertical_scroll_bar()->vertical_);
+        const std::string written = state_text(first);
+
+        widget second("", invalid_id, true, false, false);
+        read_text(second, written);
+        EXPECT_EQ(state_text(second), written);
+        // The written content size is the settled one: laying out again keeps it.
+        const vector2i settled = first.content_size_;
+        first.update_size();
+        EXPECT_EQ(first.content_size_, settled);
+    }
+}
+
 // ---- Reader skeleton -----------------------------------------------------------------
 
 TEST_F(state_format_test, another_element_leaves_the_object_and_the_stream_as_they_were) {
