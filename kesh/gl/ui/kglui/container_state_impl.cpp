@@ -84,6 +84,11 @@ item* create_child(const std::string& tag) {
 void read_scroll_bar(slider& bar, bool vertical, std::istream& in) {
     bar.read_state(in);
     bar.vertical_ = vertical;
+    // Its value is the share of the content scrolled past: 0 to 1, whatever
+    // range the text gives it.
+    bar.min_value_ = 0.0;
+    bar.max_value_ = 1.0;
+    bar.value_ = std::isfinite(bar.value_) ? std::clamp(bar.value_, 0.0, 1.0) : 0.0;
 }
 
 // Passes over one child element (nothing when the next token opens none).

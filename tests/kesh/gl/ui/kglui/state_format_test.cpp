@@ -194,6 +194,37 @@ TEST_F(state_format_test, scroll_bars_read_turned_across_keep_their_direction) {
     }
 }
 
+TEST_F(state_format_test, scroll_bars_read_with_values_past_their_range_scroll_within_the_content) {
+    // A bar's value is the share of the content scrolled past. A text that
+    // gives it another range and a huge value used to
+    // move the children by more than an int holds.
+    for (const std::string& value : {std::string("1e19"), std::string("-1e19"), std::string("0.5")}) {
+        SCOPED_TRACE(value);
+        const std::string bar = "<slider> <value> " + value + " </value> <min_value> -1e300 </min_value> "
+                                "<max_value> 1e300 </max_value> </slider>";
+        const std::string text =
+            "<widget> <container_widget> <container> <ci> <item> <si> 39 20 </si> </item> </ci> <ar> 0 </ar> "
+            "<hsb> " + bar + " </hsb> <vsb> " + bar + " </vsb> "
+            "<ii> <button> <item> <si> 300 300 </si> </item> </button> </ii> </container> </container_widget> </widget>";
+        widget w("", invalid_id, true, false, false);
+        read_text(w, text);
+        for (slider* s : {w.get_horizontal_scroll_bar(), w.get_vertical_scroll_bar()}) {
+            ASSERT_NE(s, nullptr);
+            EXPECT_EQ(s->min_value_, 0.0);
+            EXPECT_EQ(s->max_value_, 1.0);
+            EXPECT_GE(s->value_, 0.0);
+            EXPECT_LE(s->value_, 1.0);
+        }
+        w.update_size();
+        ASSERT_FALSE(w.items_.empty());
+        const vector2i offset = w.items_[0]->display_offset_;
+        EXPECT_LE(offset.x(), 0);
+        EXPECT_LE(offset.y(), 0);
+        EXPECT_GE(offset.x(), -w.content_size_.x());
+        EXPECT_GE(offset.y(), -w.content_size_.y());
+    }
+}
+
 // ---- Reader skeleton -----------------------------------------------------------------
 
 TEST_F(state_format_test, another_element_leaves_the_object_and_the_stream_as_they_were) {
