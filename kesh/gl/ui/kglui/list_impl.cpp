@@ -453,7 +453,15 @@ void list::expand_item(int index, bool recursive) {
 
 void list::set_af(bool af) {
     af_ = af;
-    for (list_item* e : get_list_items()) e->set_af(af);
+    // Each entry's row and arrow take the flag with it, as a new entry's do.
+    for (list_item* e : get_list_items()) {
+        e->set_af(af);
+        container* row = e->parent_;
+        if (row == nullptr || row == this) continue;
+        row->af_ = af;
+        for (item* part : row->items_)
+            if (part != nullptr) part->af_ = af;
+    }
 }
 
 void list::set_editable(bool editable) {

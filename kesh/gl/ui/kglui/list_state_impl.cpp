@@ -97,6 +97,9 @@ void list::read_state(std::istream& in) {
     for (list_item* entry : get_list_items())
         entry->value_ = std::find(multi_selection_.begin(), multi_selection_.end(), entry->index_) != multi_selection_.end();
     if (get_list_item(current_index_) == nullptr) current_index_ = anchor_index_ = -1;
+    // The entries follow the list's focus flag, as set_af makes them,
+    // whatever their own elements held.
+    set_af(af_);
     size_update_locked_ = was_locked;
     // A list without entries keeps the layout it was given, like any
     // container without children.

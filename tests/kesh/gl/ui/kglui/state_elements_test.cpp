@@ -320,6 +320,30 @@ TEST_F(state_elements_test, list_entries_and_selection_come_back) {
     EXPECT_EQ(back.get_list_item(1)->get_parent(), back.get_row(1));
 }
 
+TEST_F(state_elements_test, a_list_that_takes_no_focus_hands_that_to_every_row_and_keeps_it_when_read) {
+    // A list's flag reaches its entries, their rows and arrows, as new
+    // entries get it; read back, the rows follow the list, so the text
+    // written again is the same.
+    list l("list", 1, true, false, false);
+    l.insert_entry(entry("alpha", 100), 0, 0);
+    l.insert_entry(entry("beta", 101), 1, 0);
+    l.set_af(false);
+    const auto parts_follow = [](list& which, bool af) {
+        for (int i = 0; i < which.entry_count(); ++i) {
+            container* row = which.get_row(i);
+            ASSERT_NE(row, nullptr);
+            EXPECT_EQ(row->af_, af) << "row " << i;
+            for (item* part : row->items_) EXPECT_EQ(part->af_, af) << "row " << i;
+        }
+    };
+    parts_follow(l, false);
+    list back("", invalid_id, true, false, false);
+    const std::string text = round_trip(l, back);
+    parts_follow(back, false);
+    list again("", invalid_id, true, false, false);
+    EXPECT_EQ(round_trip(back, again), text);
+}
+
 TEST_F(state_elements_test, list_reader_rules) {
     const std::string entries =
         "<list> <list_container> <container> "
