@@ -24,6 +24,7 @@
 #include "kesh/gl/tex_manager.h"
 #include "kesh/gl/ui/kglui/kglui_clock.h"
 #include "kesh/gl/ui/kglui/kglui_interface.h"
+#include "kesh/gl/ui/kglui/slider.h"
 #include "kesh/gl/ui/kglui/table.h"
 #include "kesh/gl/ui/kglui/widget.h"
 #include "kesh/io/trk/merrow_monitoring_interface.h"
@@ -193,6 +194,19 @@ struct panel_scene {
         glPixelStorei(GL_PACK_ALIGNMENT, 1);
         glReadPixels(0, 0, screen_width, screen_height, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
         return pixels;
+    }
+
+    // The rows whose whole height can be seen in the table's cell area
+    // (inside its scroll bars and the surface).
+    int rows_in_view() {
+        kesh::kglui::table* grid = panel->find_table();
+        if (grid == nullptr || grid->cells_ == nullptr) return 0;
+        const kesh::kglui::widget& cells = *grid->cells_;
+        int height = cells.get_size().y();
+        if (cells.h_bar_shown_ && cells.get_horizontal_scroll_bar() != nullptr)
+            height -= cells.get_horizontal_scroll_bar()->get_size().y() + 2;
+        height = std::min(height, screen_height - cells.get_absolute_position().y());
+        return std::max(height, 0) / std::max(grid->windowed_row_height(), 1);
     }
 
     // How many of the table's first `limit` rows had their first cell drawn

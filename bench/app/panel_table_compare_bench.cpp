@@ -4,7 +4,8 @@
 // residual, the signal gauge picture beside its percentage, the last-seen
 // time on a warning background once a device is no longer valid), the same
 // 1,620 × 1,040 table at the top left of a 1,920 × 1,080 RGBA8 frame buffer
-// object with depth and stencil, rows 32 pixels high, the ages of every
+// object with depth and stencil, a header row 32 pixels high and rows 16
+// pixels high (the panel's table sizes), the ages of every
 // device moving on before each frame, and glFinish at the end of each frame.
 //
 // Ours goes through the real panel (refresh and toolkit draw, see
@@ -50,7 +51,8 @@ using kesh::bench::screen_height;
 using kesh::bench::screen_width;
 
 constexpr int column_count = 11;
-constexpr float row_height = 32.0f;
+constexpr float header_height = 32.0f;
+constexpr float row_height = 16.0f;
 
 double process_cpu_seconds() {
     timespec ts{};
@@ -60,7 +62,7 @@ double process_cpu_seconds() {
 
 // The rows a table of the panel's size shows below its header row.
 int rows_on_screen(int devices, int table_height) {
-    return std::min(devices, static_cast<int>((static_cast<float>(table_height) - row_height) / row_height));
+    return std::min(devices, static_cast<int>((static_cast<float>(table_height) - header_height) / row_height));
 }
 
 ImU32 rgb(double r, double g, double b) {
@@ -116,6 +118,9 @@ public:
         io.IniFilename = nullptr;
         io.LogFilename = nullptr;
         ImGui::StyleColorsDark();
+        // Rows of the panel's 16 pixels: the 13-pixel font with a pixel of
+        // padding above and below (the default padding makes 17).
+        ImGui::GetStyle().CellPadding.y = 1.0f;
         if (!ImGui_ImplGlfw_InitForOpenGL(window_, false) || !ImGui_ImplOpenGL3_Init("#version 150")) {
             reason_ = "the ImGui back ends did not start";
             return;
@@ -217,7 +222,12 @@ private:
         for (const auto& [id, column] : m.columns_)
             ImGui::TableSetupColumn(column.name.c_str(), ImGuiTableColumnFlags_WidthFixed,
                                     static_cast<float>(column.width));
-        ImGui::TableHeadersRow();
+        // The header row at the panel's 32 pixels.
+        ImGui::TableNextRow(ImGuiTableRowFlags_Headers, header_height);
+        for (int k = 0; k < column_count; ++k) {
+            if (!ImGui::TableSetColumnIndex(k)) continue;
+            ImGui::TableHeader(ImGui::TableGetColumnName(k));
+        }
 
         const bool stale_all = !m.running_.load();
         const double camera_min = m.camera_min_count_;
@@ -325,12 +335,11 @@ private:
 // Time per frame is the benchmark's real time; the process CPU time per
 // frame, the rows drawn per frame and the draw commands go in counters.
 template <typename Scene>
-void run_frames(benchmark::State& state, Scene& scene, int devices, int table_height) {
+void run_frames(benchmark::State& state, Scene& scene, int devices, int expected) {
     int frame_number = 4;
     const double cpu_before = process_cpu_seconds();
     for (auto _ : state) scene.step(frame_number++);
     const double cpu = process_cpu_seconds() - cpu_before;
-    const int expected = rows_on_screen(devices, table_height);
     const int drawn = scene.rows_drawn();
     if (drawn < expected || drawn > devices) {
         const std::string why = drawn < 0 ? std::string("the frames drawn built another picture than a whole frame")
@@ -357,7 +366,7 @@ void compare_frame_ours(benchmark::State& state) {
         int rows_drawn() const { return scene.rows_drawn(200); }
     } frames{scene};
     const kesh::gl::draw_counters before = kesh::gl::gl_draw_counters();
-    run_frames(state, frames, devices, scene.monitoring->table_size_[1]);
+    run_frames(state, frames, devices, std::min(devices, scene.rows_in_view()));
     const kesh::gl::draw_counters after = kesh::gl::gl_draw_counters();
     // The warm-up frames of the scene are not counted: per timed frame.
     const double frames_run = static_cast<double>(std::max<benchmark::IterationCount>(state.iterations(), 1));
@@ -390,7 +399,7 @@ void compare_frame_ours_program(benchmark::State& state) {
         }
     } frames{scene};
     const kesh::gl::draw_counters before = kesh::gl::gl_draw_counters();
-    run_frames(state, frames, devices, scene.monitoring->table_size_[1]);
+    run_frames(state, frames, devices, std::min(devices, scene.rows_in_view()));
     const kesh::gl::draw_counters after = kesh::gl::gl_draw_counters();
     const double frames_run = static_cast<double>(std::max<benchmark::IterationCount>(state.iterations(), 1));
     state.counters["frames_drawn"] = frames.frames_drawn;
@@ -404,7 +413,7 @@ void compare_frame_imgui(benchmark::State& state) {
         state.SkipWithError(scene.reason().c_str());
         return;
     }
-    run_frames(state, scene, devices, scene.table_height());
+    run_frames(state, scene, devices, rows_on_screen(devices, scene.table_height()));
     state.counters["draw_commands"] = scene.draw_commands();
 }
 
