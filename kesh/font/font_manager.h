@@ -142,9 +142,6 @@ public:
     // program, and hands them back for drawing again. Alignment 0–8: mod 3 is
     // left/centre/right, div 3 is top/middle/bottom.
     void draw_text(cached_text& out, const std::string& text, int x, int y, const font_key& key, int alignment);
-    // Builds the text's quads without drawing them (an empty record when the
-    // font cannot be had); false then.
-    bool prepare_text(cached_text& out, const std::string& text, const font_key& key);
 
     // Path of the font file for a name ("arial", "default_font", "x.otf"),
     // empty when none can be found.

@@ -392,16 +392,6 @@ void font_manager::draw_text(cached_text& out, const std::string& text, int x, i
     gl::draw_text_geometry(out, static_cast<float>(x), static_cast<float>(y));
 }
 
-bool font_manager::prepare_text(cached_text& out, const std::string& text, const font_key& key) {
-    font* f = get_font(key);
-    if (f == nullptr) {
-        out = cached_text{};
-        return false;
-    }
-    out = gl::prepare_text_geometry(*f, text);
-    return true;
-}
-
 namespace font_detail {
 
 void copy_bitmap_to_cell(std::vector<std::uint8_t>& atlas, unsigned atlas_width, unsigned atlas_height,

@@ -39,6 +39,9 @@ enum kglui_program_parameter : int {
     kglui_param_sdf_filter_size = 6,
     kglui_param_sdf_premultiplied = 7,
     kglui_param_tex_kernel = 8,
+    // Above 0.5: fragments outside the window rectangle given as texture
+    // coordinates of unit 1 (x0, y0, x1, y1) are dropped.
+    kglui_param_clip_to_coordinates = 9,
 };
 
 // Program source pieces: a prefix of three #define lines per variant and the
@@ -117,6 +120,9 @@ public:
     float sdf_filter_size = 22.0f;
     bool sdf_premultiplied = false;
 
+    // The GL colour the last colour setter of this state gave.
+    const std::array<float, 4>& applied_colour() const { return applied_colour_; }
+
     // Sets the GL colour; the drawing engine's set_color when unset.
     std::function<void(float, float, float, float)> set_gl_colour;
 
@@ -127,6 +133,7 @@ private:
 
     fragment_program rectangle_program_;
     fragment_program program_2d_;
+    std::array<float, 4> applied_colour_{1.0f, 1.0f, 1.0f, 1.0f};
     int program_mode_ = program_mode_none;
     fragment_program* current_program_ = nullptr;
     bool menu_mode_ = false;

@@ -55,6 +55,7 @@ uniform float ignore_global_brightness;
 uniform float sdf_filter_size;
 uniform float sdf_premultiplied;
 uniform vec3 tex_kernel;
+uniform float clip_to_coordinates;
 
 const int max_kernel_steps = 64;
 
@@ -158,6 +159,13 @@ void main() {
     IN.tex_coord_0 = gl_TexCoord[0].st;
     IN.color = gl_Color;
     gl_FragColor = kglui_fp(IN).color;
+    // Pieces drawn together, each with its own clip: the scissor test's
+    // pixels (centres inside the rectangle) and no others.
+    if (clip_to_coordinates > 0.5) {
+        vec4 r = gl_TexCoord[1];
+        if (gl_FragCoord.x < r.x || gl_FragCoord.y < r.y || gl_FragCoord.x >= r.z || gl_FragCoord.y >= r.w)
+            discard;
+    }
 }
 )GLSL";
     return text;
@@ -269,6 +277,7 @@ void kglui_draw_state::select_program(const gl::texture* tex) {
 }
 
 void kglui_draw_state::apply_colour(float r, float g, float b, float a) {
+    applied_colour_ = {r, g, b, a};
     if (set_gl_colour)
         set_gl_colour(r, g, b, a);
     else
