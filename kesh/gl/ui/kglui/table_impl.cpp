@@ -100,9 +100,9 @@ table::table(const std::string& name, int id) : container(name, id, true, false,
     cells_->stack_alignment_ = 1;
     cells_->draw_frame_ = true;
     cells_->batch_children_drawing_ = true;
-    // The headers are cells as well.
-    column_headers_->batch_children_drawing_ = true;
-    row_headers_->batch_children_drawing_ = true;
+    // The headers are cells as well, with their separators.
+    column_header_frame_->batch_children_drawing_ = true;
+    row_header_frame_->batch_children_drawing_ = true;
     add_item(cells_);
 
     for (item* i : {static_cast<item*>(row_headers_), static_cast<item*>(row_separators_),
