@@ -78,9 +78,14 @@ public:
     // parameters stand, with the picture bound (null: none; the parameters
     // then draw colour only), inside the scissor rectangle in effect; it may
     // touch the window pixels of `window_box`. False when it has to be drawn
-    // at once (the caller draws it).
+    // at once (the caller draws it). `to_window` maps toolkit points to
+    // window pixels: (x + [0], [2] - (y + [1])) with the origin at the bottom
+    // left. A rectangle of one colour that the program would draw as that
+    // colour is drawn without the program, as a container's background is,
+    // cut to its clip.
     bool add_quad(kglui_draw_state& state, const gl::texture* picture,
-                  const std::array<gl::vertex_c4f_t2f_v2f, 4>& corners, const std::array<int, 4>& window_box);
+                  const std::array<gl::vertex_c4f_t2f_v2f, 4>& corners, const std::array<int, 4>& window_box,
+                  const std::array<int, 3>& to_window);
     // Before a text is drawn at once: the label's clip, if it handed one over.
     void prepare_immediate();
     // Draws what was collected.
@@ -89,7 +94,7 @@ public:
 private:
     using box = std::array<int, 4>;
     struct group {
-        fragment_program* program = nullptr;
+        fragment_program* program = nullptr;  // null: plain colour without a program
         GLenum target = 0;  // 0: no texture bound for it
         unsigned texture = 0;
         std::vector<std::array<float, 3>> parameters;  // the program's, as the piece left them
@@ -104,7 +109,7 @@ private:
     std::array<float, 4> current_clip(bool text) const;
     // The group a piece of that state covering `where` joins (made when
     // needed), or null when it draws nothing; records where it lies.
-    group* place(fragment_program& program, GLenum target, unsigned texture, const box& where,
+    group* place(fragment_program* program, GLenum target, unsigned texture, const box& where,
                  const std::array<float, 4>& clip);
     // The batch holds pieces of this state: the before-draw hook goes in.
     void hold(kglui_draw_state& state);
@@ -123,6 +128,7 @@ private:
     std::vector<std::vector<placed>> bands_;
     std::vector<int> used_bands_;
     std::vector<std::array<float, 3>> scratch_parameters_;
+    std::vector<gl::vertex_c4f_v2f> plain_vertices_;
 };
 
 // A filled rectangle over the container's size at the position, with

@@ -81,7 +81,7 @@ std::array<float, 4> draw_batch::current_clip(bool text) const {
             static_cast<float>(r.y + r.height)};
 }
 
-draw_batch::group* draw_batch::place(fragment_program& program, GLenum target, unsigned texture, const box& where,
+draw_batch::group* draw_batch::place(fragment_program* program, GLenum target, unsigned texture, const box& where,
                                      const std::array<float, 4>& clip) {
     // Clip values are whole pixels (or far beyond the window).
     box b{std::max(where[0], static_cast<int>(clip[0])), std::max(where[1], static_cast<int>(clip[1])),
@@ -99,14 +99,17 @@ draw_batch::group* draw_batch::place(fragment_program& program, GLenum target, u
             if (p.group >= after && overlap(p.where, b)) after = p.group;
     }
 
-    scratch_parameters_ = program.parameter_values();
-    scratch_parameters_.resize(program.parameters().size(), {0.0f, 0.0f, 0.0f});
-    if (scratch_parameters_.size() > static_cast<std::size_t>(kglui_param_clip_to_coordinates))
-        scratch_parameters_[kglui_param_clip_to_coordinates] = {1.0f, 0.0f, 0.0f};
+    scratch_parameters_.clear();
+    if (program != nullptr) {
+        scratch_parameters_ = program->parameter_values();
+        scratch_parameters_.resize(program->parameters().size(), {0.0f, 0.0f, 0.0f});
+        if (scratch_parameters_.size() > static_cast<std::size_t>(kglui_param_clip_to_coordinates))
+            scratch_parameters_[kglui_param_clip_to_coordinates] = {1.0f, 0.0f, 0.0f};
+    }
     std::size_t chosen = used_;
     for (std::size_t i = static_cast<std::size_t>(after); i < used_; ++i) {
         const group& g = groups_[i];
-        if (g.program == &program && g.target == target && g.texture == texture &&
+        if (g.program == program && g.target == target && g.texture == texture &&
             g.parameters == scratch_parameters_) {
             chosen = i;
             break;
@@ -115,7 +118,7 @@ draw_batch::group* draw_batch::place(fragment_program& program, GLenum target, u
     if (chosen == used_) {
         if (used_ == groups_.size()) groups_.emplace_back();
         group& g = groups_[used_++];
-        g.program = &program;
+        g.program = program;
         g.target = target;
         g.texture = texture;
         g.parameters = scratch_parameters_;
@@ -159,7 +162,7 @@ bool draw_batch::add(kglui_draw_state& state, const cached_text& text, float x, 
     glDisable(GL_TEXTURE_2D);
 
     const std::array<float, 4> clip = current_clip(true);
-    group* target = place(program, GL_TEXTURE_2D, text.atlas_texture_name, box, clip);
+    group* target = place(&program, GL_TEXTURE_2D, text.atlas_texture_name, box, clip);
     if (target == nullptr) return true;
     for (int i = 0; i < count; ++i) {
         const gl::vertex_t2f_v2f& v = source[i];
@@ -170,8 +173,29 @@ bool draw_batch::add(kglui_draw_state& state, const cached_text& text, float x, 
     return true;
 }
 
+namespace {
+
+// Whether the program draws a piece of these parameters in its vertex colour
+// as it is (as fixed-function GL would, without a texture).
+bool draws_plain_colour(const fragment_program& program) {
+    const std::vector<std::array<float, 3>>& v = program.parameter_values();
+    const auto value = [&v](int id) { return static_cast<std::size_t>(id) < v.size() ? v[id][0] : 0.0f; };
+    return value(kglui_param_colorize) == 4.0f && value(kglui_param_intensity) == 1.0f &&
+           (value(kglui_param_global_brightness) == 1.0f || value(kglui_param_ignore_global_brightness) >= 0.5f);
+}
+
+// Corners (x0, y0), (x0, y1), (x1, y0), (x1, y1) of one colour.
+bool plain_rectangle(const std::array<gl::vertex_c4f_t2f_v2f, 4>& c) {
+    for (const gl::vertex_c4f_t2f_v2f& v : c)
+        if (v.r != c[0].r || v.g != c[0].g || v.b != c[0].b || v.a != c[0].a) return false;
+    return c[0].x == c[1].x && c[2].x == c[3].x && c[0].y == c[2].y && c[1].y == c[3].y;
+}
+
+}  // namespace
+
 bool draw_batch::add_quad(kglui_draw_state& state, const gl::texture* picture,
-                          const std::array<gl::vertex_c4f_t2f_v2f, 4>& corners, const std::array<int, 4>& box) {
+                          const std::array<gl::vertex_c4f_t2f_v2f, 4>& corners, const std::array<int, 4>& box,
+                          const std::array<int, 3>& to_window) {
     if (!is_open() || state.set_gl_colour) return false;
     fragment_program* program = state.current_program();
     if (state.program_mode() == program_mode_none || program == nullptr || !program->is_loaded()) return false;
@@ -183,11 +207,30 @@ bool draw_batch::add_quad(kglui_draw_state& state, const gl::texture* picture,
         texture = picture->get_id();
     }
     const std::array<float, 4> clip = current_clip(false);
-    group* g = place(*program, target, texture, box, clip);
+    // A plain rectangle is cut to its clip instead: the same pixels, each
+    // covered once, in the same colour.
+    const bool plain = picture == nullptr && plain_rectangle(corners) && draws_plain_colour(*program);
+    group* g = place(plain ? nullptr : program, target, texture, box, clip);
     if (g == nullptr) return true;
+    std::array<gl::vertex_c4f_t2f_v2f, 4> cut = corners;
+    if (plain) {
+        // The clip in toolkit points.
+        const float left = clip[0] - static_cast<float>(to_window[0]);
+        const float right = clip[2] - static_cast<float>(to_window[0]);
+        const float top = static_cast<float>(to_window[2] - to_window[1]) - clip[3];
+        const float bottom = static_cast<float>(to_window[2] - to_window[1]) - clip[1];
+        const float x0 = std::min(corners[0].x, corners[2].x);
+        const float x1 = std::max(corners[0].x, corners[2].x);
+        const float y0 = std::min(corners[0].y, corners[1].y);
+        const float y1 = std::max(corners[0].y, corners[1].y);
+        for (gl::vertex_c4f_t2f_v2f& v : cut) {
+            if (clip[0] > -unclipped) v.x = v.x == x0 ? std::max(x0, left) : std::min(x1, right);
+            if (clip[1] > -unclipped) v.y = v.y == y0 ? std::max(y0, top) : std::min(y1, bottom);
+        }
+    }
     // The strip's two triangles, as GL makes them of it.
     for (const int i : {0, 1, 2, 2, 1, 3}) {
-        const gl::vertex_c4f_t2f_v2f& v = corners[static_cast<std::size_t>(i)];
+        const gl::vertex_c4f_t2f_v2f& v = cut[static_cast<std::size_t>(i)];
         g->vertices.push_back({v.r, v.g, v.b, v.a, v.s, v.t, v.x, v.y, clip[0], clip[1], clip[2], clip[3]});
     }
     hold(state);
@@ -232,9 +275,29 @@ void draw_batch::draw_collected(bool restore_bindings) {
         const gl::state_keeper keep_colour(gl::gs_current_color);
         GLenum bound_target[2] = {0, 0};  // GL_TEXTURE_2D, GL_TEXTURE_RECTANGLE
         unsigned bound_name[2] = {0, 0};
+        bool unbound = false;  // the program of the state's mode is not bound (plain colour drawn)
         for (std::size_t i = 0; i < used_; ++i) {
             group& g = groups_[i];
+            if (g.program == nullptr) {
+                // As a container's background: without the program or a texture.
+                if (!unbound) {
+                    glUseProgram(0);
+                    glDisable(GL_TEXTURE_2D);
+                    glDisable(GL_TEXTURE_RECTANGLE);
+                    unbound = true;
+                }
+                plain_vertices_.clear();
+                for (const gl::vertex_c4f_t2f_v2f_r4f& v : g.vertices)
+                    plain_vertices_.push_back({v.r, v.g, v.b, v.a, v.x, v.y});
+                gl::draw_colored_vertex_list(plain_vertices_, GL_TRIANGLES);
+                g.vertices.clear();
+                continue;
+            }
             const int mode = g.program == programs[1] ? program_mode_rectangle : program_mode_2d;
+            if (unbound) {
+                if (state.current_program() != nullptr) state.current_program()->bind();
+                unbound = false;
+            }
             if (state.program_mode() != mode) state.set_program_mode(mode);
             g.program->restore_parameter_values(g.parameters);
             if (g.target != 0) {
@@ -258,6 +321,7 @@ void draw_batch::draw_collected(bool restore_bindings) {
             if (bound_target[1] != 0) glBindTexture(GL_TEXTURE_RECTANGLE, 0);
             glDisable(GL_TEXTURE_2D);
         }
+        if (unbound && state.current_program() != nullptr) state.current_program()->bind();
         if (state.program_mode() != saved_mode) state.set_program_mode(saved_mode);
         for (int k = 0; k < 2; ++k)
             if (programs[k]->is_loaded()) programs[k]->restore_parameter_values(saved_parameters[k]);

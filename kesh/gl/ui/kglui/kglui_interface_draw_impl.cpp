@@ -184,7 +184,8 @@ bool kglui_interface::batch_quad(const gl::texture* picture, const std::array<gl
         ui_to_window(vector2i{static_cast<int>(std::ceil(x1)), static_cast<int>(std::ceil(y1))});
     const std::array<int, 4> box{top_left.x(), window_height_ - bottom_right.y(), bottom_right.x(),
                                  window_height_ - top_left.y()};
-    return draw_batch_.add_quad(draw_state_, picture, corners, box);
+    const vector2i origin = ui_to_window(vector2i{0, 0});
+    return draw_batch_.add_quad(draw_state_, picture, corners, box, {origin.x(), origin.y(), window_height_});
 }
 
 bool kglui_interface::batch_picture(const gl::texture& picture, float x, float y, float width, float height) {
