@@ -33,8 +33,8 @@ struct vertex_c4f_t2f_v2f {
 };
 // The same with the window rectangle outside which its fragments are
 // dropped (x0, y0, x1, y1: window pixels, origin bottom left, x1 and y1
-// outside), which the toolkit's program reads as texture coordinates of
-// unit 1 when told to: drawing pieces with different clips in one call.
+// outside), which the toolkit's clipping program reads as texture
+// coordinates of unit 1: drawing pieces with different clips in one call.
 struct vertex_c4f_t2f_v2f_r4f {
     float r = 1.0f, g = 1.0f, b = 1.0f, a = 1.0f;
     float s = 0.0f, t = 0.0f;

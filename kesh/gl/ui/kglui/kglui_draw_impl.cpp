@@ -103,8 +103,6 @@ draw_batch::group* draw_batch::place(fragment_program* program, GLenum target, u
     if (program != nullptr) {
         scratch_parameters_ = program->parameter_values();
         scratch_parameters_.resize(program->parameters().size(), {0.0f, 0.0f, 0.0f});
-        if (scratch_parameters_.size() > static_cast<std::size_t>(kglui_param_clip_to_coordinates))
-            scratch_parameters_[kglui_param_clip_to_coordinates] = {1.0f, 0.0f, 0.0f};
     }
     std::size_t chosen = used_;
     for (std::size_t i = static_cast<std::size_t>(after); i < used_; ++i) {
@@ -147,7 +145,8 @@ bool draw_batch::add(kglui_draw_state& state, const cached_text& text, float x, 
     fragment_program& program = state.program_2d();
     const gl::vertex_t2f_v2f* source = text.vertices ? text.vertices->client_vertices() : nullptr;
     if (!text.distance_field || text.atlas_texture_name == 0 || source == nullptr ||
-        text.vertices->count() < count || !program.is_loaded() || state.set_gl_colour ||
+        text.vertices->count() < count || !program.is_loaded() || !state.clipping_program(program).is_loaded() ||
+        state.set_gl_colour ||
         config_singleton::instance()->get_context_settings().no_text) {
         prepare_immediate();
         return false;
@@ -198,7 +197,9 @@ bool draw_batch::add_quad(kglui_draw_state& state, const gl::texture* picture,
                           const std::array<int, 3>& to_window) {
     if (!is_open() || state.set_gl_colour) return false;
     fragment_program* program = state.current_program();
-    if (state.program_mode() == program_mode_none || program == nullptr || !program->is_loaded()) return false;
+    if (state.program_mode() == program_mode_none || program == nullptr || !program->is_loaded() ||
+        !state.clipping_program(*program).is_loaded())
+        return false;
     GLenum target = 0;
     unsigned texture = 0;
     if (picture != nullptr) {
@@ -250,10 +251,6 @@ void draw_batch::draw_collected(bool restore_bindings) {
     gl::set_before_draw_hook(nullptr, nullptr);
     if (used_ == 0 || state_ == nullptr) return;
     kglui_draw_state& state = *state_;
-    fragment_program* programs[2] = {&state.program_2d(), &state.rectangle_program()};
-    const std::vector<std::array<float, 3>> saved_parameters[2] = {programs[0]->parameter_values(),
-                                                                   programs[1]->parameter_values()};
-    const int saved_mode = state.program_mode();
     gl::scissor_state& scissor = gl::scissor_state::instance();
     gl::scissor_state::rect saved_rect;
     bool saved_enabled = false;
@@ -275,16 +272,19 @@ void draw_batch::draw_collected(bool restore_bindings) {
         const gl::state_keeper keep_colour(gl::gs_current_color);
         GLenum bound_target[2] = {0, 0};  // GL_TEXTURE_2D, GL_TEXTURE_RECTANGLE
         unsigned bound_name[2] = {0, 0};
-        bool unbound = false;  // the program of the state's mode is not bound (plain colour drawn)
+        // The program bound now: the state's own (null: none or not known).
+        const fragment_program* bound = nullptr;
+        bool plain = false;  // none bound, texture targets off
         for (std::size_t i = 0; i < used_; ++i) {
             group& g = groups_[i];
             if (g.program == nullptr) {
-                // As a container's background: without the program or a texture.
-                if (!unbound) {
+                // As a container's background: without a program or a texture.
+                if (!plain) {
                     glUseProgram(0);
                     glDisable(GL_TEXTURE_2D);
                     glDisable(GL_TEXTURE_RECTANGLE);
-                    unbound = true;
+                    plain = true;
+                    bound = nullptr;
                 }
                 plain_vertices_.clear();
                 for (const gl::vertex_c4f_t2f_v2f_r4f& v : g.vertices)
@@ -293,13 +293,13 @@ void draw_batch::draw_collected(bool restore_bindings) {
                 g.vertices.clear();
                 continue;
             }
-            const int mode = g.program == programs[1] ? program_mode_rectangle : program_mode_2d;
-            if (unbound) {
-                if (state.current_program() != nullptr) state.current_program()->bind();
-                unbound = false;
+            fragment_program& program = state.clipping_program(*g.program);
+            if (bound != &program) {
+                program.bind();
+                bound = &program;
+                plain = false;
             }
-            if (state.program_mode() != mode) state.set_program_mode(mode);
-            g.program->restore_parameter_values(g.parameters);
+            program.restore_parameter_values(g.parameters);
             if (g.target != 0) {
                 const int slot = g.target == GL_TEXTURE_RECTANGLE ? 1 : 0;
                 if (bound_target[slot] == 0 || bound_name[slot] != g.texture) {
@@ -311,6 +311,11 @@ void draw_batch::draw_collected(bool restore_bindings) {
             gl::draw_clipped_triangles(g.vertices);
             g.vertices.clear();
         }
+        // The state's program again.
+        if (state.current_program() != nullptr && state.program_mode() != program_mode_none)
+            state.current_program()->bind();
+        else
+            glUseProgram(0);
         if (restore_bindings) {
             glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(bound_2d));
             glBindTexture(GL_TEXTURE_RECTANGLE, static_cast<GLuint>(bound_rectangle));
@@ -321,16 +326,11 @@ void draw_batch::draw_collected(bool restore_bindings) {
             if (bound_target[1] != 0) glBindTexture(GL_TEXTURE_RECTANGLE, 0);
             glDisable(GL_TEXTURE_2D);
         }
-        if (unbound && state.current_program() != nullptr) state.current_program()->bind();
-        if (state.program_mode() != saved_mode) state.set_program_mode(saved_mode);
-        for (int k = 0; k < 2; ++k)
-            if (programs[k]->is_loaded()) programs[k]->restore_parameter_values(saved_parameters[k]);
     }
     used_ = 0;
     for (const int k : used_bands_) bands_[static_cast<std::size_t>(k)].clear();
     used_bands_.clear();
     if (saved_enabled) scissor.enable(true);
-    (void)saved_rect;
 }
 
 void draw_item_vertex_ranges(const item& owner, const gl::gl_vertex_array<gl::vertex_v2f>& array, int part) {

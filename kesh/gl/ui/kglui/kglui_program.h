@@ -39,9 +39,6 @@ enum kglui_program_parameter : int {
     kglui_param_sdf_filter_size = 6,
     kglui_param_sdf_premultiplied = 7,
     kglui_param_tex_kernel = 8,
-    // Above 0.5: fragments outside the window rectangle given as texture
-    // coordinates of unit 1 (x0, y0, x1, y1) are dropped.
-    kglui_param_clip_to_coordinates = 9,
 };
 
 // Program source pieces: a prefix of three #define lines per variant and the
@@ -49,6 +46,10 @@ enum kglui_program_parameter : int {
 const std::string& kglui_program_rect_prefix();
 const std::string& kglui_program_2d_prefix();
 const std::string& kglui_program_body();
+// Prefix line of the variants that drop the fragments outside the window
+// rectangle given as texture coordinates of unit 1 (x0, y0, x1, y1): pieces
+// drawn together, each with its own clip.
+const std::string& kglui_program_clip_define();
 inline constexpr const char* kglui_program_entry = "kglui_fp";
 
 // Toolkit background colours (menu entries and table rows alternate between
@@ -112,6 +113,10 @@ public:
 
     fragment_program& rectangle_program() { return rectangle_program_; }
     fragment_program& program_2d() { return program_2d_; }
+    // The clipping variant of a program (same parameters).
+    fragment_program& clipping_program(const fragment_program& program) {
+        return &program == &rectangle_program_ ? clipping_rectangle_program_ : clipping_program_2d_;
+    }
 
     // Settings the interface keeps.
     colour4d draw_colour{1.0, 1.0, 1.0, 1.0};
@@ -133,6 +138,8 @@ private:
 
     fragment_program rectangle_program_;
     fragment_program program_2d_;
+    fragment_program clipping_rectangle_program_;
+    fragment_program clipping_program_2d_;
     std::array<float, 4> applied_colour_{1.0f, 1.0f, 1.0f, 1.0f};
     int program_mode_ = program_mode_none;
     fragment_program* current_program_ = nullptr;

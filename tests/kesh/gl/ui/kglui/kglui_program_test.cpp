@@ -162,16 +162,16 @@ protected:
     kglui_draw_state state_;
 };
 
-TEST_F(kglui_program_gl, loads_both_variants_with_ten_parameters_in_order) {
+TEST_F(kglui_program_gl, loads_both_variants_with_nine_parameters_in_order) {
     state_.colour_brightness = 0.8f;
     state_.global_opacity = 0.5f;  // brightness is never below 1
     state_.load_programs();
     const char* names[] = {"texture", "colorize", "global_brightness", "color_brightness", "intensity",
-                           "ignore_global_brightness", "sdf_filter_size", "sdf_premultiplied", "tex_kernel", "clip_to_coordinates"};
+                           "ignore_global_brightness", "sdf_filter_size", "sdf_premultiplied", "tex_kernel"};
     for (fragment_program* program : {&state_.rectangle_program(), &state_.program_2d()}) {
         ASSERT_TRUE(program->is_loaded()) << program->last_listing();
-        ASSERT_EQ(program->parameters().size(), 10u);
-        for (int id = 0; id < 10; ++id) EXPECT_EQ(program->parameters()[id].name, names[id]);
+        ASSERT_EQ(program->parameters().size(), 9u);
+        for (int id = 0; id < 9; ++id) EXPECT_EQ(program->parameters()[id].name, names[id]);
         // The sampler is "texture" to callers, but no GLSL uniform may hide the
         // texture() lookup functions.
         EXPECT_GE(program->parameters()[kglui_param_texture].location, 0);
