@@ -140,6 +140,24 @@ draw_counters& gl_draw_counters() {
     return counters;
 }
 
+namespace {
+before_draw_hook g_before_draw = nullptr;
+void* g_before_draw_context = nullptr;
+}  // namespace
+
+void set_before_draw_hook(before_draw_hook hook, void* context) {
+    g_before_draw = hook;
+    g_before_draw_context = context;
+}
+
+void run_before_draw_hook() {
+    if (g_before_draw == nullptr) return;
+    const before_draw_hook hook = g_before_draw;
+    void* context = g_before_draw_context;
+    g_before_draw = nullptr;
+    hook(context);
+}
+
 // ---------------------------------------------------------------------------
 // scissor_state
 

@@ -72,6 +72,15 @@ struct draw_counters {
 draw_counters& gl_draw_counters();
 inline void count_draw_call() { ++gl_draw_counters().draw_calls; }
 
+// A function the layer's drawers run before they set up a draw (and callers
+// that set GL state of their own before drawing run it first): the toolkit's
+// batch of collected cell drawing installs it while it holds something, and
+// draws what it holds there, so that whatever is drawn at once lands over
+// what was collected before it. Removed (null) while it runs. UI thread only.
+using before_draw_hook = void (*)(void* context);
+void set_before_draw_hook(before_draw_hook hook, void* context);
+void run_before_draw_hook();
+
 // The process-wide scissor rectangle (window pixels as glScissor takes them).
 class scissor_state {
 public:

@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "kesh/config_singleton.h"
+#include "kesh/gl/gl_impl.h"
 #include "kesh/gl/texture.h"
 
 namespace kesh::gl {
@@ -118,6 +119,7 @@ void draw_text_geometry(const cached_text& text, float x, float y) {
                             : (text.atlas_texture == nullptr || !text.atlas_texture->is_valid()))
         return;
 
+    run_before_draw_hook();
     text_program_hooks h;
     {
         std::lock_guard lock(hooks_mutex());

@@ -31,6 +31,17 @@ struct vertex_c4f_t2f_v2f {
     float s = 0.0f, t = 0.0f;
     float x = 0.0f, y = 0.0f;
 };
+// The same with the window rectangle outside which its fragments are
+// dropped (x0, y0, x1, y1: window pixels, origin bottom left, x1 and y1
+// outside), which the toolkit's clipping program reads as texture
+// coordinates of unit 1: drawing pieces with different clips in one call.
+struct vertex_c4f_t2f_v2f_r4f {
+    float r = 1.0f, g = 1.0f, b = 1.0f, a = 1.0f;
+    float s = 0.0f, t = 0.0f;
+    float x = 0.0f, y = 0.0f;
+    float x0 = 0.0f, y0 = 0.0f, x1 = 0.0f, y1 = 0.0f;
+};
+static_assert(sizeof(vertex_c4f_t2f_v2f_r4f) == 48);
 static_assert(sizeof(vertex_c4f_v2f) == 24 && sizeof(vertex_t2f_v2f) == 16 && sizeof(vertex_v2f) == 8);
 static_assert(sizeof(vertex_c4f_t2f_v2f) == 32);
 
@@ -132,6 +143,8 @@ void draw_plain_vertex_list(const std::vector<vertex_v2f>& vertices, GLenum mode
 // Draws the list as triangles from client memory with its colours and
 // texture coordinates (one draw call); an empty list draws nothing.
 void draw_coloured_textured_triangles(const std::vector<vertex_c4f_t2f_v2f>& vertices);
+// The same with each vertex's clip rectangle as texture coordinates of unit 1.
+void draw_clipped_triangles(const std::vector<vertex_c4f_t2f_v2f_r4f>& vertices);
 
 // Draws each range whose first vertex is not -1 and whose count is above 0
 // from the array, exactly as draw_arrays does (ranges past the end are

@@ -177,6 +177,7 @@ template <typename V>
 void gl_vertex_array<V>::draw_arrays(GLenum mode, int first, int count) const {
     KESH_ASSERT_MSG(!buffer_mapped_, "gl_vertex_array::draw_arrays : buffer is still mapped");
     if (count == 0) return;
+    run_before_draw_hook();
     const std::uint64_t end = std::uint64_t(static_cast<std::uint32_t>(first)) +
                               std::uint64_t(static_cast<std::uint32_t>(count));
     if (end > std::uint64_t(static_cast<std::uint32_t>(count_))) return;
@@ -235,6 +236,7 @@ void draw_plain_vertex_list(const std::vector<vertex_v2f>& vertices, GLenum mode
 
 void draw_coloured_textured_triangles(const std::vector<vertex_c4f_t2f_v2f>& vertices) {
     if (vertices.empty()) return;
+    run_before_draw_hook();
     glDisableClientState(GL_NORMAL_ARRAY);
     glBindBuffer(GL_ARRAY_BUFFER, 0);
     const char* base = reinterpret_cast<const char*>(vertices.data());
@@ -248,6 +250,33 @@ void draw_coloured_textured_triangles(const std::vector<vertex_c4f_t2f_v2f>& ver
     glDrawArrays(GL_TRIANGLES, 0, static_cast<GLsizei>(vertices.size()));
     count_draw_call();
     glDisableClientState(GL_COLOR_ARRAY);
+    glDisableClientState(GL_TEXTURE_COORD_ARRAY);
+    glDisableClientState(GL_VERTEX_ARRAY);
+}
+
+void draw_clipped_triangles(const std::vector<vertex_c4f_t2f_v2f_r4f>& vertices) {
+    if (vertices.empty()) return;
+    run_before_draw_hook();
+    glDisableClientState(GL_NORMAL_ARRAY);
+    glBindBuffer(GL_ARRAY_BUFFER, 0);
+    const char* base = reinterpret_cast<const char*>(vertices.data());
+    constexpr GLsizei stride = sizeof(vertex_c4f_t2f_v2f_r4f);
+    glEnableClientState(GL_COLOR_ARRAY);
+    glColorPointer(4, GL_FLOAT, stride, base);
+    glEnableClientState(GL_TEXTURE_COORD_ARRAY);
+    glTexCoordPointer(2, GL_FLOAT, stride, base + 16);
+    glClientActiveTexture(GL_TEXTURE1);
+    glEnableClientState(GL_TEXTURE_COORD_ARRAY);
+    glTexCoordPointer(4, GL_FLOAT, stride, base + 32);
+    glClientActiveTexture(GL_TEXTURE0);
+    glEnableClientState(GL_VERTEX_ARRAY);
+    glVertexPointer(2, GL_FLOAT, stride, base + 24);
+    glDrawArrays(GL_TRIANGLES, 0, static_cast<GLsizei>(vertices.size()));
+    count_draw_call();
+    glDisableClientState(GL_COLOR_ARRAY);
+    glClientActiveTexture(GL_TEXTURE1);
+    glDisableClientState(GL_TEXTURE_COORD_ARRAY);
+    glClientActiveTexture(GL_TEXTURE0);
     glDisableClientState(GL_TEXTURE_COORD_ARRAY);
     glDisableClientState(GL_VERTEX_ARRAY);
 }

@@ -7,8 +7,10 @@
 
 #include <GL/glew.h>
 
+#include <array>
 #include <memory>
 
+#include "kesh/gl/gl_vertex.h"
 #include "kesh/picture.h"
 
 namespace kesh::gl {
@@ -70,6 +72,12 @@ public:
     // has opened a glBegin(GL_QUADS) block (rectangle kinds only).
     virtual void draw(float x, float y, float width, float height, bool unit_square = false, bool batch = false,
                       bool transposed = false) = 0;
+    // The four corners draw() draws the picture with over (x, y, width,
+    // height), in triangle-strip order, with their texture coordinates (0 to
+    // 1 for the 2D kinds, pixels for the rectangle kinds); false for a kind
+    // drawn otherwise, or nothing to draw.
+    bool strip_corners(float x, float y, float width, float height, bool transposed,
+                       std::array<vertex_t2f_v2f, 4>& corners) const;
     // Copies the source texture's image into this one through a temporary framebuffer.
     virtual void copy_from(const texture& source);
     // Texture matrix stack: optional identity, then the kind's scale; the

@@ -239,13 +239,30 @@ void texture::upload_image(int width_p, int height_p, int depth, GLenum format, 
     unbind();
 }
 
-void texture::draw_2d(float x, float y, float w, float h, bool unit_square, bool transposed) {
-    if (!is_valid()) return;
-    GLint mode = 0;
-    if (unit_square) mode = push_unit_square();
-    enable();
-    bind();
-
+bool texture::strip_corners(float x, float y, float w, float h, bool transposed,
+                            std::array<vertex_t2f_v2f, 4>& corners) const {
+    if (!is_valid()) return false;
+    if (is_rectangle()) {
+        if (width() <= 0 || height() <= 0) return false;
+        const float W = static_cast<float>(data_->width);
+        const float H = static_cast<float>(data_->height);
+        const float tex[4][2] = {{0, 0}, {0, H}, {W, 0}, {W, H}};
+        float pos[4][2];
+        const auto set = [&pos](float a, float b, float c, float d, float e, float f, float g, float k) {
+            const float p[8] = {a, b, c, d, e, f, g, k};
+            for (int i = 0; i < 4; ++i) {
+                pos[i][0] = p[2 * i];
+                pos[i][1] = p[2 * i + 1];
+            }
+        };
+        if (transposed && upside_down) set(x + w, y + h, x, y + h, x + w, y, x, y);
+        else if (transposed) set(x, y, x + w, y, x, y + h, x + w, y + h);
+        else if (upside_down) set(x, y + h, x, y, x + w, y + h, x + w, y);
+        else set(x, y, x, y + h, x + w, y, x + w, y + h);
+        for (int i = 0; i < 4; ++i) corners[static_cast<std::size_t>(i)] = {tex[i][0], tex[i][1], pos[i][0], pos[i][1]};
+        return true;
+    }
+    if (!is_kind(texture_kind_2d)) return false;
     // Texture coordinates at (x, y), (x, y+h), (x+w, y), (x+w, y+h).
     static const float table[4][4][2] = {
         {{0, 0}, {0, 1}, {1, 0}, {1, 1}},  // plain
@@ -255,11 +272,24 @@ void texture::draw_2d(float x, float y, float w, float h, bool unit_square, bool
     };
     const int row = (transposed ? 2 : 0) + (upside_down ? 1 : 0);
     const float pos[4][2] = {{x, y}, {x, y + h}, {x + w, y}, {x + w, y + h}};
+    for (int i = 0; i < 4; ++i)
+        corners[static_cast<std::size_t>(i)] = {table[row][i][0], table[row][i][1], pos[i][0], pos[i][1]};
+    return true;
+}
+
+void texture::draw_2d(float x, float y, float w, float h, bool unit_square, bool transposed) {
+    std::array<vertex_t2f_v2f, 4> corners;
+    if (!is_kind(texture_kind_2d) || !strip_corners(x, y, w, h, transposed, corners)) return;
+    run_before_draw_hook();
+    GLint mode = 0;
+    if (unit_square) mode = push_unit_square();
+    enable();
+    bind();
 
     auto& array = quad_array();
     array.resize(4, GL_STREAM_DRAW);
     if (vertex_t2f_v2f* v = array.map_buffer()) {
-        for (int i = 0; i < 4; ++i) v[i] = {table[row][i][0], table[row][i][1], pos[i][0], pos[i][1]};
+        for (int i = 0; i < 4; ++i) v[i] = corners[static_cast<std::size_t>(i)];
     }
     array.unmap_buffer();
     array.draw_arrays(GL_TRIANGLE_STRIP, 0, 4);
@@ -274,6 +304,7 @@ void texture::draw_rectangle(float x, float y, float w, float h, bool unit_squar
     const float W = static_cast<float>(data_->width);
     const float H = static_cast<float>(data_->height);
 
+    if (!batch) run_before_draw_hook();
     GLint mode = 0;
     if (unit_square) mode = push_unit_square();
     enable();
@@ -302,16 +333,17 @@ void texture::draw_rectangle(float x, float y, float w, float h, bool unit_squar
             vtx(W, 0, x + w, y);
         }
     } else {
-        const GLfloat tex[8] = {0, 0, 0, H, W, 0, W, H};
+        std::array<vertex_t2f_v2f, 4> corners;
+        (void)strip_corners(x, y, w, h, transposed, corners);
+        GLfloat tex[8];
         GLfloat pos[8];
-        auto set = [&pos](float a, float b, float c, float d, float e, float f, float g, float k) {
-            pos[0] = a; pos[1] = b; pos[2] = c; pos[3] = d; pos[4] = e; pos[5] = f; pos[6] = g; pos[7] = k;
-        };
-        if (transposed && upside_down) set(x + w, y + h, x, y + h, x + w, y, x, y);
-        else if (transposed) set(x, y, x + w, y, x, y + h, x + w, y + h);
-        else if (upside_down) set(x, y + h, x, y, x + w, y + h, x + w, y);
-        else set(x, y, x, y + h, x + w, y, x + w, y + h);
-
+        for (int i = 0; i < 4; ++i) {
+            const vertex_t2f_v2f& c = corners[static_cast<std::size_t>(i)];
+            tex[2 * i] = c.s;
+            tex[2 * i + 1] = c.t;
+            pos[2 * i] = c.x;
+            pos[2 * i + 1] = c.y;
+        }
         static const GLubyte indices[4] = {0, 1, 2, 3};
         glBindBuffer(GL_ARRAY_BUFFER, 0);
         glDisableClientState(GL_COLOR_ARRAY);
@@ -332,6 +364,7 @@ void texture::draw_rectangle(float x, float y, float w, float h, bool unit_squar
 
 void texture::draw_fullscreen(float x, float y, float w, float h, GLenum primitive, bool unit_square,
                               bool turned) {
+    run_before_draw_hook();
     GLint mode = 0;
     if (unit_square) mode = push_unit_square();
     const GLfloat pos[8] = {x, y, x + w, y, x + w, y + h, x, y + h};

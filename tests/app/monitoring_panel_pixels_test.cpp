@@ -1,11 +1,11 @@
 // The panel drawn in a GL window: three devices whose camera and residual
 // icons show green, yellow and red, the signal gauge's bar, a column
 // separator dragged through the interface's mouse input, and the same
-// pixels whether the table's texts are collected and its cells leave the
-// scissor alone or not.
+// pixels whether what the table's cells draw is collected or not.
 
 #include <algorithm>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -153,20 +153,64 @@ TEST_F(panel_pixels, batched_and_direct_frames_are_the_same) {
     table()->get_selection()->select(kglui::vector2i{3, 0});
 
     const auto frame_with = [&](bool batched, std::uint64_t* draw_calls) {
-        ui()->text_batch().set_enabled(batched);
+        ui()->draw_batch().set_enabled(batched);
         const std::uint64_t before = gl::gl_draw_counters().draw_calls;
         frame();
         *draw_calls = gl::gl_draw_counters().draw_calls - before;
         return test::read_back_all(window_width, window_height);
     };
-    std::uint64_t batched_calls = 0;
-    std::uint64_t direct_calls = 0;
-    const std::vector<unsigned char> batched = frame_with(true, &batched_calls);
-    const std::vector<unsigned char> direct = frame_with(false, &direct_calls);
-    ui()->text_batch().set_enabled(true);
-    EXPECT_EQ(test::differing_bytes(batched, direct), 0);
-    // The texts that fit were collected: well over a hundred calls fewer.
-    EXPECT_LT(batched_calls + 100, direct_calls) << batched_calls << " against " << direct_calls;
+    // The looks a user brings about, one after the other.
+    kglui::label* edited = nullptr;
+    const auto row_point = [&](int row) {
+        kglui::table_header_cell* c = cell(row, 2);
+        const kglui::vector2i at = c->get_absolute_position();
+        return kglui::vector2i{at.x() + c->get_size().x() / 2, at.y() + c->get_size().y() / 2};
+    };
+    struct step {
+        const char* what;
+        std::function<void()> apply;
+    };
+    const std::vector<step> steps = {
+        {"a selected row", [] {}},
+        {"more rows selected",
+         [&] {
+             table()->get_selection()->select(kglui::vector2i{6, 0});
+             table()->get_selection()->select(kglui::vector2i{7, 0});
+         }},
+        {"the pointer over a row",
+         [&] {
+             const kglui::vector2i p = row_point(9);
+             ui()->on_mouse_move(p.x(), p.y());
+         }},
+        {"a label being edited",
+         [&] {
+             edited = cell(2, 1)->label_;
+             edited->set_editing(true);
+         }},
+    };
+    for (const step& s : steps) {
+        s.apply();
+        std::uint64_t batched_calls = 0;
+        std::uint64_t direct_calls = 0;
+        ui_now_ += 50;
+        const auto settle = [&] {
+            if (edited != nullptr) edited->blink_counter_ = 10;  // the caret shows the same phase
+        };
+        settle();
+        (void)frame_with(true, &batched_calls);  // what the step starts settles
+        settle();
+        const std::vector<unsigned char> batched = frame_with(true, &batched_calls);
+        settle();
+        const std::vector<unsigned char> direct = frame_with(false, &direct_calls);
+        settle();
+        std::uint64_t again_calls = 0;
+        const std::vector<unsigned char> direct_again = frame_with(false, &again_calls);
+        ASSERT_EQ(test::differing_bytes(direct_again, direct), 0) << s.what << ": the frame itself changes";
+        EXPECT_EQ(test::differing_bytes(batched, direct), 0) << s.what;
+        // The cells were collected: well over a hundred calls fewer.
+        EXPECT_LT(batched_calls + 100, direct_calls) << s.what << ": " << batched_calls << " against " << direct_calls;
+    }
+    ui()->draw_batch().set_enabled(true);
 }
 
 TEST_F(panel_pixels, a_refresh_shows_in_its_first_frame_what_every_frame_after_shows) {

@@ -85,6 +85,9 @@ private:
     bool record_parameters(const std::string& source);
     bool check_parameter_id(int parameter_id) const;
     void remember_value(int parameter_id, float x, float y, float z);
+    // Whether the parameter was set to that value last (setting it again
+    // would send GL nothing new).
+    bool holds_value(int parameter_id, float x, float y, float z) const;
     void destroy_program();
 
     int fragment_profile_ = 7017;
@@ -92,6 +95,7 @@ private:
     std::map<std::string, int> parameter_map_;  // name -> index into parameters_
     std::vector<parameter> parameters_;
     std::vector<std::array<float, 3>> values_;  // by parameter index
+    std::vector<bool> set_;                      // by parameter index: set since the link
     std::string label_;
     std::string entry_point_;
     std::string source_;        // source of the program in place

@@ -285,6 +285,7 @@ bool fragment_program::load_program(const std::string& text, const std::string& 
     parameters_.clear();
     parameter_map_.clear();
     values_.clear();
+    set_.clear();
 
     std::string source = text;
     bool kept_earlier = false;
@@ -380,6 +381,7 @@ void fragment_program::set_parameter(int parameter_id, float value) {
         return;
     }
     if (p.location < 0) return;  // dropped by the driver: nothing to set
+    if (holds_value(parameter_id, value, 0.0f, 0.0f)) return;
     remember_value(parameter_id, value, 0.0f, 0.0f);
     if (glProgramUniform1f != nullptr) {
         glProgramUniform1f(program_, p.location, value);
@@ -400,6 +402,7 @@ void fragment_program::set_parameter(int parameter_id, float x, float y, float z
         return;
     }
     if (p.location < 0) return;
+    if (holds_value(parameter_id, x, y, z)) return;
     remember_value(parameter_id, x, y, z);
     if (glProgramUniform3f != nullptr) {
         glProgramUniform3f(program_, p.location, x, y, z);
@@ -412,7 +415,15 @@ void fragment_program::set_parameter(int parameter_id, float x, float y, float z
     }
 }
 
+bool fragment_program::holds_value(int parameter_id, float x, float y, float z) const {
+    // Only values this program set are known (a fresh link starts from none).
+    const auto i = static_cast<std::size_t>(parameter_id);
+    return i < values_.size() && set_.size() > i && set_[i] && values_[i] == std::array<float, 3>{x, y, z};
+}
+
 void fragment_program::remember_value(int parameter_id, float x, float y, float z) {
+    if (set_.size() < parameters_.size()) set_.resize(parameters_.size(), false);
+    set_[static_cast<std::size_t>(parameter_id)] = true;
     if (values_.size() < parameters_.size()) values_.resize(parameters_.size(), {0.0f, 0.0f, 0.0f});
     values_[static_cast<std::size_t>(parameter_id)] = {x, y, z};
 }

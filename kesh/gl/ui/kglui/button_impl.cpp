@@ -127,6 +127,7 @@ void button::on_draw(const vector2i& position, float opacity) {
                 } else {
                     ui->set_colour(pressed_ ? second_colour_ : colour_, 2, opacity, factor, false);
                 }
+                gl::run_before_draw_hook();  // before the texture matrix changes
                 picture->bind();
                 picture->enable();
                 picture->apply_texture_matrix();
@@ -162,8 +163,11 @@ void button::on_draw(const vector2i& position, float opacity) {
                 ui->select_program(picture);
                 if (auto_colours_) ui->set_draw_colour(pressed_ ? 1 : 0, opacity, 1.0f, false);
                 else ui->set_colour(pressed_ ? second_colour_ : colour_, 1, opacity, 1.0f, false);
-                picture->draw(static_cast<float>(position.x()), static_cast<float>(position.y()),
-                              static_cast<float>(size.x()), static_cast<float>(size.y()));
+                const auto x = static_cast<float>(position.x());
+                const auto y = static_cast<float>(position.y());
+                const auto w = static_cast<float>(size.x());
+                const auto h = static_cast<float>(size.y());
+                if (!ui->batch_picture(*picture, x, y, w, h)) picture->draw(x, y, w, h);
             }
         }
         ui->set_program_mode(program_mode_2d);

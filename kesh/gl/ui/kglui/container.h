@@ -335,15 +335,15 @@ public:
     std::unique_ptr<gl::texture_rectangle> content_texture_;
     bool content_texture_valid_ = false;
     bool unclipped_hits_ = false;
-    // The texts of the children (labels side by side that never overlap, as
-    // in a table's cells) are collected while they draw and drawn together
-    // after them (see text_batch).
-    bool batch_children_text_ = false;
+    // What the children draw (as a table's cells: backgrounds, icons, texts)
+    // is collected while they draw and drawn together after them (see
+    // draw_batch).
+    bool batch_children_drawing_ = false;
     // The children draw only inside their own rectangles (an icon, a label):
     // while every visible child lies inside the client area and toolkit
     // points are whole window pixels, the client clip would cut nothing and
     // the scissor in effect stays as it is (unless the interface's
-    // text_batch is off).
+    // draw_batch is off).
     bool children_stay_inside_ = false;
     bool title_editable_ = false;
     bool title_editing_ = false;

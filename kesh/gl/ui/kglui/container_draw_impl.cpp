@@ -88,7 +88,7 @@ bool whole_pixel_mapping(const kglui_interface& ui, bool zoomed) {
 void draw_plain_colour_quad(kglui_interface& ui, const gl::gl_vertex_array<gl::vertex_c4f_v2f>& quad) {
     kglui_draw_state& state = ui.draw_state();
     const int mode = state.program_mode();
-    const bool plain = ui.text_batch().enabled() && mode != program_mode_none && state.global_opacity <= 1.0f &&
+    const bool plain = ui.draw_batch().enabled() && mode != program_mode_none && state.global_opacity <= 1.0f &&
                        glIsEnabled(GL_TEXTURE_2D) == GL_FALSE && glIsEnabled(GL_TEXTURE_RECTANGLE) == GL_FALSE;
     fragment_program& program = mode == program_mode_rectangle ? state.rectangle_program() : state.program_2d();
     if (plain) program.disable();
@@ -204,8 +204,17 @@ void container::container_draw(const vector2i& position, float opacity) {
         const float top_edge = bar_visible_ ? static_cast<float>(y) + 0.5f * static_cast<float>(bh)
                                             : static_cast<float>(y);
         const float bottom_edge = static_cast<float>(y + H);
+        const auto fx = static_cast<float>(x);
+        const auto fr = static_cast<float>(x + W);
+        const auto c = [&colour](float px, float py) {
+            return gl::vertex_c4f_t2f_v2f{static_cast<float>(colour[0]), static_cast<float>(colour[1]),
+                                          static_cast<float>(colour[2]), static_cast<float>(colour[3]), 0.0f, 0.0f,
+                                          px, py};
+        };
         if (skin_type_ == 207) {
             draw_clip_stencil(*this, position, colour);
+        } else if (ui->batch_quad(nullptr, {c(fx, top_edge), c(fx, bottom_edge), c(fr, top_edge), c(fr, bottom_edge)})) {
+            // Collected with the cells it lies under.
         } else {
             if (frame_vertices_.count() < 4) frame_vertices_.resize(5, GL_STREAM_DRAW);
             if (gl::vertex_c4f_v2f* v = frame_vertices_.map_buffer()) {
@@ -248,7 +257,7 @@ void container::container_draw(const vector2i& position, float opacity) {
         const int b = std::max(outer.y, wh - bottom_right.y());
         const int r = std::min(outer.x + outer.width, bottom_right.x());
         const int t = std::min(outer.y + outer.height, wh - top_left.y());
-        if (r > l && t > b && children_stay_inside_ && ui->text_batch().enabled() &&
+        if (r > l && t > b && children_stay_inside_ && ui->draw_batch().enabled() &&
             whole_pixel_mapping(*ui, zoomable_) &&
             children_inside(vector2i{left, top_y}, vector2i{right, bottom}, position)) {
             draw_items(position, a);
@@ -453,7 +462,7 @@ void container::draw_items(const vector2i& position, float opacity) {
         vh = bottom_right.y() - top_left.y();
     }
 
-    if (batch_children_text_) ui->text_batch().open();
+    if (batch_children_drawing_) ui->draw_batch().open();
     // Children may be added or removed while they draw: walk a copy.
     const std::vector<item*> children = items_;
     for (item* child : children) {
@@ -465,7 +474,7 @@ void container::draw_items(const vector2i& position, float opacity) {
             continue;
         child->draw(position + shown, child->enabled_flag_ ? opacity : opacity * 0.5f);
     }
-    if (batch_children_text_) ui->text_batch().close(ui->draw_state());
+    if (batch_children_drawing_) ui->draw_batch().close(ui->draw_state());
 }
 
 void container::draw_and_cache(const vector2i& position, float opacity) {
@@ -484,6 +493,8 @@ void container::draw_and_cache(const vector2i& position, float opacity) {
 }
 
 void draw_clip_stencil(const container& box, const vector2i& position, const colour4d& colour) {
+    // What was collected goes first: the stencil test below is for this only.
+    gl::run_before_draw_hook();
     gl::engine& engine = gl::engine::instance();
     const auto x = static_cast<float>(position.x());
     const auto y = static_cast<float>(position.y());

@@ -103,24 +103,36 @@ void icon::on_draw(const vector2i& position, float opacity) {
         const int ph = scaled ? picture.height() : picture.pixel_height();
         icon_target t{0.0, 0.0, static_cast<double>(size.x()), static_cast<double>(size.y())};
         if (keep_aspect_ratio_) t = fit_keeping_aspect(pw, ph, size.x(), size.y());
-        picture.draw(static_cast<float>(position.x() + t.x), static_cast<float>(position.y() + t.y),
-                     static_cast<float>(t.width), static_cast<float>(t.height));
+        const auto x = static_cast<float>(position.x() + t.x);
+        const auto y = static_cast<float>(position.y() + t.y);
+        const auto w = static_cast<float>(t.width);
+        const auto h = static_cast<float>(t.height);
+        if (!ui->batch_picture(picture, x, y, w, h)) picture.draw(x, y, w, h);
         picture.upside_down = was_flipped;
         ui->set_program_mode(program_mode_2d);
         return;
     }
     if (geometry_.count() < 8) return;
     ui->set_program_mode(program_mode_2d);
+    // The frame write_frame wrote: the whole square, then its inside.
+    const auto x = static_cast<float>(position.x());
+    const auto y = static_cast<float>(position.y());
+    const auto w = static_cast<float>(size.x());
+    const auto h = static_cast<float>(size.y());
+    const auto square = [&](int first, float inset) {
+        if (!ui->batch_colour_quad(x + inset, y + h - inset, x + w - inset, y + inset))
+            geometry_.draw_arrays(GL_TRIANGLE_STRIP, first, 4);
+    };
     if (auto_colours_) {
         ui->set_colour(black, 4, opacity, 1.0f, false);
-        geometry_.draw_arrays(GL_TRIANGLE_STRIP, 0, 4);
+        square(0, 0.0f);
         ui->set_colour(white, 4, opacity, 0.6f, false);
-        geometry_.draw_arrays(GL_TRIANGLE_STRIP, 4, 4);
+        square(4, 1.0f);
     } else {
         ui->set_colour(colour_, 4, 0.8f * opacity, 1.0f, false);
-        geometry_.draw_arrays(GL_TRIANGLE_STRIP, 0, 4);
+        square(0, 0.0f);
         ui->set_colour(second_colour_, 4, opacity, 1.0f, false);
-        geometry_.draw_arrays(GL_TRIANGLE_STRIP, 4, 4);
+        square(4, 1.0f);
     }
     if (show_label_ && !label_.empty()) {
         font_manager& fonts = font_manager::instance();

@@ -31,29 +31,32 @@ void draw_item_vertex_ranges_t2f(const item& owner, const gl::gl_vertex_array<gl
 void draw_item_vertex_ranges_c4f(const item& owner, const gl::gl_vertex_array<gl::vertex_c4f_v2f>& array,
                                  int part);
 
-// Text collected while a container draws many labels (the cells of a table),
-// drawn when the container is done: one draw call per font atlas and program
-// state, with the scissor rectangle the container set for its children,
-// instead of one draw call and one scissor rectangle per label.
+// What the children of a container draw (the cells of a table: row and cell
+// backgrounds, icons, label panels and signs, texts), collected while they
+// draw and drawn when the container is done, in one draw call per texture and
+// program state instead of one or two per piece, and without a scissor
+// rectangle per cell.
 //
-// A label hands over the clip of its text (begin_clip) instead of setting it
-// as its scissor rectangle. A distance-field text whose quads lie inside that
-// clip and inside the container's rectangle is collected; any other text is
-// drawn at once inside the label's clip. Texts drawn later (or earlier) than
-// they would be cover the same pixels: each stays inside its own label, whose
-// neighbours never overlap it, and the state each leaves behind (colour,
-// program parameters, bindings) is what drawing it would leave. Whatever may
-// draw over a label of the container (a label being edited) draws what was
-// collected first (flush).
-class text_batch {
+// Every piece keeps the clip it would have been drawn with (the scissor
+// rectangle in effect, or the label's clip for a text) and is drawn through
+// the toolkit's program, which drops the fragments outside it: the pixels the
+// scissor test would keep. Pieces are drawn in the order they came wherever
+// they overlap: a piece joins the first group of its state that comes after
+// every group holding a piece it overlaps (window pixels it may touch, within
+// its clip), else a new group at the end; groups are drawn in order. Whatever
+// is drawn at once meanwhile (a piece the batch does not take, a label being
+// edited, another widget) draws what was collected first: the batch installs
+// the GL layer's before-draw hook while it holds anything. The state each
+// piece leaves behind (colour, program parameters) is what drawing it would
+// leave, apart from texture bindings.
+class draw_batch {
 public:
-    // Off: every text is drawn at once, and every container sets its clip
+    // Off: everything is drawn at once, and every container sets its clip
     // even when its children lie inside it (the same pixels, more calls).
     void set_enabled(bool on) { enabled_ = on; }
     bool enabled() const { return enabled_; }
 
-    // Nested; the outermost open records the scissor rectangle in effect and
-    // the outermost close draws what was collected.
+    // Nested; the outermost close draws what was collected.
     void open();
     void close(kglui_draw_state& state);
     bool is_open() const { return depth_ > 0 && enabled_; }
@@ -70,28 +73,62 @@ public:
     // drawn at once (the caller draws it; the label's clip is in effect).
     bool add(kglui_draw_state& state, const cached_text& text, float x, float y, const std::array<float, 4>& colour,
              const std::array<int, 4>& window_box);
+    // Collects a quad (four corners in triangle-strip order, with colours and
+    // texture coordinates) drawn by the program of the current mode as its
+    // parameters stand, with the picture bound (null: none; the parameters
+    // then draw colour only), inside the scissor rectangle in effect; it may
+    // touch the window pixels of `window_box`. False when it has to be drawn
+    // at once (the caller draws it). `to_window` maps toolkit points to
+    // window pixels: (x + [0], [2] - (y + [1])) with the origin at the bottom
+    // left. A rectangle of one colour that the program would draw as that
+    // colour is drawn without the program, as a container's background is,
+    // cut to its clip.
+    bool add_quad(kglui_draw_state& state, const gl::texture* picture,
+                  const std::array<gl::vertex_c4f_t2f_v2f, 4>& corners, const std::array<int, 4>& window_box,
+                  const std::array<int, 3>& to_window);
     // Before a text is drawn at once: the label's clip, if it handed one over.
     void prepare_immediate();
     // Draws what was collected.
     void flush(kglui_draw_state& state);
 
 private:
+    using box = std::array<int, 4>;
     struct group {
-        unsigned atlas = 0;
-        std::vector<std::array<float, 3>> parameters;  // the 2D program's, as the text left them
-        std::vector<gl::vertex_c4f_t2f_v2f> vertices;
+        fragment_program* program = nullptr;  // null: plain colour without a program
+        GLenum target = 0;  // 0: no texture bound for it
+        unsigned texture = 0;
+        std::vector<std::array<float, 3>> parameters;  // the program's, as the piece left them
+        std::vector<gl::vertex_c4f_t2f_v2f_r4f> vertices;
+    };
+    struct placed {
+        box where;
+        int group = 0;
     };
     void apply_clip();
+    // The clip a piece drawn now gets (the label's for a text), as drawn.
+    std::array<float, 4> current_clip(bool text) const;
+    // The group a piece of that state covering `where` joins (made when
+    // needed), or null when it draws nothing; records where it lies.
+    group* place(fragment_program* program, GLenum target, unsigned texture, const box& where,
+                 const std::array<float, 4>& clip);
+    // The batch holds pieces of this state: the before-draw hook goes in.
+    void hold(kglui_draw_state& state);
+    static void flush_before_drawing(void* batch);
+    void draw_collected(bool restore_bindings);
 
     bool enabled_ = true;
     int depth_ = 0;
-    gl::scissor_state::rect scissor_;
-    bool scissor_enabled_ = false;
+    kglui_draw_state* state_ = nullptr;  // of the pieces held
     bool clip_pending_ = false;
     bool clip_applied_ = false;
     std::array<int, 4> clip_{0, 0, 0, 0};
     std::vector<group> groups_;
     std::size_t used_ = 0;  // groups_ in use (the others keep their storage)
+    // Where the pieces held lie, by bands of window rows.
+    std::vector<std::vector<placed>> bands_;
+    std::vector<int> used_bands_;
+    std::vector<std::array<float, 3>> scratch_parameters_;
+    std::vector<gl::vertex_c4f_v2f> plain_vertices_;
 };
 
 // A filled rectangle over the container's size at the position, with

@@ -2,39 +2,56 @@
 
 #include <GL/glew.h>
 
+#include <algorithm>
+
 #include "kesh/config_singleton.h"
 #include "kesh/gl/state_keeper.h"
+#include "kesh/gl/texture.h"
 #include "kesh/gl/ui/kglui/item.h"
 
 namespace kesh::kglui {
 
-// ---- text_batch ---------------------------------------------------------------------------
+// ---- draw_batch ---------------------------------------------------------------------------
 
-void text_batch::open() {
-    if (depth_++ > 0) return;
-    gl::scissor_state::instance().get(scissor_, scissor_enabled_);
+namespace {
+
+// No clip: far beyond any window.
+constexpr float unclipped = 1.0e9f;
+// Pieces are found by bands of this many window rows.
+constexpr int band_rows = 8;
+// Window coordinates beyond this are never drawn.
+constexpr int window_limit = 1 << 15;
+
+bool overlap(const std::array<int, 4>& a, const std::array<int, 4>& b) {
+    return a[0] < b[2] && b[0] < a[2] && a[1] < b[3] && b[1] < a[3];
 }
 
-void text_batch::close(kglui_draw_state& state) {
+}  // namespace
+
+void draw_batch::open() {
+    ++depth_;
+}
+
+void draw_batch::close(kglui_draw_state& state) {
     if (depth_ == 0) return;
     if (--depth_ > 0) return;
     flush(state);
 }
 
-void text_batch::begin_clip(int x0, int y0, int x1, int y1) {
+void draw_batch::begin_clip(int x0, int y0, int x1, int y1) {
     clip_ = {x0, y0, x1, y1};
     clip_pending_ = true;
     clip_applied_ = false;
 }
 
-bool text_batch::end_clip() {
+bool draw_batch::end_clip() {
     const bool applied = clip_applied_;
     clip_pending_ = false;
     clip_applied_ = false;
     return applied;
 }
 
-void text_batch::apply_clip() {
+void draw_batch::apply_clip() {
     if (!clip_pending_ || clip_applied_) return;
     clip_applied_ = true;
     if (clip_[2] > clip_[0] && clip_[3] > clip_[1]) {
@@ -44,28 +61,92 @@ void text_batch::apply_clip() {
     }
 }
 
-void text_batch::prepare_immediate() {
-    // What was collected can wait: it lies inside other labels.
+void draw_batch::prepare_immediate() {
+    // What was collected goes first (the GL layer's before-draw hook).
     apply_clip();
 }
 
-bool text_batch::add(kglui_draw_state& state, const cached_text& text, float x, float y,
+std::array<float, 4> draw_batch::current_clip(bool text) const {
+    const gl::scissor_state& scissor = gl::scissor_state::instance();
+    // Drawing off-screen with the scissor suspended clips nothing.
+    if (scissor.suspended()) return {-unclipped, -unclipped, unclipped, unclipped};
+    if (text && clip_pending_ && clip_[2] > clip_[0] && clip_[3] > clip_[1])
+        return {static_cast<float>(clip_[0]), static_cast<float>(clip_[1]), static_cast<float>(clip_[2]),
+                static_cast<float>(clip_[3])};
+    gl::scissor_state::rect r;
+    bool enabled = false;
+    scissor.get(r, enabled);
+    if (!enabled) return {-unclipped, -unclipped, unclipped, unclipped};
+    return {static_cast<float>(r.x), static_cast<float>(r.y), static_cast<float>(r.x + r.width),
+            static_cast<float>(r.y + r.height)};
+}
+
+draw_batch::group* draw_batch::place(fragment_program* program, GLenum target, unsigned texture, const box& where,
+                                     const std::array<float, 4>& clip) {
+    // Clip values are whole pixels (or far beyond the window).
+    box b{std::max(where[0], static_cast<int>(clip[0])), std::max(where[1], static_cast<int>(clip[1])),
+          std::min(where[2], static_cast<int>(clip[2])), std::min(where[3], static_cast<int>(clip[3]))};
+    b = {std::max(b[0], 0), std::max(b[1], 0), std::min(b[2], window_limit), std::min(b[3], window_limit)};
+    if (b[2] <= b[0] || b[3] <= b[1]) return nullptr;  // nothing of it shows
+
+    // After every group holding a piece it overlaps.
+    const int first_band = b[1] / band_rows;
+    const int last_band = (b[3] - 1) / band_rows;
+    if (static_cast<int>(bands_.size()) <= last_band) bands_.resize(static_cast<std::size_t>(last_band) + 1);
+    int after = 0;
+    for (int k = first_band; k <= last_band; ++k) {
+        for (const placed& p : bands_[static_cast<std::size_t>(k)])
+            if (p.group >= after && overlap(p.where, b)) after = p.group;
+    }
+
+    scratch_parameters_.clear();
+    if (program != nullptr) {
+        scratch_parameters_ = program->parameter_values();
+        scratch_parameters_.resize(program->parameters().size(), {0.0f, 0.0f, 0.0f});
+    }
+    std::size_t chosen = used_;
+    for (std::size_t i = static_cast<std::size_t>(after); i < used_; ++i) {
+        const group& g = groups_[i];
+        if (g.program == program && g.target == target && g.texture == texture &&
+            g.parameters == scratch_parameters_) {
+            chosen = i;
+            break;
+        }
+    }
+    if (chosen == used_) {
+        if (used_ == groups_.size()) groups_.emplace_back();
+        group& g = groups_[used_++];
+        g.program = program;
+        g.target = target;
+        g.texture = texture;
+        g.parameters = scratch_parameters_;
+        g.vertices.clear();
+    }
+    for (int k = first_band; k <= last_band; ++k) {
+        std::vector<placed>& band = bands_[static_cast<std::size_t>(k)];
+        if (band.empty()) used_bands_.push_back(k);
+        band.push_back({b, static_cast<int>(chosen)});
+    }
+    return &groups_[chosen];
+}
+
+void draw_batch::hold(kglui_draw_state& state) {
+    state_ = &state;
+    gl::set_before_draw_hook(&draw_batch::flush_before_drawing, this);
+}
+
+bool draw_batch::add(kglui_draw_state& state, const cached_text& text, float x, float y,
                      const std::array<float, 4>& colour, const std::array<int, 4>& box) {
     if (!is_open() || !clip_pending_ || clip_applied_) {
         prepare_immediate();
         return false;
     }
-    const auto inside = [&box](int x0, int y0, int x1, int y1) {
-        return x0 <= box[0] && y0 <= box[1] && box[2] <= x1 && box[3] <= y1;
-    };
-    const bool fits = clip_[2] > clip_[0] && clip_[3] > clip_[1] && inside(clip_[0], clip_[1], clip_[2], clip_[3]) &&
-                      (!scissor_enabled_ || inside(scissor_.x, scissor_.y, scissor_.x + scissor_.width,
-                                                   scissor_.y + scissor_.height));
     const int count = static_cast<int>(text.text.size()) * 6;
     fragment_program& program = state.program_2d();
     const gl::vertex_t2f_v2f* source = text.vertices ? text.vertices->client_vertices() : nullptr;
-    if (!fits || !text.distance_field || text.atlas_texture_name == 0 || source == nullptr ||
-        text.vertices->count() < count || !program.is_loaded() || state.set_gl_colour ||
+    if (!text.distance_field || text.atlas_texture_name == 0 || source == nullptr ||
+        text.vertices->count() < count || !program.is_loaded() || !state.clipping_program(program).is_loaded() ||
+        state.set_gl_colour ||
         config_singleton::instance()->get_context_settings().no_text) {
         prepare_immediate();
         return false;
@@ -79,54 +160,177 @@ bool text_batch::add(kglui_draw_state& state, const cached_text& text, float x, 
     glBindTexture(GL_TEXTURE_2D, 0);
     glDisable(GL_TEXTURE_2D);
 
-    const std::vector<std::array<float, 3>>& parameters = program.parameter_values();
-    group* target = nullptr;
-    for (std::size_t i = 0; i < used_ && target == nullptr; ++i)
-        if (groups_[i].atlas == text.atlas_texture_name && groups_[i].parameters == parameters) target = &groups_[i];
-    if (target == nullptr) {
-        if (used_ == groups_.size()) groups_.emplace_back();
-        target = &groups_[used_++];
-        target->atlas = text.atlas_texture_name;
-        target->parameters = parameters;
-        target->vertices.clear();
-    }
+    const std::array<float, 4> clip = current_clip(true);
+    group* target = place(&program, GL_TEXTURE_2D, text.atlas_texture_name, box, clip);
+    if (target == nullptr) return true;
     for (int i = 0; i < count; ++i) {
         const gl::vertex_t2f_v2f& v = source[i];
-        target->vertices.push_back({colour[0], colour[1], colour[2], colour[3], v.s, v.t, v.x + x, v.y + y});
+        target->vertices.push_back({colour[0], colour[1], colour[2], colour[3], v.s, v.t, v.x + x, v.y + y, clip[0],
+                                    clip[1], clip[2], clip[3]});
     }
+    hold(state);
     return true;
 }
 
-void text_batch::flush(kglui_draw_state& state) {
-    if (used_ == 0) return;
-    fragment_program& program = state.program_2d();
-    const std::vector<std::array<float, 3>> saved_parameters = program.parameter_values();
-    const int saved_mode = state.program_mode();
+namespace {
+
+// Whether the program draws a piece of these parameters in its vertex colour
+// as it is (as fixed-function GL would, without a texture).
+bool draws_plain_colour(const fragment_program& program) {
+    const std::vector<std::array<float, 3>>& v = program.parameter_values();
+    const auto value = [&v](int id) { return static_cast<std::size_t>(id) < v.size() ? v[id][0] : 0.0f; };
+    return value(kglui_param_colorize) == 4.0f && value(kglui_param_intensity) == 1.0f &&
+           (value(kglui_param_global_brightness) == 1.0f || value(kglui_param_ignore_global_brightness) >= 0.5f);
+}
+
+// Corners (x0, y0), (x0, y1), (x1, y0), (x1, y1) of one colour.
+bool plain_rectangle(const std::array<gl::vertex_c4f_t2f_v2f, 4>& c) {
+    for (const gl::vertex_c4f_t2f_v2f& v : c)
+        if (v.r != c[0].r || v.g != c[0].g || v.b != c[0].b || v.a != c[0].a) return false;
+    return c[0].x == c[1].x && c[2].x == c[3].x && c[0].y == c[2].y && c[1].y == c[3].y;
+}
+
+}  // namespace
+
+bool draw_batch::add_quad(kglui_draw_state& state, const gl::texture* picture,
+                          const std::array<gl::vertex_c4f_t2f_v2f, 4>& corners, const std::array<int, 4>& box,
+                          const std::array<int, 3>& to_window) {
+    if (!is_open() || state.set_gl_colour) return false;
+    fragment_program* program = state.current_program();
+    if (state.program_mode() == program_mode_none || program == nullptr || !program->is_loaded() ||
+        !state.clipping_program(*program).is_loaded())
+        return false;
+    GLenum target = 0;
+    unsigned texture = 0;
+    if (picture != nullptr) {
+        if (!picture->is_valid()) return false;
+        target = picture->target();
+        texture = picture->get_id();
+    }
+    const std::array<float, 4> clip = current_clip(false);
+    // A plain rectangle is cut to its clip instead: the same pixels, each
+    // covered once, in the same colour.
+    const bool plain = picture == nullptr && plain_rectangle(corners) && draws_plain_colour(*program);
+    group* g = place(plain ? nullptr : program, target, texture, box, clip);
+    if (g == nullptr) return true;
+    std::array<gl::vertex_c4f_t2f_v2f, 4> cut = corners;
+    if (plain) {
+        // The clip in toolkit points.
+        const float left = clip[0] - static_cast<float>(to_window[0]);
+        const float right = clip[2] - static_cast<float>(to_window[0]);
+        const float top = static_cast<float>(to_window[2] - to_window[1]) - clip[3];
+        const float bottom = static_cast<float>(to_window[2] - to_window[1]) - clip[1];
+        const float x0 = std::min(corners[0].x, corners[2].x);
+        const float x1 = std::max(corners[0].x, corners[2].x);
+        const float y0 = std::min(corners[0].y, corners[1].y);
+        const float y1 = std::max(corners[0].y, corners[1].y);
+        for (gl::vertex_c4f_t2f_v2f& v : cut) {
+            if (clip[0] > -unclipped) v.x = v.x == x0 ? std::max(x0, left) : std::min(x1, right);
+            if (clip[1] > -unclipped) v.y = v.y == y0 ? std::max(y0, top) : std::min(y1, bottom);
+        }
+    }
+    // The strip's two triangles, as GL makes them of it.
+    for (const int i : {0, 1, 2, 2, 1, 3}) {
+        const gl::vertex_c4f_t2f_v2f& v = cut[static_cast<std::size_t>(i)];
+        g->vertices.push_back({v.r, v.g, v.b, v.a, v.s, v.t, v.x, v.y, clip[0], clip[1], clip[2], clip[3]});
+    }
+    hold(state);
+    return true;
+}
+
+void draw_batch::flush(kglui_draw_state& state) {
+    state_ = &state;
+    draw_collected(false);
+}
+
+void draw_batch::flush_before_drawing(void* batch) {
+    static_cast<draw_batch*>(batch)->draw_collected(true);
+}
+
+void draw_batch::draw_collected(bool restore_bindings) {
+    gl::set_before_draw_hook(nullptr, nullptr);
+    if (used_ == 0 || state_ == nullptr) return;
+    kglui_draw_state& state = *state_;
     gl::scissor_state& scissor = gl::scissor_state::instance();
-    gl::scissor_state::rect saved;
+    gl::scissor_state::rect saved_rect;
     bool saved_enabled = false;
-    scissor.get(saved, saved_enabled);
-    scissor.set_rect(scissor_.x, scissor_.y, scissor_.width, scissor_.height);
-    scissor.enable(scissor_enabled_);
+    scissor.get(saved_rect, saved_enabled);
+    // Every piece carries its clip.
+    if (saved_enabled) scissor.enable(false);
+    GLint bound_2d = 0;
+    GLint bound_rectangle = 0;
+    GLboolean enabled_2d = GL_FALSE;
+    GLboolean enabled_rectangle = GL_FALSE;
+    if (restore_bindings) {
+        // Something is about to draw with the textures it bound.
+        glGetIntegerv(GL_TEXTURE_BINDING_2D, &bound_2d);
+        glGetIntegerv(GL_TEXTURE_BINDING_RECTANGLE, &bound_rectangle);
+        enabled_2d = glIsEnabled(GL_TEXTURE_2D);
+        enabled_rectangle = glIsEnabled(GL_TEXTURE_RECTANGLE);
+    }
     {
         const gl::state_keeper keep_colour(gl::gs_current_color);
-        state.set_program_mode(program_mode_distance_field);
-        glEnable(GL_TEXTURE_2D);
+        GLenum bound_target[2] = {0, 0};  // GL_TEXTURE_2D, GL_TEXTURE_RECTANGLE
+        unsigned bound_name[2] = {0, 0};
+        // The program bound now: the state's own (null: none or not known).
+        const fragment_program* bound = nullptr;
+        bool plain = false;  // none bound, texture targets off
         for (std::size_t i = 0; i < used_; ++i) {
             group& g = groups_[i];
+            if (g.program == nullptr) {
+                // As a container's background: without a program or a texture.
+                if (!plain) {
+                    glUseProgram(0);
+                    glDisable(GL_TEXTURE_2D);
+                    glDisable(GL_TEXTURE_RECTANGLE);
+                    plain = true;
+                    bound = nullptr;
+                }
+                plain_vertices_.clear();
+                for (const gl::vertex_c4f_t2f_v2f_r4f& v : g.vertices)
+                    plain_vertices_.push_back({v.r, v.g, v.b, v.a, v.x, v.y});
+                gl::draw_colored_vertex_list(plain_vertices_, GL_TRIANGLES);
+                g.vertices.clear();
+                continue;
+            }
+            fragment_program& program = state.clipping_program(*g.program);
+            if (bound != &program) {
+                program.bind();
+                bound = &program;
+                plain = false;
+            }
             program.restore_parameter_values(g.parameters);
-            glBindTexture(GL_TEXTURE_2D, g.atlas);
-            gl::draw_coloured_textured_triangles(g.vertices);
+            if (g.target != 0) {
+                const int slot = g.target == GL_TEXTURE_RECTANGLE ? 1 : 0;
+                if (bound_target[slot] == 0 || bound_name[slot] != g.texture) {
+                    glBindTexture(g.target, g.texture);
+                    bound_target[slot] = g.target;
+                    bound_name[slot] = g.texture;
+                }
+            }
+            gl::draw_clipped_triangles(g.vertices);
             g.vertices.clear();
         }
-        glBindTexture(GL_TEXTURE_2D, 0);
-        glDisable(GL_TEXTURE_2D);
-        state.set_program_mode(saved_mode);
-        program.restore_parameter_values(saved_parameters);
+        // The state's program again.
+        if (state.current_program() != nullptr && state.program_mode() != program_mode_none)
+            state.current_program()->bind();
+        else
+            glUseProgram(0);
+        if (restore_bindings) {
+            glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(bound_2d));
+            glBindTexture(GL_TEXTURE_RECTANGLE, static_cast<GLuint>(bound_rectangle));
+            if (enabled_2d) glEnable(GL_TEXTURE_2D); else glDisable(GL_TEXTURE_2D);
+            if (enabled_rectangle) glEnable(GL_TEXTURE_RECTANGLE); else glDisable(GL_TEXTURE_RECTANGLE);
+        } else {
+            if (bound_target[0] != 0) glBindTexture(GL_TEXTURE_2D, 0);
+            if (bound_target[1] != 0) glBindTexture(GL_TEXTURE_RECTANGLE, 0);
+            glDisable(GL_TEXTURE_2D);
+        }
     }
     used_ = 0;
-    scissor.set_rect(saved.x, saved.y, saved.width, saved.height);
-    scissor.enable(saved_enabled);
+    for (const int k : used_bands_) bands_[static_cast<std::size_t>(k)].clear();
+    used_bands_.clear();
+    if (saved_enabled) scissor.enable(true);
 }
 
 void draw_item_vertex_ranges(const item& owner, const gl::gl_vertex_array<gl::vertex_v2f>& array, int part) {

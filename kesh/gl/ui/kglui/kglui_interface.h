@@ -292,8 +292,18 @@ public:
     // Frame passes that found nothing to draw.
     std::uint64_t frames_skipped() const { return frames_skipped_; }
 
-    // Text collected while a table's cells draw (see text_batch).
-    class text_batch& text_batch() { return text_batch_; }
+    // What a table's cells draw, collected while they draw (see draw_batch).
+    class draw_batch& draw_batch() { return draw_batch_; }
+    // Hands a quad (corners in triangle-strip order, with colours and texture
+    // coordinates, in toolkit points) drawn with the picture bound (null:
+    // colour only) to the draw batch when one is open and toolkit points are
+    // whole window pixels; false when the caller has to draw it. batch_picture
+    // does so with the corners the picture's draw() uses, in the GL colour set
+    // last; batch_colour_quad with the rectangle from (x0, y0) to (x1, y1) in
+    // that colour (corners (x0, y0), (x0, y1), (x1, y0), (x1, y1)).
+    bool batch_quad(const gl::texture* picture, const std::array<gl::vertex_c4f_t2f_v2f, 4>& corners);
+    bool batch_picture(const gl::texture& picture, float x, float y, float width, float height);
+    bool batch_colour_quad(float x0, float y0, float x1, float y1);
 
     // Programs and colours (the draw state).
     kglui_draw_state& draw_state() { return draw_state_; }
@@ -341,7 +351,7 @@ public:
     signal<const mouse_data&> mouse_signal_;   // every mouse input, before it is processed
     signal<int, int> key_signal_;              // every key event: key code, raw key action
     kglui_draw_state draw_state_;              // programs, program mode, draw colour, global opacity
-    class text_batch text_batch_;
+    class draw_batch draw_batch_;
     item* focused_item_ = nullptr;
     item* hovered_item_ = nullptr;
     item* drop_target_ = nullptr;

@@ -134,7 +134,7 @@ void kglui_interface::draw_text(cached_text& cache, int x, int y, const std::str
         }
         cache = gl::prepare_text_geometry(*f, text);
         if (!cache.vertices) {
-            text_batch_.prepare_immediate();
+            draw_batch_.prepare_immediate();
             gl::draw_text_geometry(cache, static_cast<float>(x), static_cast<float>(y));
             return;
         }
@@ -144,7 +144,7 @@ void kglui_interface::draw_text(cached_text& cache, int x, int y, const std::str
     bool collected = false;
     // Only where zoomed and unzoomed items map the same way, by whole pixels
     // (the label's clip and the box below are worked out for zoomed ones).
-    if (text_batch_.is_open() && zoom_ == 1.0f && ui_scale_ == 1.0f && view_offset_ == vector2i{0, 0}) {
+    if (draw_batch_.is_open() && zoom_ == 1.0f && ui_scale_ == 1.0f && view_offset_ == vector2i{0, 0}) {
         // The pixels the quads may touch, a pixel wider on every side.
         const vector2i top_left = ui_to_window(vector2i{static_cast<int>(std::floor(fx + cache.left)),
                                                         static_cast<int>(std::floor(fy + cache.top))});
@@ -157,11 +157,54 @@ void kglui_interface::draw_text(cached_text& cache, int x, int y, const std::str
                                           static_cast<float>(1.0f * text_colour_[1]),
                                           static_cast<float>(1.0f * text_colour_[2]),
                                           static_cast<float>(alpha * text_colour_[3])};
-        collected = text_batch_.add(draw_state_, cache, fx, fy, colour, box);
+        collected = draw_batch_.add(draw_state_, cache, fx, fy, colour, box);
     } else {
-        text_batch_.prepare_immediate();
+        draw_batch_.prepare_immediate();
     }
     if (!collected) gl::draw_text_geometry(cache, fx, fy);
+}
+
+bool kglui_interface::batch_quad(const gl::texture* picture, const std::array<gl::vertex_c4f_t2f_v2f, 4>& corners) {
+    if (!draw_batch_.is_open() || zoom_ != 1.0f || ui_scale_ != 1.0f || view_offset_ != vector2i{0, 0}) return false;
+    float x0 = corners[0].x;
+    float y0 = corners[0].y;
+    float x1 = x0;
+    float y1 = y0;
+    for (const gl::vertex_c4f_t2f_v2f& v : corners) {
+        x0 = std::min(x0, v.x);
+        y0 = std::min(y0, v.y);
+        x1 = std::max(x1, v.x);
+        y1 = std::max(y1, v.y);
+    }
+    // The pixels the quad may touch: those whose centres it may cover (toolkit
+    // points map to window pixels by a whole-pixel shift here).
+    const vector2i top_left =
+        ui_to_window(vector2i{static_cast<int>(std::floor(x0)), static_cast<int>(std::floor(y0))});
+    const vector2i bottom_right =
+        ui_to_window(vector2i{static_cast<int>(std::ceil(x1)), static_cast<int>(std::ceil(y1))});
+    const std::array<int, 4> box{top_left.x(), window_height_ - bottom_right.y(), bottom_right.x(),
+                                 window_height_ - top_left.y()};
+    const vector2i origin = ui_to_window(vector2i{0, 0});
+    return draw_batch_.add_quad(draw_state_, picture, corners, box, {origin.x(), origin.y(), window_height_});
+}
+
+bool kglui_interface::batch_picture(const gl::texture& picture, float x, float y, float width, float height) {
+    if (!draw_batch_.is_open()) return false;
+    std::array<gl::vertex_t2f_v2f, 4> strip;
+    if (!picture.strip_corners(x, y, width, height, false, strip)) return false;
+    const std::array<float, 4>& c = draw_state_.applied_colour();
+    std::array<gl::vertex_c4f_t2f_v2f, 4> corners;
+    for (std::size_t i = 0; i < 4; ++i) corners[i] = {c[0], c[1], c[2], c[3], strip[i].s, strip[i].t, strip[i].x, strip[i].y};
+    return batch_quad(&picture, corners);
+}
+
+bool kglui_interface::batch_colour_quad(float x0, float y0, float x1, float y1) {
+    if (!draw_batch_.is_open()) return false;
+    const std::array<float, 4>& c = draw_state_.applied_colour();
+    const auto corner = [&c](float x, float y) {
+        return gl::vertex_c4f_t2f_v2f{c[0], c[1], c[2], c[3], 0.0f, 0.0f, x, y};
+    };
+    return batch_quad(nullptr, {corner(x0, y0), corner(x0, y1), corner(x1, y0), corner(x1, y1)});
 }
 
 // ---- The frame --------------------------------------------------------------------------------

@@ -46,6 +46,10 @@ enum kglui_program_parameter : int {
 const std::string& kglui_program_rect_prefix();
 const std::string& kglui_program_2d_prefix();
 const std::string& kglui_program_body();
+// Prefix line of the variants that drop the fragments outside the window
+// rectangle given as texture coordinates of unit 1 (x0, y0, x1, y1): pieces
+// drawn together, each with its own clip.
+const std::string& kglui_program_clip_define();
 inline constexpr const char* kglui_program_entry = "kglui_fp";
 
 // Toolkit background colours (menu entries and table rows alternate between
@@ -109,6 +113,10 @@ public:
 
     fragment_program& rectangle_program() { return rectangle_program_; }
     fragment_program& program_2d() { return program_2d_; }
+    // The clipping variant of a program (same parameters).
+    fragment_program& clipping_program(const fragment_program& program) {
+        return &program == &rectangle_program_ ? clipping_rectangle_program_ : clipping_program_2d_;
+    }
 
     // Settings the interface keeps.
     colour4d draw_colour{1.0, 1.0, 1.0, 1.0};
@@ -116,6 +124,9 @@ public:
     float colour_brightness = 1.0f;
     float sdf_filter_size = 22.0f;
     bool sdf_premultiplied = false;
+
+    // The GL colour the last colour setter of this state gave.
+    const std::array<float, 4>& applied_colour() const { return applied_colour_; }
 
     // Sets the GL colour; the drawing engine's set_color when unset.
     std::function<void(float, float, float, float)> set_gl_colour;
@@ -127,6 +138,9 @@ private:
 
     fragment_program rectangle_program_;
     fragment_program program_2d_;
+    fragment_program clipping_rectangle_program_;
+    fragment_program clipping_program_2d_;
+    std::array<float, 4> applied_colour_{1.0f, 1.0f, 1.0f, 1.0f};
     int program_mode_ = program_mode_none;
     fragment_program* current_program_ = nullptr;
     bool menu_mode_ = false;

@@ -158,8 +158,20 @@ void main() {
     IN.tex_coord_0 = gl_TexCoord[0].st;
     IN.color = gl_Color;
     gl_FragColor = kglui_fp(IN).color;
+#ifdef KESH_CLIP_TO_COORDINATES
+    // Pieces drawn together, each with its own clip: the scissor test's
+    // pixels (centres inside the rectangle) and no others.
+    vec4 r = gl_TexCoord[1];
+    if (gl_FragCoord.x < r.x || gl_FragCoord.y < r.y || gl_FragCoord.x >= r.z || gl_FragCoord.y >= r.w)
+        discard;
+#endif
 }
 )GLSL";
+    return text;
+}
+
+const std::string& kglui_program_clip_define() {
+    static const std::string text = "#define KESH_CLIP_TO_COORDINATES 1\n";
     return text;
 }
 
@@ -177,6 +189,10 @@ void kglui_draw_state::load_programs() {
     if (program_2d_.is_loaded()) return;
     rectangle_program_.load_program(kglui_program_rect_prefix() + kglui_program_body(), kglui_program_entry);
     program_2d_.load_program(kglui_program_2d_prefix() + kglui_program_body(), kglui_program_entry);
+    clipping_rectangle_program_.load_program(
+        kglui_program_rect_prefix() + kglui_program_clip_define() + kglui_program_body(), kglui_program_entry);
+    clipping_program_2d_.load_program(kglui_program_2d_prefix() + kglui_program_clip_define() + kglui_program_body(),
+                                      kglui_program_entry);
     const float global_brightness = std::max(global_opacity, 1.0f);
     for (fragment_program* program : {&rectangle_program_, &program_2d_}) {
         if (!program->is_loaded()) continue;
@@ -269,6 +285,7 @@ void kglui_draw_state::select_program(const gl::texture* tex) {
 }
 
 void kglui_draw_state::apply_colour(float r, float g, float b, float a) {
+    applied_colour_ = {r, g, b, a};
     if (set_gl_colour)
         set_gl_colour(r, g, b, a);
     else

@@ -65,7 +65,11 @@ int picture_height(const gl::texture* picture) {
 void draw_picture(kglui_interface* ui, gl::texture* picture, int x, int y, int w, int h) {
     if (picture == nullptr || !picture->is_valid()) return;
     ui->select_program(picture);
-    picture->draw(static_cast<float>(x), static_cast<float>(y), static_cast<float>(w), static_cast<float>(h));
+    const auto fx = static_cast<float>(x);
+    const auto fy = static_cast<float>(y);
+    const auto fw = static_cast<float>(w);
+    const auto fh = static_cast<float>(h);
+    if (!ui->batch_picture(*picture, fx, fy, fw, fh)) picture->draw(fx, fy, fw, fh);
 }
 
 // Restores the interface's text colour when it goes.
@@ -437,8 +441,8 @@ void label::on_draw(const vector2i& position, float opacity) {
     const vector2i size = get_size();
 
     if (editable_ && editing_) {
-        // The editor may cover its neighbours: their collected text goes first.
-        ui->text_batch().flush(ui->draw_state());
+        // The editor may cover its neighbours: what they drew goes first.
+        ui->draw_batch().flush(ui->draw_state());
         scissor_scope saved_scissor;
         gl::scissor_state::instance().enable(false);
         if (have_geometry) {
@@ -465,7 +469,16 @@ void label::on_draw(const vector2i& position, float opacity) {
                                     : skin_type_ == skin_type_label_warning ? panel_amber
                                                                             : black;
             ui->set_colour(panel, 4, opacity, 1.0f, false);
-            gl::draw_vertex_ranges(geometry_, get_draw_ranges(0));
+            // The quads fill_quad_vertices wrote: the label, then its inside.
+            const auto x = static_cast<float>(position.x());
+            const auto y = static_cast<float>(position.y());
+            const auto w = static_cast<float>(size.x());
+            const auto h = static_cast<float>(size.y());
+            const auto quad = [&](int part, float inset) {
+                if (!ui->batch_colour_quad(x + inset, y + inset, x + w - inset, y + h - inset))
+                    gl::draw_vertex_ranges(geometry_, get_draw_ranges(part));
+            };
+            quad(0, 0.0f);
             const float brightness = text_mode_ == 1 ? 1.0f : 0.6f;
             if (auto_colours_) {
                 const double m = text_mode_ == 1 ? 1.0 : 0.55;
@@ -474,7 +487,7 @@ void label::on_draw(const vector2i& position, float opacity) {
             } else {
                 ui->set_colour(colour_, 3, opacity, brightness, false);
             }
-            gl::draw_vertex_ranges(geometry_, get_draw_ranges(1));
+            quad(1, 1.0f);
         }
     } else if (skin_type_ == skin_type_search_field) {
         if (have_geometry) draw_search_field(position, opacity);
@@ -528,7 +541,7 @@ void label::on_draw(const vector2i& position, float opacity) {
     }
     text_colour_scope saved_colour(ui);
     if (!default_text_colour_) ui->text_colour_ = text_colour_;
-    text_batch& batch = ui->text_batch();
+    draw_batch& batch = ui->draw_batch();
     if (batch.is_open()) {
         // The batch keeps the text inside the clip, or sets it for a text it
         // draws at once.

@@ -6,6 +6,7 @@
 // direction (event type 8, incremental steps) and, when horizontal, shows
 // three grip dots under the bar. It never moves itself.
 
+#include <array>
 #include <string>
 
 #include "kesh/gl/gl_vertex.h"
@@ -41,6 +42,10 @@ public:
     bool dragging_ = false;
     vector2i last_pointer_position_{0, 0};
     gl::gl_vertex_array<gl::vertex_v2f> geometry_;
+
+private:
+    // The bar drawn at the position: x0, y0, x1, y1 in toolkit points.
+    std::array<float, 4> bar(const vector2i& position) const;
 };
 
 }  // namespace kesh::kglui

@@ -2,6 +2,8 @@
 
 #include <GL/glew.h>
 
+#include <array>
+
 #include "kesh/gl/gl_impl.h"
 #include "kesh/gl/ui/kglui/kglui_interface.h"
 
@@ -22,36 +24,40 @@ void line::init_draw() {
     geometry_.resize(7, GL_STREAM_DRAW);
 }
 
-void line::update_geometry(const vector2i& position, float opacity) {
-    item::update_geometry(position, opacity);
-    if (geometry_.count() < 7) return;
+std::array<float, 4> line::bar(const vector2i& position) const {
     const float x = static_cast<float>(position.x());
     const float y = static_cast<float>(position.y());
     const float w = static_cast<float>(size_.x());
     const float h = static_cast<float>(size_.y());
     const float t = line_width_;
-    gl::vertex_v2f* v = geometry_.map_buffer();
     if (vertical_) {
         const float x0 = x + (w - t) / 2.0f;
-        v[0] = {x0, y};
-        v[1] = {x0, y + h};
-        v[2] = {x0 + t, y};
-        v[3] = {x0 + t, y + h};
-    } else {
-        const float y0 = y + (h - t) / 2.0f;
-        v[0] = {x, y0};
-        v[1] = {x, y0 + t};
-        v[2] = {x + w, y0};
-        v[3] = {x + w, y0 + t};
-        const float centre = x + static_cast<float>(size_.x() / 2);
-        v[4] = {centre - 4.0f, y0 + t + 2.0f};
-        v[5] = {centre, y0 + t + 2.0f};
-        v[6] = {centre + 4.0f, y0 + t + 2.0f};
+        return {x0, y, x0 + t, y + h};
+    }
+    const float y0 = y + (h - t) / 2.0f;
+    return {x, y0, x + w, y0 + t};
+}
+
+void line::update_geometry(const vector2i& position, float opacity) {
+    item::update_geometry(position, opacity);
+    if (geometry_.count() < 7) return;
+    const std::array<float, 4> b = bar(position);
+    gl::vertex_v2f* v = geometry_.map_buffer();
+    v[0] = {b[0], b[1]};
+    v[1] = {b[0], b[3]};
+    v[2] = {b[2], b[1]};
+    v[3] = {b[2], b[3]};
+    if (!vertical_) {
+        const float t = line_width_;
+        const float centre = static_cast<float>(position.x()) + static_cast<float>(size_.x() / 2);
+        v[4] = {centre - 4.0f, b[1] + t + 2.0f};
+        v[5] = {centre, b[1] + t + 2.0f};
+        v[6] = {centre + 4.0f, b[1] + t + 2.0f};
     }
     geometry_.unmap_buffer();
 }
 
-void line::on_draw(const vector2i&, float opacity) {
+void line::on_draw(const vector2i& position, float opacity) {
     gl::debug_group_scope group("line::on_draw()");
     if (geometry_.count() < 7) return;
     kglui_interface* ui = kglui_interface::instance();
@@ -60,12 +66,14 @@ void line::on_draw(const vector2i&, float opacity) {
     else ui->set_colour(colour_, 3, opacity, 1.0f, false);
     const float scale = ui->get_zoom() * ui->get_ui_scale();
     glLineWidth(scale * line_width_);
-    geometry_.draw_arrays(GL_TRIANGLE_STRIP, 0, 4);
-    if (manipulable_) {
+    const std::array<float, 4> b = bar(position);
+    if (!ui->batch_colour_quad(b[0], b[1], b[2], b[3])) geometry_.draw_arrays(GL_TRIANGLE_STRIP, 0, 4);
+    // The grip dots of a horizontal line that can be dragged.
+    if (manipulable_ && !vertical_ && grip_dots_) {
         const GLboolean smooth = glIsEnabled(GL_POINT_SMOOTH);
         glEnable(GL_POINT_SMOOTH);
         glPointSize(2.0f * scale);
-        if (!vertical_ && grip_dots_) geometry_.draw_arrays(GL_POINTS, 4, 3);
+        geometry_.draw_arrays(GL_POINTS, 4, 3);
         if (!smooth) glDisable(GL_POINT_SMOOTH);
     }
 }

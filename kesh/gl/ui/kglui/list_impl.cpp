@@ -61,6 +61,7 @@ void sub_list_button::on_draw(const vector2i& position, float opacity) {
     kglui_interface* ui = kglui_interface::instance();
     const int w = size_.x();
     const int h = size_.y();
+    gl::run_before_draw_hook();
     ui->select_program(nullptr);
     ui->set_colour(colour4d{0.0, 0.0, 0.0, 1.0}, 4, opacity, 1.0f, false);
     glPushMatrix();

@@ -130,6 +130,8 @@ public:
     // Sort state 0 hides the arrow; 1 and 2 show the up or down arrow while
     // sort_enabled_ is set.
     void update_sort_arrow();
+    // Children stay inside while the arrow is hidden.
+    void keep_children_inside();
 
     header_cell_button* button_ = nullptr;  // child of body_, before the label
     std::function<void(const item_mouse_event&)> click_callback_;

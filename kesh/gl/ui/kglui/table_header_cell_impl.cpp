@@ -240,11 +240,9 @@ void table_header_cell::layout_cell(int width, int height) {
 
 table_header_button::table_header_button(int id) : table_header_cell(id) {
     arrangement_ = arrangement_vertical;
-    // The sort arrow is a button, which may draw beyond itself.
-    children_stay_inside_ = false;
-    body_->children_stay_inside_ = false;
     button_ = new header_cell_button("default button", invalid_id);
     button_->visible_ = false;
+    keep_children_inside();
     button_->set_skin_type(skin_type_sort_up);
     vector2i size;
     if (skin_picture_size(skin_type_sort_up, size)) button_->set_size(size);
@@ -283,9 +281,18 @@ void table_header_button::update_cell_colors() {
     set_colours(c, c);
 }
 
+void table_header_button::keep_children_inside() {
+    // The sort arrow is a button, which may draw beyond itself (its label);
+    // without it, the icon and the label draw inside themselves.
+    const bool inside = !button_->visible_;
+    children_stay_inside_ = inside;
+    body_->children_stay_inside_ = inside;
+}
+
 void table_header_button::update_sort_arrow() {
     if (sort_state_ == 0) {
         button_->set_visible(false);
+        keep_children_inside();
         return;
     }
     const int skin_type = sort_state_ == 1 ? skin_type_sort_up : skin_type_sort_down;
@@ -293,6 +300,7 @@ void table_header_button::update_sort_arrow() {
     vector2i size;
     if (skin_picture_size(skin_type, size)) button_->set_size(size);
     button_->set_visible(sort_enabled_);
+    keep_children_inside();
 }
 
 // ---- header_cell_body ----------------------------------------------------------

@@ -99,7 +99,10 @@ table::table(const std::string& name, int id) : container(name, id, true, false,
     cells_ = make_plain_widget();
     cells_->stack_alignment_ = 1;
     cells_->draw_frame_ = true;
-    cells_->batch_children_text_ = true;
+    cells_->batch_children_drawing_ = true;
+    // The headers are cells as well, with their separators.
+    column_header_frame_->batch_children_drawing_ = true;
+    row_header_frame_->batch_children_drawing_ = true;
     add_item(cells_);
 
     for (item* i : {static_cast<item*>(row_headers_), static_cast<item*>(row_separators_),

@@ -1,9 +1,10 @@
-// The texts of a table's cells are collected while the cells draw and drawn
-// together afterwards: the frame is the same to the byte as when every text
-// is drawn at once (texts that fit their cells, texts cut at a cell's edge,
-// coloured icons, a selected row, warning panels, a cell being edited, a
-// scrolled table), and the draw calls and scissor changes a frame costs do
-// not grow with the rows faster than the cells' own backgrounds and icons.
+// What a table's cells draw (row backgrounds, icon squares, warning panels,
+// texts) is collected while the cells draw and drawn together afterwards:
+// the frame is the same to the byte as when everything is drawn at once
+// (texts that fit their cells, texts cut at a cell's edge, coloured icons, a
+// selected row, the row under the pointer, warning panels, a cell being
+// edited, a scrolled table), and the draw calls and scissor changes a frame
+// costs do not grow with the rows.
 
 #include <gtest/gtest.h>
 
@@ -60,7 +61,7 @@ protected:
     // Batched: texts collected, and cells and rows whose children lie inside
     // them leave the scissor alone; otherwise every text and every cell sets
     // its own clip, as the toolkit drew before.
-    void set_batched(bool batched) { ui()->text_batch().set_enabled(batched); }
+    void set_batched(bool batched) { ui()->draw_batch().set_enabled(batched); }
 
     std::vector<unsigned char> frame_pixels(bool batched) {
         set_batched(batched);
@@ -96,6 +97,11 @@ TEST_F(TableTextBatchTest, FramesAreTheSameWithAndWithoutCollectingText) {
              ui()->on_mouse(tx + 40, row_y(2), mouse_button_left, mouse_pressed);
              ui()->on_mouse(tx + 40, row_y(2), mouse_button_left, mouse_released);
          }},
+        {"more rows selected",
+         [&] {
+             t_->get_selection()->select(vector2i{5, 0});
+             t_->get_selection()->select(vector2i{6, 0});
+         }},
         {"the pointer over a row", [&] { ui()->on_mouse_move(tx + 100, row_y(4)); }},
         {"scrolled", [&] { t_->scroll_to_row(12); }},
         {"a cell being edited",
@@ -126,13 +132,13 @@ TEST_F(TableTextBatchTest, FramesAreTheSameWithAndWithoutCollectingText) {
     set_batched(true);
 }
 
-TEST_F(TableTextBatchTest, TextCostsNoDrawCallOrScissorChangePerCell) {
-    // Rows 2 and 10 of 3 columns (all on screen, no scroll bar). Drawn the direct way, each text costs a
-    // draw call and each text and each cell its clip (set and put back:
-    // scissor changes per cell). Batched, the texts that fit their cells
-    // cost nothing but the batch's one draw call, and no cell sets a clip:
-    // the scissor changes of a frame do not depend on the rows. A text cut
-    // at its cell's edge keeps its own call and clip.
+TEST_F(TableTextBatchTest, CellsCostNoDrawCallOrScissorChangePerRow) {
+    // Rows 2 and 10 of 3 columns (all on screen, no scroll bar). Drawn the
+    // direct way, each row background, icon square, warning panel and text
+    // costs a draw call, and each text and cell its clip (set and put back).
+    // Batched, a frame costs the same draw calls and scissor changes whatever
+    // the rows, also with texts cut at their cell's edge (pieces keep their
+    // own clips).
     const auto cost = [&](int rows, bool tidy, bool batched) {
         build(rows, 3, 80, tidy);
         set_batched(batched);
@@ -143,19 +149,21 @@ TEST_F(TableTextBatchTest, TextCostsNoDrawCallOrScissorChangePerCell) {
     const auto many = cost(10, true, true);
     const auto few_direct = cost(2, true, false);
     const auto many_direct = cost(10, true, false);
+    const auto few_cut = cost(2, false, true);
     const auto many_cut = cost(10, false, true);
     set_batched(true);
 
-    const std::uint64_t texts_added = 8 * 3;
+    const std::uint64_t rows_added = 8;
+    EXPECT_EQ(many.first, few.first) << "draw calls grow with the rows";
     EXPECT_EQ(many.second, few.second) << "scissor changes grow with the rows";
-    EXPECT_GE(many_direct.second - few_direct.second, 4 * texts_added) << "the direct way is not what it was";
-    EXPECT_EQ(many.first - few.first, many_direct.first - few_direct.first - texts_added)
-        << "a text that fits still costs a draw call";
-    EXPECT_EQ(many_direct.first - many.first, 10u * 3u - 1u);
-    // Column 1 cut in every row: a call and four scissor changes each (and
-    // the cells too narrow for their icon and panel clip theirs).
-    EXPECT_GE(many_cut.first - many.first, 10u);
-    EXPECT_GE(many_cut.second - many.second, 4u * 10u);
+    EXPECT_EQ(many_cut.first, few_cut.first) << "cut texts cost draw calls per row";
+    // Only a cell too narrow for its icon and panel sets its clip (every
+    // fifteenth cell).
+    EXPECT_LT(many_cut.second - few_cut.second, rows_added) << "cut texts cost scissor changes per row";
+    // The direct way: a background and three texts per row at least, and a
+    // clip per text.
+    EXPECT_GE(many_direct.first - few_direct.first, rows_added * 4) << "the direct way is not what it was";
+    EXPECT_GE(many_direct.second - few_direct.second, rows_added * 3 * 4);
 }
 
 }  // namespace
