@@ -126,7 +126,14 @@ void draw_text_geometry(const cached_text& text, float x, float y) {
         h = hooks();
     }
 
-    glTranslatef(x, y, 0.0f);
+    // Quads in client memory are moved to (x, y) here, as a batch of texts
+    // moves them, so that a text has the same pixels drawn alone or batched
+    // (moved by the modelview matrix instead, a glyph's edge may round to
+    // another pixel).
+    const int count = static_cast<int>(text.text.size()) * 6;
+    const vertex_t2f_v2f* source = text.vertices->client_vertices();
+    const bool moved_here = source != nullptr && text.vertices->count() >= count;
+    if (!moved_here) glTranslatef(x, y, 0.0f);
     int saved_mode = 0;
     std::unique_ptr<texture> handle;
     if (text.distance_field) {
@@ -142,8 +149,14 @@ void draw_text_geometry(const cached_text& text, float x, float y) {
         handle->bind();
     }
 
-    const int count = static_cast<int>(text.text.size()) * 6;
-    if (text.vertices->count() >= count) text.vertices->draw_arrays(GL_TRIANGLES, 0, count);
+    if (moved_here) {
+        thread_local std::vector<vertex_t2f_v2f> placed;
+        placed.resize(static_cast<std::size_t>(count));
+        for (int i = 0; i < count; ++i) placed[i] = {source[i].s, source[i].t, source[i].x + x, source[i].y + y};
+        draw_textured_triangles(placed);
+    } else if (text.vertices->count() >= count) {
+        text.vertices->draw_arrays(GL_TRIANGLES, 0, count);
+    }
 
     if (text.distance_field) {
         if (h.get_program_mode && h.set_program_mode) h.set_program_mode(saved_mode);
@@ -152,7 +165,7 @@ void draw_text_geometry(const cached_text& text, float x, float y) {
     } else {
         handle->unbind();
     }
-    glTranslatef(-x, -y, 0.0f);
+    if (!moved_here) glTranslatef(-x, -y, 0.0f);
 }
 
 }  // namespace kesh::gl

@@ -143,6 +143,8 @@ void draw_plain_vertex_list(const std::vector<vertex_v2f>& vertices, GLenum mode
 // Draws the list as triangles from client memory with its colours and
 // texture coordinates (one draw call); an empty list draws nothing.
 void draw_coloured_textured_triangles(const std::vector<vertex_c4f_t2f_v2f>& vertices);
+// The same in the current colour.
+void draw_textured_triangles(const std::vector<vertex_t2f_v2f>& vertices);
 // The same with each vertex's clip rectangle as texture coordinates of unit 1.
 void draw_clipped_triangles(const std::vector<vertex_c4f_t2f_v2f_r4f>& vertices);
 

@@ -254,6 +254,24 @@ void draw_coloured_textured_triangles(const std::vector<vertex_c4f_t2f_v2f>& ver
     glDisableClientState(GL_VERTEX_ARRAY);
 }
 
+void draw_textured_triangles(const std::vector<vertex_t2f_v2f>& vertices) {
+    if (vertices.empty()) return;
+    run_before_draw_hook();
+    glDisableClientState(GL_NORMAL_ARRAY);
+    glDisableClientState(GL_COLOR_ARRAY);
+    glBindBuffer(GL_ARRAY_BUFFER, 0);
+    const char* base = reinterpret_cast<const char*>(vertices.data());
+    constexpr GLsizei stride = sizeof(vertex_t2f_v2f);
+    glEnableClientState(GL_TEXTURE_COORD_ARRAY);
+    glTexCoordPointer(2, GL_FLOAT, stride, base);
+    glEnableClientState(GL_VERTEX_ARRAY);
+    glVertexPointer(2, GL_FLOAT, stride, base + 8);
+    glDrawArrays(GL_TRIANGLES, 0, static_cast<GLsizei>(vertices.size()));
+    count_draw_call();
+    glDisableClientState(GL_TEXTURE_COORD_ARRAY);
+    glDisableClientState(GL_VERTEX_ARRAY);
+}
+
 void draw_clipped_triangles(const std::vector<vertex_c4f_t2f_v2f_r4f>& vertices) {
     if (vertices.empty()) return;
     run_before_draw_hook();
