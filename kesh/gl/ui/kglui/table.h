@@ -158,6 +158,9 @@ public:
     // one auto-scroll step and the drop marker.
     void draw_items(const vector2i& position, float opacity) override;
 
+    // The cell area's background, where the table shows it.
+    bool opaque_cover(const vector2i& position, float opacity, cover_rect& out) const override;
+
     // Row drops inside the table (rows_draggable_, modes 1 and 2, a drag
     // started by this table); anything else is the container's.
     bool accepts_drop(const drag_record& payload, const vector2i& local_point) override;

@@ -635,20 +635,13 @@ void table::bind_slot(int slot, int row) {
 
 namespace {
 
-// Left, top, right, bottom.
-using band_rect = std::array<int, 4>;
+using band_rect = container::cover_rect;
 
-// Where a container's children can show, in toolkit coordinates: inside its
-// frame less the title bar and the scroll bars (what its drawing clips them
-// to), nothing while it is minimised.
-band_rect client_rect(const container& c) {
+// Where a container's children can show, in toolkit coordinates (nothing
+// while it is minimised).
+band_rect client_area(const container& c) {
     if (c.is_minimized()) return {0, 0, 0, 0};
-    const vector2i at = c.get_absolute_position();
-    const int d = std::min(c.margin_, 1);
-    band_rect r{at.x() + d, at.y() + c.get_bar_size().y() + d, at.x() + c.size_.x() - d, at.y() + c.size_.y() - d};
-    if (c.h_bar_shown_ && c.h_scroll_bar_) r[3] -= c.h_scroll_bar_->get_size().y() + 2;
-    if (c.v_bar_shown_ && c.v_scroll_bar_) r[2] -= c.v_scroll_bar_->get_size().x() + 2;
-    return r;
+    return c.client_rect(c.get_absolute_position());
 }
 
 void intersect(band_rect& r, const band_rect& with) {
@@ -662,13 +655,13 @@ long long floor_div(long long a, long long b) {
 }  // namespace
 
 std::pair<int, int> table::visible_rows_band(bool on_screen) const {
-    band_rect r = client_rect(*cells_);
+    band_rect r = client_area(*cells_);
     const int origin = cells_->get_absolute_position().y();
     if (on_screen) {
         // Each container clips its children to its client area; one that
         // lets its children reach past its ancestors ends the chain.
         for (const container* c = cells_->get_parent(); c != nullptr; c = c->get_parent()) {
-            intersect(r, client_rect(*c));
+            intersect(r, client_area(*c));
             if (c->unclipped_hits_) break;
         }
         const kglui_interface* ui = kglui_interface::instance_if_exists();
@@ -824,6 +817,24 @@ void table::on_draw(const vector2i& position, float opacity) {
     if (row_separators_ != nullptr) row_separators_->position_ = vector2i{0, oy};
     container::on_draw(position, opacity);
     gl::pop_debug_group();
+}
+
+bool table::opaque_cover(const vector2i& position, float opacity, cover_rect& out) const {
+    // The table itself draws no background: its cell area does, where the
+    // layout pass puts it (unless the layout is about to move it).
+    if (cells_ == nullptr || !cells_->visible_ || !visible_ || minimized_ || static_geometry_ || opacity_ < 1.0f) {
+        return false;
+    }
+    if (cells_->position_ != vector2i{row_header_width_, header_height_}) return false;
+    const kglui_interface* ui = kglui_interface::instance_if_exists();
+    if (ui == nullptr || ui->outside_draw_region(*this)) return false;
+    const float cells_opacity = cells_->enabled_flag_ ? opacity : opacity * 0.5f;
+    if (!cells_->background_covers(position + cells_->position_ + cells_->display_offset_, cells_opacity, out)) {
+        return false;
+    }
+    const cover_rect clip = client_rect(position);
+    out = {std::max(out[0], clip[0]), std::max(out[1], clip[1]), std::min(out[2], clip[2]), std::min(out[3], clip[3])};
+    return out[2] > out[0] && out[3] > out[1];
 }
 
 void table::scroll_to_row(int row) {
