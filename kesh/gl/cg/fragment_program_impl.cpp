@@ -8,6 +8,7 @@
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <iostream>
 #include <sstream>
 #include <unordered_map>
@@ -285,6 +286,7 @@ bool fragment_program::load_program(const std::string& text, const std::string& 
     parameters_.clear();
     parameter_map_.clear();
     values_.clear();
+    values_sent_.clear();
 
     std::string source = text;
     bool kept_earlier = false;
@@ -380,6 +382,7 @@ void fragment_program::set_parameter(int parameter_id, float value) {
         return;
     }
     if (p.location < 0) return;  // dropped by the driver: nothing to set
+    if (holds_value(parameter_id, value, 0.0f, 0.0f)) return;
     remember_value(parameter_id, value, 0.0f, 0.0f);
     if (glProgramUniform1f != nullptr) {
         glProgramUniform1f(program_, p.location, value);
@@ -400,6 +403,7 @@ void fragment_program::set_parameter(int parameter_id, float x, float y, float z
         return;
     }
     if (p.location < 0) return;
+    if (holds_value(parameter_id, x, y, z)) return;
     remember_value(parameter_id, x, y, z);
     if (glProgramUniform3f != nullptr) {
         glProgramUniform3f(program_, p.location, x, y, z);
@@ -414,7 +418,17 @@ void fragment_program::set_parameter(int parameter_id, float x, float y, float z
 
 void fragment_program::remember_value(int parameter_id, float x, float y, float z) {
     if (values_.size() < parameters_.size()) values_.resize(parameters_.size(), {0.0f, 0.0f, 0.0f});
+    if (values_sent_.size() < parameters_.size()) values_sent_.resize(parameters_.size(), false);
     values_[static_cast<std::size_t>(parameter_id)] = {x, y, z};
+    values_sent_[static_cast<std::size_t>(parameter_id)] = true;
+}
+
+bool fragment_program::holds_value(int parameter_id, float x, float y, float z) const {
+    const auto i = static_cast<std::size_t>(parameter_id);
+    // Compared bit for bit: -0 and 0, or NaNs, are sent as given.
+    const std::array<float, 3> wanted{x, y, z};
+    return i < values_sent_.size() && values_sent_[i] && i < values_.size() &&
+           std::memcmp(values_[i].data(), wanted.data(), sizeof wanted) == 0;
 }
 
 void fragment_program::restore_parameter_values(const std::vector<std::array<float, 3>>& values) {
@@ -433,6 +447,7 @@ void fragment_program::unload() {
     if (!initialised_ || program_ == 0) return;
     parameters_.clear();
     parameter_map_.clear();
+    values_sent_.clear();
     destroy_program();
     source_.clear();
     owns_context_ = false;
