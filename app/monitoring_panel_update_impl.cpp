@@ -341,7 +341,7 @@ void monitoring_panel::read_shown_records(const kglui::table& grid) {
         const int id = row_ids_[static_cast<std::size_t>(first + k)];
         auto& [shown_id, record] = shown_records_[static_cast<std::size_t>(k)];
         shown_id = id;
-        if (const trk::strell_monitoring_data* d = monitoring_.devices_.get(id)) {
+        if (const trk::strell_monitoring_data* d = std::as_const(monitoring_.devices_).get(id)) {
             record = *d;
         } else {
             // Gone since the ids were read: shown as unheard until the next refresh.
@@ -360,7 +360,7 @@ const trk::strell_monitoring_data& monitoring_panel::record_of_row(int row) {
     // A row scrolled into view between two refreshes.
     if (looked_up_id_ != id || looked_up_refresh_ != refresh_count_) {
         std::lock_guard<std::recursive_mutex> lock(monitoring_.mutex_);
-        if (const trk::strell_monitoring_data* d = monitoring_.devices_.get(id)) {
+        if (const trk::strell_monitoring_data* d = std::as_const(monitoring_.devices_).get(id)) {
             looked_up_ = *d;
         } else {
             looked_up_ = trk::strell_monitoring_data{};

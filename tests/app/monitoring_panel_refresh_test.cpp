@@ -3,6 +3,8 @@
 
 #include <functional>
 #include <optional>
+#include <utility>
+#include <vector>
 
 #include "kesh/gl/ui/kglui/contextual_menu.h"
 #include "kesh/network/network_adapter_manager.h"
@@ -100,6 +102,32 @@ TEST_F(panel_refresh, a_refresh_tells_whether_it_changed_what_the_panel_shows) {
     EXPECT_TRUE(change([this] { m().columns_[2].width = 200; }));
     EXPECT_TRUE(change([this] { m().devices_.erase(1); }));
     EXPECT_FALSE(change([] {}));
+}
+
+// The rows' ids are read again only when the ids or labels may have moved:
+// reading the records of the rows in view must not look like a change.
+TEST_F(panel_refresh, a_refresh_reads_the_devices_without_marking_their_ids_changed) {
+    {
+        std::lock_guard<std::recursive_mutex> lock(m().mutex_);
+        add_device(1, "Maple");
+        add_device(2, "Oak");
+    }
+    refresh();
+    ASSERT_EQ(panel_->row_ids().size(), 2u);
+    const std::uint64_t version = std::as_const(m().devices_).id_version();
+    for (int i = 0; i < 3; ++i) {
+        {
+            std::lock_guard<std::recursive_mutex> lock(m().mutex_);
+            trk::strell_monitoring_data r;
+            r.set_all_changed(false);
+            r.id.value = 2;
+            r.camera_count.assign(4 + i);
+            m().devices_.merge(std::vector<trk::strell_monitoring_data>{r});
+        }
+        refresh();
+        EXPECT_EQ(cell_text(1, 1), "Oak");
+    }
+    EXPECT_EQ(std::as_const(m().devices_).id_version(), version);
 }
 
 TEST_F(panel_refresh, a_minimised_window_or_hidden_panel_is_off_screen) {

@@ -7,7 +7,9 @@
 // panel_10000.png), for comparing the look before and after a change;
 // KESH_PANEL_SNAPSHOT_SKINS names a skin folder to draw them with.
 
+#include <algorithm>
 #include <cstdlib>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -128,6 +130,37 @@ TEST_F(panel_scale, ten_thousand_devices_are_ten_thousand_rows_and_scroll_into_v
     for (const auto& [row, text] : shown) EXPECT_EQ(text, std::to_string(100 + row)) << row;
     EXPECT_EQ(cell_text(shown.front().first, 1), "Strell " + std::to_string(shown.front().first));
     save_snapshot("panel_10000.png");
+}
+
+TEST_F(panel_scale, a_table_reaching_past_the_window_holds_only_the_rows_the_window_shows) {
+    add_devices(10000);
+    {
+        std::lock_guard<std::recursive_mutex> lock(m().mutex_);
+        m().table_size_ = {1400, 2000};
+    }
+    build_and_refresh();
+    scroll_to_middle();
+    kglui::table* t = table();
+    ASSERT_NE(t, nullptr);
+    const int top = cell_area()->get_absolute_position().y();
+    ASSERT_LT(top, window_height);
+    ASSERT_GT(top + cell_area()->get_height(), window_height);
+    // Every held row shows some of itself above the window's bottom edge,
+    // and they are as many as the rows there (one of them cut at each edge
+    // at most).
+    int lowest = std::numeric_limits<int>::min();
+    for (kglui::item* row : cell_area()->items_) {
+        const int y = row->get_absolute_position().y();
+        EXPECT_LT(y, window_height);
+        EXPECT_GT(y + row->get_height(), top);
+        lowest = std::max(lowest, y);
+    }
+    EXPECT_GE(lowest + kglui::default_item_height, window_height);
+    const int band = window_height - top;
+    EXPECT_GE(t->held_row_count(), band / kglui::default_item_height);
+    EXPECT_LE(t->held_row_count(), band / kglui::default_item_height + 2);
+    for (int r = t->first_held_row(); r < t->first_held_row() + t->held_row_count(); ++r)
+        EXPECT_EQ(cell_text(r, 0), std::to_string(100 + r)) << r;
 }
 
 TEST_F(panel_scale, remove_selection_takes_the_selected_rows_also_out_of_view) {

@@ -57,6 +57,8 @@ public:
     void bind();
     void disable();
 
+    // A value the program holds already (set before through these) is not
+    // sent to GL again.
     void set_parameter(int parameter_id, float value);
     void set_parameter(int parameter_id, float x, float y, float z);
     bool is_valid_parameter(int parameter_id) const;
@@ -85,8 +87,7 @@ private:
     bool record_parameters(const std::string& source);
     bool check_parameter_id(int parameter_id) const;
     void remember_value(int parameter_id, float x, float y, float z);
-    // Whether the parameter was set to that value last (setting it again
-    // would send GL nothing new).
+    // Whether the program object holds these values for the parameter already.
     bool holds_value(int parameter_id, float x, float y, float z) const;
     void destroy_program();
 
@@ -95,7 +96,10 @@ private:
     std::map<std::string, int> parameter_map_;  // name -> index into parameters_
     std::vector<parameter> parameters_;
     std::vector<std::array<float, 3>> values_;  // by parameter index
-    std::vector<bool> set_;                      // by parameter index: set since the link
+    // Which of values_ the program object holds for certain (set through
+    // set_parameter since the program was loaded): setting one of those to
+    // the value it has is not sent to GL again.
+    std::vector<bool> values_sent_;
     std::string label_;
     std::string entry_point_;
     std::string source_;        // source of the program in place

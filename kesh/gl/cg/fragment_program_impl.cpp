@@ -8,6 +8,7 @@
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <iostream>
 #include <sstream>
 #include <unordered_map>
@@ -285,7 +286,7 @@ bool fragment_program::load_program(const std::string& text, const std::string& 
     parameters_.clear();
     parameter_map_.clear();
     values_.clear();
-    set_.clear();
+    values_sent_.clear();
 
     std::string source = text;
     bool kept_earlier = false;
@@ -415,17 +416,19 @@ void fragment_program::set_parameter(int parameter_id, float x, float y, float z
     }
 }
 
-bool fragment_program::holds_value(int parameter_id, float x, float y, float z) const {
-    // Only values this program set are known (a fresh link starts from none).
-    const auto i = static_cast<std::size_t>(parameter_id);
-    return i < values_.size() && set_.size() > i && set_[i] && values_[i] == std::array<float, 3>{x, y, z};
+void fragment_program::remember_value(int parameter_id, float x, float y, float z) {
+    if (values_.size() < parameters_.size()) values_.resize(parameters_.size(), {0.0f, 0.0f, 0.0f});
+    if (values_sent_.size() < parameters_.size()) values_sent_.resize(parameters_.size(), false);
+    values_[static_cast<std::size_t>(parameter_id)] = {x, y, z};
+    values_sent_[static_cast<std::size_t>(parameter_id)] = true;
 }
 
-void fragment_program::remember_value(int parameter_id, float x, float y, float z) {
-    if (set_.size() < parameters_.size()) set_.resize(parameters_.size(), false);
-    set_[static_cast<std::size_t>(parameter_id)] = true;
-    if (values_.size() < parameters_.size()) values_.resize(parameters_.size(), {0.0f, 0.0f, 0.0f});
-    values_[static_cast<std::size_t>(parameter_id)] = {x, y, z};
+bool fragment_program::holds_value(int parameter_id, float x, float y, float z) const {
+    const auto i = static_cast<std::size_t>(parameter_id);
+    // Compared bit for bit: -0 and 0, or NaNs, are sent as given.
+    const std::array<float, 3> wanted{x, y, z};
+    return i < values_sent_.size() && values_sent_[i] && i < values_.size() &&
+           std::memcmp(values_[i].data(), wanted.data(), sizeof wanted) == 0;
 }
 
 void fragment_program::restore_parameter_values(const std::vector<std::array<float, 3>>& values) {
@@ -444,6 +447,7 @@ void fragment_program::unload() {
     if (!initialised_ || program_ == 0) return;
     parameters_.clear();
     parameter_map_.clear();
+    values_sent_.clear();
     destroy_program();
     source_.clear();
     owns_context_ = false;

@@ -249,10 +249,15 @@ std::size_t device_table::merge_one(const strell_monitoring_data& r) {
     }
     strell_monitoring_data& d = entries_[pos].second;
     if (r.user_data.changed && d.user_data.value != r.user_data.value) id_version_ = next_id_version();
-    const std::size_t before = texts_of(d);
+    // The texts' buffers change only with a text: a record without one
+    // leaves their bytes (and the cache lines they lie on) alone.
+    const bool texts = r.user_data.changed || r.filter_group_name.changed;
+    const std::size_t before = texts ? texts_of(d) : 0;
     d.merge_changed(r);
-    if (r.user_data.changed || r.filter_group_name.changed) fit_texts(d);
-    text_bytes_ = text_bytes_ - std::min(text_bytes_, before) + texts_of(d);
+    if (texts) {
+        fit_texts(d);
+        text_bytes_ = text_bytes_ - std::min(text_bytes_, before) + texts_of(d);
+    }
     cursor_ = pos + 1;
     return pos;
 }

@@ -279,6 +279,36 @@ public:
     // Draws the container and copies the drawn region into content_texture_
     // (container_draw_impl.cpp).
     void draw_and_cache(const vector2i& position, float opacity);
+
+    // ---- Opaque covers (container_cover_impl.cpp) ------------------------------
+    //
+    // A background drawn over with opaque colours later in the same frame
+    // does not show: a container leaves out of its own background the
+    // largest rectangle its children promise to cover, so that such pixels
+    // are filled once.
+
+    // Left, top, right, bottom in toolkit points.
+    using cover_rect = std::array<int, 4>;
+    // A rectangle that drawing the container at `position` with `opacity`
+    // paints with opaque colours whatever was drawn there before. False
+    // when there is none it can promise: the default; containers that know
+    // how they draw answer.
+    virtual bool opaque_cover(const vector2i& position, float opacity, cover_rect& out) const;
+    // Whether the container's own background, drawn at `position` with
+    // `opacity`, will be opaque over its whole rectangle (out): a frame
+    // without a title bar, skin or fade, at full opacity, shown and drawn
+    // in this frame.
+    bool background_covers(const vector2i& position, float opacity, cover_rect& out) const;
+    // The largest rectangle the children, drawn inside the container at
+    // `position` with `opacity`, promise to cover (children stacked edge to
+    // edge with the same sides join), cut to `clip`; false when none.
+    bool children_cover(const vector2i& position, float opacity, const cover_rect& clip, cover_rect& out) const;
+    // The part of the background, drawn at `position` (top edge `top_edge`),
+    // that the children drawn with `opacity` cover (container_draw_impl.cpp).
+    bool background_hole(const vector2i& position, float opacity, float top_edge, cover_rect& out) const;
+    // Where the children show when drawn at `position`: the rectangle less
+    // the frame's edge, the title bar and the scroll bars.
+    cover_rect client_rect(const vector2i& position) const;
     // One title-bar button at the running offset (container_draw_impl.cpp).
     void draw_frame_picture(int skin_type, int state, bool pressed, int offset, const vector2i& position,
                             float opacity);

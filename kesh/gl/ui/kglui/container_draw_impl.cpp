@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <utility>
 
 #include "kesh/font/font_manager.h"
 #include "kesh/gl/framebuffer.h"
@@ -85,14 +86,15 @@ bool whole_pixel_mapping(const kglui_interface& ui, bool zoomed) {
 // gives it; the toolkit's program would sample a texture for nothing at
 // every pixel. Drawn that way unless a texture target is on, or the text
 // batch (and with it the cheaper paths) is off.
-void draw_plain_colour_quad(kglui_interface& ui, const gl::gl_vertex_array<gl::vertex_c4f_v2f>& quad) {
+void draw_plain_colour_quad(kglui_interface& ui, const gl::gl_vertex_array<gl::vertex_c4f_v2f>& quad,
+                            GLenum mode_gl = GL_TRIANGLE_STRIP, int count = 4) {
     kglui_draw_state& state = ui.draw_state();
     const int mode = state.program_mode();
     const bool plain = ui.draw_batch().enabled() && mode != program_mode_none && state.global_opacity <= 1.0f &&
                        glIsEnabled(GL_TEXTURE_2D) == GL_FALSE && glIsEnabled(GL_TEXTURE_RECTANGLE) == GL_FALSE;
     fragment_program& program = mode == program_mode_rectangle ? state.rectangle_program() : state.program_2d();
     if (plain) program.disable();
-    quad.draw_arrays(GL_TRIANGLE_STRIP, 0, 4);
+    quad.draw_arrays(mode_gl, 0, count);
     if (plain) program.bind();
 }
 
@@ -216,20 +218,44 @@ void container::container_draw(const vector2i& position, float opacity) {
         } else if (ui->batch_quad(nullptr, {c(fx, top_edge), c(fx, bottom_edge), c(fr, top_edge), c(fr, bottom_edge)})) {
             // Collected with the cells it lies under.
         } else {
-            if (frame_vertices_.count() < 4) frame_vertices_.resize(5, GL_STREAM_DRAW);
-            if (gl::vertex_c4f_v2f* v = frame_vertices_.map_buffer()) {
-                const float corners[4][2] = {{static_cast<float>(x), top_edge},
-                                             {static_cast<float>(x), bottom_edge},
-                                             {static_cast<float>(x + W), top_edge},
-                                             {static_cast<float>(x + W), bottom_edge}};
-                for (int i = 0; i < 4; ++i) {
-                    v[i] = gl::vertex_c4f_v2f{static_cast<float>(colour[0]), static_cast<float>(colour[1]),
-                                              static_cast<float>(colour[2]), static_cast<float>(colour[3]),
-                                              corners[i][0], corners[i][1]};
+            const float left = static_cast<float>(x);
+            const float right = static_cast<float>(x + W);
+            const auto vertex = [&colour](float px, float py) {
+                return gl::vertex_c4f_v2f{static_cast<float>(colour[0]), static_cast<float>(colour[1]),
+                                          static_cast<float>(colour[2]), static_cast<float>(colour[3]), px, py};
+            };
+            cover_rect hole{};
+            if (background_hole(position, a, top_edge, hole)) {
+                // The bands around the hole, two triangles each.
+                const float h[4] = {static_cast<float>(hole[0]), static_cast<float>(hole[1]),
+                                    static_cast<float>(hole[2]), static_cast<float>(hole[3])};
+                const float bands[4][4] = {{left, top_edge, right, h[1]},
+                                           {left, h[3], right, bottom_edge},
+                                           {left, h[1], h[0], h[3]},
+                                           {h[2], h[1], right, h[3]}};
+                if (frame_vertices_.count() < 24) frame_vertices_.resize(24, GL_STREAM_DRAW);
+                int n = 0;
+                if (gl::vertex_c4f_v2f* v = frame_vertices_.map_buffer()) {
+                    for (const auto& b : bands) {
+                        if (!(b[2] > b[0] && b[3] > b[1])) continue;
+                        for (const auto& [px, py] : {std::pair{b[0], b[1]}, std::pair{b[0], b[3]}, std::pair{b[2], b[1]},
+                                                     std::pair{b[2], b[1]}, std::pair{b[0], b[3]}, std::pair{b[2], b[3]}})
+                            v[n++] = vertex(px, py);
+                    }
                 }
+                frame_vertices_.unmap_buffer();
+                draw_plain_colour_quad(*ui, frame_vertices_, GL_TRIANGLES, n);
+            } else {
+                if (frame_vertices_.count() < 4) frame_vertices_.resize(5, GL_STREAM_DRAW);
+                if (gl::vertex_c4f_v2f* v = frame_vertices_.map_buffer()) {
+                    v[0] = vertex(left, top_edge);
+                    v[1] = vertex(left, bottom_edge);
+                    v[2] = vertex(right, top_edge);
+                    v[3] = vertex(right, bottom_edge);
+                }
+                frame_vertices_.unmap_buffer();
+                draw_plain_colour_quad(*ui, frame_vertices_);
             }
-            frame_vertices_.unmap_buffer();
-            draw_plain_colour_quad(*ui, frame_vertices_);
         }
     }
 
@@ -402,6 +428,32 @@ void container::container_draw(const vector2i& position, float opacity) {
             grip->upside_down = saved_upside_down;
         }
     }
+}
+
+bool container::background_hole(const vector2i& position, float opacity, float top_edge, cover_rect& out) const {
+    // Only where toolkit points are whole window pixels, so that the hole
+    // and what covers it meet at pixel edges; not while drawing off screen
+    // (the scissor then says nothing of what the children get), and not
+    // while the cheaper paths are off (frames drawn the direct way are
+    // the reference the others are compared with).
+    kglui_interface* ui = kglui_interface::instance();
+    gl::scissor_state& scissor = gl::scissor_state::instance();
+    if (!ui->text_batch().enabled() || scissor.suspended() || !whole_pixel_mapping(*ui, zoomable_)) return false;
+    // The children show inside the client area, cut by the scissor in force.
+    cover_rect clip = client_rect(position);
+    clip[1] = std::max(clip[1], static_cast<int>(std::ceil(top_edge)));
+    gl::scissor_state::rect outer;
+    bool clipped = false;
+    scissor.get(outer, clipped);
+    if (clipped) {
+        const int wh = ui->window_height_;
+        const vector2i top_left = ui->window_to_ui(vector2i{outer.x, wh - (outer.y + outer.height)}, zoomable_);
+        const vector2i bottom_right = ui->window_to_ui(vector2i{outer.x + outer.width, wh - outer.y}, zoomable_);
+        clip = {std::max(clip[0], top_left.x()), std::max(clip[1], top_left.y()), std::min(clip[2], bottom_right.x()),
+                std::min(clip[3], bottom_right.y())};
+    }
+    if (clip[2] <= clip[0] || clip[3] <= clip[1]) return false;
+    return children_cover(position, opacity, clip, out);
 }
 
 bool container::children_inside(const vector2i& top_left, const vector2i& bottom_right,

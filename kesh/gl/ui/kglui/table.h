@@ -158,6 +158,9 @@ public:
     // one auto-scroll step and the drop marker.
     void draw_items(const vector2i& position, float opacity) override;
 
+    // The cell area's background, where the table shows it.
+    bool opaque_cover(const vector2i& position, float opacity, cover_rect& out) const override;
+
     // Row drops inside the table (rows_draggable_, modes 1 and 2, a drag
     // started by this table); anything else is the container's.
     bool accepts_drop(const drag_record& payload, const vector2i& local_point) override;
@@ -183,7 +186,8 @@ public:
     // ---- Windowed rows ----------------------------------------------------------
     //
     // A windowed table holds cell widgets only for the rows in view (one
-    // row widget per row that fits in the cell area, and one more), places
+    // row widget per row of which some part can be seen: inside the cell
+    // area, the containers around it and the window), places
     // them where those rows lie and reuses them while the cell area scrolls:
     // a row widget whose row leaves the view takes one that comes into it.
     // The rows themselves
@@ -212,8 +216,12 @@ public:
     // Brings the row widgets in line with the view (placing and filling those
     // that come to show another row), then fills every row in view again.
     void refill_rows();
-    // Brings the row widgets in line with the view (run before each draw).
+    // Brings the row widgets in line with the view.
     void update_window();
+    // What a draw does first: the row widgets in line with the view (with
+    // `on_screen`, the part of it the containers around and the window let
+    // show), then the layout pass when something changed.
+    void lay_out_for_draw(bool on_screen = true);
 
     // ---- Access -------------------------------------------------------------
 
@@ -351,6 +359,11 @@ private:
     item* cell_for_reading(int row, int column);
     // Windowed: the row widget showing a row now, or null.
     container* slot_of_row(int row) const;
+    // Windowed: the part of the cell area's height that can be seen, as
+    // (top, bottom) from its top edge; with `on_screen`, also cut by the
+    // containers around it and the window. (0, 0) when nothing shows.
+    std::pair<int, int> visible_rows_band(bool on_screen) const;
+    void update_window_for(bool on_screen);
     // Windowed: gives a row widget a row to show.
     void bind_slot(int slot, int row);
     // The layout of one row widget's cells (both modes); the cells' events

@@ -172,6 +172,8 @@ public:
 
     // 10 × (selected colour, or the even or odd grey by parity).
     void update_colours();
+    // The row's background covers the row.
+    bool opaque_cover(const vector2i& position, float opacity, cover_rect& out) const override;
 
     int parity_index_ = 0;
     colour4d base_colour_{1.0, 1.0, 1.0, 1.0};

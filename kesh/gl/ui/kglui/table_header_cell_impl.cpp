@@ -364,6 +364,10 @@ void highlight_widget::update_colours() {
     set_colours(base_colour_, base_colour_);
 }
 
+bool highlight_widget::opaque_cover(const vector2i& position, float opacity, cover_rect& out) const {
+    return background_covers(position, opacity, out);
+}
+
 void highlight_widget::on_mouse_over(const vector2i& local_point) {
     if (hover_highlight_) {
         const colour4d c{base_colour_[0] + 2.0, base_colour_[1] + 2.0, base_colour_[2] + 2.0, 1.0};

@@ -1,6 +1,7 @@
 #include "kesh/gl/ui/kglui/table.h"
 
 #include <algorithm>
+#include <array>
 
 #include "kesh/gl/gl_impl.h"
 #include "kesh/gl/ui/kglui/contextual_menu.h"
@@ -635,7 +636,58 @@ void table::bind_slot(int slot, int row) {
     dirty_ = true;
 }
 
+namespace {
+
+using band_rect = container::cover_rect;
+
+// Where a container's children can show, in toolkit coordinates (nothing
+// while it is minimised).
+band_rect client_area(const container& c) {
+    if (c.is_minimized()) return {0, 0, 0, 0};
+    return c.client_rect(c.get_absolute_position());
+}
+
+void intersect(band_rect& r, const band_rect& with) {
+    r = {std::max(r[0], with[0]), std::max(r[1], with[1]), std::min(r[2], with[2]), std::min(r[3], with[3])};
+}
+
+long long floor_div(long long a, long long b) {
+    return a >= 0 ? a / b : -((-a + b - 1) / b);
+}
+
+}  // namespace
+
+std::pair<int, int> table::visible_rows_band(bool on_screen) const {
+    band_rect r = client_area(*cells_);
+    const int origin = cells_->get_absolute_position().y();
+    if (on_screen) {
+        // Each container clips its children to its client area; one that
+        // lets its children reach past its ancestors ends the chain.
+        for (const container* c = cells_->get_parent(); c != nullptr; c = c->get_parent()) {
+            intersect(r, client_area(*c));
+            if (c->unclipped_hits_) break;
+        }
+        const kglui_interface* ui = kglui_interface::instance_if_exists();
+        if (ui != nullptr && ui->window_width_ > 0 && ui->window_height_ > 0) {
+            const bool zoomed = cells_->zoomable_;
+            const vector2i top_left = ui->window_to_ui(vector2i{0, 0}, zoomed);
+            const vector2i bottom_right = ui->window_to_ui(vector2i{ui->window_width_, ui->window_height_}, zoomed);
+            // A scaled mapping rounds window pixels: a point more each side.
+            const double factor = zoomed ? static_cast<double>(ui->get_zoom()) * ui->ui_scale_
+                                         : std::max(static_cast<double>(ui->ui_scale_), 1.0);
+            const int pad = factor == 1.0 ? 0 : 1;
+            intersect(r, {top_left.x() - pad, top_left.y() - pad, bottom_right.x() + pad, bottom_right.y() + pad});
+        }
+    }
+    if (r[2] <= r[0] || r[3] <= r[1]) return {0, 0};
+    return {r[1] - origin, r[3] - origin};
+}
+
 void table::update_window() {
+    update_window_for(true);
+}
+
+void table::update_window_for(bool on_screen) {
     if (!windowed_ || cells_ == nullptr) return;
     const int rows = windowed_rows_;
     const int h = windowed_row_height_;
@@ -644,13 +696,21 @@ void table::update_window() {
         cells_->content_extent_ = vector2i{0, extent};
         cells_->update_size();
     }
-    const int view = std::max(cells_->size_.y(), 0);
-    const int wanted = rows <= 0 ? 0 : std::min(rows, view / h + 2);
     int offset = 0;
     if (cells_->v_bar_shown_ && cells_->v_scroll_bar_) {
         offset = -static_cast<int>(-(cells_->content_size_.y() - cells_->size_.y()) * cells_->v_scroll_bar_->value_);
     }
-    const int first = std::clamp(offset / h, 0, std::max(rows - wanted, 0));
+    // The rows that show some of themselves in the visible band: those cut
+    // by its edges and those between them.
+    const auto [top, bottom] = visible_rows_band(on_screen);
+    int first = 0;
+    int wanted = 0;
+    if (rows > 0 && bottom > top) {
+        first = static_cast<int>(std::clamp<long long>(floor_div(static_cast<long long>(top) + offset, h), 0, rows));
+        const long long end = std::clamp<long long>(
+            floor_div(static_cast<long long>(bottom) + offset + h - 1, h), first, rows);
+        wanted = static_cast<int>(end) - first;
+    }
     const auto in_window = [&](int row) { return row >= first && row < first + wanted; };
 
     bool moved = false;
@@ -703,6 +763,16 @@ void table::update_window() {
     }
 }
 
+void table::lay_out_for_draw(bool on_screen) {
+    update_window_for(on_screen);
+    if (dirty_) update_layout();
+    if (!windowed_) return;
+    // Rows that came or went can show or hide a scroll bar of the cell area,
+    // which moves the rows and the visible band: once more with those.
+    update_window_for(on_screen);
+    if (dirty_) update_layout();
+}
+
 void table::refill_rows() {
     if (!windowed_) return;
     update_window();
@@ -731,8 +801,9 @@ item* table::cell_for_reading(int row, int column) {
 
 void table::on_draw(const vector2i& position, float opacity) {
     gl::push_debug_group_text("table::on_draw()");
-    update_window();
-    if (dirty_) update_layout();
+    // Drawn somewhere else than where it stands (into a picture of a
+    // container): all rows of the cell area, uncut by the window.
+    lay_out_for_draw(position == get_absolute_position());
     int ox = 0;
     int oy = 0;
     if (cells_ != nullptr) {
@@ -749,6 +820,24 @@ void table::on_draw(const vector2i& position, float opacity) {
     if (row_separators_ != nullptr) row_separators_->position_ = vector2i{0, oy};
     container::on_draw(position, opacity);
     gl::pop_debug_group();
+}
+
+bool table::opaque_cover(const vector2i& position, float opacity, cover_rect& out) const {
+    // The table itself draws no background: its cell area does, where the
+    // layout pass puts it (unless the layout is about to move it).
+    if (cells_ == nullptr || !cells_->visible_ || !visible_ || minimized_ || static_geometry_ || opacity_ < 1.0f) {
+        return false;
+    }
+    if (cells_->position_ != vector2i{row_header_width_, header_height_}) return false;
+    const kglui_interface* ui = kglui_interface::instance_if_exists();
+    if (ui == nullptr || ui->outside_draw_region(*this)) return false;
+    const float cells_opacity = cells_->enabled_flag_ ? opacity : opacity * 0.5f;
+    if (!cells_->background_covers(position + cells_->position_ + cells_->display_offset_, cells_opacity, out)) {
+        return false;
+    }
+    const cover_rect clip = client_rect(position);
+    out = {std::max(out[0], clip[0]), std::max(out[1], clip[1]), std::min(out[2], clip[2]), std::min(out[3], clip[3])};
+    return out[2] > out[0] && out[3] > out[1];
 }
 
 void table::scroll_to_row(int row) {

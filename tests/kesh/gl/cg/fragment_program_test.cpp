@@ -224,6 +224,40 @@ TEST_F(fragment_program_gl, a_text_that_does_not_compile_keeps_the_earlier_progr
     EXPECT_FLOAT_EQ(uniform_value(earlier, "scale"), 0.5f);
 }
 
+// A value the program holds already is not sent again; the program holds
+// what was set last, also after a reload that kept the program object (its
+// uniforms keep their values, though nothing is remembered of them).
+TEST_F(fragment_program_gl, values_the_program_holds_are_not_sent_again_and_reloads_forget_them) {
+    fragment_program program;
+    ASSERT_TRUE(program.load_program(three_uniforms, "main"));
+    const GLuint name = program.program_name();
+    program.set_parameter(2, 0.25f);
+    // Changed behind the program's back: setting the same value again
+    // leaves GL alone, a new value is sent.
+    glProgramUniform1f(name, glGetUniformLocation(name, "scale"), 7.0f);
+    program.set_parameter(2, 0.25f);
+    EXPECT_FLOAT_EQ(uniform_value(name, "scale"), 7.0f);
+    program.set_parameter(2, 0.5f);
+    program.set_parameter(3, 0.1f, 0.2f, 0.3f);
+    program.set_parameter(3, 0.1f, 0.2f, 0.4f);
+    EXPECT_FLOAT_EQ(uniform_value(name, "scale"), 0.5f);
+    EXPECT_FLOAT_EQ(uniform_value(name, "tint", 2), 0.4f);
+
+    // A failed reload keeps the program object with its values; a zero is
+    // not taken for what it holds.
+    captured_log log;
+    EXPECT_FALSE(program.load_program("void main() { this is not glsl; }", "main"));
+    ASSERT_EQ(program.program_name(), name);
+    program.set_parameter(2, 0.0f);
+    program.set_parameter(3, 0.0f, 0.0f, 0.0f);
+    EXPECT_FLOAT_EQ(uniform_value(name, "scale"), 0.0f);
+    EXPECT_FLOAT_EQ(uniform_value(name, "tint", 2), 0.0f);
+    // A new program object starts at zero and takes every value set.
+    ASSERT_TRUE(program.load_program(three_uniforms, "main"));
+    program.set_parameter(2, 0.5f);
+    EXPECT_FLOAT_EQ(uniform_value(program.program_name(), "scale"), 0.5f);
+}
+
 TEST_F(fragment_program_gl, without_an_earlier_program_a_failed_text_is_tried_as_stored_text) {
     captured_log log;
     fragment_program failing;

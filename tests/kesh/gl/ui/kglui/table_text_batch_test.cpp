@@ -5,15 +5,19 @@
 // selected row, the row under the pointer, warning panels, a cell being
 // edited, a scrolled table), and the draw calls and scissor changes a frame
 // costs do not grow with the rows.
+// Backgrounds leave out what opaque children cover, with the same frame.
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "kesh/gl/gl_impl.h"
+#include "kesh/gl/ui/kglui/kglui_clock.h"
 #include "kesh/gl/ui/kglui/label.h"
 #include "kesh/gl/ui/kglui/skin.h"
 #include "table_pixels_test_support.h"
@@ -164,6 +168,82 @@ TEST_F(TableTextBatchTest, CellsCostNoDrawCallOrScissorChangePerRow) {
     // clip per text.
     EXPECT_GE(many_direct.first - few_direct.first, rows_added * 4) << "the direct way is not what it was";
     EXPECT_GE(many_direct.second - few_direct.second, rows_added * 3 * 4);
+}
+
+// A background leaves out what its children cover with opaque backgrounds
+// of their own (the box the table's cell area, the cell area its rows), and
+// only that: the frame is the same to the byte as one drawn whole, and
+// nothing is left out where a child's background would not cover (a fading
+// table, a disabled cell area, translucent backgrounds).
+TEST_F(TableTextBatchTest, BackgroundsLeaveOutOnlyWhatOpaqueChildrenCover) {
+    build(8, 2, 80, true);
+    if (!window_ready()) return;
+    container* cells = t_->cells_;
+    const container::cover_rect box_client = box_->client_rect(box_->position_);
+    const auto box_hole = [&]() -> std::optional<container::cover_rect> {
+        container::cover_rect r{};
+        if (!box_->background_hole(box_->position_, 1.0f, static_cast<float>(box_->position_.y()), r)) return {};
+        return r;
+    };
+    const auto cells_hole = [&]() -> std::optional<container::cover_rect> {
+        container::cover_rect r{};
+        // The opacity the cell area draws its rows with.
+        const float opacity = std::min(t_->opacity_, 1.0f) * (cells->enabled_flag_ ? 1.0f : 0.5f);
+        const vector2i cells_at = cells->get_absolute_position();
+        if (!cells->background_hole(cells_at, opacity, static_cast<float>(cells_at.y()), r)) {
+            return {};
+        }
+        return r;
+    };
+    // The cell area lies inside the box: all of it is the box's hole.
+    const vector2i at = cells->get_absolute_position();
+    ASSERT_TRUE(box_hole().has_value());
+    EXPECT_EQ(*box_hole(), (container::cover_rect{at.x(), at.y(), at.x() + cells->size_.x(), at.y() + cells->size_.y()}));
+    EXPECT_GE(at.x(), box_client[0]);
+    // The rows, 160 wide and 16 high, make one hole in the cell area.
+    ASSERT_TRUE(cells_hole().has_value());
+    EXPECT_EQ(*cells_hole(), (container::cover_rect{at.x(), at.y(), at.x() + 160, at.y() + 8 * row_h}));
+
+    struct step {
+        const char* what;
+        std::function<void()> apply;
+        bool box_hole;
+        bool cells_hole;
+    };
+    const std::vector<step> steps = {
+        {"as built", [] {}, true, true},
+        {"the table fading in",
+         [&] {
+             // Half way through its fade, which stands while the clock does.
+             t_->visibility_time_ = toolkit_time_ms() - 150;
+             t_->opacity_ = 0.5f;
+         },
+         false, false},
+        {"the cell area disabled", [&] { cells->enabled_flag_ = false; }, false, false},
+        {"translucent backgrounds", [&] { ui()->set_background_opacity(0.6f); }, false, false},
+        {"the table moved half out of the box", [&] { t_->set_position(150, 120); }, true, true},
+    };
+    for (const step& s : steps) {
+        s.apply();
+        const std::vector<unsigned char> direct = frame_pixels(false);
+        const std::vector<unsigned char> batched = frame_pixels(true);
+        EXPECT_EQ(differing_bytes(batched, direct), 0) << s.what;
+        EXPECT_EQ(box_hole().has_value(), s.box_hole) << s.what;
+        EXPECT_EQ(cells_hole().has_value(), s.cells_hole) << s.what;
+        if (box_hole()) {
+            // Never past where the box lets its children show.
+            const container::cover_rect h = *box_hole();
+            EXPECT_GE(h[0], box_client[0]) << s.what;
+            EXPECT_LE(h[2], box_client[2]) << s.what;
+            EXPECT_LE(h[3], box_client[3]) << s.what;
+        }
+        // Put back.
+        t_->visibility_time_ = 0;
+        t_->opacity_ = 1.0f;
+        cells->enabled_flag_ = true;
+        ui()->set_background_opacity(1.0f);
+    }
+    set_batched(true);
 }
 
 }  // namespace

@@ -65,10 +65,7 @@ protected:
         kesh::x11::set_current_modifiers(m);
     }
     // What a drawn frame does first.
-    void draw() {
-        t->update_window();
-        if (t->is_dirty()) t->update_layout();
-    }
+    void draw() { t->lay_out_for_draw(); }
     void scroll_to(double value) {
         t->cells_->set_vertical_scroll(value);
         draw();
@@ -118,6 +115,92 @@ TEST_F(WindowedTable, HoldsWidgetsForTheRowsInViewOnlyAndSizesTheScrollBarByAll)
     ASSERT_NE(third, nullptr);
     EXPECT_EQ(third->position_.y(), 3 * 16);
     EXPECT_EQ(third->parity_index_, 3);
+}
+
+// The rows held are those of which some part shows inside the band of
+// window pixels [top, bottom) (absolute toolkit points): every held row
+// lies in it, with at most one row cut at each edge, and every row that
+// reaches into it is held.
+void expect_held_rows_are_the_visible_ones(table& t, int top, int bottom) {
+    const int first = t.first_held_row();
+    const int held = t.held_row_count();
+    ASSERT_GT(held, 0);
+    const container* u = t.cells_->items_.empty() ? nullptr : dynamic_cast<container*>(t.cells_->items_[0]);
+    ASSERT_NE(u, nullptr);
+    // Where row 0 would stand, from any held row widget.
+    const int row_zero = u->get_absolute_position().y() - u->position_.y();
+    int seen = 0;
+    for (int r = 0; r < t.row_count(); ++r) {
+        const int y = row_zero + r * 16;
+        if (y < bottom && y + 16 > top) ++seen;
+    }
+    EXPECT_EQ(held, seen) << "rows held from " << first << "; row 0 at " << row_zero << ", band " << top << " to " << bottom;
+    const int first_top = row_zero + first * 16;
+    EXPECT_LT(first_top, top + 16) << "the first held row lies below the top edge";
+    EXPECT_GT(first_top + 16, top) << "the first held row lies above the top edge";
+    const int last_top = row_zero + (first + held - 1) * 16;
+    EXPECT_LT(last_top, bottom);
+    EXPECT_TRUE(last_top + 16 >= bottom || first + held == t.row_count()) << "a row that shows is not held";
+    for (item* w : t.cells_->items_) {
+        const int y = w->get_absolute_position().y();
+        EXPECT_TRUE(y < bottom && y + w->get_height() > top) << "row widget at " << y << " does not show";
+    }
+}
+
+TEST_F(WindowedTable, HoldsOnlyTheRowsThatTheContainersAroundAndTheWindowLetShow) {
+    ui()->on_resize(1000, 1000);
+    // A box 100 points high around the table: its client area (inside a
+    // one-point frame) shows the cell area from 20 down to 99.
+    auto box = std::make_unique<probe_container>("box", 700, false, true);
+    box->margin_ = 2;
+    box->h_scroll_policy_ = scroll_policy_never;
+    box->v_scroll_policy_ = scroll_policy_never;
+    box->set_size(400, 100);
+    box->add_item(t.get());
+    t->position_ = vector2i{0, 0};
+    t->placement_ = placement_free;
+    draw();
+    ASSERT_EQ(t->cells_->get_absolute_position().y(), 20);
+    EXPECT_EQ(t->held_row_count(), 5);  // rows 0 to 3 and the top 15 points of row 4
+    expect_held_rows_are_the_visible_ones(*t, 20, 99);
+
+    // Scrolled by part of a row: a row cut at each edge.
+    const double per_point = 1.0 / (t->cells_->get_content_size().y() - t->cells_->size_.y());
+    scroll_to(per_point * (5000 * 16 + 7));
+    expect_held_rows_are_the_visible_ones(*t, 20, 99);
+    EXPECT_EQ(t->held_row_count(), 6);
+    for (int r = t->first_held_row(); r < t->first_held_row() + t->held_row_count(); ++r)
+        EXPECT_EQ(cell(r, 0)->text(), "r" + std::to_string(r) + "c0");
+
+    // A window lower than the box cuts the rows off at its bottom; growing
+    // it brings them back.
+    ui()->on_resize(1000, 60);
+    draw();
+    expect_held_rows_are_the_visible_ones(*t, 20, 60);
+    EXPECT_EQ(t->held_row_count(), 3);
+    ui()->on_resize(1000, 1000);
+    draw();
+    expect_held_rows_are_the_visible_ones(*t, 20, 99);
+
+    // With the whole table in the box, the end of the scroll range shows
+    // the last row, and it is held.
+    box->set_size(400, 300);
+    scroll_to(1.0);
+    const int cells_bottom = 20 + t->cells_->size_.y() - (t->cells_->h_bar_shown_ ? 12 : 0);
+    expect_held_rows_are_the_visible_ones(*t, 20, cells_bottom);
+    ASSERT_NE(cell(rows - 1, 0), nullptr);
+    EXPECT_EQ(cell(rows - 1, 0)->text(), "r" + std::to_string(rows - 1) + "c0");
+    EXPECT_LE(cell(rows - 1, 0)->get_absolute_position().y() + 16, cells_bottom);
+    box->set_size(400, 100);
+
+    // Out of the window altogether: no rows held; back in: the rows again.
+    box->position_ = vector2i{0, 2000};
+    draw();
+    EXPECT_EQ(t->held_row_count(), 0);
+    box->position_ = vector2i{0, 0};
+    draw();
+    expect_held_rows_are_the_visible_ones(*t, 20, 99);
+    box->remove_item(t.get(), false);
 }
 
 TEST_F(WindowedTable, ScrollingReusesTheRowWidgetsAndFillsOnlyRowsComingIntoView) {
