@@ -438,7 +438,7 @@ bool container::background_hole(const vector2i& position, float opacity, float t
     // the reference the others are compared with).
     kglui_interface* ui = kglui_interface::instance();
     gl::scissor_state& scissor = gl::scissor_state::instance();
-    if (!ui->text_batch().enabled() || scissor.suspended() || !whole_pixel_mapping(*ui, zoomable_)) return false;
+    if (!ui->draw_batch().enabled() || scissor.suspended() || !whole_pixel_mapping(*ui, zoomable_)) return false;
     // The children show inside the client area, cut by the scissor in force.
     cover_rect clip = client_rect(position);
     clip[1] = std::max(clip[1], static_cast<int>(std::ceil(top_edge)));
