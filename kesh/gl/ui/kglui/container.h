@@ -381,12 +381,16 @@ public:
     gl::gl_vertex_array<gl::vertex_c4f_v2f> frame_vertices_;
     std::map<item::index_key, item*> index_;       // the descendant index
 
+    // Whether `candidate` is this container or holds it: one of its
+    // ancestors, or the tab widget of a floating page on the way up (whose
+    // state holds the page though the page has no parent), or one of that
+    // tab widget's holders in turn. Such a candidate is refused as a child.
+    bool is_self_or_ancestor(const item* candidate) const;
+
 private:
     // Takes a child out of the tree: unregisters it everywhere, clears its
     // parent, deletes it when asked. Does not touch items_.
     void detach_child(item* child, bool destroy);
-    // Whether `candidate` is this container or one of its ancestors.
-    bool is_self_or_ancestor(const item* candidate) const;
 };
 
 }  // namespace kesh::kglui

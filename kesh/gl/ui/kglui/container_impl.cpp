@@ -11,7 +11,9 @@
 #include "kesh/gl/ui/kglui/slider.h"
 #include "kesh/gl/ui/kglui/slider_2d.h"
 #include "kesh/gl/ui/kglui/slider_ltc.h"
+#include "kesh/gl/ui/kglui/tab_widget.h"
 #include "kesh/gl/ui/kglui/toggle.h"
+#include "kesh/gl/ui/kglui/widget.h"
 #include "kesh/log.h"
 
 namespace kesh::kglui {
@@ -445,10 +447,34 @@ void container::set_spacing(int spacing) {
 
 // ---- Children ---------------------------------------------------------------------------
 
-bool container::is_self_or_ancestor(const item* candidate) const {
-    for (const item* c = this; c != nullptr; c = c->parent_)
+namespace {
+
+// The tab widget that holds `candidate` as a floating page (a page of its
+// list that is not its child), or null.
+const container* floating_page_holder(const item* candidate) {
+    const auto* page = dynamic_cast<const widget*>(candidate);
+    if (page == nullptr) return nullptr;
+    const auto* tabs = dynamic_cast<const tab_widget*>(static_cast<container*>(page->owner_));
+    if (tabs == nullptr || page->get_parent() == tabs) return nullptr;
+    const std::vector<widget*>& pages = tabs->get_pages();
+    return std::find(pages.begin(), pages.end(), page) != pages.end() ? tabs : nullptr;
+}
+
+// Whether `candidate` is `from` or holds it, through parents and through the
+// tab widgets of floating pages on the way.
+bool is_self_or_holder(const item* from, const item* candidate) {
+    for (const item* c = from; c != nullptr; c = c->get_parent()) {
         if (c == candidate) return true;
+        if (const container* tabs = floating_page_holder(c); tabs != nullptr && is_self_or_holder(tabs, candidate))
+            return true;
+    }
     return false;
+}
+
+}  // namespace
+
+bool container::is_self_or_ancestor(const item* candidate) const {
+    return is_self_or_holder(this, candidate);
 }
 
 void container::detach_child(item* child, bool destroy) {

@@ -178,11 +178,9 @@ bool tab_widget::take_item(item* child) {
 bool tab_widget::add_page(widget* page) {
     if (page == nullptr) return false;
     if (std::find(pages_.begin(), pages_.end(), page) != pages_.end()) return false;
-    for (const item* c = this; c != nullptr; c = c->parent_) {
-        if (!assert_handler(c != page, "page != this && !page->contains(this)", source_name, __LINE__,
-                            "tab_widget::add_page : a page cannot hold its own tab widget"))
-            return false;
-    }
+    if (!assert_handler(!is_self_or_ancestor(page), "page != this && !page->contains(this)", source_name, __LINE__,
+                        "tab_widget::add_page : a page cannot hold its own tab widget"))
+        return false;
     page->set_bar_visible(false);
     page->set_fixed(true);
     page->update_size();

@@ -5,7 +5,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
+#include <initializer_list>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -566,6 +569,84 @@ TEST_F(tab_widget_test, page_deleted_or_removed_from_outside_leaves_the_page_lis
     take_events();
     EXPECT_TRUE(tabs_->is_page_docked(0));
     EXPECT_EQ(tabs_->get_current_tab(), 0);
+}
+
+// A floating page has no parent, yet the tab widget's state holds it: the
+// page, and whatever lies inside it, refuses the tab widget and whatever
+// holds the tab widget, so that no tree holds itself and writing its state
+// ends.
+TEST_F(tab_widget_test, floating_page_refuses_its_tab_widget_and_what_holds_it) {
+    auto* holder = new widget("holder", 60, true, false, false);
+    auto* tabs = new tab_widget("Free tabs", 61, true, false, false);
+    holder->add_item(tabs);
+    for (int i = 0; i < 2; ++i) ASSERT_TRUE(tabs->add_page(make_page("Page " + std::to_string(i), 110 + i)));
+    tabs->set_page_floating(1, true);
+    widget* page = tabs->get_page(1);
+    ASSERT_TRUE(tabs->is_page_floating(1));
+    auto* inner = new widget("inner", 62, true, false, false);
+    page->add_item(inner);
+    auto* other_tabs = new tab_widget("Other tabs", 63, true, false, false);
+    inner->add_item(other_tabs);
+    holder->remove_item(tabs, false);  // free again, but still holding its floating page
+    const std::size_t page_children = page->items_.size();
+
+    struct refusal {
+        const char* what;
+        std::function<void()> attempt;
+    };
+    const std::vector<refusal> refusals = {
+        {"tab widget into its floating page", [&] { page->add_item(tabs); }},
+        {"tab widget inserted into its floating page", [&] { page->insert_item(0, tabs); }},
+        {"tab widget among others into its floating page", [&] { page->add_items({tabs}); }},
+        {"tab widget deeper into its floating page", [&] { inner->add_item(tabs); }},
+    };
+    for (const refusal& r : refusals) {
+        test::log_capture log;
+        r.attempt();
+        EXPECT_EQ(log.asserts(), 1) << r.what;
+        EXPECT_EQ(tabs->get_parent(), nullptr) << r.what;
+        EXPECT_EQ(page->items_.size(), page_children) << r.what;
+        EXPECT_EQ(inner->items_.size(), 1u) << r.what;
+        EXPECT_EQ(other_tabs->page_count(), 0) << r.what;
+    }
+
+    // What holds the tab widget is refused as well.
+    holder->add_item(tabs);
+    for (container* into : std::initializer_list<container*>{page, inner}) {
+        test::log_capture log;
+        into->add_item(holder);
+        EXPECT_EQ(log.asserts(), 1);
+        EXPECT_EQ(holder->get_parent(), nullptr);
+    }
+    {
+        test::log_capture log;
+        EXPECT_FALSE(other_tabs->add_page(holder));
+        EXPECT_EQ(log.asserts(), 1);
+    }
+
+    // The state is written to its end: both tab widgets, once each.
+    std::ostringstream out;
+    holder->write_state(out);
+    const std::string text = out.str();
+    std::size_t tab_widgets = 0;
+    for (std::size_t at = text.find("</tab_widget>"); at != std::string::npos; at = text.find("</tab_widget>", at + 1))
+        ++tab_widgets;
+    EXPECT_EQ(tab_widgets, 2u);
+
+    // A floating page that was let go takes the tab widget again.
+    tabs->set_page_floating(1, false);
+    ASSERT_TRUE(tabs->is_page_docked(1));
+    tabs->remove_item(page, false);
+    ASSERT_EQ(tabs->page_count(), 1);
+    {
+        test::log_capture log;
+        holder->remove_item(tabs, false);
+        page->add_item(tabs);
+        EXPECT_EQ(log.asserts(), 0);
+        EXPECT_EQ(tabs->get_parent(), page);
+    }
+    delete holder;
+    delete page;
 }
 
 TEST_F(tab_widget_test, floating_page_outlives_its_tab_widget_cut_loose) {
