@@ -333,13 +333,23 @@ private:
 };
 
 // Time per frame is the benchmark's real time; the process CPU time per
-// frame, the rows drawn per frame and the draw commands go in counters.
+// frame, the rows drawn per frame and our GL draw calls and scissor changes
+// per timed frame (none for ImGui, which counts its draw commands) go in
+// counters.
 template <typename Scene>
 void run_frames(benchmark::State& state, Scene& scene, int devices, int expected) {
     int frame_number = 4;
+    const kesh::gl::draw_counters gl_before = kesh::gl::gl_draw_counters();
     const double cpu_before = process_cpu_seconds();
     for (auto _ : state) scene.step(frame_number++);
     const double cpu = process_cpu_seconds() - cpu_before;
+    const kesh::gl::draw_counters gl_after = kesh::gl::gl_draw_counters();
+    const double frames_run = static_cast<double>(std::max<benchmark::IterationCount>(state.iterations(), 1));
+    if (gl_after.draw_calls != gl_before.draw_calls) {
+        state.counters["draw_calls"] = static_cast<double>(gl_after.draw_calls - gl_before.draw_calls) / frames_run;
+        state.counters["scissor_changes"] =
+            static_cast<double>(gl_after.scissor_changes - gl_before.scissor_changes) / frames_run;
+    }
     const int drawn = scene.rows_drawn();
     if (drawn < expected || drawn > devices) {
         const std::string why = drawn < 0 ? std::string("the frames drawn built another picture than a whole frame")
@@ -365,13 +375,7 @@ void compare_frame_ours(benchmark::State& state) {
         void step(int frame_number) { scene.step(frame_number); }
         int rows_drawn() const { return scene.rows_drawn(200); }
     } frames{scene};
-    const kesh::gl::draw_counters before = kesh::gl::gl_draw_counters();
     run_frames(state, frames, devices, std::min(devices, scene.rows_in_view()));
-    const kesh::gl::draw_counters after = kesh::gl::gl_draw_counters();
-    // The warm-up frames of the scene are not counted: per timed frame.
-    const double frames_run = static_cast<double>(std::max<benchmark::IterationCount>(state.iterations(), 1));
-    state.counters["draw_calls"] = static_cast<double>(after.draw_calls - before.draw_calls) / frames_run;
-    state.counters["scissor_changes"] = static_cast<double>(after.scissor_changes - before.scissor_changes) / frames_run;
 }
 
 // The same panel through the program's frame pass (see
@@ -398,12 +402,8 @@ void compare_frame_ours_program(benchmark::State& state) {
             return scene.rows_drawn(200);
         }
     } frames{scene};
-    const kesh::gl::draw_counters before = kesh::gl::gl_draw_counters();
     run_frames(state, frames, devices, std::min(devices, scene.rows_in_view()));
-    const kesh::gl::draw_counters after = kesh::gl::gl_draw_counters();
-    const double frames_run = static_cast<double>(std::max<benchmark::IterationCount>(state.iterations(), 1));
     state.counters["frames_drawn"] = frames.frames_drawn;
-    state.counters["draw_calls"] = static_cast<double>(after.draw_calls - before.draw_calls) / frames_run;
 }
 
 void compare_frame_imgui(benchmark::State& state) {

@@ -234,69 +234,70 @@ void draw_plain_vertex_list(const std::vector<vertex_v2f>& vertices, GLenum mode
     draw_list(array, vertices, mode);
 }
 
-void draw_coloured_textured_triangles(const std::vector<vertex_c4f_t2f_v2f>& vertices) {
-    if (vertices.empty()) return;
+namespace {
+
+// Where a client-memory vertex keeps each attribute: byte offsets, -1 for
+// none (the current colour then applies).
+struct client_layout {
+    int colour = -1;    // 4 floats
+    int texcoord = -1;  // 2 floats, texture unit 0
+    int clip = -1;      // 4 floats, as texture coordinates of unit 1
+    int vertex = 0;     // 2 floats
+};
+
+// Draws `count` vertices from client memory as triangles with one call, and
+// leaves the client arrays disabled.
+void draw_client_triangles(const void* data, std::size_t count, GLsizei stride, const client_layout& l) {
+    if (count == 0) return;
     run_before_draw_hook();
     glDisableClientState(GL_NORMAL_ARRAY);
     glBindBuffer(GL_ARRAY_BUFFER, 0);
-    const char* base = reinterpret_cast<const char*>(vertices.data());
-    constexpr GLsizei stride = sizeof(vertex_c4f_t2f_v2f);
-    glEnableClientState(GL_COLOR_ARRAY);
-    glColorPointer(4, GL_FLOAT, stride, base);
-    glEnableClientState(GL_TEXTURE_COORD_ARRAY);
-    glTexCoordPointer(2, GL_FLOAT, stride, base + 16);
+    const char* base = static_cast<const char*>(data);
+    if (l.colour >= 0) {
+        glEnableClientState(GL_COLOR_ARRAY);
+        glColorPointer(4, GL_FLOAT, stride, base + l.colour);
+    } else {
+        glDisableClientState(GL_COLOR_ARRAY);
+    }
+    if (l.texcoord >= 0) {
+        glEnableClientState(GL_TEXTURE_COORD_ARRAY);
+        glTexCoordPointer(2, GL_FLOAT, stride, base + l.texcoord);
+    }
+    if (l.clip >= 0) {
+        glClientActiveTexture(GL_TEXTURE1);
+        glEnableClientState(GL_TEXTURE_COORD_ARRAY);
+        glTexCoordPointer(4, GL_FLOAT, stride, base + l.clip);
+        glClientActiveTexture(GL_TEXTURE0);
+    }
     glEnableClientState(GL_VERTEX_ARRAY);
-    glVertexPointer(2, GL_FLOAT, stride, base + 24);
-    glDrawArrays(GL_TRIANGLES, 0, static_cast<GLsizei>(vertices.size()));
+    glVertexPointer(2, GL_FLOAT, stride, base + l.vertex);
+    glDrawArrays(GL_TRIANGLES, 0, static_cast<GLsizei>(count));
     count_draw_call();
     glDisableClientState(GL_COLOR_ARRAY);
+    if (l.clip >= 0) {
+        glClientActiveTexture(GL_TEXTURE1);
+        glDisableClientState(GL_TEXTURE_COORD_ARRAY);
+        glClientActiveTexture(GL_TEXTURE0);
+    }
     glDisableClientState(GL_TEXTURE_COORD_ARRAY);
     glDisableClientState(GL_VERTEX_ARRAY);
+}
+
+}  // namespace
+
+void draw_coloured_textured_triangles(const std::vector<vertex_c4f_t2f_v2f>& vertices) {
+    draw_client_triangles(vertices.data(), vertices.size(), sizeof(vertex_c4f_t2f_v2f),
+                          client_layout{.colour = 0, .texcoord = 16, .vertex = 24});
 }
 
 void draw_textured_triangles(const std::vector<vertex_t2f_v2f>& vertices) {
-    if (vertices.empty()) return;
-    run_before_draw_hook();
-    glDisableClientState(GL_NORMAL_ARRAY);
-    glDisableClientState(GL_COLOR_ARRAY);
-    glBindBuffer(GL_ARRAY_BUFFER, 0);
-    const char* base = reinterpret_cast<const char*>(vertices.data());
-    constexpr GLsizei stride = sizeof(vertex_t2f_v2f);
-    glEnableClientState(GL_TEXTURE_COORD_ARRAY);
-    glTexCoordPointer(2, GL_FLOAT, stride, base);
-    glEnableClientState(GL_VERTEX_ARRAY);
-    glVertexPointer(2, GL_FLOAT, stride, base + 8);
-    glDrawArrays(GL_TRIANGLES, 0, static_cast<GLsizei>(vertices.size()));
-    count_draw_call();
-    glDisableClientState(GL_TEXTURE_COORD_ARRAY);
-    glDisableClientState(GL_VERTEX_ARRAY);
+    draw_client_triangles(vertices.data(), vertices.size(), sizeof(vertex_t2f_v2f),
+                          client_layout{.texcoord = 0, .vertex = 8});
 }
 
 void draw_clipped_triangles(const std::vector<vertex_c4f_t2f_v2f_r4f>& vertices) {
-    if (vertices.empty()) return;
-    run_before_draw_hook();
-    glDisableClientState(GL_NORMAL_ARRAY);
-    glBindBuffer(GL_ARRAY_BUFFER, 0);
-    const char* base = reinterpret_cast<const char*>(vertices.data());
-    constexpr GLsizei stride = sizeof(vertex_c4f_t2f_v2f_r4f);
-    glEnableClientState(GL_COLOR_ARRAY);
-    glColorPointer(4, GL_FLOAT, stride, base);
-    glEnableClientState(GL_TEXTURE_COORD_ARRAY);
-    glTexCoordPointer(2, GL_FLOAT, stride, base + 16);
-    glClientActiveTexture(GL_TEXTURE1);
-    glEnableClientState(GL_TEXTURE_COORD_ARRAY);
-    glTexCoordPointer(4, GL_FLOAT, stride, base + 32);
-    glClientActiveTexture(GL_TEXTURE0);
-    glEnableClientState(GL_VERTEX_ARRAY);
-    glVertexPointer(2, GL_FLOAT, stride, base + 24);
-    glDrawArrays(GL_TRIANGLES, 0, static_cast<GLsizei>(vertices.size()));
-    count_draw_call();
-    glDisableClientState(GL_COLOR_ARRAY);
-    glClientActiveTexture(GL_TEXTURE1);
-    glDisableClientState(GL_TEXTURE_COORD_ARRAY);
-    glClientActiveTexture(GL_TEXTURE0);
-    glDisableClientState(GL_TEXTURE_COORD_ARRAY);
-    glDisableClientState(GL_VERTEX_ARRAY);
+    draw_client_triangles(vertices.data(), vertices.size(), sizeof(vertex_c4f_t2f_v2f_r4f),
+                          client_layout{.colour = 0, .texcoord = 16, .clip = 32, .vertex = 24});
 }
 
 template <typename V>
