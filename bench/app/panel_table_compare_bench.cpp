@@ -363,7 +363,13 @@ void run_frames(benchmark::State& state, Scene& scene, int devices, int expected
     state.counters["process_cpu_ms_per_frame"] = 1000.0 * cpu / static_cast<double>(state.iterations());
 }
 
-void compare_frame_ours(benchmark::State& state) {
+// Ours drawn as a whole frame every time, or (program_pass) through the
+// program's frame pass (see panel_scene::program_step): a refresh that
+// changed only some cells draws the rectangles around them, as the program
+// does on screen. After the timed frames of the program pass, the picture
+// they built up must be the one a whole frame draws, and that whole frame
+// must show the rows on screen.
+void compare_frame_ours_as(benchmark::State& state, bool program_pass) {
     const int devices = static_cast<int>(state.range(0));
     panel_scene scene(devices);
     if (!scene.context.ok()) {
@@ -372,39 +378,32 @@ void compare_frame_ours(benchmark::State& state) {
     }
     struct stepper {
         panel_scene& scene;
-        void step(int frame_number) { scene.step(frame_number); }
-        int rows_drawn() const { return scene.rows_drawn(200); }
-    } frames{scene};
-    run_frames(state, frames, devices, std::min(devices, scene.rows_in_view()));
-}
-
-// The same panel through the program's frame pass (see
-// panel_scene::program_step): a refresh that changed only some cells draws
-// the rectangles around them, as the program does on screen. After the timed
-// frames, the picture they built up must be the one a whole frame draws, and
-// that whole frame must show the rows on screen.
-void compare_frame_ours_program(benchmark::State& state) {
-    const int devices = static_cast<int>(state.range(0));
-    panel_scene scene(devices);
-    if (!scene.context.ok()) {
-        state.SkipWithError(scene.context.reason().c_str());
-        return;
-    }
-    struct stepper {
-        panel_scene& scene;
+        bool program_pass;
         int frames_drawn = 0;
-        void step(int frame_number) { frames_drawn += scene.program_step(frame_number) ? 1 : 0; }
+        void step(int frame_number) {
+            if (!program_pass) {
+                scene.step(frame_number);
+                ++frames_drawn;
+            } else if (scene.program_step(frame_number)) {
+                ++frames_drawn;
+            }
+        }
         int rows_drawn() {
-            const std::vector<std::uint8_t> built = panel_scene::read_pixels();
-            scene.ui->request_redraw();
-            scene.draw();
-            if (panel_scene::read_pixels() != built) return -1;
+            if (program_pass) {
+                const std::vector<std::uint8_t> built = panel_scene::read_pixels();
+                scene.ui->request_redraw();
+                scene.draw();
+                if (panel_scene::read_pixels() != built) return -1;
+            }
             return scene.rows_drawn(200);
         }
-    } frames{scene};
+    } frames{scene, program_pass};
     run_frames(state, frames, devices, std::min(devices, scene.rows_in_view()));
-    state.counters["frames_drawn"] = frames.frames_drawn;
+    if (program_pass) state.counters["frames_drawn"] = frames.frames_drawn;
 }
+
+void compare_frame_ours(benchmark::State& state) { compare_frame_ours_as(state, false); }
+void compare_frame_ours_program(benchmark::State& state) { compare_frame_ours_as(state, true); }
 
 void compare_frame_imgui(benchmark::State& state) {
     const int devices = static_cast<int>(state.range(0));
