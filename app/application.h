@@ -144,7 +144,9 @@ public:
     // log's path when none can be started.
     void view_log();
     // Writes the table's text to table_dump_file_name (replacing the file
-    // whole); false when there is no table or the file could not be written.
+    // whole), then one line per box open over it ("box", its title and its
+    // text, tab-separated); false when there is no table or the file could
+    // not be written.
     bool write_table_dump();
 
     // Shows the box about the log once a View Log found no viewer.
@@ -161,12 +163,14 @@ public:
     const std::string& title() const { return title_; }
     const std::string& config_path() const { return config_path_; }
     bool dragging() const { return dragging_; }
-    // What the configuration held beyond the reader's bounds at start, and
-    // the copy of the file kept before a save could drop it (empty: none).
-    const config_overflow& config_overflow_at_start() const { return overflow_; }
+    // What reading the configuration met at start (until a save puts a new
+    // file in place), and the copy of the file kept before a save could drop
+    // what was not read (empty: none).
+    const config_reading& config_reading_at_start() const { return reading_; }
     const std::string& kept_config_copy() const { return kept_copy_; }
-    // The text of the box init shows about it (empty when nothing was left out).
-    const std::string& overflow_notice() const { return overflow_notice_; }
+    // The text of the box init shows about it, also logged at start (empty
+    // when the file was read whole).
+    const std::string& config_notice() const { return config_notice_; }
     // Number of configuration saves that put a new file in place.
     int saves() const { return saves_; }
     // Whether the destructor writes the configuration (main clears it when
@@ -183,9 +187,9 @@ private:
     gl::texture_rectangle logo_texture_;
     std::string config_path_;
     int saves_ = 0;
-    config_overflow overflow_;
+    config_reading reading_;
     std::string kept_copy_;
-    std::string overflow_notice_;
+    std::string config_notice_;
     // Set (by the thread that waits for the viewer) when View Log failed.
     std::shared_ptr<std::atomic<bool>> log_viewer_failed_ = std::make_shared<std::atomic<bool>>(false);
     bool save_on_exit_ = true;

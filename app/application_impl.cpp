@@ -147,29 +147,31 @@ monitoring_app::~monitoring_app() {
 void monitoring_app::save() { save_config(); }
 
 bool monitoring_app::load_config() {
-    const bool read = kesh::load_config(*monitoring_, config_path_, overflow_);
-    if (overflow_.any()) {
-        // Keep the file as it is before any save can drop what was left out.
+    const bool read = kesh::load_config(*monitoring_, config_path_, reading_);
+    if (reading_.loses_data()) {
+        // Keep the file as it is before any save can drop what was not read.
         kept_copy_ = keep_config_copy(config_path_);
-        overflow_notice_ = config_overflow_text(config_path_, overflow_, kept_copy_);
-        log_warning << overflow_notice_;
+        config_notice_ = config_reading_text(config_path_, reading_, kept_copy_);
+        log_warning << "Merrow Monitoring : " << config_notice_;
     }
     return read;
 }
 
 bool monitoring_app::save_config() {
-    if (overflow_.any() && kept_copy_.empty()) {
+    if (reading_.loses_data() && kept_copy_.empty()) {
         kept_copy_ = keep_config_copy(config_path_);
         if (kept_copy_.empty()) {
             log_error << "Merrow Monitoring : the configuration \"" << config_path_
-                      << "\" is not saved: it holds more than is kept and no copy of it could be made.";
+                      << "\" is not saved: it was not read whole and no copy of it could be made.";
             return false;
         }
+        log_warning << "Merrow Monitoring : the configuration \"" << config_path_ << "\" as it was is kept in \""
+                    << kept_copy_ << "\".";
     }
     const bool saved = kesh::save_config(*monitoring_, config_path_);
     if (saved) {
         ++saves_;
-        overflow_ = {};  // the file now holds what is kept; the copy holds the rest
+        reading_ = {};  // the file now holds what is in memory; the copy holds the rest
     }
     return saved;
 }
@@ -223,7 +225,7 @@ bool monitoring_app::init() {
 
     ui->add_shortcut(kglui::shortcut('Q', true, true, true, app_action_quit_confirmed, kglui::shortcut_on_press, "",
                                      "Quit (no prompt)", "Global"));
-    if (!overflow_notice_.empty()) show_notice(configuration_box_title, overflow_notice_);
+    if (!config_notice_.empty()) show_notice(configuration_box_title, config_notice_);
     return true;
 }
 
@@ -429,8 +431,20 @@ void monitoring_app::show_quit_box() {
 bool monitoring_app::write_table_dump() {
 #ifdef KESH_APP_HAS_PANEL
     if (!panel_) return false;
-    const std::string text = panel_->table_text();
+    std::string text = panel_->table_text();
     if (text.empty()) return false;
+    // The boxes open over the table, one line each: "box", the title and the
+    // text, with line breaks and tabs as blanks.
+    if (kglui_interface* ui = kglui_interface::instance_if_exists()) {
+        const auto field = [](std::string s) {
+            for (char& c : s)
+                if (c == '\t' || c == '\n' || c == '\r') c = ' ';
+            return "\t" + s;
+        };
+        for (kglui::container* c : ui->get_window_stack())
+            if (auto* box = dynamic_cast<kglui::message_box*>(c); box != nullptr && box->is_active())
+                text += "box" + field(box->title_) + field(box->text_) + "\n";
+    }
     if (!write_file_replacing(table_dump_file_name, text)) return false;
     return true;
 #else

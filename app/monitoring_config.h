@@ -7,6 +7,7 @@
 // The application object reads it once when it is built and writes it on
 // File -> Save and when it is destroyed.
 
+#include <cstddef>
 #include <string>
 
 #include "kesh/io/trk/merrow_monitoring_interface.h"
@@ -38,24 +39,41 @@ double stored_send_period(double period);
 
 // Reads the stored state from the file into the monitoring interface; the
 // reader starts or stops monitoring when the stored active flag differs from
-// the running one. A missing file leaves the defaults (nothing is reported);
-// a file that exists but cannot be opened leaves them too and is reported.
+// the running one. The file is read through a buffer of its own, so that no
+// line, however long, costs more than the reader's bounds. A UTF-8
+// byte-order mark, blanks and "<!-- ... -->" comments before "<mmi>" are read
+// past. A missing file leaves the defaults (nothing is reported); a file
+// that exists but cannot be opened leaves them too and is reported.
 // The stored send period follows sync_rate_period and the camera minimum
-// camera_min_count_rule. Returns true when a stored
-// state was read.
+// camera_min_count_rule. Returns true when a stored state was read.
 bool load_config(trk::merrow_monitoring_interface& monitoring,
                  const std::string& path = monitoring_config_file_name);
 
-// What a stored state held beyond the reader's bounds (filter groups past
-// trk::max_state_filter_groups, columns past trk::max_state_columns): read
-// past, not in memory, so the next save would drop them.
-struct config_overflow {
-    std::size_t groups_ignored = 0;
-    std::size_t columns_ignored = 0;
-    bool any() const { return groups_ignored > 0 || columns_ignored > 0; }
+// What reading the file met beside the state it took in. Whatever is counted
+// here is in the file but not in memory, so that the next save would drop it
+// (loses_data).
+struct config_reading {
+    bool file_found = false;      // the file exists
+    int read_error = 0;           // errno of a failed open or read (0: none)
+    bool other_content = false;   // something other than blanks and a byte-order mark, but no stored state
+    bool state_found = false;     // a stored state ("<mmi>") was read
+    bool state_complete = false;  // ... through its "</mmi>"
+    bool text_before = false;     // comments before "<mmi>", read past
+    bool text_after = false;      // something other than blanks after "</mmi>"
+    std::size_t values_unreadable = 0;  // failed checks of the reader
+    std::size_t groups_ignored = 0;     // filter groups past trk::max_state_filter_groups
+    std::size_t columns_ignored = 0;    // columns past trk::max_state_columns
+    std::size_t items_skipped = 0;      // tokens no item takes (unknown elements, stray text)
+    std::size_t texts_cut = 0;          // texts longer than trk::max_text_length
+    std::size_t records_dropped = 0;    // records without a readable id
+    std::size_t ids_repeated = 0;       // records whose id came before (the later is kept)
+    std::size_t values_refused = 0;     // values out of range, replaced by their defaults
+    // The file was not read whole: a save over it would lose what it holds
+    // beyond what is in memory.
+    bool loses_data() const;
 };
-// The same, telling what was left out.
-bool load_config(trk::merrow_monitoring_interface& monitoring, const std::string& path, config_overflow& overflow);
+// The same, telling what was met.
+bool load_config(trk::merrow_monitoring_interface& monitoring, const std::string& path, config_reading& reading);
 
 // Puts the text in the file as a whole: written to "<path>.tmp", checked,
 // synced and renamed over the file, so that a reader never sees part of it.
@@ -64,13 +82,15 @@ bool write_file_replacing(const std::string& path, const std::string& text);
 
 // Keeps the file as it is in a copy beside it, "<path>.kept" (or
 // "<path>.kept.2", ".3", ... when an older copy of other content holds the
-// name; a copy of the same content is used again). Returns the copy's path,
-// or an empty string, after logging why, when none could be made.
+// name; a copy of the same content is used again). The file is copied and
+// compared piece by piece, never held whole. Returns the copy's path, or an
+// empty string, after logging why, when none could be made.
 std::string keep_config_copy(const std::string& path);
 
-// The text that tells the user what a stored state held beyond the bounds
-// and where the file as it was is kept (`copy`, empty when none was made).
-std::string config_overflow_text(const std::string& path, const config_overflow& overflow, const std::string& copy);
+// The text that tells the user that the file was not read whole, what was
+// left out and where the file as it was is kept (`copy`; empty when none
+// could be made, and then the file is not saved over).
+std::string config_reading_text(const std::string& path, const config_reading& reading, const std::string& copy);
 
 // Writes the whole state to the file. In receiver mode no device is stored
 // and, once the file is in place, the device map is emptied (the table

@@ -8,6 +8,8 @@
 #include <mutex>
 #include <cstring>
 #include <sstream>
+#include <streambuf>
+#include <string_view>
 #include <vector>
 
 #include "app/monitoring_config.h"
@@ -27,7 +29,7 @@ std::string folder_of(const std::string& path) {
     return path.substr(0, slash);
 }
 
-bool write_all(int fd, const std::string& bytes) {
+bool write_all(int fd, std::string_view bytes) {
     std::size_t done = 0;
     while (done < bytes.size()) {
         const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
@@ -74,9 +76,11 @@ void report_save_failure(const std::string& path, const char* step, int error) {
               << " failed: " << win32_error_text(error) << "); the previous file is kept.";
 }
 
-// Writes the text to a temporary file beside `path`, checks and syncs it and
-// renames it over `path`.
-bool replace_file(const std::string& path, const std::string& text) {
+// Fills a temporary file beside `path` with `write`, checks it with `check`,
+// syncs it and renames it over `path`. Either function leaves errno set when
+// it fails.
+template <typename Write, typename Check>
+bool replace_file_with(const std::string& path, Write write, Check check) {
     const std::string temporary = path + ".tmp";
     mode_t mode = 0644;
     struct stat old_file {};
@@ -95,9 +99,9 @@ bool replace_file(const std::string& path, const std::string& text) {
         return false;
     };
     if (mode != 0644) ::fchmod(fd, mode);
-    if (!write_all(fd, text)) return fail("writing");
+    if (!write(fd)) return fail("writing");
     if (::fsync(fd) != 0) return fail("syncing");
-    if (!reads_back_as(fd, text)) return fail("checking");
+    if (!check(fd)) return fail("checking");
     if (::close(fd) != 0) {
         const int error = errno;
         ::unlink(temporary.c_str());
@@ -117,6 +121,70 @@ bool replace_file(const std::string& path, const std::string& text) {
         ::close(folder);
     }
     return true;
+}
+
+// Writes the text to a temporary file beside `path`, checks and syncs it and
+// renames it over `path`.
+bool replace_file(const std::string& path, const std::string& text) {
+    return replace_file_with(
+        path, [&](int fd) { return write_all(fd, text); }, [&](int fd) { return reads_back_as(fd, text); });
+}
+
+// Reads up to `size` bytes at `offset`; the count, or -1 with errno set.
+ssize_t read_at(int fd, char* buffer, std::size_t size, std::size_t offset) {
+    for (;;) {
+        const ssize_t n = ::pread(fd, buffer, size, static_cast<off_t>(offset));
+        if (n < 0 && errno == EINTR) continue;
+        return n;
+    }
+}
+
+constexpr std::size_t copy_chunk = 64 * 1024;
+
+// Whether two open files hold the same bytes, compared chunk by chunk from
+// their starts; false with errno set when one cannot be read.
+bool same_content(int a, int b) {
+    std::vector<char> left(copy_chunk), right(copy_chunk);
+    std::size_t offset = 0;
+    for (;;) {
+        const ssize_t n = read_at(a, left.data(), left.size(), offset);
+        if (n < 0) return false;
+        // The second file is read to the same length (pread may return less).
+        std::size_t got = 0;
+        while (got < static_cast<std::size_t>(n)) {
+            const ssize_t m = read_at(b, right.data() + got, static_cast<std::size_t>(n) - got, offset + got);
+            if (m < 0) return false;
+            if (m == 0) break;
+            got += static_cast<std::size_t>(m);
+        }
+        if (got != static_cast<std::size_t>(n) || std::memcmp(left.data(), right.data(), got) != 0) {
+            errno = EIO;
+            return false;
+        }
+        if (n == 0) {
+            char extra = 0;
+            const ssize_t m = read_at(b, &extra, 1, offset);  // the second must end here too
+            if (m != 0) {
+                if (m > 0) errno = EIO;
+                return false;
+            }
+            return true;
+        }
+        offset += static_cast<std::size_t>(n);
+    }
+}
+
+// Copies an open file, chunk by chunk from its start, to an open file.
+bool copy_content(int from, int to) {
+    std::vector<char> chunk(copy_chunk);
+    std::size_t offset = 0;
+    for (;;) {
+        const ssize_t n = read_at(from, chunk.data(), chunk.size(), offset);
+        if (n < 0) return false;
+        if (n == 0) return true;
+        if (!write_all(to, std::string_view(chunk.data(), static_cast<std::size_t>(n)))) return false;
+        offset += static_cast<std::size_t>(n);
+    }
 }
 
 }  // namespace
@@ -144,65 +212,169 @@ double stored_send_period(double period) {
 }
 
 bool load_config(trk::merrow_monitoring_interface& monitoring, const std::string& path) {
-    config_overflow overflow;
-    return load_config(monitoring, path, overflow);
+    config_reading reading;
+    return load_config(monitoring, path, reading);
 }
 
 namespace {
 
-// The whole file; false, with errno set, when it cannot be read.
-bool read_whole_file(const std::string& path, std::string& text) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return false;
-    char chunk[64 * 1024];
-    for (;;) {
-        const ssize_t n = ::read(fd, chunk, sizeof(chunk));
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) {
-            const int error = errno;
-            ::close(fd);
-            errno = error;
+// An open file as a stream buffer of its own: a fixed buffer, refilled by
+// read(2), with the positions the state reader asks for (it goes back to
+// where a token started), and the first read error kept.
+class file_reader : public std::streambuf {
+public:
+    explicit file_reader(int fd) : fd_(fd), buffer_(copy_chunk) { setg(buffer_.data(), buffer_.data(), buffer_.data()); }
+    int error() const { return error_; }
+
+protected:
+    int_type underflow() override {
+        if (gptr() < egptr()) return traits_type::to_int_type(*gptr());
+        if (error_ != 0) return traits_type::eof();
+        start_ += static_cast<std::size_t>(egptr() - eback());
+        setg(buffer_.data(), buffer_.data(), buffer_.data());
+        for (;;) {
+            const ssize_t n = ::read(fd_, buffer_.data(), buffer_.size());
+            if (n < 0 && errno == EINTR) continue;
+            if (n < 0) {
+                error_ = errno;
+                return traits_type::eof();
+            }
+            if (n == 0) return traits_type::eof();
+            setg(buffer_.data(), buffer_.data(), buffer_.data() + n);
+            return traits_type::to_int_type(*gptr());
+        }
+    }
+    pos_type seekoff(off_type off, std::ios_base::seekdir dir, std::ios_base::openmode which) override {
+        if (!(which & std::ios_base::in)) return pos_type(off_type(-1));
+        const off_type here = static_cast<off_type>(start_) + (gptr() - eback());
+        if (dir == std::ios_base::cur) return seekpos(pos_type(here + off), which);
+        if (dir == std::ios_base::beg) return seekpos(pos_type(off), which);
+        return pos_type(off_type(-1));
+    }
+    pos_type seekpos(pos_type pos, std::ios_base::openmode which) override {
+        const off_type target = static_cast<off_type>(pos);
+        if (!(which & std::ios_base::in) || target < 0) return pos_type(off_type(-1));
+        const off_type first = static_cast<off_type>(start_);
+        if (target >= first && target <= first + (egptr() - eback())) {
+            setg(eback(), eback() + (target - first), egptr());
+            return pos;
+        }
+        if (::lseek(fd_, static_cast<off_t>(target), SEEK_SET) < 0) return pos_type(off_type(-1));
+        start_ = static_cast<std::size_t>(target);
+        setg(buffer_.data(), buffer_.data(), buffer_.data());
+        return pos;
+    }
+
+private:
+    int fd_;
+    std::vector<char> buffer_;
+    std::size_t start_ = 0;  // file offset of the buffer's first byte
+    int error_ = 0;
+};
+
+constexpr int end_of_file = std::char_traits<char>::eof();
+
+bool is_blank_byte(int c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f' || c == '\v'; }
+
+void skip_blank_bytes(std::streambuf& in) {
+    while (is_blank_byte(in.sgetc())) in.sbumpc();
+}
+
+// Takes `text` when the bytes at the position are exactly it; otherwise
+// takes nothing.
+bool take_bytes(std::streambuf& in, std::string_view text) {
+    const auto start = in.pubseekoff(0, std::ios_base::cur, std::ios_base::in);
+    for (char c : text) {
+        if (in.sgetc() != static_cast<unsigned char>(c)) {
+            in.pubseekpos(start, std::ios_base::in);
             return false;
         }
-        if (n == 0) break;
-        text.append(chunk, static_cast<std::size_t>(n));
+        in.sbumpc();
     }
-    ::close(fd);
     return true;
+}
+
+// Reads past what may stand before "<mmi>": a UTF-8 byte-order mark, blanks
+// and "<!-- ... -->" comments. Returns whether a comment was passed.
+bool read_past_preamble(std::streambuf& in) {
+    take_bytes(in, "\xEF\xBB\xBF");
+    bool comments = false;
+    for (;;) {
+        skip_blank_bytes(in);
+        if (!take_bytes(in, "<!--")) return comments;
+        comments = true;
+        // To the first "-->" (or the end of the file).
+        int dashes = 0;
+        for (int c = in.sbumpc(); c != end_of_file; c = in.sbumpc()) {
+            if (c == '>' && dashes >= 2) break;
+            dashes = c == '-' ? dashes + 1 : 0;
+        }
+    }
 }
 
 }  // namespace
 
+bool config_reading::loses_data() const {
+    return read_error != 0 || other_content || (state_found && !state_complete) || text_before || text_after ||
+           values_unreadable > 0 || groups_ignored > 0 || columns_ignored > 0 || items_skipped > 0 ||
+           texts_cut > 0 || records_dropped > 0 || ids_repeated > 0 || values_refused > 0;
+}
+
 std::string keep_config_copy(const std::string& path) {
-    std::string text;
-    if (!read_whole_file(path, text)) {
+    const int source = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (source < 0) {
         log_error << "Merrow Monitoring : the configuration \"" << path
                   << "\" could not be read to keep a copy: " << win32_error_text(errno);
         return {};
     }
-    for (int n = 1; n < 100; ++n) {
+    std::string kept;
+    bool done = false;
+    for (int n = 1; n < 100 && !done; ++n) {
         const std::string copy = path + ".kept" + (n == 1 ? std::string() : "." + std::to_string(n));
-        std::string existing;
-        if (read_whole_file(copy, existing)) {
-            if (existing == text) return copy;  // kept already
+        const int existing = ::open(copy.c_str(), O_RDONLY | O_CLOEXEC);
+        if (existing >= 0) {
+            const bool same = same_content(source, existing);
+            ::close(existing);
+            if (same) {  // kept already
+                kept = copy;
+                done = true;
+            }
             continue;
         }
         if (errno != ENOENT) continue;
-        if (replace_file(copy, text)) return copy;
-        return {};
+        done = true;
+        if (replace_file_with(
+                copy, [&](int fd) { return copy_content(source, fd); },
+                [&](int fd) { return same_content(source, fd); }))
+            kept = copy;
     }
-    log_error << "Merrow Monitoring : no free name for a copy of \"" << path << "\"";
-    return {};
+    ::close(source);
+    if (!done) log_error << "Merrow Monitoring : no free name for a copy of \"" << path << "\"";
+    return kept;
 }
 
-std::string config_overflow_text(const std::string& path, const config_overflow& overflow, const std::string& copy) {
+std::string config_reading_text(const std::string& path, const config_reading& r, const std::string& copy) {
     std::ostringstream text;
-    text << "The configuration \"" << path << "\" holds more than this program keeps:";
-    if (overflow.groups_ignored > 0)
-        text << "\n" << overflow.groups_ignored << " filter groups past the first " << trk::max_state_filter_groups;
-    if (overflow.columns_ignored > 0)
-        text << "\n" << overflow.columns_ignored << " columns past the first " << trk::max_state_columns;
-    text << "\nThey are not shown, and saving leaves them out.";
+    text << "The configuration \"" << path << "\" was not read whole:";
+    auto count = [&](std::size_t n, const char* one, const char* many, const std::string& rest = {}) {
+        if (n > 0) text << "\n" << n << " " << (n == 1 ? one : many) << rest;
+    };
+    if (r.read_error != 0) text << "\nit could not be read (" << win32_error_text(r.read_error) << ")";
+    if (r.other_content) text << "\nit does not start with a stored state (\"<mmi>\")";
+    if (r.state_found && !r.state_complete) text << "\nit ends before the end of its stored state (\"</mmi>\")";
+    if (r.text_before) text << "\ncomments before the stored state";
+    if (r.text_after) text << "\ntext after the end of the stored state";
+    count(r.groups_ignored, "filter group", "filter groups",
+          " past the first " + std::to_string(trk::max_state_filter_groups));
+    count(r.columns_ignored, "column", "columns", " past the first " + std::to_string(trk::max_state_columns));
+    count(r.values_unreadable, "value or closing tag that could not be read", "values or closing tags that could not be read");
+    count(r.texts_cut, "text", "texts", " longer than " + std::to_string(trk::max_text_length) + " bytes, cut");
+    count(r.records_dropped, "record without a readable id", "records without a readable id");
+    count(r.ids_repeated, "record that repeats an id (the last one is used)",
+          "records that repeat an id (the last one is used)");
+    count(r.values_refused, "value out of range, replaced", "values out of range, replaced");
+    count(r.items_skipped, "unknown item", "unknown items");
+    text << "\nWhat was not read is not shown, and saving leaves it out.";
     if (!copy.empty())
         text << "\nThe file as it was is kept in \"" << copy << "\".";
     else
@@ -210,29 +382,62 @@ std::string config_overflow_text(const std::string& path, const config_overflow&
     return text.str();
 }
 
-bool load_config(trk::merrow_monitoring_interface& monitoring, const std::string& path, config_overflow& overflow) {
-    overflow = {};
-    std::string text;
-    if (!read_whole_file(path, text)) {
+bool load_config(trk::merrow_monitoring_interface& monitoring, const std::string& path, config_reading& reading) {
+    reading = {};
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
         const int error = errno;
         if (error != ENOENT) {
+            reading.file_found = true;
+            reading.read_error = error;
             log_warning << "Merrow Monitoring : the configuration \"" << path
                         << "\" could not be read: " << win32_error_text(error) << "; the defaults are used.";
         }
         return false;
     }
-    std::istringstream stored(text);
+    reading.file_found = true;
+    file_reader buffer(fd);
+    std::istream stored(&buffer);
+    reading.text_before = read_past_preamble(buffer);
     trk::read_reports reports;
-    monitoring.load_state(stored, reports);
-    overflow.groups_ignored = reports.groups_ignored;
-    overflow.columns_ignored = reports.columns_ignored;
+    const trk::state_read_result result = monitoring.load_state(stored, reports);
+    if (result == trk::state_read_result::not_state) {
+        // Nothing was read: anything but blanks and a byte-order mark,
+        // comments included, is content that a save would drop.
+        reading.text_before = false;
+        buffer.pubseekpos(0, std::ios_base::in);
+        take_bytes(buffer, "\xEF\xBB\xBF");
+        skip_blank_bytes(buffer);
+        reading.other_content = buffer.sgetc() != end_of_file;
+    } else {
+        reading.state_found = true;
+        reading.state_complete = result == trk::state_read_result::complete;
+        if (reading.state_complete) {
+            skip_blank_bytes(buffer);
+            reading.text_after = buffer.sgetc() != end_of_file;
+        }
+    }
+    reading.read_error = buffer.error();
+    ::close(fd);
+    reading.values_unreadable = reports.count;
+    reading.groups_ignored = reports.groups_ignored;
+    reading.columns_ignored = reports.columns_ignored;
+    reading.items_skipped = reports.tokens_skipped;
+    reading.texts_cut = reports.texts_cut;
+    reading.records_dropped = reports.records_dropped;
+    reading.ids_repeated = reports.ids_repeated;
+    reading.values_refused = reports.values_refused;
+    if (reading.read_error != 0) {
+        log_warning << "Merrow Monitoring : the configuration \"" << path
+                    << "\" could not be read to its end: " << win32_error_text(reading.read_error);
+    }
+    if (!reading.state_found) return false;
     {
         std::lock_guard<std::recursive_mutex> lock(monitoring.mutex_);
         monitoring.send_period_ = stored_send_period(monitoring.send_period_);
         monitoring.camera_min_count_ = camera_min_count_rule(monitoring.camera_min_count_, 3.0);
     }
-    const std::size_t first = text.find_first_not_of(" \t\r\n");
-    return first != std::string::npos && text.compare(first, 5, "<mmi>") == 0;
+    return true;
 }
 
 bool save_config(trk::merrow_monitoring_interface& monitoring, const std::string& path) {

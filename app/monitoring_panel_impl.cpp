@@ -39,10 +39,13 @@ kglui::widget* plain_widget(const std::string& name, int id) {
     return new kglui::widget(name, id, true, false, true);
 }
 
-// An editable label on the clip-label skin.
+// An editable label on the clip-label skin. Texts are kept to what a stored
+// state holds (trk::max_text_length) as they are typed, so that what is
+// saved is what was shown.
 kglui::label make_editor(int id, int width, int height) {
     kglui::label editor("", id);
     editor.set_editable(true);
+    editor.set_max_text_bytes(trk::max_text_length);
     editor.apply_skin_type(kglui::skin_type_clip_label);
     editor.set_size(width, height);
     return editor;

@@ -399,6 +399,9 @@ void monitoring_panel::fill_cell(int row, int column, kglui::item& item) {
             case 0: changed |= set_cell_text(*cell, std::to_string(id)); break;
             case 1: {
                 if (!cell->label_->editable_) cell->set_label_editable(true);
+                // A label is typed within what a stored state and a device
+                // record hold, so that what is saved is what was shown.
+                cell->label_->set_max_text_bytes(trk::max_text_length);
                 // An edit stays bound to the device it was started on: rows
                 // that shift meanwhile must not hand it to another device.
                 if (cell->label_->is_editing()) break;

@@ -530,6 +530,64 @@ if w is not None:
     check(len(reports) == 1, "SIGSEGV leaves one report named zamo_report_<UTC time>.dmp (%s)" % reports)
 s.close()
 
+# 10b. Configuration files the program did not write itself. A file with a UTF-8 byte-order mark
+# (and Windows line ends) is read whole: its groups are shown, nothing is kept, no box. A file of
+# binary junk starts the defaults, is kept in a copy before anything saves over it, and a box and
+# the log name the copy; the box is in the table's text (its "box" lines) until it is answered.
+kept = config + ".kept"
+def boxes_of(t_text):
+    return [line.split("\t") for line in t_text.split("\n") if line.startswith("box\t")]
+def dump_text(p):
+    return open(dump, errors="replace").read() if table(p) is not None else None
+def read_bytes(path):
+    return open(path, "rb").read() if os.path.exists(path) else None
+def stored_group_names(text):
+    return re.findall(r"<sfdn>\r?\n(.*?)\r?\n</sfdn>", text)
+if os.path.exists(kept):
+    os.remove(kept)
+bom_state = state_text(active=False, current_filter=-1, groups=[("Stage", "1-4"), ("Crew", "5-8")])
+with open(config, "wb") as f:
+    f.write(b"\xef\xbb\xbf" + bom_state.replace("\n", "\r\n").encode())
+p = start()
+w = window_of(p.pid)
+if check(w is not None, "the program starts on a file with a byte-order mark"):
+    text = wait_for(lambda: dump_text(p), 15, 0.2) or ""
+    check(text.startswith("columns\t") and boxes_of(text) == [],
+          "a file with a byte-order mark opens no box (%s)" % boxes_of(text))
+    keys(w, "ctrl+alt+shift+q")
+code = stop(p, 20)
+check(code == 0, "the program on a file with a byte-order mark quits with 0 (got %s)" % code)
+check(stored_group_names(read_config()) == ["Stage", "Crew"],
+      "the groups of a file with a byte-order mark are read and saved (%s)" % stored_group_names(read_config()))
+check(not os.path.exists(kept), "a file with a byte-order mark is read whole: no copy is kept")
+
+junk = bytes((i * 7919 + 13) & 0xFF for i in range(6000))
+with open(config, "wb") as f:
+    f.write(junk)
+p = start()
+w = window_of(p.pid)
+if check(w is not None, "the program starts on a file of binary junk"):
+    text = wait_for(lambda: (lambda t: t if t and boxes_of(t) else None)(dump_text(p)), 15, 0.2) or ""
+    box = boxes_of(text)
+    check(len(box) == 1 and box[0][1] == "Configuration" and "was not read whole" in box[0][2]
+          and 'kept in "zamo_merrow_monitoring.config.kept"' in box[0][2],
+          "a box says the file was not read whole and names the kept copy (%s)" % (box[0][2][:160] if box else box))
+    check(read_bytes(kept) == junk, "the copy holds the file as it was, before any save")
+    check(read_bytes(config) == junk, "nothing is written over the file at start")
+    check(any('zamo_merrow_monitoring.config.kept' in open(os.path.join(logs, f), errors="replace").read()
+              for f in os.listdir(logs)), "the log names the kept copy")
+    check(row_ids(table(p)) == [], "the program runs on the defaults (an empty table)")
+    keys(w, "Return")
+    gone = wait_for(lambda: (lambda t: t is not None and boxes_of(t) == [])(dump_text(p)), 10, 0.2)
+    check(bool(gone), "Enter closes the box")
+    os.kill(p.pid, signal.SIGTERM)
+code = stop(p, 20)
+check(code == 0, "the program on a junk file quits with 0 (got %s)" % code)
+check(read_config().startswith("<mmi>") and stored_group_names(read_config()) == [],
+      "the quit saves the defaults over the junk file")
+check(read_bytes(kept) == junk, "the kept copy stays as it was after the save")
+os.remove(kept)
+
 # 11. Transmission mode: the script's listener reads the datagrams, none above 1,400 bytes; a
 # label edited in the table goes out with its own device and into the saved file.
 devices = [device_element(i, label="Transmitted unit number %d with a long label" % i) for i in range(1, 41)]

@@ -11,6 +11,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <functional>
+#include <mutex>
 #include <sstream>
 #include <thread>
 #include <filesystem>
@@ -29,6 +30,7 @@
 #include "kesh/gl/ui/kglui/widget.h"
 #include "kesh/platform/x11/x_display.h"
 #include "kesh/system/system_tools.h"
+#include "support/log_capture.h"
 #include "support/temp_dir.h"
 #include "support/x_display.h"
 #include "kesh/io/trk/merrow_monitoring_data.h"
@@ -50,6 +52,8 @@ class application_test : public ::testing::Test {
 protected:
     // The configuration file the program finds at start (none when empty).
     virtual std::string stored_config() const { return {}; }
+    // Anything else the folder holds at start.
+    virtual void before_start() {}
 
     void SetUp() override {
         KESH_REQUIRE_X_DISPLAY();
@@ -58,6 +62,7 @@ protected:
         if (!stored_config().empty()) {
             ASSERT_TRUE(test::write_file(config_, stored_config()));
         }
+        before_start();
         app_ = std::make_unique<monitoring_app>(config_);
         ASSERT_TRUE(app_->init());
         frames(2);
@@ -540,6 +545,103 @@ TEST_F(application_overflow_test, a_box_at_start_names_the_copy_kept_before_any_
     end_app();
     EXPECT_EQ(test::read_file(config_ + ".kept"), stored_config());
     EXPECT_NE(test::read_file(config_), stored_config());
+}
+
+// A file that is not a stored state at all (here binary junk): the program
+// starts with the defaults, keeps the file in a copy before anything can
+// save over it, and says so in a box, in the log and in the table's text.
+class application_junk_config_test : public application_test {
+protected:
+    void before_start() override { log_ = std::make_unique<test::log_capture>(); }
+    std::unique_ptr<test::log_capture> log_;
+    std::string stored_config() const override {
+        std::string junk;
+        for (int i = 0; i < 2000; ++i) junk += static_cast<char>((i * 37 + 11) & 0xff);
+        return junk;
+    }
+};
+
+TEST_F(application_junk_config_test, the_file_is_kept_in_a_copy_that_a_box_and_the_log_name) {
+    const std::string copy = config_ + ".kept";
+    kglui::message_box* box = open_box();
+    ASSERT_NE(box, nullptr);
+    EXPECT_EQ(box->title_, configuration_box_title);
+    EXPECT_NE(box->text_.find("\"" + config_ + "\" was not read whole"), std::string::npos) << box->text_;
+    EXPECT_NE(box->text_.find("kept in \"" + copy + "\""), std::string::npos) << box->text_;
+    EXPECT_EQ(app_->kept_config_copy(), copy);
+    EXPECT_EQ(test::read_file(copy), stored_config());
+    EXPECT_EQ(test::read_file(config_), stored_config()) << "nothing is written before a save";
+    EXPECT_EQ(log_->count("kept in \"" + copy + "\"", log_level_warning), 1);
+
+    // The table's text names the box too.
+    ASSERT_TRUE(install_table_dump_signal());
+    const fs::path before = fs::current_path();
+    fs::current_path(dir_.path());
+    ::raise(SIGUSR1);
+    frames(1);
+    fs::current_path(before);
+    ::signal(SIGUSR1, SIG_DFL);
+    const std::string dump = test::read_file(dir_ / table_dump_file_name);
+    EXPECT_NE(dump.find("\nbox\t" + std::string(configuration_box_title) + "\tThe configuration \"" + config_ + "\""),
+              std::string::npos) << dump;
+
+    // The quit saves the defaults over the file; the copy stays as it was.
+    end_app();
+    EXPECT_EQ(test::read_file(copy), stored_config());
+    std::istringstream saved(test::read_file(config_));
+    trk::monitoring_state st;
+    EXPECT_EQ(trk::read_state(saved, st), trk::state_read_result::complete);
+}
+
+// With a UTF-8 byte-order mark before the state: read whole, nothing kept,
+// no box.
+class application_bom_config_test : public application_test {
+protected:
+    std::string stored_config() const override {
+        trk::monitoring_state st;
+        st.columns = trk::default_columns();
+        st.filter_groups = {trk::search_filter_data("Stage", "1-4"), trk::search_filter_data("Crew", "5-8")};
+        return "\xEF\xBB\xBF" + trk::state_text(st);
+    }
+};
+
+TEST_F(application_bom_config_test, the_state_is_read_and_nothing_is_kept_or_told) {
+    EXPECT_EQ(open_box(), nullptr);
+    EXPECT_TRUE(app_->config_notice().empty());
+    EXPECT_TRUE(app_->kept_config_copy().empty());
+    {
+        std::lock_guard<std::recursive_mutex> lock(app_->monitoring().mutex_);
+        ASSERT_EQ(app_->monitoring().filter_groups_.size(), 2u);
+        EXPECT_EQ(app_->monitoring().filter_groups_[1].name, "Crew");
+    }
+    end_app();
+    EXPECT_FALSE(fs::exists(config_ + ".kept"));
+    EXPECT_NE(test::read_file(config_).find("<sfdn>\nCrew\n</sfdn>"), std::string::npos);
+}
+
+// When no copy can be made (every name for one is taken by other files), a
+// file that was not read whole is not saved over, and the box says so.
+class application_no_copy_test : public application_test {
+protected:
+    std::string stored_config() const override { return "<!-- by hand -->\n<mmi>\n<mmi_tm>\n0\n</mmi_tm>\n</mmi>\n"; }
+    void before_start() override {
+        for (int n = 1; n < 100; ++n)
+            ASSERT_TRUE(test::write_file(config_ + ".kept" + (n == 1 ? std::string() : "." + std::to_string(n)),
+                                         "another file " + std::to_string(n)));
+    }
+};
+
+TEST_F(application_no_copy_test, the_file_is_left_as_it_was) {
+    kglui::message_box* box = open_box();
+    ASSERT_NE(box, nullptr);
+    EXPECT_NE(box->text_.find("comments before the stored state"), std::string::npos) << box->text_;
+    EXPECT_NE(box->text_.find("it is not saved over"), std::string::npos) << box->text_;
+    EXPECT_TRUE(app_->kept_config_copy().empty());
+    EXPECT_EQ(app_->monitoring().mode_.load(), 0) << "what could be read is read";
+    app_->on_action(kglui::event(0, app_action_save, 0));
+    EXPECT_EQ(app_->saves(), 0);
+    end_app();
+    EXPECT_EQ(test::read_file(config_), stored_config());
 }
 
 // SIGUSR1 asks for what the table shows, written by the next frame.

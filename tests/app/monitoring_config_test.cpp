@@ -10,7 +10,11 @@
 #include <chrono>
 #include <cmath>
 #include <limits>
+#include <cstdlib>
+#include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <functional>
 #include <memory>
 #include <string>
@@ -333,17 +337,17 @@ TEST_F(monitoring_config_test, groups_beyond_the_bound_are_reported_and_the_file
     text += "</mmi>\n";
     ASSERT_TRUE(test::write_file(path_, text));
     auto m = make_monitor(1);
-    config_overflow overflow;
-    ASSERT_TRUE(load_config(*m, path_, overflow));
-    EXPECT_EQ(overflow.groups_ignored, 7u);
-    EXPECT_TRUE(overflow.any());
+    config_reading reading;
+    ASSERT_TRUE(load_config(*m, path_, reading));
+    EXPECT_EQ(reading.groups_ignored, 7u);
+    EXPECT_TRUE(reading.loses_data());
 
     const std::string copy = keep_config_copy(path_);
     EXPECT_EQ(copy, path_ + ".kept");
     EXPECT_EQ(test::read_file(copy), text);
     // Kept once: asking again gives the same copy.
     EXPECT_EQ(keep_config_copy(path_), copy);
-    const std::string message = config_overflow_text(path_, overflow, copy);
+    const std::string message = config_reading_text(path_, reading, copy);
     EXPECT_NE(message.find("7 filter groups"), std::string::npos) << message;
     EXPECT_NE(message.find(copy), std::string::npos) << message;
 
@@ -353,11 +357,200 @@ TEST_F(monitoring_config_test, groups_beyond_the_bound_are_reported_and_the_file
     // Another file of other content does not overwrite the first copy.
     EXPECT_EQ(keep_config_copy(path_), path_ + ".kept.2");
     EXPECT_EQ(test::read_file(copy), text);
+    EXPECT_EQ(test::read_file(path_ + ".kept.2"), test::read_file(path_));
 
     // A file within the bounds reports nothing.
     auto again = make_monitor(1);
-    ASSERT_TRUE(load_config(*again, path_, overflow));
-    EXPECT_FALSE(overflow.any());
+    ASSERT_TRUE(load_config(*again, path_, reading));
+    EXPECT_FALSE(reading.loses_data());
+}
+
+// ---------------------------------------------------------------------------
+// Files not read whole
+
+// The station's state as a user had it: a transmitter with 8 devices and 2
+// filter groups.
+std::string users_state() {
+    auto m = make_monitor(0);
+    {
+        std::lock_guard<std::recursive_mutex> lock(m->mutex_);
+        for (int id = 1; id <= 8; ++id) m->devices_[id] = device(id, "Unit " + std::to_string(id), 5);
+        m->filter_groups_ = {search_filter_data("Stage", "1-4"), search_filter_data("Crew", "5-8")};
+        m->current_filter_ = 0;
+    }
+    return trk::state_text(m->get_state());
+}
+
+std::string with_crlf(const std::string& text) {
+    std::string out;
+    for (char c : text) {
+        if (c == '\n') out += '\r';
+        out += c;
+    }
+    return out;
+}
+
+std::string as_utf16le(const std::string& text) {
+    std::string out = "\xFF\xFE";
+    for (char c : text) {
+        out += c;
+        out += '\0';
+    }
+    return out;
+}
+
+// Every kind of file the program may find: what is read (devices and
+// groups), and whether the file counts as not read whole, so that a copy is
+// kept before the first save and the user is told.
+TEST_F(monitoring_config_test, every_kind_of_file_is_read_as_far_as_it_goes_and_told_when_not_whole) {
+    const std::string state = users_state();
+    std::string repeated = state;
+    repeated.insert(repeated.find("<mmi_cmd>"), repeated.substr(repeated.find("<mmi_cmd>"),
+                                                                 repeated.find("</mmi_cmd>") + 11 - repeated.find("<mmi_cmd>")));
+    std::string bad_id = state;
+    bad_id.replace(bad_id.find("<cmd_ci>\n1\n"), 11, "<cmd_ci>\nx1\n");
+    std::string long_label = state;
+    long_label.replace(long_label.find("Unit 3"), 6, std::string(trk::max_text_length + 1, 'L'));
+    // Cut inside the fifth device's element, before its record starts.
+    std::size_t fifth = 0;
+    for (int n = 0; n < 5; ++n) fifth = state.find("<mmi_cmd>", n == 0 ? 0 : fifth + 1);
+    const std::string cut_short = state.substr(0, fifth + 10);
+    std::string binary;
+    for (int i = 0; i < 4096; ++i) binary += static_cast<char>((i * 7919 + 13) & 0xff);
+
+    struct kind {
+        const char* name;
+        std::string text;
+        std::size_t devices, groups;  // what is read
+        bool whole;                   // read whole: nothing kept, nothing told
+    };
+    const std::vector<kind> kinds = {
+        {"as the program writes it", state, 8, 2, true},
+        {"with Windows line ends", with_crlf(state), 8, 2, true},
+        {"with a UTF-8 byte-order mark", "\xEF\xBB\xBF" + state, 8, 2, true},
+        {"with a byte-order mark and Windows line ends", "\xEF\xBB\xBF" + with_crlf(state), 8, 2, true},
+        {"with blank lines around", "\n\n  " + state + "\n\n", 8, 2, true},
+        {"empty", "", 0, 0, true},
+        {"blanks only", " \r\n\n", 0, 0, true},
+        {"with a comment before the state", "<!-- saved by hand -->\n" + state, 8, 2, false},
+        {"with a byte-order mark and comments", "\xEF\xBB\xBF<!-- one -->\n<!--two-->" + state, 8, 2, false},
+        {"with a line of text before the state", "my settings\n" + state, 0, 0, false},
+        {"saved as UTF-16", as_utf16le(state), 0, 0, false},
+        {"cut short", cut_short, 4, 0, false},
+        {"binary junk", binary, 0, 0, false},
+        {"only a comment", "<!-- nothing yet -->\n", 0, 0, false},
+        {"with text after the state", state + "trailing words\n", 8, 2, false},
+        {"with an unknown element", "<mmi>\n<mmi_new>\n1\n</mmi_new>\n" + state.substr(6), 8, 2, false},
+        {"with a device whose id does not parse", bad_id, 7, 2, false},
+        {"with a device twice", repeated, 8, 2, false},
+        {"with a label past the bound", long_label, 8, 2, false},
+    };
+    for (const kind& k : kinds) {
+        SCOPED_TRACE(k.name);
+        ASSERT_TRUE(test::write_file(path_, k.text));
+        test::log_capture log;
+        auto m = make_monitor(1);
+        config_reading reading;
+        const bool read = load_config(*m, path_, reading);
+        const monitoring_state st = m->get_state();
+        EXPECT_EQ(st.devices.size(), k.devices);
+        EXPECT_EQ(st.filter_groups.size(), k.groups);
+        EXPECT_EQ(read, k.devices + k.groups > 0);
+        EXPECT_EQ(reading.loses_data(), !k.whole);
+        if (k.devices == 8 && k.groups == 2) {
+            EXPECT_EQ(st.mode, 0);
+            EXPECT_EQ(st.filter_groups[1].name, "Crew");
+        }
+        if (!k.whole) {
+            // The user is told in words that name the file and the copy.
+            const std::string text = config_reading_text(path_, reading, path_ + ".kept");
+            EXPECT_NE(text.find(path_), std::string::npos) << text;
+            EXPECT_NE(text.find("kept in \"" + path_ + ".kept\""), std::string::npos) << text;
+            EXPECT_EQ(text.find("\n\n"), std::string::npos) << "every line says something:\n" << text;
+        }
+    }
+}
+
+// A copy is kept piece by piece and used again while it holds the same bytes.
+TEST_F(monitoring_config_test, the_copy_holds_every_byte_of_the_file) {
+    std::string bytes;
+    for (int i = 0; i < 300000; ++i) bytes += static_cast<char>((i * 131 + i / 977) & 0xff);
+    ASSERT_TRUE(test::write_file(path_, bytes));
+    EXPECT_EQ(keep_config_copy(path_), path_ + ".kept");
+    EXPECT_EQ(test::read_file(path_ + ".kept"), bytes);
+    EXPECT_FALSE(fs::exists(path_ + ".kept.tmp"));
+    EXPECT_EQ(keep_config_copy(path_), path_ + ".kept");
+    // A copy that differs only in its last byte, or only by its length, is another file.
+    ASSERT_TRUE(test::write_file(path_, bytes.substr(0, bytes.size() - 1) + "!"));
+    EXPECT_EQ(keep_config_copy(path_), path_ + ".kept.2");
+    ASSERT_TRUE(test::write_file(path_, bytes + "x"));
+    EXPECT_EQ(keep_config_copy(path_), path_ + ".kept.3");
+    ASSERT_TRUE(test::write_file(path_, bytes.substr(0, 70000)));
+    EXPECT_EQ(keep_config_copy(path_), path_ + ".kept.4");
+    EXPECT_EQ(test::read_file(path_ + ".kept"), bytes);
+}
+
+// The resident memory a child grows by while it reads a file with one huge
+// line: the whole line would cost its size twice (the text and a stream of
+// it); read within the reader's bounds it costs next to nothing. -1: cannot
+// be measured here.
+long peak_growth_kib(const std::string& path, monitoring_state& st, config_reading& reading) {
+    const auto status_kib = [](const char* key) {
+        std::istringstream in(test::read_file("/proc/self/status"));
+        std::string line;
+        while (std::getline(in, line))
+            if (line.rfind(key, 0) == 0) return std::atol(line.c_str() + std::strlen(key));
+        return -1L;
+    };
+    auto m = make_monitor(1);
+    {
+        // The peak starts again from what the process holds now.
+        std::ofstream clear("/proc/self/clear_refs");
+        clear << "5";
+        clear.close();
+        if (!clear) return -1;
+    }
+    const long before = status_kib("VmRSS:");
+    load_config(*m, path, reading);
+    const long peak = status_kib("VmHWM:");
+    if (before < 0 || peak < 0) return -1;
+    st = m->get_state();
+    return peak - before;
+}
+
+TEST_F(monitoring_config_test, a_huge_line_is_read_within_the_bound) {
+    constexpr std::size_t line_size = 48u << 20;
+    // The line as a group's name (a text, cut to the bound) and as a run of
+    // other bytes between two elements (read past).
+    for (const bool as_text : {true, false}) {
+        SCOPED_TRACE(as_text ? "a name" : "a run of bytes");
+        {
+            std::ofstream out(path_, std::ios::binary | std::ios::trunc);
+            out << (as_text ? "<mmi>\n<mmi_fd>\n<sfd>\n<sfdn>\n" : "<mmi>\n<mmi_cfd>\n0\n</mmi_cfd>\n");
+            const std::string chunk(1 << 20, 'n');
+            for (std::size_t i = 0; i < line_size / chunk.size(); ++i) out << chunk;
+            out << (as_text ? "\n</sfdn>\n" : "\n<mmi_fd>\n<sfd>\n<sfdn>\nAfter\n</sfdn>\n");
+            out << "<sfdf>\n1-9\n</sfdf>\n</sfd>\n\n</mmi_fd>\n</mmi>\n";
+            ASSERT_TRUE(out.good());
+        }
+        const std::string path = path_;
+        const test::child_result r = test::run_child([path, as_text] {
+            monitoring_state st;
+            config_reading reading;
+            const long growth = peak_growth_kib(path, st, reading);
+            if (growth < 0) return 77;
+            if (st.filter_groups.size() != 1) return 10;
+            if (as_text ? st.filter_groups[0].name != std::string(trk::max_text_length, 'n')
+                        : st.filter_groups[0].name != "After")
+                return 11;
+            if (!reading.loses_data() || (as_text ? reading.texts_cut : reading.items_skipped) != 1) return 12;
+            // Far below the line's size (what the text alone would cost).
+            return growth < static_cast<long>(line_size / 1024 / 4) ? 0 : 13;
+        });
+        ASSERT_TRUE(r.exited);
+        if (r.exit_code == 77) GTEST_SKIP() << "the peak memory of a process cannot be measured here";
+        EXPECT_EQ(r.exit_code, 0);
+    }
 }
 
 }  // namespace

@@ -3,6 +3,8 @@
 #include <cmath>
 #include <functional>
 #include <limits>
+#include <sstream>
+#include <string>
 
 #include "monitoring_panel_test_support.h"
 #include "support/log_capture.h"
@@ -185,6 +187,44 @@ TEST_F(panel_actions, filter_groups_are_added_edited_and_removed) {
     EXPECT_TRUE(panel_->on_action(action(panel_id_remove_filter)));
     EXPECT_TRUE(panel_->on_action(edited(panel_id_name_editor, "x")));
     EXPECT_EQ(m().current_filter_, -1);
+}
+
+// The editors take no more than a stored state keeps: a long paste is taken
+// as far as it fits and a character typed past it is refused, so that what
+// is committed and saved is what the editor showed.
+TEST_F(panel_actions, the_editors_refuse_text_past_what_is_saved) {
+    panel_->on_action(action(panel_id_add_filter));
+    add_device(7);
+    refresh();
+    std::string numbers;
+    for (int i = 0; i < 60000; ++i) numbers += (i == 0 ? "" : ",") + std::to_string(i);
+    struct row {
+        int offset;
+        std::string pasted;
+    };
+    for (const row& r : {row{panel_id_name_editor, std::string(200000, 'n')}, row{panel_id_filter_editor, numbers}}) {
+        kglui::label* editor = label_of(r.offset);
+        ASSERT_NE(editor, nullptr);
+        ui()->move_focus(editor);
+        editor->set_editing(true);
+        editor->insert_text(r.pasted);  // replaces the selected text, as a paste does
+        const std::string shown = editor->get_label();
+        EXPECT_EQ(shown, r.pasted.substr(0, trk::max_text_length));
+        editor->insert_text("x");
+        EXPECT_EQ(editor->get_label(), shown) << "a character typed at the end is refused";
+        panel_->on_action(edited(r.offset, shown));
+    }
+    const trk::monitoring_state saved = m().get_state();
+    std::istringstream in(trk::state_text(saved));
+    trk::monitoring_state back;
+    ASSERT_EQ(trk::read_state(in, back), trk::state_read_result::complete);
+    ASSERT_EQ(back.filter_groups.size(), 1u);
+    EXPECT_EQ(back.filter_groups[0].name, label_of(panel_id_name_editor)->get_label());
+    EXPECT_EQ(back.filter_groups[0].filter, label_of(panel_id_filter_editor)->get_label());
+    EXPECT_EQ(back.filter_groups[0].intervals, saved.filter_groups[0].intervals);
+    // The label cells of the table take the same bound.
+    ASSERT_NE(cell(0, 1), nullptr);
+    EXPECT_EQ(cell(0, 1)->label_->max_text_bytes(), trk::max_text_length);
 }
 
 TEST_F(panel_actions, the_refresh_rebuilds_the_filter_combo_and_editors) {

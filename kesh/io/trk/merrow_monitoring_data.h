@@ -106,6 +106,15 @@ struct read_reports {
     std::size_t values_read = 0;         // stored state: items read and kept
     std::size_t groups_ignored = 0;      // stored state: groups beyond the bound
     std::size_t columns_ignored = 0;     // stored state: new columns beyond the bound
+    // What else a read did not take in as it stood (a stored state is then
+    // not held whole in memory, and writing it back would lose it):
+    std::size_t tokens_skipped = 0;      // tokens no item takes (unknown tags, stray words)
+    std::size_t texts_cut = 0;           // text lines longer than max_text_length, cut
+    std::size_t records_dropped = 0;     // stored state: devices without a readable id,
+                                         // columns with a negative id, groups without "<sfd>"
+    std::size_t ids_repeated = 0;        // stored state: devices and columns whose id came
+                                         // earlier in the same state (the later one is kept)
+    std::size_t values_refused = 0;      // stored state: values read but out of range, replaced
 
     // The assertion report text ("KESH_ASSERT\nFile: ...") of a kept check,
     // with an optional message.

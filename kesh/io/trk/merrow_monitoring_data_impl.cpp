@@ -1,5 +1,6 @@
 #include "kesh/io/trk/merrow_monitoring_data.h"
 
+#include <algorithm>
 #include <array>
 #include <charconv>
 #include <cmath>
@@ -330,6 +331,15 @@ private:
     assert_handler(false, condition, file, line);
 }
 
+// What a read passes over without a failed check, counted for the read
+// running on this thread.
+void note_token_skipped() {
+    if (read_reports* r = t_reports) ++r->tokens_skipped;
+}
+void note_text_cut() {
+    if (read_reports* r = t_reports) ++r->texts_cut;
+}
+
 // A text read from a line keeps no carriage return: the writers put line
 // breaks out as blanks, and a text read must write back the same.
 void flatten_line_breaks(std::string& text) {
@@ -381,11 +391,17 @@ struct view_source {
         std::string_view l = s.substr(b, p - b);
         if (p < s.size()) ++p;
         if (!l.empty() && l.back() == '\r') l.remove_suffix(1);
+        if (l.size() > max_text_length) note_text_cut();
         out.assign(l.substr(0, std::min(l.size(), max_text_length)));
         flatten_line_breaks(out);
         return true;
     }
 };
+
+// Longest token kept in full by the stream reader: far longer than any tag.
+// A longer run of non-blanks is read past and kept as its first bytes, which
+// compare unequal to every tag, so that a huge line costs no memory.
+constexpr std::size_t max_token_length = 256;
 
 // Characters of an input stream, read from its buffer without copying the
 // rest of the stream.
@@ -411,7 +427,7 @@ struct stream_source {
         buf.clear();
         int c;
         while ((c = peek()) != -1 && !is_blank(static_cast<char>(c))) {
-            buf.push_back(static_cast<char>(c));
+            if (buf.size() < max_token_length) buf.push_back(static_cast<char>(c));
             bump();
         }
         return buf;
@@ -439,7 +455,10 @@ struct stream_source {
             if (out.size() <= max_text_length) out.push_back(static_cast<char>(c));
         }
         if (!out.empty() && out.back() == '\r') out.pop_back();
-        if (out.size() > max_text_length) out.resize(max_text_length);
+        if (out.size() > max_text_length) {
+            out.resize(max_text_length);
+            note_text_cut();
+        }
         flatten_line_breaks(out);
         return true;
     }
@@ -631,6 +650,7 @@ bool read_text_element(Src& src, const string_field& f, std::string& out) {
             out.clear();
             return true;
         }
+        if (line.size() > max_text_length) note_text_cut();
         out.assign(line.substr(0, std::min(line.size(), max_text_length)));
         flatten_line_breaks(out);
     } else {
@@ -998,7 +1018,10 @@ record_outcome read_record(Src& src, strell_monitoring_data& d) {
             res.status = body_status::complete;
             return res;
         }
-        if (tok.size() < 5 || tok[0] != '<') continue;
+        if (tok.size() < 5 || tok[0] != '<') {
+            note_token_skipped();
+            continue;
+        }
         bool ok = true;
         switch (field_of(tok)) {
         case field::id:
@@ -1045,6 +1068,7 @@ record_outcome read_record(Src& src, strell_monitoring_data& d) {
                                monitoring_source_file, 1884);
                 return res;
             }
+            note_token_skipped();
             break;
         }
         if (!ok) {
@@ -1082,6 +1106,8 @@ body_status read_group(Src& src, search_filter_data& f) {
         } else if (ends_record(tok, "<sfd>")) {
             src.seek(p);
             break;
+        } else {
+            note_token_skipped();
         }
         if (!ok) {
             report_check("token == get_close_tag( TAG_SEARCH_FILTER_DATA )", monitoring_source_file, 1945);
@@ -1122,6 +1148,8 @@ body_status read_column(Src& src, table_column_info& c) {
         } else if (ends_record(tok, "<tci>")) {
             src.seek(p);
             break;
+        } else {
+            note_token_skipped();
         }
         if (!ok) {
             report_check("token == get_close_tag( TAG_TABLE_COLUMN_INFO )", monitoring_source_file, 1756);
@@ -1344,6 +1372,7 @@ state_read_result read_state_from(Src& src, monitoring_state& st, read_reports& 
     st = monitoring_state{};
     st.columns = std::move(columns);
 
+    std::vector<int> columns_read;  // ids of the columns this state gave so far
     auto scalar = [&](auto& place, std::string_view close) {
         auto v = place;
         if (!read_number(src, v)) {  // skipped; the loop goes on with what follows
@@ -1362,24 +1391,42 @@ state_read_result read_state_from(Src& src, monitoring_state& st, read_reports& 
             return state_read_result::incomplete;
         }
         if (tok == "</mmi>") break;
-        if (tok.size() < 5 || tok[0] != '<') continue;
+        if (tok.size() < 5 || tok[0] != '<') {
+            ++reports.tokens_skipped;
+            continue;
+        }
         if (tok == "<mmi_cmd>") {
             strell_monitoring_data rec;
             record_outcome r = read_record(src, rec);
             if (r.status != body_status::failed) expect_value_close(src, "</mmi_cmd>");
             if (r.has_id) {
-                st.devices[rec.id.value] = std::move(rec);
+                auto [it, added] = st.devices.try_emplace(rec.id.value);
+                if (!added) ++reports.ids_repeated;
+                it->second = std::move(rec);
                 ++reports.values_read;
+            } else {
+                ++reports.records_dropped;
             }
         } else if (tok == "<mmi_tci_v2>") {
             table_column_info c{"", -1, default_column_width};
             body_status s = read_column(src, c);
             if (s != body_status::failed) expect_value_close(src, "</mmi_tci_v2>");
-            if (s == body_status::not_found || c.id < 0) continue;
-            if (c.width < min_column_width || c.width > max_column_width) c.width = default_column_width;
+            if (s == body_status::not_found || c.id < 0) {
+                ++reports.records_dropped;
+                continue;
+            }
+            if (c.width < min_column_width || c.width > max_column_width) {
+                c.width = default_column_width;
+                ++reports.values_refused;
+            }
             if (st.columns.size() >= max_state_columns && st.columns.count(c.id) == 0) {
                 ++reports.columns_ignored;
                 continue;
+            }
+            if (std::find(columns_read.begin(), columns_read.end(), c.id) != columns_read.end()) {
+                ++reports.ids_repeated;
+            } else {
+                columns_read.push_back(c.id);
             }
             st.columns[c.id] = std::move(c);
             ++reports.values_read;
@@ -1387,7 +1434,10 @@ state_read_result read_state_from(Src& src, monitoring_state& st, read_reports& 
             search_filter_data g("Name", "0-999");
             body_status s = read_group(src, g);
             if (s != body_status::failed) expect_value_close(src, "</mmi_fd>");
-            if (s == body_status::not_found) continue;
+            if (s == body_status::not_found) {
+                ++reports.records_dropped;
+                continue;
+            }
             if (st.filter_groups.size() >= max_state_filter_groups) {
                 ++reports.groups_ignored;
                 continue;
@@ -1429,17 +1479,25 @@ state_read_result read_state_from(Src& src, monitoring_state& st, read_reports& 
             } else {
                 report_unreadable_value();
             }
+        } else {
+            ++reports.tokens_skipped;
         }
     }
     return state_read_result::complete;
 }
 
-void validate(monitoring_state& st) {
-    if (!std::isfinite(st.send_period) || st.send_period <= 0.0) st.send_period = default_send_period;
+// Values out of range take their defaults; each that was stored otherwise
+// is counted as refused (a size of 0 x 0 is the writer's "absent").
+void validate(monitoring_state& st, read_reports& reports) {
+    if (!std::isfinite(st.send_period) || st.send_period <= 0.0) {
+        st.send_period = default_send_period;
+        ++reports.values_refused;
+    }
     if (!std::isfinite(st.camera_min_count)) st.camera_min_count = 3.0;
     if (!std::isfinite(st.max_residual)) st.max_residual = 0.015;
     if (st.table_width <= 0 || st.table_height <= 0 || st.table_width > max_table_extent ||
         st.table_height > max_table_extent) {
+        if (st.table_width != 0 || st.table_height != 0) ++reports.values_refused;
         st.table_width = 0;
         st.table_height = 0;
     }
@@ -1460,7 +1518,7 @@ state_read_result read_state(std::istream& is, monitoring_state& st, read_report
     stream_source src{is.rdbuf(), {}};
     state_read_result r = read_state_from(src, st, reports);
     if (r == state_read_result::not_state) return r;
-    validate(st);
+    validate(st, reports);
     if (r == state_read_result::incomplete) is.setstate(std::ios_base::eofbit | std::ios_base::failbit);
     else if (src.peek() == -1) is.setstate(std::ios_base::eofbit);
     return r;

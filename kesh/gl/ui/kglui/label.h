@@ -15,6 +15,7 @@
 // line per line-feed-separated part; 8 as 2 with each part wrapped to the
 // label's width; 3 to 7 lay out as 0 and differ only in what editing accepts.
 
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -121,6 +122,7 @@ public:
     int vertical_margin_ = 2;
     int text_mode_ = 0;
     std::string validation_pattern_;
+    std::size_t max_text_bytes_ = 0;
     std::string placeholder_ = "Search";
     gl::gl_vertex_array<gl::vertex_v2f> geometry_;
     int search_part_ = search_part_none;
@@ -142,6 +144,12 @@ public:
     // the text before editing.
     void send_text_edited();
     void set_validation_pattern(const std::string& pattern) { validation_pattern_ = pattern; }
+    // Most bytes editing may make the text (0: no bound). Input that would
+    // pass it is refused as far as it goes past: a character typed at the
+    // bound is not taken, a paste is taken up to the bound. A text set from
+    // outside is shown as it is.
+    void set_max_text_bytes(std::size_t bytes) { max_text_bytes_ = bytes; }
+    std::size_t max_text_bytes() const { return max_text_bytes_; }
     // Editing positions as (line, column) of label_text_lines_ and back.
     vector2i locate_marker(int index) const;
     int marker_from_line_position(int line, int column) const;

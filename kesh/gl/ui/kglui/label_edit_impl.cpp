@@ -251,6 +251,15 @@ void label::insert_text(const std::string& text) {
         default:
             break;
     }
+    if (max_text_bytes_ > 0) {
+        // What stays of the text beside the input, and the room left for it.
+        const std::size_t staying = label_.size() - static_cast<std::size_t>(last - first);
+        const std::size_t room = staying < max_text_bytes_ ? max_text_bytes_ - staying : 0;
+        if (adjusted.size() > room) {
+            if (room == 0) return;
+            adjusted.resize(room);
+        }
+    }
     std::string candidate = label_;
     candidate.replace(static_cast<std::size_t>(first), static_cast<std::size_t>(last - first), adjusted);
     switch (text_mode_) {

@@ -893,6 +893,69 @@ TEST(state_format, windows_line_ends_read_like_bare_line_feeds) {
     EXPECT_EQ(read_text(crlf).filter_groups[1].labels, (std::vector<std::string>{"Spot"}));
 }
 
+// What a read leaves out is counted, so that the caller can tell whether the
+// state in memory is all the text held: a file written by this program reads
+// with nothing left out, in either line-end form; each kind of loss counts.
+TEST(state_format, what_a_read_leaves_out_is_counted) {
+    struct counts {
+        std::size_t failed, skipped, cut, dropped, repeated, refused;
+        bool operator==(const counts&) const = default;
+    };
+    auto counts_of = [](const std::string& text) {
+        monitoring_state st;
+        st.columns = default_columns();
+        read_reports reports;
+        std::istringstream is(text);
+        read_state(is, st, reports);
+        return counts{reports.count, reports.tokens_skipped, reports.texts_cut, reports.records_dropped,
+                      reports.ids_repeated, reports.values_refused};
+    };
+    const std::string written = state_text(rich_state());
+    std::string crlf;
+    for (char c : written) {
+        if (c == '\n') crlf += '\r';
+        crlf += c;
+    }
+    EXPECT_EQ(counts_of(written), (counts{0, 0, 0, 0, 0, 0}));
+    EXPECT_EQ(counts_of(crlf), (counts{0, 0, 0, 0, 0, 0}));
+    EXPECT_EQ(counts_of("<mmi>\n<mmi_ts>\n0 0\n</mmi_ts>\n</mmi>\n"), (counts{0, 0, 0, 0, 0, 0}))
+        << "0 x 0 is how the writer stores an absent size";
+
+    std::string twice = "<mmi>\n";
+    append_device_element(twice, sample_device(4));
+    append_device_element(twice, sample_device(4));
+    twice += write_tag(TAG_MMI_COLUMNS, table_column_info{"A", 3, 80});
+    twice += write_tag(TAG_MMI_COLUMNS, table_column_info{"B", 3, 90});
+    twice += "</mmi>\n";
+    search_filter_data long_group(std::string(max_text_length, 'g'), "1");
+    std::string long_text = "<mmi>\n" + write_tag(TAG_MMI_FILTERS, long_group) + "</mmi>\n";
+    long_text.insert(long_text.find("ggg"), "xy");  // two bytes past the bound
+
+    struct row {
+        std::string text;
+        counts expected;
+    };
+    const std::vector<row> rows = {
+        {"<mmi>\n<mmi_ccd>\n7\n</mmi_ccd>\n</mmi>\n", {0, 3, 0, 0, 0, 0}},  // an unknown element
+        {"<mmi>\n<!-- a note -->\n</mmi>\n", {0, 4, 0, 0, 0, 0}},
+        {"<mmi>\n<mmi_cmd>\n<cmd>\n<cmd_ud>\nno id\n</cmd_ud>\n</cmd>\n\n</mmi_cmd>\n</mmi>\n", {0, 0, 0, 1, 0, 0}},
+        {"<mmi>\n" + write_tag(TAG_MMI_COLUMNS, table_column_info{"C", -2, 80}) + "</mmi>\n", {0, 0, 0, 1, 0, 0}},
+        {"<mmi>\n<mmi_fd>\n</mmi_fd>\n</mmi>\n", {0, 0, 0, 1, 0, 0}},
+        {twice, {0, 0, 0, 0, 2, 0}},
+        {long_text, {0, 0, 1, 0, 0, 0}},
+        {"<mmi>\n<mmi_sf>\n-5\n</mmi_sf>\n<mmi_ts>\n-800 600\n</mmi_ts>\n" +
+             write_tag(TAG_MMI_COLUMNS, table_column_info{"C", 3, 999999}) + "</mmi>\n",
+         {0, 0, 0, 0, 0, 3}},
+        {"<mmi>\n<mmi_cfd>\nabc\n</mmi_cfd>\n</mmi>\n", {1, 2, 0, 0, 0, 0}},
+    };
+    for (const row& r : rows) {
+        const counts c = counts_of(r.text);
+        EXPECT_EQ(c, r.expected) << r.text.substr(0, 200) << "\n-> failed " << c.failed << ", skipped " << c.skipped
+                                 << ", cut " << c.cut << ", dropped " << c.dropped << ", repeated " << c.repeated
+                                 << ", refused " << c.refused;
+    }
+}
+
 TEST(state_format, a_group_read_without_its_filter_starts_at_0_999) {
     monitoring_state back = read_text("<mmi>\n<mmi_fd>\n<sfd>\n<sfdn>\nOnly name\n</sfdn>\n</sfd>\n\n</mmi_fd>\n</mmi>\n");
     ASSERT_EQ(back.filter_groups.size(), 1u);

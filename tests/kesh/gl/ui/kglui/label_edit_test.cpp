@@ -171,6 +171,49 @@ TEST_F(label_edit, insert_text_follows_the_text_mode) {
     }
 }
 
+// A bound on the text's bytes refuses what would pass it as it is typed or
+// pasted, so that the text committed is the text shown.
+TEST_F(label_edit, a_bound_refuses_input_past_it) {
+    const struct {
+        const char* text;
+        int anchor, caret;
+        const char* insert;
+        const char* expected;
+        int expected_caret;
+    } cases[] = {
+        {"abcdefgh", 8, 8, "x", "abcdefgh", 8},        // full: a character at the end is not taken
+        {"abcdefgh", 0, 0, "x", "abcdefgh", 0},        // nor anywhere else
+        {"abcdef", 6, 6, "xyz", "abcdefxy", 8},        // a paste is taken up to the bound
+        {"abcdefgh", 2, 5, "XYZW", "abXYZfgh", 5},     // a selection makes room for what replaces it
+        {"abcdefgh", 0, 8, "0,1,2,3,4,5", "0,1,2,3,", 8},
+        {"abcdefghij", 9, 9, "x", "abcdefghij", 9},    // longer from outside: shown, never grown
+        {"abcdefghij", 0, 4, "x", "xefghij", 1},       // ... and a replacement that shortens it is taken
+    };
+    for (const auto& c : cases) {
+        label* l = editor(c.text, 0);
+        l->set_max_text_bytes(8);
+        l->selection_anchor_ = c.anchor;
+        l->caret_ = c.caret;
+        l->insert_text(c.insert);
+        EXPECT_EQ(l->get_label(), c.expected) << '"' << c.text << "\" + \"" << c.insert << '"';
+        EXPECT_EQ(l->caret_, c.expected_caret) << '"' << c.text << "\" + \"" << c.insert << '"';
+        ui->remove_top_container(ui->get_foreground_container(), true);
+    }
+
+    edited();  // the labels above reported their texts as they went
+
+    // Typed: the character past the bound never shows, and the commit
+    // carries what was shown.
+    label* l = editor("", 0);
+    l->set_max_text_bytes(5);
+    type(l, "123456789");
+    EXPECT_EQ(l->get_label(), "12345");
+    l->set_editing(false);
+    const std::vector<event> events = edited();
+    ASSERT_EQ(events.size(), 1u);
+    EXPECT_EQ(events[0].s_value, "12345");
+}
+
 TEST_F(label_edit, an_invalid_pattern_refuses_the_input_and_goes_on) {
     kesh::test::assert_recorder asserts;
     label* l = editor("ab", 7);
