@@ -85,6 +85,9 @@ public:
     float char_width(unsigned char byte) const;
     // Sum of the advances (truncated as it grows) × scale, truncated.
     int text_width(std::string_view text) const;
+    // Length of the longest start of the text whose text_width is at most
+    // max_width (0 when not even one byte fits), measured in one pass.
+    std::size_t fitting_prefix(std::string_view text, int max_width) const;
 
     // Uploads atlas bytes kept from a load without a current GL context.
     // True when the atlas is on the GPU.
@@ -132,6 +135,8 @@ public:
 
     int line_height(const font_key& key);
     int text_width(std::string_view text, const font_key& key);
+    // font::fitting_prefix with the key's font; the whole text without one.
+    std::size_t fitting_prefix(std::string_view text, int max_width, const font_key& key);
 
     // Cuts the text to max_width, ending the cut text with the suffix. Returns
     // whether it was cut; out_width is the width of out_text.

@@ -181,6 +181,18 @@ int font::text_width(std::string_view text) const {
     return static_cast<int>(static_cast<float>(sum) * key.scale);
 }
 
+std::size_t font::fitting_prefix(std::string_view text, int max_width) const {
+    // The same sums as text_width, prefix after prefix; the widths need not
+    // grow with the length, so every prefix is measured.
+    std::size_t fitting = 0;
+    int sum = 0;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        sum = static_cast<int>(static_cast<float>(sum) + glyphs[static_cast<unsigned char>(text[i])].advance);
+        if (static_cast<int>(static_cast<float>(sum) * key.scale) <= max_width) fitting = i + 1;
+    }
+    return fitting;
+}
+
 bool font::ensure_uploaded() {
     if (!has_atlas()) return false;
     if (gl_context_current()) upload_atlas(*this);
@@ -231,6 +243,11 @@ int font_manager::line_height(const font_key& key) {
 int font_manager::text_width(std::string_view text, const font_key& key) {
     font* f = get_font(key);
     return f == nullptr ? 0 : f->text_width(text);
+}
+
+std::size_t font_manager::fitting_prefix(std::string_view text, int max_width, const font_key& key) {
+    font* f = get_font(key);
+    return f == nullptr ? text.size() : f->fitting_prefix(text, max_width);
 }
 
 std::string font_manager::find_font_file(const std::string& name) const {

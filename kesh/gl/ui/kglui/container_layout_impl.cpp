@@ -346,8 +346,8 @@ void container::update_display_label() {
         label_size_.x() = 0;
         return;
     }
-    std::string cut = label_;
-    while (!cut.empty() && width_of(cut) + suffix_width > room) cut.pop_back();
+    // The longest start of the label that fits before the ellipsis.
+    const std::string cut = label_.substr(0, f->fitting_prefix(label_, room - suffix_width));
     display_label_ = cut + ellipsis_text;
     label_size_.x() = width_of(cut) + suffix_width;
 }

@@ -73,8 +73,10 @@ void update_menu_entry_size(item& entry, const vector2i& shortcut_size, bool has
         entry.display_label_.clear();
         text_width = 0;
     } else if (text_width >= width - 4) {
-        std::string cut = entry.display_label_;
-        while (!cut.empty() && fonts.text_width(cut, entry.font_) + ellipsis >= width - 4) cut.pop_back();
+        // The longest start of the label narrower than the room before the
+        // ellipsis.
+        const std::size_t kept = fonts.fitting_prefix(entry.display_label_, width - 5 - ellipsis, entry.font_);
+        const std::string cut = entry.display_label_.substr(0, kept);
         text_width = fonts.text_width(cut, entry.font_) + ellipsis;
         entry.display_label_ = cut + ellipsis_text;
     }

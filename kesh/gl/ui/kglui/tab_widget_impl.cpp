@@ -411,6 +411,10 @@ void tab_widget::build_tab_bar() {
     }
     tab_list_->set_entry_contextual_menu(tab_contextual_menu_);
     tab_viewport_->add_item(tab_list_);
+    // The minimum width follows the list's width: lay the empty row out now,
+    // or a list that never held a tab would still measure its constructed
+    // size while one whose tabs were all removed measures nothing.
+    tab_list_->update_size();
 
     tab_combo_ = new combo("", invalid_id);
     tab_combo_->skin_type_ = skin_type_tab_combo;

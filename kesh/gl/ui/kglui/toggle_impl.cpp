@@ -169,8 +169,9 @@ void toggle::update_display_label() {
     if (ellipsis > room) {
         display_label_.clear();
     } else if (text_width_of(label_, font_) > room) {
-        std::string cut = label_;
-        while (!cut.empty() && text_width_of(cut, font_) + ellipsis > room) cut.pop_back();
+        // The longest start of the label that fits before the ellipsis.
+        const std::size_t kept = font_manager::instance().fitting_prefix(label_, room - ellipsis, font_);
+        const std::string cut = label_.substr(0, kept);
         display_label_ = cut + ellipsis_text;
     } else {
         display_label_ = label_;

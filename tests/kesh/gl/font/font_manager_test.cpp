@@ -246,6 +246,31 @@ TEST_F(font_manager_fonts, fit_text_keeps_the_longest_prefix_that_fits_with_the_
     }
 }
 
+TEST_F(font_manager_fonts, fitting_prefix_is_the_longest_start_whose_width_fits) {
+    const font_key key{"arial", 11, 1.0f, false};
+    font* f = manager_.get_font(key);
+    ASSERT_NE(f, nullptr);
+    // Narrow and wide glyphs, digits, a blank and bytes past ASCII.
+    const std::string text = "iW 1l.MM\xe9\xc4x0 ...wide WWW iii";
+    const int full = f->text_width(text);
+    ASSERT_GT(full, 60);
+    // The definition, measured prefix by prefix.
+    auto longest = [&](int max_width) {
+        std::size_t best = 0;
+        for (std::size_t k = 1; k <= text.size(); ++k) {
+            if (f->text_width(std::string_view(text).substr(0, k)) <= max_width) best = k;
+        }
+        return best;
+    };
+    for (int max_width = -2; max_width <= full + 2; ++max_width) {
+        EXPECT_EQ(f->fitting_prefix(text, max_width), longest(max_width)) << max_width;
+        EXPECT_EQ(manager_.fitting_prefix(text, max_width, key), longest(max_width)) << max_width;
+    }
+    EXPECT_EQ(f->fitting_prefix("", 0), 0u);
+    EXPECT_EQ(f->fitting_prefix(text, full), text.size());
+    EXPECT_EQ(f->fitting_prefix("W", 0), 0u);
+}
+
 TEST_F(font_manager_fonts, text_geometry_has_six_vertices_per_byte_inside_the_scaled_cells) {
     const font_key key{"arial", 16, 1.0f, false};
     font* f = manager_.get_font(key);

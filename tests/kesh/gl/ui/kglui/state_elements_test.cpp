@@ -583,6 +583,42 @@ TEST_F(state_elements_test, tab_widget_takes_only_widgets_and_keeps_a_valid_curr
     EXPECT_EQ(tabs.get_current_tab(), 0);        // the first page added; 5 changes nothing
 }
 
+// The tab widget's minimum width follows its tab row, which is empty when
+// every page is disabled: it must not depend on whether the row once held
+// tabs, or the text written reads back to a different minimum.
+TEST_F(state_elements_test, tab_widget_without_tabs_reads_back_its_minimum_width) {
+    auto disabled_page = [] {
+        auto* page = new widget("off", 30, true, false, false);
+        page->enabled_flag_ = false;
+        return page;
+    };
+    tab_widget fresh("", invalid_id, true, false, false);
+    fresh.add_page(disabled_page());
+
+    // The same page after the row held a tab.
+    tab_widget used("", invalid_id, true, false, false);
+    used.add_page(new widget("on", 31, true, false, false));
+    ASSERT_EQ(used.get_tab_list()->entry_count(), 1);
+    used.remove_all_tabs();
+    used.add_page(disabled_page());
+    ASSERT_EQ(used.get_tab_list()->entry_count(), 0);
+    EXPECT_EQ(used.get_min_size(), fresh.get_min_size());
+    EXPECT_EQ(used.get_size(), fresh.get_size());
+
+    // A reader replacing the pages the same way.
+    tab_widget read("", invalid_id, true, false, false);
+    read_text(read, state_text(used));
+    read.add_page(new widget("on", 32, true, false, false));
+    read_text(read, state_text(used));
+    EXPECT_EQ(state_text(read), state_text(used));
+
+    for (const tab_widget* original : {&fresh, &used, &read}) {
+        tab_widget back("", invalid_id, true, false, false);
+        round_trip(*original, back);
+        EXPECT_EQ(back.get_min_size(), original->get_min_size());
+    }
+}
+
 TEST_F(state_elements_test, children_of_every_class_come_back_as_their_class) {
     widget w("w", 1, true, false, false);
     w.add_item(new pan_zoom_slider(2, 0.1, 0.2, 0.0, 1.0));
