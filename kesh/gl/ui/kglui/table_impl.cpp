@@ -295,7 +295,6 @@ void table::sync_row_cells() {
         }
         if (child_count(u) > columns) u->remove_items_range(columns, child_count(u) - columns);
         u->unlock_size_update(false);
-        dirty_ = true;
         // New columns of a windowed row show its values at once.
         if (windowed_) fill_row_widget(u, row, filled_from);
     }
