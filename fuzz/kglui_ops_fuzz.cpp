@@ -5,7 +5,12 @@
 // editors, pop-ups, menus and message boxes, send mouse, wheel and key
 // input, draw frames and run the queues. The application's event and mouse
 // callbacks, and callbacks set on items, may delete or rebuild parts of the
-// tree while the toolkit is dispatching.
+// tree while the toolkit is dispatching. Windowed tables get a cell filler
+// that, following a short script taken from the input, changes the table
+// while it fills: its row and column counts, the selection (as cell events
+// and keys bring it), the mode, the row height, the filler itself, the
+// scrolling; it refills, lays the table out, fits a column, runs the
+// queues, deletes the cell it fills or that cell's row widget.
 //
 // Items are kept in a few slots as item handles, so that an operation on an
 // item that has gone meanwhile does nothing. The operations use the
@@ -96,6 +101,7 @@ struct session {
     int mouse_action = 0;              // ... on a mouse record
     std::size_t action_target = 0;     // the slot those act on
     int depth = 0;                     // nesting of callbacks
+    std::vector<item_handle> filling;  // windowed tables whose filler runs now
 };
 
 session* current = nullptr;
@@ -140,6 +146,15 @@ bool is_ancestor_or_self(const item* candidate, const item* of) {
     return false;
 }
 
+// Whether the item is, or holds, a table whose filler runs now: the
+// application does not delete a table from inside its own filler.
+bool holds_filling_table(const item* candidate) {
+    if (current == nullptr || candidate == nullptr) return false;
+    for (const item_handle& t : current->filling)
+        if (is_ancestor_or_self(candidate, t.get())) return true;
+    return false;
+}
+
 // An item the input made and nobody owns.
 bool free_item(const item* candidate) {
     return candidate != nullptr && candidate->get_parent() == nullptr && is_mine(candidate) &&
@@ -150,7 +165,7 @@ bool free_item(const item* candidate) {
 // interface, a window of the stack, a free item, or a child of a plain
 // container (an entry of a list through the list).
 void delete_item(item* target) {
-    if (target == nullptr) return;
+    if (target == nullptr || holds_filling_table(target)) return;
     kglui_interface* ui = kglui_interface::instance();
     for (container* top : ui->get_top_containers()) {
         if (top == target) {
@@ -187,17 +202,21 @@ void application_action(int action) {
     switch (action % 7) {
         case 1: delete_item(at(current->action_target)); break;
         case 2:
-            if (!ui->get_top_containers().empty()) ui->remove_top_container(ui->get_top_containers().front(), true);
+            if (!ui->get_top_containers().empty() && !holds_filling_table(ui->get_top_containers().front()))
+                ui->remove_top_container(ui->get_top_containers().front(), true);
             break;
-        case 3: rebuild_root(); break;
+        case 3:
+            if (!holds_filling_table(current->root.get())) rebuild_root();
+            break;
         case 4:
-            if (item* target = at(current->action_target)) {
+            if (item* target = at(current->action_target); target != nullptr && !holds_filling_table(target)) {
                 std::istringstream in("<widget> <container> <ii> <label> </label> </ii> </container> </widget>");
                 target->read_state(in);
             }
             break;
         case 5:
-            if (container* c = plain_container(at(current->action_target))) c->remove_all_items(true);
+            if (container* c = plain_container(at(current->action_target)); c != nullptr && !holds_filling_table(c))
+                c->remove_all_items(true);
             break;
         case 6: ui->process_event_queues(); break;
         default: break;
@@ -374,11 +393,134 @@ kesh::math::vector2i point_in(item* target, std::uint8_t a, std::uint8_t b) {
     return {origin.x() + (size.x() > 0 ? a % (size.x() + 1) : 0), origin.y() + (size.y() > 0 ? b % (size.y() + 1) : 0)};
 }
 
+// ---- Windowed tables and their fillers ---------------------------------------------------
+
+// What a windowed table's filler does, one step of the script per call; the
+// script is shared by the fillers that replace it.
+struct filler_script {
+    std::vector<std::uint8_t> steps;
+    std::size_t at = 0;
+    std::uint8_t next() { return at < steps.size() ? steps[at++] : 0; }
+    bool done() const { return at >= steps.size(); }
+};
+
+void set_script_filler(table& t, const std::shared_ptr<filler_script>& script);
+
+// One call of the filler: the cell's text, after whatever the script asks.
+void run_filler_step(const item_handle& table_alive, const std::shared_ptr<filler_script>& script, int row, int column,
+                     item& cell) {
+    auto* t = dynamic_cast<table*>(table_alive.get());
+    if (t == nullptr || current == nullptr) return;
+    current->filling.push_back(table_alive);
+    const item_handle cell_alive(&cell);
+    if (!script->done()) {
+        const std::uint8_t arg = script->next();
+        switch (script->next() % 16) {
+            case 1: t->set_row_count(arg % 100); break;
+            case 2: t->set_column_count(arg % 5); break;
+            case 3: {
+                // A cell event as a press, release, double press or drag start of the cell brings.
+                const int types[] = {1, 2, 5, 34};
+                event e;
+                e.event_type = types[arg % 4];
+                e.i_value = arg % 3 == 2 ? mouse_button_right : mouse_button_left;
+                if (arg >= 128) t->select_on_event(vector2i{row, column}, static_cast<event_origin>(arg % 3), e);
+                else t->dispatch_cell_event(vector2i{row, column}, static_cast<event_origin>(arg % 3), e);
+                break;
+            }
+            case 4:
+                if (arg % 2 == 0) t->get_selection()->clear();
+                else t->get_selection()->set_mode(arg % 7);
+                break;
+            case 5:
+                // An ordinary table holds every row: only a small one.
+                if (t->row_count() <= 100) t->set_windowed(!t->is_windowed());
+                break;
+            case 6: t->set_windowed_row_height(arg % 30); break;
+            case 7: t->refill_rows(); break;
+            case 8:
+                if (arg % 2 == 0) t->update_window();
+                else t->lay_out_for_draw(arg % 4 != 1);
+                break;
+            case 9: delete &cell; break;
+            case 10:
+                // The row widget the cell lies in (a stand-in for a row out of view has none).
+                if (container* row_widget = cell.get_parent(); row_widget != nullptr && row_widget->get_parent() == t->cells_)
+                    delete row_widget;
+                break;
+            case 11: set_script_filler(*t, script); break;
+            case 12: {  // Up, Down or Ctrl+A on the table
+                const int keys[] = {38, 40, 65};
+                kesh::x11::modifier_state m;
+                m.ctrl = arg % 3 == 2;
+                m.shift = arg % 2 == 0;
+                kesh::x11::set_current_modifiers(m);
+                int action = 1;
+                t->on_key(keys[arg % 3], &action);
+                kesh::x11::set_current_modifiers(kesh::x11::modifier_state{});
+                break;
+            }
+            case 13:
+                if (t->cells_ != nullptr) t->cells_->set_vertical_scroll(arg / 255.0);
+                break;
+            case 14: kglui_interface::instance()->process_event_queues(); break;
+            case 15: t->fit_header_to_content(arg % 4, arg % 2 == 0); break;
+            default: break;
+        }
+    }
+    if (cell_alive) {
+        if (auto* c = dynamic_cast<table_header_cell*>(&cell)) c->set_label(std::to_string(row) + ":" + std::to_string(column));
+    }
+    for (auto i = current->filling.begin(); i != current->filling.end(); ++i) {
+        if (i->get() == table_alive.get()) {
+            current->filling.erase(i);
+            break;
+        }
+    }
+}
+
+void set_script_filler(table& t, const std::shared_ptr<filler_script>& script) {
+    t.set_cell_filler([alive = item_handle(&t), script](int row, int column, item& cell) {
+        run_filler_step(alive, script, row, column, cell);
+    });
+}
+
+// A windowed table of many rows whose filler follows a script from the input.
+table* make_windowed_table(byte_reader& in, int id) {
+    auto* t = new table("windowed", id);
+    const int rows = in.next() * 4;
+    const int columns = 1 + in.next() % 4;
+    const int how = in.next();
+    t->set_windowed(true);
+    t->set_windowed_row_height(8 + how % 24);
+    t->set_row_height(how % 3 == 0 ? 0 : 18);
+    t->get_selection()->set_mode(how % 7);
+    t->set_sortable(how % 2 == 0);
+    t->set_resize_enabled(how % 5 == 0);
+    auto script = std::make_shared<filler_script>();
+    const std::string steps = in.text(48);
+    script->steps.assign(steps.begin(), steps.end());
+    set_script_filler(*t, script);
+    t->set_table_size(rows, columns);
+    t->set_size(60 + in.next(), 40 + in.next() / 2);
+    return t;
+}
+
 const int key_codes[] = {13, 27, 9, 8, 46, 37, 38, 39, 40, 113, 65, 67, 86, 36, 35, 33, 34, 32};
 
 void run_operation(byte_reader& in) {
     kglui_interface* ui = kglui_interface::instance();
     const std::uint8_t op = in.next();
+    if (op >= 240) {
+        // A windowed table with a scripted filler, into the root window.
+        const std::size_t where = in.next();
+        const int id = 500 + in.next();
+        if (current->created.size() >= max_created) return;
+        table* t = make_windowed_table(in, id);
+        keep(where, t, true);
+        if (container* root = plain_container(current->root.get())) root->add_item(t);
+        return;
+    }
     switch (op % 24) {
         case 0: {  // create an item in a slot
             if (current->created.size() >= max_created) break;

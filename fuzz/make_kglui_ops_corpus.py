@@ -3,8 +3,9 @@
 (kglui_ops_fuzz.cpp) into fuzz/corpus/kglui_ops/: short operation sequences
 that build a small tree of every class, open editors, pop-ups, menus and
 boxes, send input, and let the application's callbacks delete or rebuild the
-window while the toolkit dispatches. The operation numbers and their argument
-bytes follow run_operation in the target."""
+window while the toolkit dispatches, and windowed tables whose filler changes
+the table while it fills. The operation numbers and their argument bytes
+follow run_operation in the target."""
 
 import os
 import sys
@@ -22,6 +23,19 @@ PRESS, RELEASE, DRAG, DOUBLE, WHEEL_FORWARD, WHEEL_BACKWARD = range(6)
 RETURN, ESCAPE, TAB, BACKSPACE, DELETE_KEY, LEFT, UP, RIGHT, DOWN, F2, KEY_A, KEY_C, KEY_V = range(13)
 # Application actions.
 NOTHING, DELETE_TARGET, REMOVE_FIRST_TOP, REBUILD_ROOT, READ_INTO_TARGET, CLEAR_TARGET, RUN_QUEUES = range(7)
+# An operation byte from 240 on makes a windowed table with a scripted filler.
+WINDOWED_TABLE = 240
+# Steps of a filler script, each (argument byte, step).
+F_NOTHING, F_ROWS, F_COLUMNS, F_CELL_EVENT, F_SELECTION, F_WINDOWED, F_ROW_HEIGHT, F_REFILL, F_LAYOUT, \
+    F_DELETE_CELL, F_DELETE_ROW, F_NEW_FILLER, F_KEY, F_SCROLL, F_QUEUES, F_FIT = range(16)
+
+
+def windowed_table(slot, rows_byte, columns_byte, how, steps, width=200, height=120, id_byte=1):
+    """Operation bytes of a windowed table (rows_byte * 4 rows) whose filler follows `steps`, a list
+    of (argument, step) pairs, added to the root window."""
+    script = sum(([arg, step] for arg, step in steps), [])
+    return [WINDOWED_TABLE, slot, id_byte, rows_byte, columns_byte, how, len(script)] + script + [width - 60,
+                                                                                                (height - 40) * 2]
 
 
 def create(kind, slot, id_byte=1):
@@ -94,6 +108,26 @@ def seeds():
                                                   for i, k in enumerate(["label", "button", "toggle", "combo",
                                                                          "slider", "icon"])), []) +
                                              [DELETE, 1, FRAME, ADD, 8, 0, 0, ADD, 9, 0, 0, FRAME])
+    # Windowed tables whose filler changes the table while it fills: on the first draw, after
+    # scrolling, on a new column, on a refill through the application's callback, on a click.
+    scroll = [MOUSE, 1, 100, 60, 0, WHEEL_BACKWARD, MOUSE, 1, 100, 60, 0, WHEEL_BACKWARD]
+    ways = {
+        "rows": [(3, F_NOTHING), (1, F_ROWS), (200, F_ROWS)],
+        "columns": [(1, F_COLUMNS), (4, F_COLUMNS), (2, F_COLUMNS)],
+        "selection": [(130, F_CELL_EVENT), (1, F_SELECTION), (3, F_CELL_EVENT), (2, F_KEY), (5, F_QUEUES)],
+        "mode": [(0, F_WINDOWED), (9, F_ROW_HEIGHT), (0, F_WINDOWED)],
+        "deleted": [(0, F_DELETE_CELL), (0, F_NOTHING), (0, F_DELETE_ROW), (0, F_DELETE_CELL)],
+        "nested": [(0, F_NEW_FILLER), (1, F_REFILL), (0, F_LAYOUT), (200, F_SCROLL), (1, F_LAYOUT), (5, F_FIT)],
+    }
+    for name, steps in ways.items():
+        table_ops = windowed_table(1, 20, 3, 1, steps)
+        out["windowed_filler_" + name] = (table_ops + [FRAME] + scroll + [FRAME, SETTER, 1, 4, 3, FRAME,
+                                          CLICK, 1, 30, 40, 0, PRESS, KEY, DOWN, 0, FRAME, DELETE, 1, FRAME])
+    # The application's callback on a selection changes the table while a
+    # selection made by the filler is sent.
+    out["windowed_filler_callback"] = ([APP, REMOVE_FIRST_TOP, 0, 1] + windowed_table(
+        1, 20, 2, 2, [(3, F_CELL_EVENT), (0, F_QUEUES), (2, F_ROWS), (0, F_QUEUES)]) + [FRAME, CLICK, 1, 40, 30, 0,
+                                                                                       PRESS, QUEUES, FRAME])
     # A window that is a top container and on the window stack.
     out["top_container_on_stack"] = [TOP, 3, 10, 40, 40, BOX, 6, FOCUS, 3, FRAME, ACTION, REBUILD_ROOT, FRAME]
     return out

@@ -21,6 +21,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <set>
 #include <utility>
 #include <vector>
@@ -200,13 +201,24 @@ public:
     // a label edit in a row widget that moves to another row ends first (its
     // text is sent as at Enter). Rows share one height (default_item_height
     // unless set) and have no row headers; rows are not dragged.
+    //
+    // The filler may change the table while it runs (it is the caller's
+    // code): the row or column count, the mode, the row height, the filler
+    // itself, the selection, the view; it may delete the cell it is handed
+    // or its row widget. Changes of the grid, the mode, the row height and
+    // the filler, and requests to bring the rows in line with the view,
+    // made while the table places or fills rows wait until that work ends
+    // (reads meanwhile see the table as it stands); then the table makes
+    // them in that order, last request of each kind winning, and brings
+    // the rows in line again, until no more come. Row widgets and cells
+    // that went are made again and filled.
 
     // (row, column, the cell widget that shows it).
     using cell_filler = std::function<void(int row, int column, item& cell)>;
     // Switches the mode; a table that has rows keeps its row count.
     void set_windowed(bool windowed);
     bool is_windowed() const { return windowed_; }
-    void set_cell_filler(cell_filler filler) { cell_filler_ = std::move(filler); }
+    void set_cell_filler(cell_filler filler);
     void set_windowed_row_height(int height);
     int windowed_row_height() const { return windowed_row_height_; }
     // The first row in view and the number of rows that have widgets.
@@ -344,14 +356,55 @@ public:
     cell_filler cell_filler_;
     // The row each row widget shows (-1: none yet).
     std::vector<int> slot_rows_;
-    // A cell filled for reading a row out of view (selection texts, fitting).
-    std::unique_ptr<item> scratch_cell_;
+    // Cells filled for reading rows out of view (selection texts, fitting),
+    // one per nesting of such readings (a filler may read another row).
+    std::vector<std::unique_ptr<item>> scratch_cells_;
+    int scratch_depth_ = 0;
+    // Work on the row widgets under way (placing, filling, reading through
+    // the filler), and what was asked meanwhile (see set_windowed).
+    int window_work_depth_ = 0;
+    struct pending_changes {
+        std::optional<std::pair<int, int>> size;
+        std::optional<bool> windowed;
+        std::optional<int> row_height;
+        std::optional<cell_filler> filler;
+        bool window = false;  // the rows in line with the view
+        bool refill = false;  // ... and every row in view filled again
+        bool any() const { return size || windowed || row_height || filler || window || refill; }
+    };
+    pending_changes pending_;
     // Rows of this table are being dragged over it; the pointer's last point
     // (local to the table) during that drag.
     bool drop_hover_ = false;
     vector2i drag_point_{0, 0};
 
 private:
+    // Holds the table's window work for a scope; the outermost one makes
+    // the changes asked for meanwhile when it ends.
+    class window_work {
+    public:
+        explicit window_work(table& owner) : owner_(owner) { ++owner_.window_work_depth_; }
+        ~window_work() { owner_.end_window_work(); }
+        window_work(const window_work&) = delete;
+        window_work& operator=(const window_work&) = delete;
+
+    private:
+        table& owner_;
+    };
+    // Returns whether it made any change that was asked.
+    bool end_window_work();
+    bool last_work_made_changes_ = false;
+    void apply_table_size(int rows, int columns);
+    void apply_windowed(bool windowed);
+    void apply_windowed_row_height(int height);
+    void refill_rows_now();
+    // Windowed: row widgets and cells as many as the view and the columns
+    // want, after a filler deleted some; those mended show no row yet.
+    bool rows_intact() const;
+    void mend_row_widgets();
+    // Calls the filler for the cells of a row widget from `from` on, while
+    // it lasts.
+    void fill_row_widget(container* u, int row, int from);
     item* create_cell(int row, int column);
     // The cell at a position for reading: the cell widget of a row that has
     // one, else (windowed) a stand-in filled for it, valid until the next
@@ -364,6 +417,9 @@ private:
     // containers around it and the window. (0, 0) when nothing shows.
     std::pair<int, int> visible_rows_band(bool on_screen) const;
     void update_window_for(bool on_screen);
+    // One round of update_window_for: row widgets as many as the rows in
+    // view, each placed and filled for its row.
+    void place_window(bool on_screen);
     // Windowed: gives a row widget a row to show.
     void bind_slot(int slot, int row);
     // The layout of one row widget's cells (both modes); the cells' events

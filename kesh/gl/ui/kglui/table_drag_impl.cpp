@@ -76,6 +76,7 @@ void table::set_cells_draggable(bool draggable) {
 }
 
 void table::start_drag() {
+    window_work work(*this);
     drag_record r;
     r.source_id = id_;
     r.source_string_id = string_id_;

@@ -178,6 +178,15 @@ void table::resize_column_frames(int from, int to) {
 void table::set_table_size(int rows, int columns) {
     rows = std::max(rows, 0);
     columns = std::max(columns, 0);
+    if (window_work_depth_ > 0) {
+        pending_.size = std::pair{rows, columns};
+        return;
+    }
+    window_work work(*this);
+    apply_table_size(rows, columns);
+}
+
+void table::apply_table_size(int rows, int columns) {
     if (row_headers_ == nullptr || column_headers_ == nullptr || cells_ == nullptr) return;
     const int R = row_count();
     const int C = column_count();
@@ -198,7 +207,7 @@ void table::set_table_size(int rows, int columns) {
         unlock_size_update(false);
         dirty_ = true;
         // Rows that went or came change what the row widgets show at once.
-        update_window();
+        update_window_for(true);
         return;
     }
 
@@ -287,21 +296,21 @@ void table::sync_row_cells() {
         if (child_count(u) > columns) u->remove_items_range(columns, child_count(u) - columns);
         u->unlock_size_update(false);
         // New columns of a windowed row show its values at once.
-        if (windowed_ && row >= 0 && cell_filler_) {
-            for (int k = filled_from; k < child_count(u); ++k) cell_filler_(row, k, *u->items_[static_cast<std::size_t>(k)]);
-        }
+        if (windowed_) fill_row_widget(u, row, filled_from);
     }
     dirty_ = true;
 }
 
+// A count asked for while the table fills rows keeps the other count asked
+// for meanwhile.
 void table::set_row_count(int rows) {
     if (column_headers_ == nullptr) return;
-    set_table_size(rows, column_count());
+    set_table_size(rows, pending_.size ? pending_.size->second : column_count());
 }
 
 void table::set_column_count(int columns) {
     if (row_headers_ == nullptr) return;
-    set_table_size(row_count(), columns);
+    set_table_size(pending_.size ? pending_.size->first : row_count(), columns);
 }
 
 void table::set_row_height(int height) {
@@ -567,19 +576,73 @@ void table::layout_row(container* row_widget, int i, int slot, int height, bool 
 // ---- Windowed rows --------------------------------------------------------------
 
 void table::set_windowed(bool windowed) {
+    if (window_work_depth_ > 0) {
+        pending_.windowed = windowed;
+        return;
+    }
+    window_work work(*this);
+    apply_windowed(windowed);
+}
+
+void table::apply_windowed(bool windowed) {
     if (windowed == windowed_) return;
     const int rows = row_count();
     const int columns = column_count();
-    set_table_size(0, columns);
+    apply_table_size(0, columns);
     windowed_ = windowed;
     windowed_rows_ = 0;
     slot_rows_.clear();
     first_held_row_ = 0;
     if (cells_ != nullptr) cells_->content_extent_ = vector2i{0, 0};
-    set_table_size(rows, columns);
+    apply_table_size(rows, columns);
+}
+
+void table::set_cell_filler(cell_filler filler) {
+    // The filler running now stays whole until it returns.
+    if (window_work_depth_ > 0) {
+        pending_.filler = std::move(filler);
+        return;
+    }
+    cell_filler_ = std::move(filler);
+}
+
+bool table::end_window_work() {
+    if (window_work_depth_ > 1) {
+        --window_work_depth_;
+        return false;
+    }
+    // The outermost work: what was asked meanwhile is made now, still as
+    // work of the table, so that what the filler asks while it is made
+    // waits for the next round.
+    bool made = false;
+    while (pending_.any()) {
+        made = true;
+        pending_changes next = std::exchange(pending_, pending_changes{});
+        if (next.filler) cell_filler_ = std::move(*next.filler);
+        if (next.windowed) apply_windowed(*next.windowed);
+        if (next.row_height) apply_windowed_row_height(*next.row_height);
+        if (next.size) apply_table_size(next.size->first, next.size->second);
+        if (!windowed_) continue;
+        if (next.refill) {
+            refill_rows_now();
+        } else if (next.window || next.row_height) {
+            update_window_for(true);
+        }
+    }
+    --window_work_depth_;
+    last_work_made_changes_ = made;
+    return made;
 }
 
 void table::set_windowed_row_height(int height) {
+    if (window_work_depth_ > 0) {
+        pending_.row_height = height;
+        return;
+    }
+    apply_windowed_row_height(height);
+}
+
+void table::apply_windowed_row_height(int height) {
     height = std::max(height, 1);
     if (height == windowed_row_height_) return;
     windowed_row_height_ = height;
@@ -630,9 +693,51 @@ void table::bind_slot(int slot, int row) {
                    selection_.rows_.count(row) != 0;
     u->update_colours();
     place(u, 0, row * windowed_row_height_);
-    if (cell_filler_) {
-        for (int k = 0; k < child_count(u); ++k) cell_filler_(row, k, *u->items_[static_cast<std::size_t>(k)]);
+    dirty_ = true;
+    fill_row_widget(u, row, 0);
+}
+
+void table::fill_row_widget(container* u, int row, int from) {
+    if (!cell_filler_ || u == nullptr || row < 0) return;
+    // The filler may delete the cell it fills or the whole row widget.
+    const item_handle row_alive(u);
+    for (int k = from; row_alive && k < child_count(u); ++k) {
+        item* cell = u->items_[static_cast<std::size_t>(k)];
+        const item_handle cell_alive(cell);
+        cell_filler_(row, k, *cell);
+        if (cell_alive && cell->changed_) dirty_ = true;
     }
+}
+
+bool table::rows_intact() const {
+    if (static_cast<int>(slot_rows_.size()) != child_count(cells_)) return false;
+    const int columns = column_count();
+    for (item* u : cells_->items_) {
+        if (child_count(dynamic_cast<container*>(u)) != columns) return false;
+    }
+    return true;
+}
+
+void table::mend_row_widgets() {
+    if (rows_intact()) return;
+    // Which row widget went is not known: every one takes its row again.
+    if (static_cast<int>(slot_rows_.size()) != child_count(cells_)) slot_rows_.assign(cells_->items_.size(), -1);
+    const int columns = column_count();
+    for (int s = 0; s < child_count(cells_); ++s) {
+        auto* u = dynamic_cast<container*>(child_at(cells_, s));
+        if (u == nullptr || child_count(u) == columns) continue;
+        // The cells after one that went stand a column too far left.
+        u->lock_size_update();
+        if (child_count(u) > columns) u->remove_items_range(columns, child_count(u) - columns);
+        while (child_count(u) < columns) {
+            item* cell = create_cell(-1, child_count(u));
+            cell->changed_ = true;
+            u->add_item(cell);
+        }
+        u->unlock_size_update(false);
+        slot_rows_[static_cast<std::size_t>(s)] = -1;
+    }
+    callbacks_stale_ = true;
     dirty_ = true;
 }
 
@@ -684,11 +789,25 @@ std::pair<int, int> table::visible_rows_band(bool on_screen) const {
 }
 
 void table::update_window() {
+    if (!windowed_) return;
+    if (window_work_depth_ > 0) {
+        pending_.window = true;
+        return;
+    }
+    window_work work(*this);
     update_window_for(true);
 }
 
 void table::update_window_for(bool on_screen) {
     if (!windowed_ || cells_ == nullptr) return;
+    // Until no row widget or cell went while the filler ran.
+    do {
+        mend_row_widgets();
+        place_window(on_screen);
+    } while (windowed_ && !rows_intact());
+}
+
+void table::place_window(bool on_screen) {
     const int rows = windowed_rows_;
     const int h = windowed_row_height_;
     const int extent = static_cast<int>(std::min<long long>(static_cast<long long>(rows) * h, 1LL << 30));
@@ -752,10 +871,13 @@ void table::update_window_for(bool on_screen) {
         }
     }
     std::size_t next_free = 0;
+    const int slots = child_count(cells_);
     for (int k = 0; k < wanted; ++k) {
         if (shown[static_cast<std::size_t>(k)]) continue;
         bind_slot(free_slots[next_free++], first + k);
         moved = true;
+        // A row widget that went moves the others: the caller places them again.
+        if (child_count(cells_) != slots) break;
     }
     if (moved) {
         cells_->update_size();
@@ -764,37 +886,67 @@ void table::update_window_for(bool on_screen) {
 }
 
 void table::lay_out_for_draw(bool on_screen) {
-    update_window_for(on_screen);
-    if (dirty_) update_layout();
-    if (!windowed_) return;
-    // Rows that came or went can show or hide a scroll bar of the cell area,
-    // which moves the rows and the visible band: once more with those.
-    update_window_for(on_screen);
-    if (dirty_) update_layout();
+    if (window_work_depth_ > 0) {
+        // A draw from inside the filler: the rows are placed when it ends.
+        if (windowed_) pending_.window = true;
+        return;
+    }
+    do {
+        window_work work(*this);
+        update_window_for(on_screen);
+        if (dirty_) update_layout();
+        if (!windowed_) continue;
+        // Rows that came or went can show or hide a scroll bar of the cell
+        // area, which moves the rows and the visible band: once more with those.
+        update_window_for(on_screen);
+        if (dirty_) update_layout();
+    } while (last_work_made_changes_);
 }
 
 void table::refill_rows() {
     if (!windowed_) return;
-    update_window();
-    if (!cell_filler_) return;
-    for (int s = 0; s < child_count(cells_); ++s) {
-        const int row = slot_rows_[static_cast<std::size_t>(s)];
-        auto* u = dynamic_cast<container*>(child_at(cells_, s));
-        if (row < 0 || u == nullptr) continue;
-        for (int k = 0; k < child_count(u); ++k) {
-            item* cell = u->items_[static_cast<std::size_t>(k)];
-            cell_filler_(row, k, *cell);
-            if (cell->changed_) dirty_ = true;
-        }
+    if (window_work_depth_ > 0) {
+        pending_.refill = true;
+        return;
     }
+    window_work work(*this);
+    refill_rows_now();
+}
+
+void table::refill_rows_now() {
+    update_window_for(true);
+    if (!cell_filler_) return;
+    const int slots = child_count(cells_);
+    for (int s = 0; s < slots && child_count(cells_) == slots; ++s) {
+        const int row = slot_rows_[static_cast<std::size_t>(s)];
+        fill_row_widget(dynamic_cast<container*>(child_at(cells_, s)), row, 0);
+    }
+    // Row widgets or cells that went are made again and filled.
+    if (!rows_intact()) update_window_for(true);
 }
 
 item* table::cell_for_reading(int row, int column) {
     if (item* held = item_at(row, column)) return held;
     if (!windowed_ || row < 0 || row >= windowed_rows_ || column < 0 || column >= column_count()) return nullptr;
-    if (!scratch_cell_) scratch_cell_.reset(create_cell(row, column));
-    if (cell_filler_) cell_filler_(row, column, *scratch_cell_);
-    return scratch_cell_.get();
+    // A reading from inside the filler that fills a stand-in gets one of
+    // its own, so that the cell being filled keeps its row's values.
+    const auto depth = static_cast<std::size_t>(scratch_depth_);
+    if (scratch_cells_.size() <= depth) scratch_cells_.resize(depth + 1);
+    if (!scratch_cells_[depth]) scratch_cells_[depth].reset(create_cell(row, column));
+    if (cell_filler_) {
+        window_work work(*this);
+        item* cell = scratch_cells_[depth].get();
+        const item_handle alive(cell);
+        ++scratch_depth_;
+        cell_filler_(row, column, *cell);
+        --scratch_depth_;
+        // Deleted by the filler: not ours to delete any more.
+        if (!alive) {
+            static_cast<void>(scratch_cells_[depth].release());
+            return nullptr;
+        }
+    }
+    return scratch_cells_[depth].get();
 }
 
 // ---- Drawing and scrolling ------------------------------------------------------

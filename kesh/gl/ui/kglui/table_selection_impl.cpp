@@ -308,9 +308,22 @@ void table::select_rectangle_on_event(const vector2i& position, event_origin, co
 // ---- Selection event ----------------------------------------------------------------
 
 event table::make_selection_event(int event_type) {
+    // Cells out of view are read through the filler: what it changes in the
+    // table waits until the event is made.
+    window_work work(*this);
+    // The selection as it stands now: the filler may change it while cells
+    // are read.
     const vector2i current = selection_.current_;
     const int r = current.x();
     const int c = current.y();
+    const int mode = selection_.mode_;
+    const bool by_rows = mode == table_select_row || mode == table_select_rows;
+    const bool by_columns = mode == table_select_column || mode == table_select_columns;
+    const bool by_cells = mode == table_select_cell || mode == table_select_cells;
+    const std::vector<int> picked = by_rows      ? selection_.int_set_to_vector()
+                                    : by_columns ? selection_.selected_columns()
+                                                 : std::vector<int>();
+    const std::vector<vector2i> picked_cells = by_cells ? selection_.selected_cells() : std::vector<vector2i>();
     event e;
     e.type = item_type_table;
     e.event_type = event_type;
@@ -319,7 +332,6 @@ event table::make_selection_event(int event_type) {
     if (auto* hc = dynamic_cast<table_header_cell*>(cell_for_reading(r, c))) e.event_name = hc->text();
     e.a_data = r;
     e.b_data = c;
-    const int mode = selection_.mode_;
     auto cell_id = [](item* i) {
         auto* b = dynamic_cast<table_header_cell_base*>(i);
         return b != nullptr ? b->cell_id_ : invalid_id;
@@ -328,8 +340,8 @@ event table::make_selection_event(int event_type) {
     // a windowed table, reads as no id and an empty string id), without a
     // stand-in made for each of many thousand selected rows.
     auto string_id = [](const item* i) { return i != nullptr ? i->get_string_id() : std::string(); };
-    if (mode == table_select_row || mode == table_select_rows) {
-        for (int q : selection_.int_set_to_vector()) {
+    if (by_rows) {
+        for (int q : picked) {
             item* h = table_detail::child_at(row_headers_, q);
             e.l_value.push_back(q);
             e.l_value_ids.push_back(cell_id(h));
@@ -341,8 +353,8 @@ event table::make_selection_event(int event_type) {
         e.caller_string_id = string_id(h);
         e.i_value = r;
         e.s_value = string_id(h);
-    } else if (mode == table_select_column || mode == table_select_columns) {
-        for (int k : selection_.selected_columns()) {
+    } else if (by_columns) {
+        for (int k : picked) {
             item* h = table_detail::child_at(column_headers_, k);
             e.l_value.push_back(k);
             e.l_value_ids.push_back(cell_id(h));
@@ -354,8 +366,8 @@ event table::make_selection_event(int event_type) {
         e.caller_string_id = string_id(h);
         e.i_value = c;
         if (auto* hc = dynamic_cast<table_header_cell*>(h)) e.s_value = hc->text();
-    } else if (mode == table_select_cell || mode == table_select_cells) {
-        for (const vector2i& q : selection_.selected_cells()) {
+    } else if (by_cells) {
+        for (const vector2i& q : picked_cells) {
             item* w = cell_for_reading(q.x(), q.y());
             e.l_value.push_back(q.x());
             e.l_value.push_back(q.y());
