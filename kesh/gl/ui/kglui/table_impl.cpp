@@ -13,6 +13,7 @@
 #include "kesh/gl/ui/kglui/table_children.h"
 #include "kesh/gl/ui/kglui/widget.h"
 #include "kesh/config_singleton.h"
+#include "kesh/log.h"
 #include "kesh/system/system_tools.h"
 
 namespace kesh::kglui {
@@ -614,8 +615,18 @@ bool table::end_window_work() {
     // The outermost work: what was asked meanwhile is made now, still as
     // work of the table, so that what the filler asks while it is made
     // waits for the next round.
+    // A filler that asks for another change on every fill would never let
+    // the table settle: after a bounded number of rounds what it still asks
+    // is dropped, and said once in the log.
+    constexpr int max_rounds = 16;
     bool made = false;
+    int rounds = 0;
     while (pending_.any()) {
+        if (++rounds > max_rounds) {
+            log_warning << "Table: a cell filler kept changing the table while it filled; its last changes were dropped";
+            pending_ = pending_changes{};
+            break;
+        }
         made = true;
         pending_changes next = std::exchange(pending_, pending_changes{});
         if (next.filler) cell_filler_ = std::move(*next.filler);
@@ -891,6 +902,7 @@ void table::lay_out_for_draw(bool on_screen) {
         if (windowed_) pending_.window = true;
         return;
     }
+    int rounds = 0;
     do {
         window_work work(*this);
         update_window_for(on_screen);
@@ -900,7 +912,7 @@ void table::lay_out_for_draw(bool on_screen) {
         // area, which moves the rows and the visible band: once more with those.
         update_window_for(on_screen);
         if (dirty_) update_layout();
-    } while (last_work_made_changes_);
+    } while (last_work_made_changes_ && ++rounds < 16);
 }
 
 void table::refill_rows() {

@@ -324,5 +324,33 @@ TEST_F(WindowedTableFiller, AReadingFromInsideTheFillerDoesNotOverwriteTheCellBe
     EXPECT_EQ(read_inside, "r120c1");
 }
 
+// A filler that asks for one more column on every fill never lets the table
+// settle: the draw ends all the same, with the table in a shape it can show.
+TEST_F(WindowedTableFiller, AFillerThatNeverStopsChangingTheTableDoesNotHoldTheDrawForever) {
+    int fills = 0;
+    t->set_cell_filler([&](int row, int column, item& cell) {
+        ++fills;
+        if (auto* c = dynamic_cast<table_header_cell*>(&cell)) c->set_label(value_of("r", row, column));
+        t->set_column_count(t->column_count() + 1);
+    });
+    t->refill_rows();
+    t->lay_out_for_draw();
+    EXPECT_GT(fills, 0);
+    EXPECT_GT(t->column_count(), base_columns);
+    EXPECT_LT(t->column_count(), base_columns + 1000);
+    // Once the filler is sane again the table settles and every cell shows its row.
+    t->set_cell_filler([](int row, int column, item& cell) {
+        if (auto* c = dynamic_cast<table_header_cell*>(&cell)) c->set_label(value_of("r", row, column));
+    });
+    t->set_column_count(2);
+    t->refill_rows();
+    t->lay_out_for_draw();
+    EXPECT_EQ(t->column_count(), 2);
+    ASSERT_GT(t->held_row_count(), 0);
+    auto cell = t->get_cell(t->first_held_row(), 1);
+    ASSERT_FALSE(cell.is_default());
+    EXPECT_EQ(cell.as<table_header_cell>()->text(), value_of("r", t->first_held_row(), 1));
+}
+
 }  // namespace
 }  // namespace kesh::kglui::toolkit_tests
