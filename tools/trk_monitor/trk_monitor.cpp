@@ -28,8 +28,41 @@
 namespace {
 
 std::atomic<bool> interrupted{false};
+std::atomic<int> relabel_requests{0};
 
 void on_signal(int) { interrupted = true; }
+void on_relabel(int) { relabel_requests.fetch_add(1); }
+
+// The label of a synthetic device in a generation of labels (SIGUSR1 starts
+// the next one); the device of id 1 takes a long label when one was asked for.
+std::string synthetic_label(int id, int generation, std::size_t long_label_bytes) {
+    std::string label = "Unit " + std::to_string(id);
+    if (generation > 0) label += " g" + std::to_string(generation);
+    if (id == 1 && long_label_bytes > label.size()) {
+        label += ' ';
+        for (std::size_t i = label.size(); i < long_label_bytes; ++i) label += static_cast<char>('a' + i % 26);
+    }
+    return label;
+}
+
+// Writes the whole table, one device a line (id, label, camera count, signal
+// strength, filter group, longevity, tab-separated) after a line "devices N",
+// into a file that is replaced whole, so a reader never sees half a table.
+void dump_table(kesh::trk::merrow_monitoring_interface& m, const std::string& path) {
+    auto devices = m.filtered_devices();
+    const std::string temporary = path + ".tmp";
+    {
+        std::ofstream out(temporary, std::ios::trunc);
+        out << "devices " << devices.size() << "\n";
+        for (const auto& [id, d] : devices) {
+            out << id << '\t' << d.user_data.value << '\t' << d.camera_count.value << '\t'
+                << d.signal_strength.value << '\t' << d.filter_group_name.value << '\t' << d.longevity.value
+                << '\n';
+        }
+        if (!out) return;
+    }
+    std::rename(temporary.c_str(), path.c_str());
+}
 
 // Demo values that look like a live tracking system (--animate): devices are
 // seen every few milliseconds and stay valid for a second; camera counts,
@@ -78,7 +111,16 @@ const char* const help_text =
     "  --max-text-bytes N\n"
     "                    receiver: hold at most N bytes of labels and group names\n"
     "                    (default 33554432, 32 MiB)\n"
+    "  --dump FILE       write the whole table to FILE (replaced whole) every\n"
+    "                    --dump-ms milliseconds (default 200): a line \"devices N\",\n"
+    "                    then id, label, camera count, signal, group, longevity\n"
+    "                    per device, tab-separated\n"
+    "  --dump-ms MS      period of --dump\n"
+    "  --long-label N    transmitter: device 1 gets a label of N bytes\n"
     "  --help            this text\n"
+    "\n"
+    "A transmitter gives its synthetic devices new labels (\"Unit <id> g<n>\", the\n"
+    "n-th time) each time it receives SIGUSR1.\n"
     "\n"
     "Log files are written to the folder \"logs\" under the working folder.\n"
     "\n"
@@ -166,6 +208,9 @@ int main(int argc, char** argv) {
     int devices = 0, rows = 20;
     double period = -1, seconds = -1;
     bool animate = false;
+    std::string dump_file;
+    int dump_ms = 200;
+    std::size_t long_label_bytes = 0;
     int animate_period_ms = 1000;
     for (int i = 1; i < argc; ++i) {
         std::string a = argv[i];
@@ -193,6 +238,12 @@ int main(int argc, char** argv) {
             period = std::atof(next().c_str());
         } else if (a == "--seconds") {
             seconds = std::atof(next().c_str());
+        } else if (a == "--dump") {
+            dump_file = next();
+        } else if (a == "--dump-ms") {
+            dump_ms = std::max(10, std::atoi(next().c_str()));
+        } else if (a == "--long-label") {
+            long_label_bytes = static_cast<std::size_t>(std::max(0, std::atoi(next().c_str())));
         } else if (a == "--rows") {
             rows = std::atoi(next().c_str());
         } else if (a == "--save") {
@@ -240,7 +291,7 @@ int main(int argc, char** argv) {
         for (int id = 1; id <= devices; ++id) {
             kesh::trk::strell_monitoring_data d;
             d.id = {id};
-            d.user_data = {"Unit " + std::to_string(id)};
+            d.user_data = {synthetic_label(id, 0, long_label_bytes)};
             d.camera_count = {3 + id % 5};
             d.signal_strength = {0.5};
             if (animate) animate_device(d, 0);
@@ -258,17 +309,39 @@ int main(int argc, char** argv) {
 
     std::signal(SIGINT, on_signal);
     std::signal(SIGTERM, on_signal);
+    std::signal(SIGUSR1, on_relabel);
     const auto start = std::chrono::steady_clock::now();
     int tick = 0;
+    int generation = 0;
     auto next_print = start + std::chrono::seconds(1);
+    auto next_animation = start + std::chrono::milliseconds(animate ? animate_period_ms : 1000);
+    auto next_dump = start;
     while (!interrupted.load()) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(animate ? animate_period_ms : 1000));
-        ++tick;
-        if (animate && transmitter) {
-            std::lock_guard<std::recursive_mutex> lock(m.mutex_);
-            for (auto& [id, d] : m.devices_) animate_device(d, tick);
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        const auto now = std::chrono::steady_clock::now();
+        if (transmitter && relabel_requests.load() > 0) {
+            relabel_requests.fetch_sub(1);
+            ++generation;
+            {
+                std::lock_guard<std::recursive_mutex> lock(m.mutex_);
+                for (auto& [id, d] : m.devices_) d.user_data.assign(synthetic_label(id, generation, long_label_bytes));
+            }
+            std::printf("relabelled: generation %d\n", generation);
+            std::fflush(stdout);
         }
-        if (std::chrono::steady_clock::now() < next_print) continue;
+        if (!dump_file.empty() && now >= next_dump) {
+            next_dump = now + std::chrono::milliseconds(dump_ms);
+            dump_table(m, dump_file);
+        }
+        if (now >= next_animation) {
+            next_animation += std::chrono::milliseconds(animate ? animate_period_ms : 1000);
+            ++tick;
+            if (animate && transmitter) {
+                std::lock_guard<std::recursive_mutex> lock(m.mutex_);
+                for (auto& [id, d] : m.devices_) animate_device(d, tick);
+            }
+        }
+        if (now < next_print) continue;
         next_print += std::chrono::seconds(1);
         double send_rate = 0, receive_rate = 0;
         std::size_t held = 0, text_bytes = 0;
