@@ -25,9 +25,7 @@ root="$PWD"
 build="build/release"
 limit=3
 cases=()
-all_cases=(receiver_start link_down_8s loss_30_relabel request_lost long_label_loss
-           address_change recreate_transmitter recreate_receiver receiver_before_address
-           stored_adapter_missing)
+all_cases=(receiver_start link_down_8s loss_30_relabel request_lost long_label_loss)
 while [ $# -gt 0 ]; do
   case "$1" in
     --build) build="$2"; shift 2 ;;
@@ -306,7 +304,7 @@ run_case() {
     echo "lan_test: case $1"
     "case_$1"
   else
-    results+=("$1	SKIP	not written yet")
+    note_failure "$1" "no such case (see --list)"
   fi
 }
 

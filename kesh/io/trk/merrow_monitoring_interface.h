@@ -8,11 +8,16 @@
 //
 // On the wire: the group "236.10.10.11", device datagrams on port 61061 and
 // request datagrams on port 61062. A receiver sends the 16 bytes
-// "request_all_data" to the request port before the first datagram it takes
-// and again before the first one it takes after dropping any; a transmitter
-// sends, every send period, each device as an "mmi_cmd" element with its id
-// and the fields changed since the last send (every field in a cycle that saw
-// a request), packed into datagrams of at most 1400 bytes.
+// "request_all_data" to the request port before the first datagram it takes,
+// again before the first one it takes after dropping any or after hearing
+// nothing for a while, and once a second while it holds devices of which it
+// has heard only some fields; a transmitter sends, every send period, each
+// device as an "mmi_cmd" element with its id and the fields changed since the
+// last send (every field in a cycle that saw a request), packed into datagrams
+// of at most 1400 bytes. Besides, each cycle carries the whole record of a
+// slice of the devices, in turn, so that every device goes whole once per
+// full_refresh_round_ms: what a lost or reordered datagram carried reaches
+// every receiver again, with no request.
 //
 // Locking: mutex_ (recursive) guards every member except running_,
 // display_live_ and mode_ (atomics), the sockets and the sync thread handle.
@@ -24,6 +29,7 @@
 #include <cstdint>
 #include <functional>
 #include <iosfwd>
+#include <limits>
 #include <map>
 #include <mutex>
 #include <string>
@@ -53,6 +59,14 @@ inline constexpr std::int64_t sweep_interval_ms = 1000;
 // Longest wait of the receiver for a datagram before it looks whether a sweep
 // is due: expired devices go also while nothing arrives.
 inline constexpr int idle_sweep_wait_ms = 250;
+// Every device's whole record is sent once in this time, a slice per cycle.
+inline constexpr double full_refresh_round_ms = 1000.0;
+// A receiver that heard nothing for longer than this asks for every device
+// before it takes the next datagram.
+inline constexpr std::int64_t silence_request_ms = 1000;
+// A receiver holding a device of which it has heard only some fields (one it
+// took while it did not hold it) asks again at most this often.
+inline constexpr std::int64_t incomplete_request_interval_ms = 1000;
 // Window of the report that the device table is full (devices refused).
 inline constexpr std::int64_t table_full_window_ms = 5000;
 // A sweep that freed at least this much gives the memory back to the system.
@@ -177,6 +191,9 @@ public:
     std::int64_t last_send_ = 0;
     std::int64_t last_panel_refresh_ = 0;
     double send_period_ = default_send_period;
+    // The transmitter sends every device's whole record once in this many
+    // milliseconds, a slice per cycle (0: only after a request).
+    double full_refresh_round_ms_ = full_refresh_round_ms;
     unsigned network_id_ = 0;
     mutable std::recursive_mutex mutex_;
     std::thread sync_thread_;
@@ -220,6 +237,9 @@ private:
     std::atomic<std::uint64_t> datagrams_sent_{0};
     std::atomic<std::uint64_t> datagrams_received_{0};
     std::atomic<std::uint64_t> datagrams_taken_{0};
+    // First id of the next slice of whole records the transmitter sends
+    // (sync thread only).
+    int refresh_next_ = std::numeric_limits<int>::min();
     // Send cycle buffers, kept for their capacity (sync thread only).
     std::vector<std::string> send_datagrams_;
     std::string send_packed_;

@@ -6,6 +6,8 @@
 #endif
 
 #include <cctype>
+#include <cmath>
+#include <unordered_set>
 #include <chrono>
 #include <cstdio>
 #include <limits>
@@ -341,13 +343,26 @@ bool merrow_monitoring_interface::send_datagrams(const std::string* payloads, st
 void merrow_monitoring_interface::send_cycle() {
     int port = 0;
     std::string group;
+    std::size_t refresh_left = 0;
     {
         std::lock_guard<std::recursive_mutex> lock(mutex_);
         port = data_port_;
         group = multicast_address_;
+        // The slice of whole records of this cycle: every device once per
+        // round (all of them each cycle when the period is that long).
+        double share = 0.0;
+        if (full_refresh_round_ms_ > 0) share = send_period_ > 0 ? send_period_ / full_refresh_round_ms_ : 1.0;
+        const double count = std::ceil(static_cast<double>(devices_.size()) * std::min(1.0, share));
+        refresh_left = static_cast<std::size_t>(count);
+        // A round that passed the last device begins again at the first.
+        if (devices_.empty() || devices_.at_position(devices_.size() - 1).first < refresh_next_)
+            refresh_next_ = std::numeric_limits<int>::min();
     }
     if (mode_.load() != 0 || !running_.load()) return;
     const bool full = drain_requests();
+    const int refresh_from = refresh_next_;
+    int refresh_last = refresh_from;
+    bool refreshed_any = false;
 
     // The devices are packed in slices of ascending ids, each under a short
     // hold of the mutex that also clears the flags of what it packed (so a
@@ -368,7 +383,14 @@ void merrow_monitoring_interface::send_cycle() {
             const std::size_t first = devices_.lower_bound_position(next);
             const std::size_t end = devices_.visit_slice(first, send_slice_devices, [&](auto& e) {
                 strell_monitoring_data& device = e.second;
-                if (full) device.set_all_changed(true);
+                if (full) {
+                    device.set_all_changed(true);
+                } else if (refresh_left > 0 && e.first >= refresh_from) {
+                    device.set_all_changed(true);
+                    --refresh_left;
+                    refresh_last = e.first;
+                    refreshed_any = true;
+                }
                 if (append_datagram_element(packed, device)) shortened.push_back(e.first);
                 device.set_all_changed(false);
                 ends.push_back(packed.size());
@@ -401,6 +423,10 @@ void merrow_monitoring_interface::send_cycle() {
         if (!more && !pending.empty()) close_datagram();
         if (ready > 0 && !send_datagrams(datagrams.data(), ready, port, group)) return;
     }
+    // The next slice starts after the last whole record sent, or from the
+    // first device once the round reached the end.
+    if (full || refresh_left > 0 || !refreshed_any || !next_slice_id(refresh_last, refresh_next_))
+        refresh_next_ = std::numeric_limits<int>::min();
     // Buffers of an unusual cycle are not kept.
     if (packed.capacity() > 4u * 1024u * 1024u) std::string().swap(packed);
     std::lock_guard<std::recursive_mutex> lock(mutex_);
@@ -489,6 +515,22 @@ void merrow_monitoring_interface::receive_loop() {
     int errors_in_a_row = 0;
     bool large_buffer = false;   // enlarged for a large population
     bool enlarge_buffer = false;  // to be enlarged, outside the mutex
+    // Devices held from records that did not carry every field (taken while
+    // the device was not held: after a gap, a lost request or a start), and
+    // the ids of such records in the datagram being merged. While any is
+    // held the receiver asks again, at most once per
+    // incomplete_request_interval_ms, until whole records came for them all.
+    std::unordered_set<int> incomplete;
+    std::vector<int> partial_ids;
+    std::int64_t last_request = 0;
+    bool requested = false;
+    std::int64_t last_taken = 0;
+    bool taken_any = false;
+    auto ask_for_everything = [&](std::int64_t t) {
+        send_request();
+        last_request = t;
+        requested = true;
+    };
     for (;;) {
         const int received = data_socket_.receive_many(buffer.data(), slot_bytes, slots, lengths);
         if (!running_.load()) return;  // stopped
@@ -529,9 +571,14 @@ void merrow_monitoring_interface::receive_loop() {
                 continue;
             }
             if (request_all_pending_.exchange(false)) request_pending = true;
-            if (request_pending) send_request();
-            parse_device_datagram(std::string_view(bytes, static_cast<std::size_t>(n)), records);
             const std::int64_t t = clock_();
+            // After a silence (a link down, a switch restarting) the devices
+            // may have expired or changed unheard: ask for all of them.
+            if (taken_any && t - last_taken > silence_request_ms) request_pending = true;
+            if (request_pending) ask_for_everything(t);
+            last_taken = t;
+            taken_any = true;
+            parse_device_datagram(std::string_view(bytes, static_cast<std::size_t>(n)), records);
             for (auto& record : records) {
                 record.receive_time.value = t;
                 record.receive_time.changed = true;
@@ -539,9 +586,26 @@ void merrow_monitoring_interface::receive_loop() {
             merge_refusals refused;
             std::size_t held = 0;
             std::size_t text_bytes = 0;
+            bool ask_again = false;
             {
                 std::lock_guard<std::recursive_mutex> lock(mutex_);
+                partial_ids.clear();
+                for (const auto& record : records) {
+                    const int id = record.id.value;
+                    if (record.carries_every_field()) {
+                        if (!incomplete.empty()) incomplete.erase(id);
+                    } else if (!devices_.contains(id)) {
+                        partial_ids.push_back(id);
+                    }
+                }
                 refused = devices_.merge(records, limits);
+                for (int id : partial_ids)
+                    if (devices_.contains(id)) incomplete.insert(id);
+                if (!incomplete.empty() && (!requested || t - last_request >= incomplete_request_interval_ms)) {
+                    // Devices that went meanwhile need nothing any more.
+                    std::erase_if(incomplete, [this](int id) { return !devices_.contains(id); });
+                    ask_again = !incomplete.empty();
+                }
                 held = devices_.size();
                 text_bytes = devices_.text_bytes();
                 record_count += records.size() - refused.devices;
@@ -556,6 +620,7 @@ void merrow_monitoring_interface::receive_loop() {
                     record_count = 0;
                 }
             }
+            if (ask_again) ask_for_everything(t);
             report_refusals(refused, limits, held, text_bytes);
             give_back_released_memory(sweep);
             if (enlarge_buffer) {

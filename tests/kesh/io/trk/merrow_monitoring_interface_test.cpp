@@ -584,6 +584,8 @@ TEST(merrow_monitoring_start, network_number_0_becomes_the_default_adapter) {
 std::unique_ptr<merrow_monitoring_interface> make_manual_transmitter() {
     auto m = make_monitor(0);
     m->send_period_ = 1e12;  // the sync thread never sends by itself; the test runs the cycles
+    // Whole records only after a request, so that each cycle shows what changed.
+    m->full_refresh_round_ms_ = 0;
     return m;
 }
 
@@ -745,6 +747,7 @@ TEST(merrow_monitoring_transmitter, sends_every_period_from_a_stored_state) {
         st.devices[id].id = {id};
     }
     merrow_monitoring_interface m(false, {}, loopback_lookup);
+    m.full_refresh_round_ms_ = 0;  // whole records only after a request
     std::istringstream file(state_text(st));
     file >> m;
     ASSERT_TRUE(m.running_);
