@@ -25,7 +25,8 @@ root="$PWD"
 build="build/release"
 limit=3
 cases=()
-all_cases=(receiver_start link_down_8s loss_30_relabel request_lost long_label_loss)
+all_cases=(receiver_start link_down_8s loss_30_relabel request_lost long_label_loss
+           address_change recreate_transmitter recreate_receiver)
 while [ $# -gt 0 ]; do
   case "$1" in
     --build) build="$2"; shift 2 ;;
@@ -143,8 +144,8 @@ devices=300
 # $work/NAME/table every 100 ms. Leaves the process id in station_pid.
 station() {
   local name="$1" ns="$2"; shift 2
+  rm -rf "${work:?}/$name"
   mkdir -p "$work/$name"
-  rm -f "$work/$name/table"
   (cd "$work/$name" && exec ip netns exec "$ns" "$tool" --rows 0 --dump "$work/$name/table" --dump-ms 100 "$@" \
       >"$work/$name/out.txt" 2>"$work/$name/err.txt") &
   station_pid=$!
@@ -297,6 +298,74 @@ case_long_label_loss() {
   no_loss
   converge long_label_loss "$(now)" "$work/rx/table"
   end_case
+}
+
+# The log text a station wrote (trk_monitor logs into logs/ under its folder).
+station_log() { cat "$work/$1"/logs/log_*.txt 2>/dev/null; }
+# expect_log NAME STATION PATTERN: the station logged a line matching the extended pattern. Run
+# once the station stopped (its log is written behind).
+expect_log() {
+  station_log "$2" | grep -qE -- "$3" || note_failure "$1" "$2 did not log: $3"
+}
+# at_most_log NAME STATION TEXT N: the station logged the text at most N times.
+at_most_log() {
+  local n; n=$(station_log "$2" | grep -cF -- "$3")
+  [ "$n" -le "$4" ] || note_failure "$1" "$2 logged \"$3\" $n times (at most $4)"
+}
+
+# Interfaces that change: each side notices within 5 s on its own (the limit below is that and the
+# second of the table file and the polling), logs one line naming the adapter and both addresses,
+# and the receiver's table follows the transmitter's next labels.
+interface_limit=6
+with_limit() { local saved="$limit"; limit="$1"; shift; "$@"; limit="$saved"; }
+
+case_address_change() {
+  # The transmitter's address changes, as a DHCP renewal changes it: same interface, same subnet.
+  fresh_lan || { note_failure address_change "LAN not made"; return; }
+  start_transmitter; start_receiver
+  wait_until 10 table_ok "$work/rx/table" || { note_failure address_change "no first table"; end_case; return; }
+  in_ns "$ns_a" ip addr del 10.77.1.1/24 dev eth0
+  in_ns "$ns_a" ip addr add 10.77.1.9/24 dev eth0
+  local t0; t0=$(now)
+  relabel "$tx_pid"
+  with_limit "$interface_limit" converge address_change "$t0" "$work/rx/table"
+  end_case
+  expect_log address_change tx "adapter eth0 10\.77\.1\.1 changed to eth0 10\.77\.1\.9"
+  at_most_log address_change tx "sendto() Failed" 2
+}
+
+# recreate SIDE: the host's interface is removed and made again under the same name and address
+# (a USB adapter plugged again).
+recreate() {
+  local host="$1" port="$2" address="$3"
+  unplug "$port"
+  sleep 0.5
+  plug "$host" "$port" br0 "$address"
+}
+
+case_recreate_transmitter() {
+  fresh_lan || { note_failure recreate_transmitter "LAN not made"; return; }
+  start_transmitter; start_receiver
+  wait_until 10 table_ok "$work/rx/table" || { note_failure recreate_transmitter "no first table"; end_case; return; }
+  recreate "$ns_a" a0 10.77.1.1/24
+  local t0; t0=$(now)
+  relabel "$tx_pid"
+  with_limit "$interface_limit" converge recreate_transmitter "$t0" "$work/rx/table"
+  end_case
+  expect_log recreate_transmitter tx "adapter eth0 10\.77\.1\.1 (was made again|is back) as eth0 10\.77\.1\.1"
+  at_most_log recreate_transmitter tx "sendto() Failed" 2
+}
+
+case_recreate_receiver() {
+  fresh_lan || { note_failure recreate_receiver "LAN not made"; return; }
+  start_transmitter; start_receiver
+  wait_until 10 table_ok "$work/rx/table" || { note_failure recreate_receiver "no first table"; end_case; return; }
+  recreate "$ns_b" b0 10.77.1.2/24
+  local t0; t0=$(now)
+  relabel "$tx_pid"
+  with_limit "$interface_limit" converge recreate_receiver "$t0" "$work/rx/table"
+  end_case
+  expect_log recreate_receiver rx "adapter eth0 10\.77\.1\.2 (was made again|is back) as eth0 10\.77\.1\.2"
 }
 
 run_case() {

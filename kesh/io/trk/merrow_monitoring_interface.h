@@ -59,6 +59,12 @@ inline constexpr std::int64_t sweep_interval_ms = 1000;
 // Longest wait of the receiver for a datagram before it looks whether a sweep
 // is due: expired devices go also while nothing arrives.
 inline constexpr int idle_sweep_wait_ms = 250;
+// How often a running monitor reads the adapter list again to follow an
+// address that changed, an interface made again or an adapter that came or
+// went.
+inline constexpr std::int64_t adapter_check_interval_ms = 1000;
+// A cycle whose datagrams could not all be sent is reported at most this often.
+inline constexpr std::int64_t send_failure_window_ms = 5000;
 // Every device's whole record is sent once in this time, a slice per cycle.
 inline constexpr double full_refresh_round_ms = 1000.0;
 // A receiver that heard nothing for longer than this asks for every device
@@ -92,6 +98,10 @@ public:
     // Finds the adapter of a network number (0: the default adapter); the
     // default asks network_adapter_manager::instance().
     using adapter_lookup = std::function<bool(unsigned network, kesh::Socket::Adapter& out)>;
+    // Reads the adapter list again before a lookup that follows changes; the
+    // default refreshes network_adapter_manager::instance() (with an injected
+    // lookup it does nothing).
+    using adapter_refresh = std::function<void()>;
 
     // Builds the defaults (eleven columns of 120 pixels, period 50 ms, camera
     // minimum 3, maximum residual 0.015 m, table size (1340, 400), two open
@@ -155,6 +165,20 @@ public:
 
     // One send cycle of the transmitter (normally run by the sync thread).
     void send_cycle();
+    // The adapter the sockets were last prepared on (empty when none), and
+    // whether the chosen adapter is missing from the list (monitoring waits
+    // for it, with its sockets closed).
+    kesh::Socket::Adapter adapter_in_use() const;
+    bool adapter_missing() const { return adapter_missing_.load(); }
+    // Reads the adapter list again and, when the adapter to use changed (its
+    // address, or the interface was made again) or came back, prepares the
+    // sockets on it again and joins the group again; when it went, closes
+    // them. Each change is logged once, naming the adapter, its old and new
+    // address and what was done. Run by the sync thread every
+    // adapter_check_interval_ms; returns whether the sockets were changed.
+    bool follow_adapter();
+    void set_adapter_refresh(adapter_refresh refresh) { refresh_ = std::move(refresh); }
+
     // Number of datagrams sent by the transmitter since construction.
     std::uint64_t datagrams_sent() const { return datagrams_sent_.load(); }
     // Number of non-empty datagrams received by the receiver since
@@ -227,12 +251,30 @@ private:
     // Reads every pending request datagram; true when one holds the request.
     bool drain_requests();
     // Sends datagrams of the cycle; false (nothing sent) once stopped.
-    bool send_datagrams(const std::string* payloads, std::size_t count, int port, const std::string& group);
+    // Adds to `unsent` the datagrams that did not go out.
+    bool send_datagrams(const std::string* payloads, std::size_t count, int port, const std::string& group,
+                        std::size_t& unsent);
     // Clears running_ when the sync thread ends without a stop, and logs it.
     void note_thread_end(const char* why);
+    // Makes both sockets again on the adapter for the mode; false (sockets
+    // closed) when a bind, join or interface setting fails. Caller holds
+    // sockets_mutex_, not mutex_.
+    bool prepare_sockets(const kesh::Socket::Adapter& adapter, int mode, const std::string& group, int data_port,
+                         int request_port);
+    // Runs follow_adapter when its time came or a send failed (sync
+    // thread); returns what it returned.
+    bool follow_adapter_when_due();
 
     clock_fn clock_;
     adapter_lookup lookup_;
+    adapter_refresh refresh_;
+    // Held while the sockets are made, prepared or closed, so that a stop
+    // and the sync thread following an adapter never interleave.
+    std::mutex sockets_mutex_;
+    kesh::Socket::Adapter adapter_in_use_;  // under mutex_
+    std::atomic<bool> adapter_missing_{false};
+    std::atomic<bool> check_adapter_now_{false};
+    std::int64_t next_adapter_check_ = 0;   // sync thread only
     std::atomic<std::thread::id> sync_thread_id_{};
     std::atomic<std::uint64_t> datagrams_sent_{0};
     std::atomic<std::uint64_t> datagrams_received_{0};

@@ -78,6 +78,18 @@ void copy_devices(std::recursive_mutex& mutex, const device_table& devices, cons
     out.end_refill();
 }
 
+// "eth0 10.0.0.5" for the log: the system's name of the adapter (its
+// description for the loopback record) and its address.
+std::string adapter_text(const kesh::Socket::Adapter& a) {
+    if (a.ip.empty()) return "(none)";
+    return (a.adapter_name.empty() ? a.name : a.adapter_name) + " " + a.ip;
+}
+
+// The same interface with the same address: nothing to make again.
+bool same_interface(const kesh::Socket::Adapter& a, const kesh::Socket::Adapter& b) {
+    return a.ip == b.ip && a.adapter_name == b.adapter_name && a.index == b.index;
+}
+
 // Gives the receiving socket the buffer the load needs; privileged processes
 // may exceed the system's cap.
 void enlarge_receive_buffer(kesh::socket::socket_udp& s, int bytes) { s.set_receive_buffer_size_beyond_cap(bytes); }
@@ -86,7 +98,9 @@ void enlarge_receive_buffer(kesh::socket::socket_udp& s, int bytes) { s.set_rece
 
 merrow_monitoring_interface::merrow_monitoring_interface(bool start_now, clock_fn clock, adapter_lookup lookup)
     : clock_(clock ? std::move(clock) : clock_fn([] { return kesh::time_get_time(); })),
-      lookup_(lookup ? std::move(lookup) : adapter_lookup(default_lookup)) {
+      lookup_(lookup ? lookup : adapter_lookup(default_lookup)),
+      refresh_(lookup ? adapter_refresh([] {})
+                      : adapter_refresh([] { kesh::socket::network_adapter_manager::instance().refresh(); })) {
     columns_ = default_columns();
     table_size_ = kesh::math::vector<2, int>(static_cast<int>(columns_.size()) * 120 + 20, 400);
     std::int64_t t = clock_();
@@ -131,8 +145,11 @@ void merrow_monitoring_interface::stop() {
         return;
     }
     running_ = false;
-    data_socket_.close();
-    request_socket_.close();
+    {
+        std::lock_guard<std::mutex> sockets(sockets_mutex_);
+        data_socket_.close();
+        request_socket_.close();
+    }
     if (sync_thread_.joinable()) sync_thread_.join();
     sync_thread_ = std::thread();
 }
@@ -163,6 +180,7 @@ bool merrow_monitoring_interface::open_sockets() {
             request_port = request_port_;
         }
     }
+    std::lock_guard<std::mutex> sockets(sockets_mutex_);
     if (!found) {
         // Nothing may leave without the chosen interface; closed outside the
         // monitoring mutex, as every socket call.
@@ -170,7 +188,20 @@ bool merrow_monitoring_interface::open_sockets() {
         request_socket_.close();
         return false;
     }
-    const int mode = mode_.load();
+    const bool ok = prepare_sockets(adapter, mode_.load(), group, data_port, request_port);
+    if (ok) {
+        {
+            std::lock_guard<std::recursive_mutex> lock(mutex_);
+            adapter_in_use_ = adapter;
+        }
+        adapter_missing_ = false;
+        log_info << "Merrow Monitoring : monitoring on adapter " << adapter_text(adapter) << ".";
+    }
+    return ok;
+}
+
+bool merrow_monitoring_interface::prepare_sockets(const kesh::Socket::Adapter& adapter, int mode,
+                                                  const std::string& group, int data_port, int request_port) {
     data_socket_.create();
     request_socket_.create();
     bool ok = true;
@@ -193,12 +224,80 @@ bool merrow_monitoring_interface::open_sockets() {
         ok = data_socket_.set_multicast_interface(adapter.ip) == 0 && ok;
     }
     if (!ok) {
-        log_error << "Merrow Monitoring : could not prepare the sockets on " << adapter.ip << " ("
+        log_error << "Merrow Monitoring : could not prepare the sockets on " << adapter_text(adapter) << " ("
                   << (mode == 0 ? "transmission" : "receiver") << " mode).";
         data_socket_.close();
         request_socket_.close();
     }
     return ok;
+}
+
+kesh::Socket::Adapter merrow_monitoring_interface::adapter_in_use() const {
+    std::lock_guard<std::recursive_mutex> lock(mutex_);
+    return adapter_in_use_;
+}
+
+bool merrow_monitoring_interface::follow_adapter() {
+    refresh_();
+    kesh::Socket::Adapter now;
+    kesh::Socket::Adapter old;
+    std::string group;
+    int data_port = 0;
+    int request_port = 0;
+    bool found = false;
+    {
+        std::lock_guard<std::recursive_mutex> lock(mutex_);
+        found = lookup_(network_id_, now);
+        old = adapter_in_use_;
+        group = multicast_address_;
+        data_port = data_port_;
+        request_port = request_port_;
+    }
+    const bool was_missing = adapter_missing_.load();
+    if (!found) {
+        if (was_missing) return false;
+        {
+            std::lock_guard<std::mutex> sockets(sockets_mutex_);
+            if (!running_.load()) return false;
+            adapter_missing_ = true;
+            data_socket_.close();
+            request_socket_.close();
+        }
+        log_warning << "Merrow Monitoring : adapter " << adapter_text(old)
+                    << " is gone; its sockets are closed, monitoring goes on when it is back.";
+        return true;
+    }
+    if (!was_missing && same_interface(now, old)) return false;
+    bool ok = false;
+    {
+        std::lock_guard<std::mutex> sockets(sockets_mutex_);
+        if (!running_.load()) return false;
+        ok = prepare_sockets(now, mode_.load(), group, data_port, request_port);
+        adapter_missing_ = !ok;
+    }
+    if (!ok) return true;  // tried again at the next check
+    {
+        std::lock_guard<std::recursive_mutex> lock(mutex_);
+        adapter_in_use_ = now;
+    }
+    std::string what = "Merrow Monitoring : adapter " + adapter_text(old);
+    if (was_missing)
+        what += " is back as ";
+    else if (now.adapter_name == old.adapter_name && now.index != old.index && now.ip == old.ip)
+        what += " was made again as ";
+    else
+        what += " changed to ";
+    what += adapter_text(now) + "; its sockets were made again and the group " + group + " joined again on " +
+            now.ip + ".";
+    log_info << what;
+    return true;
+}
+
+bool merrow_monitoring_interface::follow_adapter_when_due() {
+    const std::int64_t t = kesh::time_get_time();
+    if (!check_adapter_now_.exchange(false) && t < next_adapter_check_) return false;
+    next_adapter_check_ = t + adapter_check_interval_ms;
+    return follow_adapter();
 }
 
 search_filter_data* merrow_monitoring_interface::current_filter() {
@@ -290,6 +389,7 @@ void merrow_monitoring_interface::sync_thread_body() {
 void merrow_monitoring_interface::transmission_loop() {
     while (running_.load() && mode_.load() == 0) {
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        follow_adapter_when_due();
         bool due = false;
         {
             std::lock_guard<std::recursive_mutex> lock(mutex_);
@@ -334,9 +434,11 @@ bool merrow_monitoring_interface::drain_requests() {
 }
 
 bool merrow_monitoring_interface::send_datagrams(const std::string* payloads, std::size_t count, int port,
-                                                 const std::string& group) {
+                                                 const std::string& group, std::size_t& unsent) {
     if (!running_.load()) return false;
-    datagrams_sent_ += data_socket_.send_many(payloads, count, port, group);
+    const std::size_t sent = data_socket_.send_many(payloads, count, port, group);
+    datagrams_sent_ += sent;
+    unsent += count - std::min(count, sent);
     return true;
 }
 
@@ -359,7 +461,10 @@ void merrow_monitoring_interface::send_cycle() {
             refresh_next_ = std::numeric_limits<int>::min();
     }
     if (mode_.load() != 0 || !running_.load()) return;
+    // Without its adapter the transmitter sends nothing and counts no cycle.
+    if (adapter_missing_.load()) return;
     const bool full = drain_requests();
+    std::size_t unsent = 0;
     const int refresh_from = refresh_next_;
     int refresh_last = refresh_from;
     bool refreshed_any = false;
@@ -421,7 +526,7 @@ void merrow_monitoring_interface::send_cycle() {
             pending += element;
         }
         if (!more && !pending.empty()) close_datagram();
-        if (ready > 0 && !send_datagrams(datagrams.data(), ready, port, group)) return;
+        if (ready > 0 && !send_datagrams(datagrams.data(), ready, port, group, unsent)) return;
     }
     // The next slice starts after the last whole record sent, or from the
     // first device once the round reached the end.
@@ -429,6 +534,17 @@ void merrow_monitoring_interface::send_cycle() {
         refresh_next_ = std::numeric_limits<int>::min();
     // Buffers of an unusual cycle are not kept.
     if (packed.capacity() > 4u * 1024u * 1024u) std::string().swap(packed);
+    if (unsent > 0) {
+        // The cycle did not go out: not counted, reported at most once per
+        // window, and the adapter is looked at again at once (an address
+        // that changed, an interface made again).
+        check_adapter_now_ = true;
+        static kesh::throttled_report send_failed;
+        send_failed.add("Merrow Monitoring : " + std::to_string(unsent) + " datagrams could not be sent on adapter " +
+                            adapter_text(adapter_in_use()) + ".",
+                        log_level_warning, "", send_failure_window_ms);
+        return;
+    }
     std::lock_guard<std::recursive_mutex> lock(mutex_);
     send_rate_.add(1.0);
 }
@@ -532,6 +648,9 @@ void merrow_monitoring_interface::receive_loop() {
         requested = true;
     };
     for (;;) {
+        // Sockets made again on an adapter that changed: what was sent
+        // meanwhile is asked for again.
+        if (follow_adapter_when_due()) request_pending = true;
         const int received = data_socket_.receive_many(buffer.data(), slot_bytes, slots, lengths);
         if (!running_.load()) return;  // stopped
         if (mode_.load() == 0) {
@@ -540,6 +659,11 @@ void merrow_monitoring_interface::receive_loop() {
         }
         if (received < 0) {
             int e = kesh::socket::last_socket_error();
+            if (adapter_missing_.load()) {
+                // The sockets are closed until the adapter is back.
+                std::this_thread::sleep_for(std::chrono::milliseconds(100));
+                continue;
+            }
             if (e == kesh::socket::error_wouldblock) {
                 // Nothing arrived for a while: devices whose time has passed
                 // go all the same, each slice under a short hold of the mutex.
