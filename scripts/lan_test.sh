@@ -26,7 +26,8 @@ build="build/release"
 limit=3
 cases=()
 all_cases=(receiver_start link_down_8s loss_30_relabel request_lost long_label_loss
-           address_change recreate_transmitter recreate_receiver)
+           address_change recreate_transmitter recreate_receiver receiver_before_address
+           stored_adapter_missing)
 while [ $# -gt 0 ]; do
   case "$1" in
     --build) build="$2"; shift 2 ;;
@@ -227,12 +228,12 @@ note_failure() { results+=("$1	FAIL	$2"); failed=1; }
 fresh_lan() {
   local n
   for n in "$ns_a" "$ns_b"; do ip netns del "$n" 2>/dev/null; done
-  in_ns "$ns_sw" ip link del a0 2>/dev/null; in_ns "$ns_sw" ip link del b0 2>/dev/null
+  for n in a0 b0 a1 b1; do in_ns "$ns_sw" ip link del "$n" 2>/dev/null; done
   no_loss
   generation=0
   long_label=0
   new_host "$ns_a" && new_host "$ns_b" &&
-    plug "$ns_a" a0 br0 10.77.1.1/24 && plug "$ns_b" b0 br0 "${1:-10.77.1.2/24}"
+    plug "$ns_a" a0 br0 10.77.1.1/24 && plug "$ns_b" b0 br0 "${1-10.77.1.2/24}"
 }
 start_transmitter() { station tx "$ns_a" --mode transmitter --devices "$devices" "$@"; tx_pid=$station_pid; }
 start_receiver() { station rx "$ns_b" --mode receiver "$@"; rx_pid=$station_pid; }
@@ -318,6 +319,7 @@ at_most_log() {
 # and the receiver's table follows the transmitter's next labels.
 interface_limit=6
 with_limit() { local saved="$limit"; limit="$1"; shift; "$@"; limit="$saved"; }
+converge_interface() { with_limit "$interface_limit" converge "$@"; }
 
 case_address_change() {
   # The transmitter's address changes, as a DHCP renewal changes it: same interface, same subnet.
@@ -352,7 +354,8 @@ case_recreate_transmitter() {
   relabel "$tx_pid"
   with_limit "$interface_limit" converge recreate_transmitter "$t0" "$work/rx/table"
   end_case
-  expect_log recreate_transmitter tx "adapter eth0 10\.77\.1\.1 (was made again|is back) as eth0 10\.77\.1\.1"
+  # Made again, or gone (the default adapter falling back to loopback meanwhile) and back.
+  expect_log recreate_transmitter tx "(adapter eth0 10\.77\.1\.1 (was made again|is back) as|changed to) eth0 10\.77\.1\.1;"
   at_most_log recreate_transmitter tx "sendto() Failed" 2
 }
 
@@ -365,13 +368,59 @@ case_recreate_receiver() {
   relabel "$tx_pid"
   with_limit "$interface_limit" converge recreate_receiver "$t0" "$work/rx/table"
   end_case
-  expect_log recreate_receiver rx "adapter eth0 10\.77\.1\.2 (was made again|is back) as eth0 10\.77\.1\.2"
+  expect_log recreate_receiver rx "(adapter eth0 10\.77\.1\.2 (was made again|is back) as|changed to) eth0 10\.77\.1\.2;"
+}
+
+case_receiver_before_address() {
+  # The receiver starts while its interface has no address yet (the default adapter is then
+  # loopback); the address comes a second later and the default follows it.
+  fresh_lan "" || { note_failure receiver_before_address "LAN not made"; return; }
+  start_transmitter; start_receiver
+  sleep 1
+  in_ns "$ns_b" ip addr add 10.77.1.2/24 dev eth0
+  converge_interface receiver_before_address "$(now)" "$work/rx/table"
+  end_case
+  expect_log receiver_before_address rx "adapter localhost 127\.0\.0\.1 changed to eth0 10\.77\.1\.2"
+}
+
+case_stored_adapter_missing() {
+  # The receiver's stored choice is LAN 2 (network 10.77.2.0), active; at its start it has only
+  # LAN 1. It stays active and waits, begins once it is plugged into LAN 2, and saves its choice
+  # and Active as they were. The transmitter is on both LANs and picks LAN 2 by name.
+  fresh_lan || { note_failure stored_adapter_missing "LAN not made"; return; }
+  plug "$ns_a" a1 br1 10.77.2.1/24 eth1 || { note_failure stored_adapter_missing "LAN 2 not made"; return; }
+  local network=$(( (10 << 24) | (77 << 16) | (2 << 8) ))
+  mkdir -p "$work/state"
+  printf '<mmi>\n<mmi_active>\n1\n</mmi_active>\n<mmi_tm>\n1\n</mmi_tm>\n<mmi_ni>\n%s\n</mmi_ni>\n</mmi>\n' \
+    "$network" > "$work/state/stored.config"
+  start_transmitter --adapter eth1
+  station rx "$ns_b" --state "$work/state/stored.config" --save "$work/state/saved.config"; rx_pid=$station_pid
+  sleep 2
+  table_empty "$work/rx/table" || note_failure stored_adapter_missing "the receiver took devices without its adapter"
+  grep -q "waiting for the chosen adapter" "$work/rx/out.txt" ||
+    note_failure stored_adapter_missing "the receiver did not say it waits for its adapter"
+  plug "$ns_b" b1 br1 10.77.2.2/24 eth1
+  converge_interface stored_adapter_missing "$(now)" "$work/rx/table"
+  end_case
+  expect_log stored_adapter_missing rx "the chosen adapter \(network 10\.77\.2\.0\) is not present"
+  expect_log stored_adapter_missing rx "the chosen adapter is there: eth1 10\.77\.2\.2"
+  grep -qz "<mmi_active>.1.</mmi_active>" "$work/state/saved.config" ||
+    note_failure stored_adapter_missing "the saved state is not active"
+  grep -qz "<mmi_ni>.$network.</mmi_ni>" "$work/state/saved.config" ||
+    note_failure stored_adapter_missing "the saved state lost the chosen adapter"
 }
 
 run_case() {
   if declare -F "case_$1" >/dev/null; then
     echo "lan_test: case $1"
+    local before=${#results[@]} r failed_case=0
     "case_$1"
+    for r in "${results[@]:$before}"; do case "$r" in *"	FAIL	"*) failed_case=1 ;; esac; done
+    # The stations' folders of a failed case are kept (the next case starts afresh).
+    if [ "$failed_case" -eq 1 ]; then
+      mkdir -p "$work/failed_$1"
+      cp -r "$work/tx" "$work/rx" "$work/failed_$1/" 2>/dev/null
+    fi
   else
     note_failure "$1" "no such case (see --list)"
   fi

@@ -103,9 +103,14 @@ const char* const help_text =
     "  --animate-period MS  with --animate: move them every MS milliseconds\n"
     "                    instead (50 gives new values on every send)\n"
     "  --period MS       send period in milliseconds (overrides the state's)\n"
+    "  --adapter A       use the adapter of the interface named A (eth0) or of the\n"
+    "                    address A (10.0.0.5); without it, the state's choice or\n"
+    "                    the default adapter, which follows the network as\n"
+    "                    interfaces come and go\n"
     "  --seconds N       stop after N seconds (default: run until Ctrl+C)\n"
     "  --rows N          print at most N rows of the table (default 20; 0: none)\n"
-    "  --save FILE       write the state to FILE when stopping\n"
+    "  --save FILE       write the state to FILE when stopping (before monitoring\n"
+    "                    stops, so that it keeps whether monitoring was on)\n"
     "  --max-devices N   receiver: hold at most N devices (default 131072); devices\n"
     "                    not held are refused past this or the next bound\n"
     "  --max-text-bytes N\n"
@@ -208,7 +213,7 @@ int main(int argc, char** argv) {
     int devices = 0, rows = 20;
     double period = -1, seconds = -1;
     bool animate = false;
-    std::string dump_file;
+    std::string dump_file, adapter_text;
     int dump_ms = 200;
     std::size_t long_label_bytes = 0;
     int animate_period_ms = 1000;
@@ -238,6 +243,8 @@ int main(int argc, char** argv) {
             period = std::atof(next().c_str());
         } else if (a == "--seconds") {
             seconds = std::atof(next().c_str());
+        } else if (a == "--adapter") {
+            adapter_text = next();
         } else if (a == "--dump") {
             dump_file = next();
         } else if (a == "--dump-ms") {
@@ -298,14 +305,38 @@ int main(int argc, char** argv) {
             m.devices_[id] = d;
         }
     }
+    if (!adapter_text.empty()) {
+        // By the interface's name or by one of its addresses.
+        kesh::Socket::Adapter chosen;
+        bool found = false;
+        for (const auto& a : kesh::socket::network_adapter_manager::instance().get_adapters()) {
+            if (a.adapter_name == adapter_text || a.ip == adapter_text) {
+                chosen = a;
+                found = true;
+                break;
+            }
+        }
+        if (!found) {
+            std::fprintf(stderr, "trk_monitor: no adapter named %s or with that address\n", adapter_text.c_str());
+            return 2;
+        }
+        std::lock_guard<std::recursive_mutex> lock(m.mutex_);
+        m.network_id_ = chosen.network;
+    }
     const bool transmitter = m.mode_.load() == 0;
     m.display_live_ = true;
     if (!m.start()) {
         std::fprintf(stderr, "trk_monitor: monitoring could not be started (see the log)\n");
         return 1;
     }
-    std::printf("trk_monitor: %s on network %u, period %g ms\n", transmitter ? "transmitting" : "receiving",
-                m.network_id_, m.send_period_);
+    {
+        const kesh::Socket::Adapter in_use = m.adapter_in_use();
+        const std::string where = m.adapter_missing() ? "(waiting for the chosen adapter)"
+                                                       : (in_use.adapter_name.empty() ? in_use.name : in_use.adapter_name) +
+                                                             " " + in_use.ip;
+        std::printf("trk_monitor: %s on adapter %s, period %g ms\n", transmitter ? "transmitting" : "receiving",
+                    where.c_str(), m.send_period_);
+    }
 
     std::signal(SIGINT, on_signal);
     std::signal(SIGTERM, on_signal);
@@ -364,14 +395,18 @@ int main(int argc, char** argv) {
             std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() >= seconds)
             break;
     }
-    m.stop();
+    // Saved before the stop, as the program saves at its quit: the state
+    // keeps the Active of the run (also when it waited for its adapter).
+    bool saved = true;
     if (!save_file.empty()) {
         std::ofstream out(save_file);
         out << m;
-        if (!out) {
-            std::fprintf(stderr, "trk_monitor: cannot write %s\n", save_file.c_str());
-            return 1;
-        }
+        saved = static_cast<bool>(out);
+    }
+    m.stop();
+    if (!saved) {
+        std::fprintf(stderr, "trk_monitor: cannot write %s\n", save_file.c_str());
+        return 1;
     }
     return 0;
 }

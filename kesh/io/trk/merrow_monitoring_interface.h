@@ -41,6 +41,7 @@
 #include "kesh/math/vector.h"
 #include "kesh/network/network_adapter_manager.h"
 #include "kesh/network/socket.h"
+#include "kesh/timing/clocks.h"
 #include "kesh/timing/rate_meter.h"
 
 namespace kesh::trk {
@@ -114,9 +115,12 @@ public:
     merrow_monitoring_interface& operator=(const merrow_monitoring_interface&) = delete;
 
     // Begins monitoring: stops an earlier sync thread, opens the sockets for
-    // the current mode and starts the sync thread. When no adapter is found
-    // or the bind or join fails, the failure is logged, monitoring stays
-    // stopped (running_ false, sockets closed) and false is returned.
+    // the current mode and starts the sync thread. When the chosen adapter is
+    // not present, that is logged and monitoring is on all the same
+    // (running_ true, sockets closed, adapter_missing()): it begins on the
+    // adapter once that is there. When the bind or join fails, the failure
+    // is logged, monitoring stays stopped (running_ false, sockets closed)
+    // and false is returned.
     bool start();
     // running_ false, both sockets closed (which wakes a blocked receive),
     // the sync thread joined. Must not be called from the sync thread.
@@ -124,10 +128,12 @@ public:
     // Nothing when `active` equals running_; otherwise stop and, for true,
     // start. Returns whether monitoring runs afterwards as asked.
     bool set_active(bool active);
-    // Chooses the adapter (network_id_, 0 for the default one, which then
-    // stores its number) and prepares both sockets for the current mode.
-    // Returns false, with the sockets closed, when no adapter is found or a
-    // bind, join or interface setting fails.
+    // Chooses the adapter (network_id_, the user's choice, or 0 for the
+    // default one; network_id_ itself is left as it is) and prepares both
+    // sockets for the current mode, logging the adapter's name and address.
+    // Returns false, with the sockets closed, when no adapter is found
+    // (adapter_missing() then holds) or a bind, join or interface setting
+    // fails.
     bool open_sockets();
 
     // The group at current_filter_, or null when the index is out of range.
@@ -178,6 +184,11 @@ public:
     // adapter_check_interval_ms; returns whether the sockets were changed.
     bool follow_adapter();
     void set_adapter_refresh(adapter_refresh refresh) { refresh_ = std::move(refresh); }
+    // The clock that paces the receiver's requests (after a silence, and
+    // again while a device is held without its whole record): real
+    // milliseconds by default, whatever clock stamps the devices. Set before
+    // start.
+    void set_request_clock(clock_fn clock) { request_clock_ = std::move(clock); }
 
     // Number of datagrams sent by the transmitter since construction.
     std::uint64_t datagrams_sent() const { return datagrams_sent_.load(); }
@@ -218,6 +229,8 @@ public:
     // The transmitter sends every device's whole record once in this many
     // milliseconds, a slice per cycle (0: only after a request).
     double full_refresh_round_ms_ = full_refresh_round_ms;
+    // The network number of the adapter the user chose, 0 for the default
+    // adapter (stored as "mmi_ni"); the adapter in use is adapter_in_use().
     unsigned network_id_ = 0;
     mutable std::recursive_mutex mutex_;
     std::thread sync_thread_;
@@ -268,6 +281,7 @@ private:
     clock_fn clock_;
     adapter_lookup lookup_;
     adapter_refresh refresh_;
+    clock_fn request_clock_{[] { return kesh::time_get_time(); }};
     // Held while the sockets are made, prepared or closed, so that a stop
     // and the sync thread following an adapter never interleave.
     std::mutex sockets_mutex_;

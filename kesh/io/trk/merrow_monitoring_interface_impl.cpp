@@ -121,11 +121,15 @@ bool merrow_monitoring_interface::start() {
     }
     if (sync_thread_.joinable()) stop();
     running_ = true;
-    if (!open_sockets()) {
+    // The adapter was just looked up: the next look is a check interval on.
+    next_adapter_check_ = kesh::time_get_time() + adapter_check_interval_ms;
+    if (!open_sockets() && !adapter_missing_.load()) {
         running_ = false;
         log_error << "Merrow Monitoring : monitoring not started, the sockets could not be prepared.";
         return false;
     }
+    // Without its adapter monitoring is on all the same: the sync thread
+    // waits for the adapter and begins once it is there.
     try {
         sync_thread_ = std::thread([this] { sync_thread_body(); });
     } catch (const std::system_error& e) {
@@ -149,6 +153,7 @@ void merrow_monitoring_interface::stop() {
         std::lock_guard<std::mutex> sockets(sockets_mutex_);
         data_socket_.close();
         request_socket_.close();
+        adapter_missing_ = false;
     }
     if (sync_thread_.joinable()) sync_thread_.join();
     sync_thread_ = std::thread();
@@ -167,14 +172,19 @@ bool merrow_monitoring_interface::open_sockets() {
     int data_port = 0;
     int request_port = 0;
     bool found = false;
+    unsigned chosen = 0;
     {
+        // The chosen network number stays as the user set it: 0 (the
+        // default adapter, whichever that is at the time) is not replaced by
+        // the number of the adapter found, so that the default follows the
+        // network as interfaces come and go, and only a choice is stored.
         std::lock_guard<std::recursive_mutex> lock(mutex_);
+        chosen = network_id_;
         found = lookup_(network_id_, adapter);
         if (!found) {
             static kesh::throttled_report no_adapter;
             no_adapter.add("Merrow Monitoring : failed to find an adapter.", log_level_warning, "", 5000);
         } else {
-            network_id_ = adapter.network;
             group = multicast_address_;
             data_port = data_port_;
             request_port = request_port_;
@@ -183,9 +193,19 @@ bool merrow_monitoring_interface::open_sockets() {
     std::lock_guard<std::mutex> sockets(sockets_mutex_);
     if (!found) {
         // Nothing may leave without the chosen interface; closed outside the
-        // monitoring mutex, as every socket call.
+        // monitoring mutex, as every socket call. A running monitor waits for
+        // the adapter (follow_adapter).
         data_socket_.close();
         request_socket_.close();
+        {
+            std::lock_guard<std::recursive_mutex> lock(mutex_);
+            adapter_in_use_ = kesh::Socket::Adapter();
+        }
+        if (!adapter_missing_.exchange(true)) {
+            log_warning << "Merrow Monitoring : the chosen adapter (network "
+                        << (chosen == 0 ? std::string("default") : kesh::socket::uint_to_ipv4(chosen))
+                        << ") is not present; monitoring begins when it is.";
+        }
         return false;
     }
     const bool ok = prepare_sockets(adapter, mode_.load(), group, data_port, request_port);
@@ -281,7 +301,9 @@ bool merrow_monitoring_interface::follow_adapter() {
         adapter_in_use_ = now;
     }
     std::string what = "Merrow Monitoring : adapter " + adapter_text(old);
-    if (was_missing)
+    if (old.ip.empty())
+        what = "Merrow Monitoring : the chosen adapter is there: ";
+    else if (was_missing)
         what += " is back as ";
     else if (now.adapter_name == old.adapter_name && now.index != old.index && now.ip == old.ip)
         what += " was made again as ";
@@ -696,11 +718,12 @@ void merrow_monitoring_interface::receive_loop() {
             }
             if (request_all_pending_.exchange(false)) request_pending = true;
             const std::int64_t t = clock_();
+            const std::int64_t pace = request_clock_();
             // After a silence (a link down, a switch restarting) the devices
             // may have expired or changed unheard: ask for all of them.
-            if (taken_any && t - last_taken > silence_request_ms) request_pending = true;
-            if (request_pending) ask_for_everything(t);
-            last_taken = t;
+            if (taken_any && pace - last_taken > silence_request_ms) request_pending = true;
+            if (request_pending) ask_for_everything(pace);
+            last_taken = pace;
             taken_any = true;
             parse_device_datagram(std::string_view(bytes, static_cast<std::size_t>(n)), records);
             for (auto& record : records) {
@@ -725,7 +748,7 @@ void merrow_monitoring_interface::receive_loop() {
                 refused = devices_.merge(records, limits);
                 for (int id : partial_ids)
                     if (devices_.contains(id)) incomplete.insert(id);
-                if (!incomplete.empty() && (!requested || t - last_request >= incomplete_request_interval_ms)) {
+                if (!incomplete.empty() && (!requested || pace - last_request >= incomplete_request_interval_ms)) {
                     // Devices that went meanwhile need nothing any more.
                     std::erase_if(incomplete, [this](int id) { return !devices_.contains(id); });
                     ask_again = !incomplete.empty();
@@ -744,7 +767,7 @@ void merrow_monitoring_interface::receive_loop() {
                     record_count = 0;
                 }
             }
-            if (ask_again) ask_for_everything(t);
+            if (ask_again) ask_for_everything(pace);
             report_refusals(refused, limits, held, text_bytes);
             give_back_released_memory(sweep);
             if (enlarge_buffer) {

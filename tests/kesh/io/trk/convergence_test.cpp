@@ -24,6 +24,7 @@ namespace {
 using namespace std::chrono_literals;
 using test::fake_station;
 using test::hand_written_element;
+using test::whole_element;
 using test::wait_for;
 
 bool loopback_lookup(unsigned, kesh::Socket::Adapter& out) {
@@ -46,17 +47,6 @@ std::vector<std::pair<int, bool>> elements_of(const std::string& datagram) {
         p = next;
     }
     return out;
-}
-
-// A whole record written by hand, every field present.
-std::string whole_element(int id, const std::string& label) {
-    auto field = [](const char* tag, const std::string& value) {
-        return std::string("<") + tag + ">\n" + value + "\n</" + tag + ">\n";
-    };
-    return "<mmi_cmd>\n<cmd>\n" + field("cmd_ci", std::to_string(id)) + field("cmd_ud", label) +
-           field("cmd_nr", "4") + field("ml_c", "2") + field("cmd_mr", "0.001") + field("cmd_v", "0.5") +
-           field("cmd_lts", "10") + field("cmd_fgn", "Stage") + field("cmd_kfs", "0.5") + field("cmd_kfe", "0.02") +
-           field("cmd_kfl", "1000") + "</cmd>\n\n</mmi_cmd>\n";
 }
 
 TEST(transmitter_refresh, every_device_goes_whole_once_per_round_a_slice_per_cycle) {
@@ -115,6 +105,7 @@ protected:
         ASSERT_TRUE(requests_->listen(test::request_port));
         monitor_ = std::make_unique<merrow_monitoring_interface>(false, [this] { return clock_.load(); },
                                                                  loopback_lookup);
+        monitor_->set_request_clock([this] { return clock_.load(); });
         monitor_->display_live_ = true;
         ASSERT_TRUE(monitor_->start());
     }
