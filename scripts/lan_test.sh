@@ -27,7 +27,7 @@ limit=3
 cases=()
 all_cases=(receiver_start link_down_8s loss_30_relabel request_lost long_label_loss
            address_change recreate_transmitter recreate_receiver receiver_before_address
-           stored_adapter_missing)
+           stored_adapter_missing program_stored_adapter_missing)
 while [ $# -gt 0 ]; do
   case "$1" in
     --build) build="$2"; shift 2 ;;
@@ -56,18 +56,20 @@ made_ns=()
 
 cleanup() {
   local pid
-  for pid in "${pids[@]}"; do kill -TERM "$pid" 2>/dev/null; done
+  for pid in "${pids[@]}"; do [ "${pid:-0}" -gt 0 ] && kill -TERM "$pid" 2>/dev/null; done
   for pid in "${pids[@]}"; do
+    [ "${pid:-0}" -gt 0 ] || continue
     for _ in $(seq 1 50); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
     kill -KILL "$pid" 2>/dev/null
   done
   local n
   for n in "${made_ns[@]}"; do ip netns del "$n" 2>/dev/null; done
+  [ -n "${LAN_TEST_KEEP:-}" ] && keep_work=1
   if [ "${keep_work:-0}" -eq 0 ]; then rm -rf "$work"; else echo "lan_test: files kept in $work"; fi
 }
 trap cleanup EXIT
 trap 'exit 130' INT
-trap 'exit 143' TERM
+trap 'echo "lan_test: terminated" >&2; exit 143' TERM
 
 in_ns() { local n="$1"; shift; ip netns exec "$n" "$@"; }
 
@@ -154,6 +156,8 @@ station() {
 }
 stop_station() {
   local pid="$1"
+  # Only a process of ours: never 0 or a negative number (a whole process group).
+  case "$pid" in ''|*[!0-9]*|0) return 0 ;; esac
   kill -TERM "$pid" 2>/dev/null
   for _ in $(seq 1 50); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
   kill -KILL "$pid" 2>/dev/null
@@ -238,8 +242,8 @@ fresh_lan() {
 start_transmitter() { station tx "$ns_a" --mode transmitter --devices "$devices" "$@"; tx_pid=$station_pid; }
 start_receiver() { station rx "$ns_b" --mode receiver "$@"; rx_pid=$station_pid; }
 end_case() {
-  stop_station "$tx_pid"; stop_station "${rx_pid:-0}"
-  rx_pid=0
+  stop_station "${tx_pid:-}"; stop_station "${rx_pid:-}"
+  tx_pid=""; rx_pid=""
   no_loss
 }
 
@@ -408,6 +412,87 @@ case_stored_adapter_missing() {
     note_failure stored_adapter_missing "the saved state is not active"
   grep -qz "<mmi_ni>.$network.</mmi_ni>" "$work/state/saved.config" ||
     note_failure stored_adapter_missing "the saved state lost the chosen adapter"
+}
+
+# The program's table as it writes it on SIGUSR1 (zamo_table.txt beside it): true when it holds
+# exactly the transmitter's devices, those on screen with their labels.
+program_table_ok() {
+  local folder="$1" pid="$2"
+  rm -f "$folder/zamo_table.txt"
+  kill -USR1 "$pid" 2>/dev/null || return 1
+  wait_until 3 test -s "$folder/zamo_table.txt" || return 1
+  # Every device has a row; the rows on screen (only those carry texts) show their labels.
+  awk -F'\t' -v n="$devices" '
+    $1 == "row" { rows++; if ($3 != "") { shown++; if ($3 != "Unit " $2) bad = 1 } }
+    END { exit (bad || rows != n || shown == 0) ? 1 : 0 }' "$folder/zamo_table.txt"
+}
+program_logged() { compgen -G "$1/logs/log_*.txt" >/dev/null; }
+program_table_empty() {
+  local folder="$1" pid="$2"
+  rm -f "$folder/zamo_table.txt"
+  kill -USR1 "$pid" 2>/dev/null || return 1
+  wait_until 3 test -s "$folder/zamo_table.txt" || return 1
+  ! grep -q "^row" "$folder/zamo_table.txt"
+}
+
+case_program_stored_adapter_missing() {
+  # The same with the program and its panel: its stored adapter (LAN 2) is missing at its start.
+  # It stays active, fills its table once plugged into LAN 2, and its quit saves Active and the
+  # choice as they were.
+  local program="$build/zamo_fieldlink"
+  if [ ! -x "$program" ] || [ ! -d "$build/skin" ] || ! command -v Xvfb >/dev/null 2>&1 ||
+     ! command -v xdpyinfo >/dev/null 2>&1; then
+    results+=("program_stored_adapter_missing	SKIP	needs the built program, its skin and Xvfb"); return
+  fi
+  if [ -z "${lan_display:-}" ]; then
+    source "$root/scripts/deps.sh"
+    if kesh_start_xvfb 60 89; then
+      lan_display="$DISPLAY"; pids+=("$KESH_XVFB_PID")
+    else
+      results+=("program_stored_adapter_missing	SKIP	no free display for Xvfb"); return
+    fi
+  fi
+  fresh_lan || { note_failure program_stored_adapter_missing "LAN not made"; return; }
+  plug "$ns_a" a1 br1 10.77.2.1/24 eth1 || { note_failure program_stored_adapter_missing "LAN 2 not made"; return; }
+  local app="$work/app" network=$(( (10 << 24) | (77 << 16) | (2 << 8) ))
+  rm -rf "$app"; mkdir -p "$app/run"; chmod 700 "$app/run"
+  cp "$program" "$app/"; cp -r "$build/skin" "$app/skin"
+  [ -f "$build/zamo.ico" ] && cp "$build/zamo.ico" "$app/"
+  printf '<mmi>\n<mmi_active>\n1\n</mmi_active>\n<mmi_tm>\n1\n</mmi_tm>\n<mmi_ni>\n%s\n</mmi_ni>\n</mmi>\n' \
+    "$network" > "$app/zamo_merrow_monitoring.config"
+  start_transmitter --adapter eth1
+  (cd "$app" && exec ip netns exec "$ns_b" env DISPLAY="$lan_display" XDG_RUNTIME_DIR="$app/run" ./zamo_fieldlink \
+      >"$app/out.txt" 2>"$app/err.txt") &
+  local app_pid=$!
+  pids+=("$app_pid")
+  # SIGUSR1 only once the program handles it (it does before its first log record; earlier the
+  # signal would end it); up once it answers. Then a while on the air without its adapter.
+  wait_until 20 program_logged "$app" ||
+    note_failure program_stored_adapter_missing "the program wrote no log"
+  wait_until 20 program_table_empty "$app" "$app_pid" ||
+    note_failure program_stored_adapter_missing "the program did not come up with an empty table"
+  sleep 2
+  program_table_empty "$app" "$app_pid" ||
+    note_failure program_stored_adapter_missing "the program's table is not empty without its adapter"
+  plug "$ns_b" b1 br1 10.77.2.2/24 eth1
+  local t0; t0=$(now)
+  if wait_until 20 program_table_ok "$app" "$app_pid"; then
+    local took; took=$(elapsed "$t0")
+    if awk -v t="$took" -v l="$interface_limit" 'BEGIN { exit !(t <= l) }'; then
+      results+=("program_stored_adapter_missing	PASS	${took} s")
+    else
+      note_failure program_stored_adapter_missing "${took} s (limit ${interface_limit} s)"
+    fi
+  else
+    note_failure program_stored_adapter_missing "the program's table did not fill in 20 s"
+  fi
+  stop_station "$app_pid"
+  end_case
+  local saved; saved=$(tr -d '\r' < "$app/zamo_merrow_monitoring.config" | tr '\n' ' ')
+  case "$saved" in *"<mmi_active> 1 </mmi_active>"*) ;;
+    *) note_failure program_stored_adapter_missing "the quit did not save Active on" ;; esac
+  case "$saved" in *"<mmi_ni> $network </mmi_ni>"*) ;;
+    *) note_failure program_stored_adapter_missing "the quit did not keep the chosen adapter" ;; esac
 }
 
 run_case() {

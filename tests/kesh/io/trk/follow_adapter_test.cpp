@@ -67,18 +67,21 @@ TEST(follow_adapter, a_receiver_follows_an_interface_made_again_and_one_that_wen
     // Made again under the same name and address: another interface number.
     adapters.set(true, 2);
     ASSERT_TRUE(wait_for([&] { return m.adapter_in_use().index == 2; }, 10000ms));
-    EXPECT_EQ(log.count("Merrow Monitoring : adapter lo 127.0.0.1 was made again as lo 127.0.0.1; its sockets "
-                        "were made again and the group 236.10.10.11 joined again on 127.0.0.1."),
-              1);
+    // The line follows the change (the sync thread logs it once the sockets are made).
+    EXPECT_TRUE(wait_for([&] {
+        return log.count("Merrow Monitoring : adapter lo 127.0.0.1 was made again as lo 127.0.0.1; its sockets "
+                         "were made again and the group 236.10.10.11 joined again on 127.0.0.1.") == 1;
+    }));
     ASSERT_TRUE(transmitter.send(hand_written_element(1), test::data_port));
     ASSERT_TRUE(wait_for([&] { return held(m) == 1; }));
 
     // Gone: the sockets are closed, monitoring stays on and waits.
     adapters.set(false, 2);
     ASSERT_TRUE(wait_for([&] { return m.adapter_missing(); }, 10000ms));
-    EXPECT_EQ(log.count("Merrow Monitoring : adapter lo 127.0.0.1 is gone; its sockets are closed, monitoring "
-                        "goes on when it is back."),
-              1);
+    EXPECT_TRUE(wait_for([&] {
+        return log.count("Merrow Monitoring : adapter lo 127.0.0.1 is gone; its sockets are closed, monitoring "
+                         "goes on when it is back.") == 1;
+    }));
     EXPECT_FALSE(m.data_socket_.is_open());
     std::this_thread::sleep_for(300ms);
     EXPECT_TRUE(m.running_.load());
@@ -86,7 +89,7 @@ TEST(follow_adapter, a_receiver_follows_an_interface_made_again_and_one_that_wen
     // Back: joined again, datagrams are taken again.
     adapters.set(true, 3);
     ASSERT_TRUE(wait_for([&] { return !m.adapter_missing(); }, 10000ms));
-    EXPECT_EQ(log.count("Merrow Monitoring : adapter lo 127.0.0.1 is back as lo 127.0.0.1"), 1);
+    EXPECT_TRUE(wait_for([&] { return log.count("Merrow Monitoring : adapter lo 127.0.0.1 is back as lo 127.0.0.1") == 1; }));
     ASSERT_TRUE(transmitter.send(hand_written_element(2), test::data_port));
     ASSERT_TRUE(wait_for([&] { return held(m) == 2; }));
     // One line per change, not one per check.
