@@ -118,7 +118,7 @@ new_host() {
 # loss PERCENT: drops that share of the frames the bridges forward (each IP fragment is a frame).
 loss() {
   in_ns "$ns_sw" nft delete table bridge lanloss 2>/dev/null
-  in_ns "$ns_sw" nft -f - <<EOF
+  in_ns "$ns_sw" nft -f - 2>/dev/null <<EOF
 table bridge lanloss {
   chain drop_some {
     type filter hook forward priority 0; policy accept;
@@ -269,7 +269,17 @@ case_link_down_8s() {
   end_case
 }
 
+# Loss needs nftables' bridge family in the kernel; without it the loss cases skip.
+need_loss() {
+  if [ -z "${loss_works:-}" ]; then
+    if loss 0 && no_loss; then loss_works=1; else loss_works=0; fi
+  fi
+  [ "$loss_works" -eq 1 ] && return 0
+  results+=("$1	SKIP	no nftables bridge filter in this kernel"); return 1
+}
+
 case_loss_30_relabel() {
+  need_loss loss_30_relabel || return
   fresh_lan || { note_failure loss_30_relabel "LAN not made"; return; }
   start_transmitter; start_receiver
   wait_until 10 table_ok "$work/rx/table" || { note_failure loss_30_relabel "no first table"; end_case; return; }
@@ -283,6 +293,7 @@ case_loss_30_relabel() {
 
 case_request_lost() {
   # Every request is dropped from the receiver's start on: the receiver's table must still fill.
+  need_loss request_lost || return
   fresh_lan || { note_failure request_lost "LAN not made"; return; }
   start_transmitter; sleep 0.5
   drop_requests
@@ -294,6 +305,7 @@ case_request_lost() {
 
 case_long_label_loss() {
   # Device 1's label travels in 45 IP fragments; 5 % of the frames are lost while it changes.
+  need_loss long_label_loss || return
   fresh_lan || { note_failure long_label_loss "LAN not made"; return; }
   long_label=65000
   start_transmitter --long-label "$long_label"; start_receiver
