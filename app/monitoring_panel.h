@@ -131,6 +131,14 @@ std::size_t signal_strength_cache_size();
 kglui::combo* fill_adapter_combo(int id, bool force);
 // The same for a combo at hand.
 void fill_adapter_combo(kglui::combo& box, bool force);
+// The same, and when the chosen network number (0: none chosen) has no
+// adapter in the list, an entry of its own at the end, named by
+// missing_adapter_entry_name, so that the panel shows the choice and that it
+// is missing.
+void fill_adapter_combo(kglui::combo& box, bool force, unsigned chosen_network);
+inline constexpr const char* missing_adapter_text = "not present";
+// "<network> - not present".
+std::string missing_adapter_entry_name(unsigned network);
 
 // The leading decimal number of a text as the rate editor reads it (0 when
 // none).

@@ -353,6 +353,9 @@ bool monitoring_panel::on_action(const kglui::event& e) {
             return true;
         }
         case panel_id_adapter_combo: {
+            // No entry selected (an arrow key past the list's end in the open
+            // drop-down): the choice stays as it is.
+            if (e.i_value == -1) return true;
             const unsigned network = static_cast<unsigned>(e.i_value);
             {
                 std::lock_guard<std::recursive_mutex> lock(m.mutex_);

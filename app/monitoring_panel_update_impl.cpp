@@ -147,22 +147,39 @@ kglui::combo* fill_adapter_combo(int id, bool force) {
     return box;
 }
 
-void fill_adapter_combo(kglui::combo& box, bool force) {
+void fill_adapter_combo(kglui::combo& box, bool force) { fill_adapter_combo(box, force, 0); }
+
+std::string missing_adapter_entry_name(unsigned network) {
+    return socket::uint_to_ipv4(network) + " - " + missing_adapter_text;
+}
+
+void fill_adapter_combo(kglui::combo& box, bool force, unsigned chosen_network) {
     // The open drop-down shows the entries the user chooses from: they are
     // refilled once it has closed.
     if (box.is_open()) return;
     auto& adapters = socket::network_adapter_manager::instance();
-    std::size_t count = 0;
+    std::vector<socket::adapter> list;
     {
         std::lock_guard<std::recursive_mutex> lock(adapters.mutex());
-        count = adapters.size();
+        list = adapters.get_adapters();
     }
-    if (static_cast<std::size_t>(box.entry_count()) == count && !force) return;
+    // The chosen adapter has an entry of its own while it is not present.
+    const bool missing = chosen_network != 0 && std::none_of(list.begin(), list.end(), [&](const socket::adapter& a) {
+                             return a.network == chosen_network;
+                         });
+    const std::size_t count = list.size() + (missing ? 1 : 0);
+    const bool holds_missing_entry =
+        box.entry_count() > 0 && box.get_entry(box.entry_count() - 1)->name.ends_with(std::string(" - ") +
+                                                                                      missing_adapter_text);
+    if (static_cast<std::size_t>(box.entry_count()) == count && !force && holds_missing_entry == missing &&
+        (!missing || box.get_entry(box.entry_count() - 1)->id == static_cast<int>(chosen_network)))
+        return;
     const std::string previous = box.selected_entry_name();
     box.clear_entries();
-    for (const socket::adapter& a : adapters.get_adapters()) {
+    for (const socket::adapter& a : list) {
         box.add_entry({a.ip + " - " + a.name, static_cast<int>(a.network)});
     }
+    if (missing) box.add_entry({missing_adapter_entry_name(chosen_network), static_cast<int>(chosen_network)});
     if (!previous.empty()) box.select_entry_by_name(previous);
 }
 
@@ -556,7 +573,11 @@ void monitoring_panel::update_rates(kglui::widget& group) {
     const int base = base_id_;
     std::lock_guard<std::recursive_mutex> lock(m.mutex_);
     auto* adapters = dynamic_cast<kglui::combo*>(group.find_item(base + panel_id_adapter_combo, kglui::item_type_combo));
-    if (adapters != nullptr) fill_adapter_combo(*adapters, false);
+    // The adapter the user chose (also while it is not present), or the
+    // default adapter in use.
+    const unsigned chosen = m.network_id_;
+    const unsigned shown = chosen != 0 ? chosen : m.adapter_in_use().network;
+    if (adapters != nullptr) fill_adapter_combo(*adapters, false, chosen);
     const auto set_text = [&](int offset, const std::string& text) {
         auto* l = dynamic_cast<kglui::label*>(group.find_item(base + offset, kglui::item_type_label));
         if (l == nullptr || l->is_editing() || l->get_label() == text) return;
@@ -564,7 +585,7 @@ void monitoring_panel::update_rates(kglui::widget& group) {
         visible_change_ = true;
     };
     set_text(panel_id_send_rate, "Send : " + rate_text(m.send_rate_.update()) + "Hz");
-    if (adapters != nullptr && !adapters->is_open()) adapters->select_entry_by_id(static_cast<int>(m.network_id_));
+    if (adapters != nullptr && !adapters->is_open()) adapters->select_entry_by_id(static_cast<int>(shown));
     const double period = m.send_period_ > 0 ? m.send_period_ : trk::default_send_period;
     set_text(panel_id_rate_editor, rate_text(1000.0 / period + 0.5));
     set_text(panel_id_receive_rate,

@@ -6,7 +6,7 @@ KESH_PACKAGES=(
   libx11-dev libxfixes-dev libxrandr-dev libgl-dev libglx-dev libopengl-dev libglew-dev
   libgl1-mesa-dri libglx-mesa0
   fonts-dejavu-core fonts-liberation
-  xvfb x11-utils xauth iproute2 util-linux xdg-utils xdotool
+  xvfb x11-utils xauth iproute2 nftables util-linux xdg-utils xdotool
   openbox wmctrl x11-apps
 )
 

@@ -34,6 +34,9 @@ ctest --test-dir build/release --output-on-failure -j"$jobs" || failed=1
 echo "== acceptance (the program on a virtual X server, in a network namespace of its own)"
 scripts/acceptance.sh build/release || failed=1
 
+echo "== stations on a LAN of network namespaces (loss, gaps, interfaces that change)"
+scripts/lan_test.sh --build build/release || failed=1
+
 if [ "$sanitize" -eq 1 ]; then
   echo "== sanitizer build (address, undefined)"
   cmake -S . -B build/sanitize -DCMAKE_BUILD_TYPE=Debug -DKESH_SANITIZE=ON -DKESH_BUILD_BENCH=OFF

@@ -23,6 +23,9 @@ struct Adapter {
     std::string mask;
     std::string broadcast;     // ip | ~mask
     std::uint32_t network = 0; // ip & mask, the key of a record
+    // The system's number of the interface (0 when unknown): an interface
+    // removed and made again under the same name takes another number.
+    int index = 0;
 
     bool operator==(const Adapter&) const = default;
 };
@@ -54,6 +57,7 @@ struct system_adapter {
     std::string adapter_name;
     std::vector<std::uint8_t> hardware_address;
     std::vector<std::pair<std::string, std::string>> addresses;
+    int index = 0;  // the system's interface number, 0 when unknown
 };
 
 // Reads the system's adapters; std::nullopt when the system call fails.

@@ -121,6 +121,7 @@ std::optional<std::vector<system_adapter>> read_system_adapters() {
         system_adapter a;
         a.description = name;
         a.adapter_name = name;
+        a.index = static_cast<int>(::if_nametoindex(name.c_str()));
         adapters.push_back(a);
         return adapters.back();
     };
@@ -184,6 +185,7 @@ void network_adapter_manager::refresh() {
         const std::string mac = format_mac(sa.hardware_address);
         for (const auto& [ip, mask] : sa.addresses) {
             adapter a = make_adapter(sa.description, sa.adapter_name, mac, ip, mask);
+            a.index = sa.index;
             if (a.ip.find("127.0.0.1") != std::string::npos) has_loopback = true;
             log_debug("") << "Socket::Adapter : " << a.adapter_name << "\nName: " << a.name << "\nMAC: " << a.mac
                           << "\nIP: " << a.ip << "\nMask: " << a.mask << "\nBroadcast: " << a.broadcast;

@@ -183,8 +183,10 @@ public:
     int send_string(const std::string& payload, int port, const std::string& host);
     // Sends each payload as one datagram to the same host and port, many per
     // system call. Returns how many were sent whole, in order: it stops at
-    // the first that would block; a failed one is reported as send reports it
-    // (once per call) and skipped.
+    // the first that would block; a failed one is skipped and reported once
+    // per call, as send reports it, except that failures other than an
+    // unreachable network or host are reported at most once per 5 s for the
+    // process (a sender that retries every cycle does not fill the log).
     std::size_t send_many(const std::string* payloads, std::size_t count, int port, const std::string& host);
 
     // Receives one datagram of at most `size` bytes. Returns its length, 0 for

@@ -23,6 +23,10 @@ in_addr_t parse_or_any(const std::string& address) {
 
 // One last-report time for the whole process.
 throttled_report unreachable_report;
+// Other failures of batched sends, which a sender retries every cycle: one
+// report per window for the whole process, not one per cycle.
+throttled_report batch_failure_report;
+constexpr std::int64_t batch_failure_window_ms = 5000;
 
 }  // namespace
 
@@ -174,7 +178,7 @@ std::size_t socket_udp::send_many(const std::string* payloads, std::size_t count
             if (e == error_netunreach || e == error_hostunreach) {
                 unreachable_report.add(text, log_level_error, "", 10000);
             } else {
-                log(text, log_level_error);
+                batch_failure_report.add(text, log_level_error, name(), batch_failure_window_ms);
             }
         }
         ++next;

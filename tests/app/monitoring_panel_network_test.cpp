@@ -54,7 +54,8 @@ TEST_F(panel_network, every_datagram_received_is_taken_while_the_panel_refreshes
     std::thread sender([&] {
         trk::test::fake_station transmitter;
         for (int i = 0; i < datagrams; ++i) {
-            transmitter.send(trk::test::hand_written_element(i % 50 + 1), trk::test::data_port);
+            // Whole records: the receiver has no reason of its own to ask again.
+            transmitter.send(trk::test::whole_element(i % 50 + 1, "Unit"), trk::test::data_port);
             if (i % 256 == 0) std::this_thread::sleep_for(1ms);
         }
         sending = false;
@@ -113,6 +114,21 @@ TEST_F(panel_network, choosing_an_adapter_reopens_the_sockets_on_it) {
     EXPECT_EQ(m().datagrams_received(), received);
     EXPECT_TRUE(m().running_.load());
     m().stop();
+}
+
+TEST_F(panel_network, no_selection_from_the_adapter_drop_down_changes_nothing) {
+    {
+        std::lock_guard<std::recursive_mutex> lock(m().mutex_);
+        m().network_id_ = chosen_network;
+    }
+    ASSERT_TRUE(m().start());
+    // An arrow key past the end of the open drop-down selects no entry.
+    kglui::event e = action(panel_id_adapter_combo);
+    e.i_value = -1;
+    EXPECT_TRUE(panel_->on_action(e));
+    EXPECT_TRUE(m().running_.load());
+    std::lock_guard<std::recursive_mutex> lock(m().mutex_);
+    EXPECT_EQ(m().network_id_, chosen_network);
 }
 
 }  // namespace

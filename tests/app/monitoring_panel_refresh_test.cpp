@@ -321,5 +321,29 @@ TEST_F(panel_adapters, the_adapter_combo_lists_ip_and_name_with_the_network_as_i
     EXPECT_EQ(box->get_entry(0)->name, "192.168.7.20 - Office network");
 }
 
+TEST_F(panel_adapters, a_chosen_adapter_that_is_not_present_shows_as_such_until_it_is) {
+    const unsigned lab = socket::ipv4_to_uint("10.9.9.0");
+    {
+        std::lock_guard<std::recursive_mutex> lock(m().mutex_);
+        m().network_id_ = lab;
+    }
+    refresh();
+    kglui::combo* box = adapter_combo();
+    ASSERT_NE(box, nullptr);
+    ASSERT_EQ(box->entry_count(), 4);  // the two adapters, loopback and the choice
+    EXPECT_EQ(box->get_entry(3)->name, "10.9.9.0 - not present");
+    EXPECT_EQ(box->selected_entry_name(), "10.9.9.0 - not present");
+    refresh();
+    EXPECT_EQ(box->entry_count(), 4);  // not added again
+
+    // Plugged in: the adapter's own entry, chosen.
+    system_.push_back({"Lab network", "eth2", {}, {{"10.9.9.5", "255.255.255.0"}}});
+    socket::network_adapter_manager::instance().refresh();
+    refresh();
+    ASSERT_EQ(box->entry_count(), 4);
+    for (int i = 0; i < box->entry_count(); ++i) EXPECT_NE(box->get_entry(i)->name, "10.9.9.0 - not present");
+    EXPECT_EQ(box->selected_entry_name(), "10.9.9.5 - Lab network");
+}
+
 }  // namespace
 }  // namespace kesh::panel_tests

@@ -28,8 +28,41 @@
 namespace {
 
 std::atomic<bool> interrupted{false};
+std::atomic<int> relabel_requests{0};
 
 void on_signal(int) { interrupted = true; }
+void on_relabel(int) { relabel_requests.fetch_add(1); }
+
+// The label of a synthetic device in a generation of labels (SIGUSR1 starts
+// the next one); the device of id 1 takes a long label when one was asked for.
+std::string synthetic_label(int id, int generation, std::size_t long_label_bytes) {
+    std::string label = "Unit " + std::to_string(id);
+    if (generation > 0) label += " g" + std::to_string(generation);
+    if (id == 1 && long_label_bytes > label.size()) {
+        label += ' ';
+        for (std::size_t i = label.size(); i < long_label_bytes; ++i) label += static_cast<char>('a' + i % 26);
+    }
+    return label;
+}
+
+// Writes the whole table, one device a line (id, label, camera count, signal
+// strength, filter group, longevity, tab-separated) after a line "devices N",
+// into a file that is replaced whole, so a reader never sees half a table.
+void dump_table(kesh::trk::merrow_monitoring_interface& m, const std::string& path) {
+    auto devices = m.filtered_devices();
+    const std::string temporary = path + ".tmp";
+    {
+        std::ofstream out(temporary, std::ios::trunc);
+        out << "devices " << devices.size() << "\n";
+        for (const auto& [id, d] : devices) {
+            out << id << '\t' << d.user_data.value << '\t' << d.camera_count.value << '\t'
+                << d.signal_strength.value << '\t' << d.filter_group_name.value << '\t' << d.longevity.value
+                << '\n';
+        }
+        if (!out) return;
+    }
+    std::rename(temporary.c_str(), path.c_str());
+}
 
 // Demo values that look like a live tracking system (--animate): devices are
 // seen every few milliseconds and stay valid for a second; camera counts,
@@ -70,15 +103,29 @@ const char* const help_text =
     "  --animate-period MS  with --animate: move them every MS milliseconds\n"
     "                    instead (50 gives new values on every send)\n"
     "  --period MS       send period in milliseconds (overrides the state's)\n"
+    "  --adapter A       use the adapter of the interface named A (eth0) or of the\n"
+    "                    address A (10.0.0.5); without it, the state's choice or\n"
+    "                    the default adapter, which follows the network as\n"
+    "                    interfaces come and go\n"
     "  --seconds N       stop after N seconds (default: run until Ctrl+C)\n"
     "  --rows N          print at most N rows of the table (default 20; 0: none)\n"
-    "  --save FILE       write the state to FILE when stopping\n"
+    "  --save FILE       write the state to FILE when stopping (before monitoring\n"
+    "                    stops, so that it keeps whether monitoring was on)\n"
     "  --max-devices N   receiver: hold at most N devices (default 131072); devices\n"
     "                    not held are refused past this or the next bound\n"
     "  --max-text-bytes N\n"
     "                    receiver: hold at most N bytes of labels and group names\n"
     "                    (default 33554432, 32 MiB)\n"
+    "  --dump FILE       write the whole table to FILE (replaced whole) every\n"
+    "                    --dump-ms milliseconds (default 200): a line \"devices N\",\n"
+    "                    then id, label, camera count, signal, group, longevity\n"
+    "                    per device, tab-separated\n"
+    "  --dump-ms MS      period of --dump\n"
+    "  --long-label N    transmitter: device 1 gets a label of N bytes\n"
     "  --help            this text\n"
+    "\n"
+    "A transmitter gives its synthetic devices new labels (\"Unit <id> g<n>\", the\n"
+    "n-th time) each time it receives SIGUSR1.\n"
     "\n"
     "Log files are written to the folder \"logs\" under the working folder.\n"
     "\n"
@@ -166,6 +213,9 @@ int main(int argc, char** argv) {
     int devices = 0, rows = 20;
     double period = -1, seconds = -1;
     bool animate = false;
+    std::string dump_file, adapter_text;
+    int dump_ms = 200;
+    std::size_t long_label_bytes = 0;
     int animate_period_ms = 1000;
     for (int i = 1; i < argc; ++i) {
         std::string a = argv[i];
@@ -193,6 +243,14 @@ int main(int argc, char** argv) {
             period = std::atof(next().c_str());
         } else if (a == "--seconds") {
             seconds = std::atof(next().c_str());
+        } else if (a == "--adapter") {
+            adapter_text = next();
+        } else if (a == "--dump") {
+            dump_file = next();
+        } else if (a == "--dump-ms") {
+            dump_ms = std::max(10, std::atoi(next().c_str()));
+        } else if (a == "--long-label") {
+            long_label_bytes = static_cast<std::size_t>(std::max(0, std::atoi(next().c_str())));
         } else if (a == "--rows") {
             rows = std::atoi(next().c_str());
         } else if (a == "--save") {
@@ -240,12 +298,30 @@ int main(int argc, char** argv) {
         for (int id = 1; id <= devices; ++id) {
             kesh::trk::strell_monitoring_data d;
             d.id = {id};
-            d.user_data = {"Unit " + std::to_string(id)};
+            d.user_data = {synthetic_label(id, 0, long_label_bytes)};
             d.camera_count = {3 + id % 5};
             d.signal_strength = {0.5};
             if (animate) animate_device(d, 0);
             m.devices_[id] = d;
         }
+    }
+    if (!adapter_text.empty()) {
+        // By the interface's name or by one of its addresses.
+        kesh::Socket::Adapter chosen;
+        bool found = false;
+        for (const auto& a : kesh::socket::network_adapter_manager::instance().get_adapters()) {
+            if (a.adapter_name == adapter_text || a.ip == adapter_text) {
+                chosen = a;
+                found = true;
+                break;
+            }
+        }
+        if (!found) {
+            std::fprintf(stderr, "trk_monitor: no adapter named %s or with that address\n", adapter_text.c_str());
+            return 2;
+        }
+        std::lock_guard<std::recursive_mutex> lock(m.mutex_);
+        m.network_id_ = chosen.network;
     }
     const bool transmitter = m.mode_.load() == 0;
     m.display_live_ = true;
@@ -253,22 +329,50 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "trk_monitor: monitoring could not be started (see the log)\n");
         return 1;
     }
-    std::printf("trk_monitor: %s on network %u, period %g ms\n", transmitter ? "transmitting" : "receiving",
-                m.network_id_, m.send_period_);
+    {
+        const kesh::Socket::Adapter in_use = m.adapter_in_use();
+        const std::string where = m.adapter_missing() ? "(waiting for the chosen adapter)"
+                                                       : (in_use.adapter_name.empty() ? in_use.name : in_use.adapter_name) +
+                                                             " " + in_use.ip;
+        std::printf("trk_monitor: %s on adapter %s, period %g ms\n", transmitter ? "transmitting" : "receiving",
+                    where.c_str(), m.send_period_);
+    }
 
     std::signal(SIGINT, on_signal);
     std::signal(SIGTERM, on_signal);
+    std::signal(SIGUSR1, on_relabel);
     const auto start = std::chrono::steady_clock::now();
     int tick = 0;
+    int generation = 0;
     auto next_print = start + std::chrono::seconds(1);
+    auto next_animation = start + std::chrono::milliseconds(animate ? animate_period_ms : 1000);
+    auto next_dump = start;
     while (!interrupted.load()) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(animate ? animate_period_ms : 1000));
-        ++tick;
-        if (animate && transmitter) {
-            std::lock_guard<std::recursive_mutex> lock(m.mutex_);
-            for (auto& [id, d] : m.devices_) animate_device(d, tick);
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        const auto now = std::chrono::steady_clock::now();
+        if (transmitter && relabel_requests.load() > 0) {
+            relabel_requests.fetch_sub(1);
+            ++generation;
+            {
+                std::lock_guard<std::recursive_mutex> lock(m.mutex_);
+                for (auto& [id, d] : m.devices_) d.user_data.assign(synthetic_label(id, generation, long_label_bytes));
+            }
+            std::printf("relabelled: generation %d\n", generation);
+            std::fflush(stdout);
         }
-        if (std::chrono::steady_clock::now() < next_print) continue;
+        if (!dump_file.empty() && now >= next_dump) {
+            next_dump = now + std::chrono::milliseconds(dump_ms);
+            dump_table(m, dump_file);
+        }
+        if (now >= next_animation) {
+            next_animation += std::chrono::milliseconds(animate ? animate_period_ms : 1000);
+            ++tick;
+            if (animate && transmitter) {
+                std::lock_guard<std::recursive_mutex> lock(m.mutex_);
+                for (auto& [id, d] : m.devices_) animate_device(d, tick);
+            }
+        }
+        if (now < next_print) continue;
         next_print += std::chrono::seconds(1);
         double send_rate = 0, receive_rate = 0;
         std::size_t held = 0, text_bytes = 0;
@@ -291,14 +395,18 @@ int main(int argc, char** argv) {
             std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() >= seconds)
             break;
     }
-    m.stop();
+    // Saved before the stop, as the program saves at its quit: the state
+    // keeps the Active of the run (also when it waited for its adapter).
+    bool saved = true;
     if (!save_file.empty()) {
         std::ofstream out(save_file);
         out << m;
-        if (!out) {
-            std::fprintf(stderr, "trk_monitor: cannot write %s\n", save_file.c_str());
-            return 1;
-        }
+        saved = static_cast<bool>(out);
+    }
+    m.stop();
+    if (!saved) {
+        std::fprintf(stderr, "trk_monitor: cannot write %s\n", save_file.c_str());
+        return 1;
     }
     return 0;
 }

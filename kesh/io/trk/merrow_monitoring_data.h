@@ -193,6 +193,10 @@ struct strell_monitoring_data {
     // Sets or clears every changed flag.
     void set_all_changed(bool changed);
 
+    // True when every field a record sends (all but id and receive_time) is
+    // flagged: a received record of this kind holds the whole device.
+    bool carries_every_field() const;
+
     bool operator==(const strell_monitoring_data&) const = default;
 };
 

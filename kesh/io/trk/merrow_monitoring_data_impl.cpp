@@ -197,6 +197,12 @@ void strell_monitoring_data::set_all_changed(bool c) {
     receive_time.changed = c;
 }
 
+bool strell_monitoring_data::carries_every_field() const {
+    return user_data.changed && moving_light_count.changed && camera_count.changed && residual.changed &&
+           signal_strength.changed && filter_group_name.changed && smoothness.changed && extrapolation.changed &&
+           longevity.changed && last_seen.changed;
+}
+
 strell_monitoring_data& merge_device(std::map<int, strell_monitoring_data>& devices,
                                      const strell_monitoring_data& incoming) {
     auto it = devices.try_emplace(incoming.id.value).first;

@@ -8,11 +8,16 @@
 //
 // On the wire: the group "236.10.10.11", device datagrams on port 61061 and
 // request datagrams on port 61062. A receiver sends the 16 bytes
-// "request_all_data" to the request port before the first datagram it takes
-// and again before the first one it takes after dropping any; a transmitter
-// sends, every send period, each device as an "mmi_cmd" element with its id
-// and the fields changed since the last send (every field in a cycle that saw
-// a request), packed into datagrams of at most 1400 bytes.
+// "request_all_data" to the request port before the first datagram it takes,
+// again before the first one it takes after dropping any or after hearing
+// nothing for a while, and once a second while it holds devices of which it
+// has heard only some fields; a transmitter sends, every send period, each
+// device as an "mmi_cmd" element with its id and the fields changed since the
+// last send (every field in a cycle that saw a request), packed into datagrams
+// of at most 1400 bytes. Besides, each cycle carries the whole record of a
+// slice of the devices, in turn, so that every device goes whole once per
+// full_refresh_round_ms: what a lost or reordered datagram carried reaches
+// every receiver again, with no request.
 //
 // Locking: mutex_ (recursive) guards every member except running_,
 // display_live_ and mode_ (atomics), the sockets and the sync thread handle.
@@ -24,6 +29,7 @@
 #include <cstdint>
 #include <functional>
 #include <iosfwd>
+#include <limits>
 #include <map>
 #include <mutex>
 #include <string>
@@ -35,6 +41,7 @@
 #include "kesh/math/vector.h"
 #include "kesh/network/network_adapter_manager.h"
 #include "kesh/network/socket.h"
+#include "kesh/timing/clocks.h"
 #include "kesh/timing/rate_meter.h"
 
 namespace kesh::trk {
@@ -53,6 +60,20 @@ inline constexpr std::int64_t sweep_interval_ms = 1000;
 // Longest wait of the receiver for a datagram before it looks whether a sweep
 // is due: expired devices go also while nothing arrives.
 inline constexpr int idle_sweep_wait_ms = 250;
+// How often a running monitor reads the adapter list again to follow an
+// address that changed, an interface made again or an adapter that came or
+// went.
+inline constexpr std::int64_t adapter_check_interval_ms = 1000;
+// A cycle whose datagrams could not all be sent is reported at most this often.
+inline constexpr std::int64_t send_failure_window_ms = 5000;
+// Every device's whole record is sent once in this time, a slice per cycle.
+inline constexpr double full_refresh_round_ms = 1000.0;
+// A receiver that heard nothing for longer than this asks for every device
+// before it takes the next datagram.
+inline constexpr std::int64_t silence_request_ms = 1000;
+// A receiver holding a device of which it has heard only some fields (one it
+// took while it did not hold it) asks again at most this often.
+inline constexpr std::int64_t incomplete_request_interval_ms = 1000;
 // Window of the report that the device table is full (devices refused).
 inline constexpr std::int64_t table_full_window_ms = 5000;
 // A sweep that freed at least this much gives the memory back to the system.
@@ -78,6 +99,10 @@ public:
     // Finds the adapter of a network number (0: the default adapter); the
     // default asks network_adapter_manager::instance().
     using adapter_lookup = std::function<bool(unsigned network, kesh::Socket::Adapter& out)>;
+    // Reads the adapter list again before a lookup that follows changes; the
+    // default refreshes network_adapter_manager::instance() (with an injected
+    // lookup it does nothing).
+    using adapter_refresh = std::function<void()>;
 
     // Builds the defaults (eleven columns of 120 pixels, period 50 ms, camera
     // minimum 3, maximum residual 0.015 m, table size (1340, 400), two open
@@ -90,9 +115,12 @@ public:
     merrow_monitoring_interface& operator=(const merrow_monitoring_interface&) = delete;
 
     // Begins monitoring: stops an earlier sync thread, opens the sockets for
-    // the current mode and starts the sync thread. When no adapter is found
-    // or the bind or join fails, the failure is logged, monitoring stays
-    // stopped (running_ false, sockets closed) and false is returned.
+    // the current mode and starts the sync thread. When the chosen adapter is
+    // not present, that is logged and monitoring is on all the same
+    // (running_ true, sockets closed, adapter_missing()): it begins on the
+    // adapter once that is there. When the bind or join fails, the failure
+    // is logged, monitoring stays stopped (running_ false, sockets closed)
+    // and false is returned.
     bool start();
     // running_ false, both sockets closed (which wakes a blocked receive),
     // the sync thread joined. Must not be called from the sync thread.
@@ -100,10 +128,12 @@ public:
     // Nothing when `active` equals running_; otherwise stop and, for true,
     // start. Returns whether monitoring runs afterwards as asked.
     bool set_active(bool active);
-    // Chooses the adapter (network_id_, 0 for the default one, which then
-    // stores its number) and prepares both sockets for the current mode.
-    // Returns false, with the sockets closed, when no adapter is found or a
-    // bind, join or interface setting fails.
+    // Chooses the adapter (network_id_, the user's choice, or 0 for the
+    // default one; network_id_ itself is left as it is) and prepares both
+    // sockets for the current mode, logging the adapter's name and address.
+    // Returns false, with the sockets closed, when no adapter is found
+    // (adapter_missing() then holds) or a bind, join or interface setting
+    // fails.
     bool open_sockets();
 
     // The group at current_filter_, or null when the index is out of range.
@@ -141,6 +171,25 @@ public:
 
     // One send cycle of the transmitter (normally run by the sync thread).
     void send_cycle();
+    // The adapter the sockets were last prepared on (empty when none), and
+    // whether the chosen adapter is missing from the list (monitoring waits
+    // for it, with its sockets closed).
+    kesh::Socket::Adapter adapter_in_use() const;
+    bool adapter_missing() const { return adapter_missing_.load(); }
+    // Reads the adapter list again and, when the adapter to use changed (its
+    // address, or the interface was made again) or came back, prepares the
+    // sockets on it again and joins the group again; when it went, closes
+    // them. Each change is logged once, naming the adapter, its old and new
+    // address and what was done. Run by the sync thread every
+    // adapter_check_interval_ms; returns whether the sockets were changed.
+    bool follow_adapter();
+    void set_adapter_refresh(adapter_refresh refresh) { refresh_ = std::move(refresh); }
+    // The clock that paces the receiver's requests (after a silence, and
+    // again while a device is held without its whole record): real
+    // milliseconds by default, whatever clock stamps the devices. Set before
+    // start.
+    void set_request_clock(clock_fn clock) { request_clock_ = std::move(clock); }
+
     // Number of datagrams sent by the transmitter since construction.
     std::uint64_t datagrams_sent() const { return datagrams_sent_.load(); }
     // Number of non-empty datagrams received by the receiver since
@@ -177,6 +226,11 @@ public:
     std::int64_t last_send_ = 0;
     std::int64_t last_panel_refresh_ = 0;
     double send_period_ = default_send_period;
+    // The transmitter sends every device's whole record once in this many
+    // milliseconds, a slice per cycle (0: only after a request).
+    double full_refresh_round_ms_ = full_refresh_round_ms;
+    // The network number of the adapter the user chose, 0 for the default
+    // adapter (stored as "mmi_ni"); the adapter in use is adapter_in_use().
     unsigned network_id_ = 0;
     mutable std::recursive_mutex mutex_;
     std::thread sync_thread_;
@@ -210,16 +264,38 @@ private:
     // Reads every pending request datagram; true when one holds the request.
     bool drain_requests();
     // Sends datagrams of the cycle; false (nothing sent) once stopped.
-    bool send_datagrams(const std::string* payloads, std::size_t count, int port, const std::string& group);
+    // Adds to `unsent` the datagrams that did not go out.
+    bool send_datagrams(const std::string* payloads, std::size_t count, int port, const std::string& group,
+                        std::size_t& unsent);
     // Clears running_ when the sync thread ends without a stop, and logs it.
     void note_thread_end(const char* why);
+    // Makes both sockets again on the adapter for the mode; false (sockets
+    // closed) when a bind, join or interface setting fails. Caller holds
+    // sockets_mutex_, not mutex_.
+    bool prepare_sockets(const kesh::Socket::Adapter& adapter, int mode, const std::string& group, int data_port,
+                         int request_port);
+    // Runs follow_adapter when its time came or a send failed (sync
+    // thread); returns what it returned.
+    bool follow_adapter_when_due();
 
     clock_fn clock_;
     adapter_lookup lookup_;
+    adapter_refresh refresh_;
+    clock_fn request_clock_{[] { return kesh::time_get_time(); }};
+    // Held while the sockets are made, prepared or closed, so that a stop
+    // and the sync thread following an adapter never interleave.
+    std::mutex sockets_mutex_;
+    kesh::Socket::Adapter adapter_in_use_;  // under mutex_
+    std::atomic<bool> adapter_missing_{false};
+    std::atomic<bool> check_adapter_now_{false};
+    std::int64_t next_adapter_check_ = 0;   // sync thread only
     std::atomic<std::thread::id> sync_thread_id_{};
     std::atomic<std::uint64_t> datagrams_sent_{0};
     std::atomic<std::uint64_t> datagrams_received_{0};
     std::atomic<std::uint64_t> datagrams_taken_{0};
+    // First id of the next slice of whole records the transmitter sends
+    // (sync thread only).
+    int refresh_next_ = std::numeric_limits<int>::min();
     // Send cycle buffers, kept for their capacity (sync thread only).
     std::vector<std::string> send_datagrams_;
     std::string send_packed_;

@@ -6,6 +6,8 @@
 #endif
 
 #include <cctype>
+#include <cmath>
+#include <unordered_set>
 #include <chrono>
 #include <cstdio>
 #include <limits>
@@ -76,6 +78,18 @@ void copy_devices(std::recursive_mutex& mutex, const device_table& devices, cons
     out.end_refill();
 }
 
+// "eth0 10.0.0.5" for the log: the system's name of the adapter (its
+// description for the loopback record) and its address.
+std::string adapter_text(const kesh::Socket::Adapter& a) {
+    if (a.ip.empty()) return "(none)";
+    return (a.adapter_name.empty() ? a.name : a.adapter_name) + " " + a.ip;
+}
+
+// The same interface with the same address: nothing to make again.
+bool same_interface(const kesh::Socket::Adapter& a, const kesh::Socket::Adapter& b) {
+    return a.ip == b.ip && a.adapter_name == b.adapter_name && a.index == b.index;
+}
+
 // Gives the receiving socket the buffer the load needs; privileged processes
 // may exceed the system's cap.
 void enlarge_receive_buffer(kesh::socket::socket_udp& s, int bytes) { s.set_receive_buffer_size_beyond_cap(bytes); }
@@ -84,7 +98,9 @@ void enlarge_receive_buffer(kesh::socket::socket_udp& s, int bytes) { s.set_rece
 
 merrow_monitoring_interface::merrow_monitoring_interface(bool start_now, clock_fn clock, adapter_lookup lookup)
     : clock_(clock ? std::move(clock) : clock_fn([] { return kesh::time_get_time(); })),
-      lookup_(lookup ? std::move(lookup) : adapter_lookup(default_lookup)) {
+      lookup_(lookup ? lookup : adapter_lookup(default_lookup)),
+      refresh_(lookup ? adapter_refresh([] {})
+                      : adapter_refresh([] { kesh::socket::network_adapter_manager::instance().refresh(); })) {
     columns_ = default_columns();
     table_size_ = kesh::math::vector<2, int>(static_cast<int>(columns_.size()) * 120 + 20, 400);
     std::int64_t t = clock_();
@@ -105,11 +121,15 @@ bool merrow_monitoring_interface::start() {
     }
     if (sync_thread_.joinable()) stop();
     running_ = true;
-    if (!open_sockets()) {
+    // The adapter was just looked up: the next look is a check interval on.
+    next_adapter_check_ = kesh::time_get_time() + adapter_check_interval_ms;
+    if (!open_sockets() && !adapter_missing_.load()) {
         running_ = false;
         log_error << "Merrow Monitoring : monitoring not started, the sockets could not be prepared.";
         return false;
     }
+    // Without its adapter monitoring is on all the same: the sync thread
+    // waits for the adapter and begins once it is there.
     try {
         sync_thread_ = std::thread([this] { sync_thread_body(); });
     } catch (const std::system_error& e) {
@@ -129,8 +149,12 @@ void merrow_monitoring_interface::stop() {
         return;
     }
     running_ = false;
-    data_socket_.close();
-    request_socket_.close();
+    {
+        std::lock_guard<std::mutex> sockets(sockets_mutex_);
+        data_socket_.close();
+        request_socket_.close();
+        adapter_missing_ = false;
+    }
     if (sync_thread_.joinable()) sync_thread_.join();
     sync_thread_ = std::thread();
 }
@@ -148,27 +172,56 @@ bool merrow_monitoring_interface::open_sockets() {
     int data_port = 0;
     int request_port = 0;
     bool found = false;
+    unsigned chosen = 0;
     {
+        // The chosen network number stays as the user set it: 0 (the
+        // default adapter, whichever that is at the time) is not replaced by
+        // the number of the adapter found, so that the default follows the
+        // network as interfaces come and go, and only a choice is stored.
         std::lock_guard<std::recursive_mutex> lock(mutex_);
+        chosen = network_id_;
         found = lookup_(network_id_, adapter);
         if (!found) {
             static kesh::throttled_report no_adapter;
             no_adapter.add("Merrow Monitoring : failed to find an adapter.", log_level_warning, "", 5000);
         } else {
-            network_id_ = adapter.network;
             group = multicast_address_;
             data_port = data_port_;
             request_port = request_port_;
         }
     }
+    std::lock_guard<std::mutex> sockets(sockets_mutex_);
     if (!found) {
         // Nothing may leave without the chosen interface; closed outside the
-        // monitoring mutex, as every socket call.
+        // monitoring mutex, as every socket call. A running monitor waits for
+        // the adapter (follow_adapter).
         data_socket_.close();
         request_socket_.close();
+        {
+            std::lock_guard<std::recursive_mutex> lock(mutex_);
+            adapter_in_use_ = kesh::Socket::Adapter();
+        }
+        if (!adapter_missing_.exchange(true)) {
+            log_warning << "Merrow Monitoring : the chosen adapter (network "
+                        << (chosen == 0 ? std::string("default") : kesh::socket::uint_to_ipv4(chosen))
+                        << ") is not present; monitoring begins when it is.";
+        }
         return false;
     }
-    const int mode = mode_.load();
+    const bool ok = prepare_sockets(adapter, mode_.load(), group, data_port, request_port);
+    if (ok) {
+        {
+            std::lock_guard<std::recursive_mutex> lock(mutex_);
+            adapter_in_use_ = adapter;
+        }
+        adapter_missing_ = false;
+        log_info << "Merrow Monitoring : monitoring on adapter " << adapter_text(adapter) << ".";
+    }
+    return ok;
+}
+
+bool merrow_monitoring_interface::prepare_sockets(const kesh::Socket::Adapter& adapter, int mode,
+                                                  const std::string& group, int data_port, int request_port) {
     data_socket_.create();
     request_socket_.create();
     bool ok = true;
@@ -191,12 +244,82 @@ bool merrow_monitoring_interface::open_sockets() {
         ok = data_socket_.set_multicast_interface(adapter.ip) == 0 && ok;
     }
     if (!ok) {
-        log_error << "Merrow Monitoring : could not prepare the sockets on " << adapter.ip << " ("
+        log_error << "Merrow Monitoring : could not prepare the sockets on " << adapter_text(adapter) << " ("
                   << (mode == 0 ? "transmission" : "receiver") << " mode).";
         data_socket_.close();
         request_socket_.close();
     }
     return ok;
+}
+
+kesh::Socket::Adapter merrow_monitoring_interface::adapter_in_use() const {
+    std::lock_guard<std::recursive_mutex> lock(mutex_);
+    return adapter_in_use_;
+}
+
+bool merrow_monitoring_interface::follow_adapter() {
+    refresh_();
+    kesh::Socket::Adapter now;
+    kesh::Socket::Adapter old;
+    std::string group;
+    int data_port = 0;
+    int request_port = 0;
+    bool found = false;
+    {
+        std::lock_guard<std::recursive_mutex> lock(mutex_);
+        found = lookup_(network_id_, now);
+        old = adapter_in_use_;
+        group = multicast_address_;
+        data_port = data_port_;
+        request_port = request_port_;
+    }
+    const bool was_missing = adapter_missing_.load();
+    if (!found) {
+        if (was_missing) return false;
+        {
+            std::lock_guard<std::mutex> sockets(sockets_mutex_);
+            if (!running_.load()) return false;
+            adapter_missing_ = true;
+            data_socket_.close();
+            request_socket_.close();
+        }
+        log_warning << "Merrow Monitoring : adapter " << adapter_text(old)
+                    << " is gone; its sockets are closed, monitoring goes on when it is back.";
+        return true;
+    }
+    if (!was_missing && same_interface(now, old)) return false;
+    bool ok = false;
+    {
+        std::lock_guard<std::mutex> sockets(sockets_mutex_);
+        if (!running_.load()) return false;
+        ok = prepare_sockets(now, mode_.load(), group, data_port, request_port);
+        adapter_missing_ = !ok;
+    }
+    if (!ok) return true;  // tried again at the next check
+    {
+        std::lock_guard<std::recursive_mutex> lock(mutex_);
+        adapter_in_use_ = now;
+    }
+    std::string what = "Merrow Monitoring : adapter " + adapter_text(old);
+    if (old.ip.empty())
+        what = "Merrow Monitoring : the chosen adapter is there: ";
+    else if (was_missing)
+        what += " is back as ";
+    else if (now.adapter_name == old.adapter_name && now.index != old.index && now.ip == old.ip)
+        what += " was made again as ";
+    else
+        what += " changed to ";
+    what += adapter_text(now) + "; its sockets were made again and the group " + group + " joined again on " +
+            now.ip + ".";
+    log_info << what;
+    return true;
+}
+
+bool merrow_monitoring_interface::follow_adapter_when_due() {
+    const std::int64_t t = kesh::time_get_time();
+    if (!check_adapter_now_.exchange(false) && t < next_adapter_check_) return false;
+    next_adapter_check_ = t + adapter_check_interval_ms;
+    return follow_adapter();
 }
 
 search_filter_data* merrow_monitoring_interface::current_filter() {
@@ -288,6 +411,7 @@ void merrow_monitoring_interface::sync_thread_body() {
 void merrow_monitoring_interface::transmission_loop() {
     while (running_.load() && mode_.load() == 0) {
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        follow_adapter_when_due();
         bool due = false;
         {
             std::lock_guard<std::recursive_mutex> lock(mutex_);
@@ -332,22 +456,40 @@ bool merrow_monitoring_interface::drain_requests() {
 }
 
 bool merrow_monitoring_interface::send_datagrams(const std::string* payloads, std::size_t count, int port,
-                                                 const std::string& group) {
+                                                 const std::string& group, std::size_t& unsent) {
     if (!running_.load()) return false;
-    datagrams_sent_ += data_socket_.send_many(payloads, count, port, group);
+    const std::size_t sent = data_socket_.send_many(payloads, count, port, group);
+    datagrams_sent_ += sent;
+    unsent += count - std::min(count, sent);
     return true;
 }
 
 void merrow_monitoring_interface::send_cycle() {
     int port = 0;
     std::string group;
+    std::size_t refresh_left = 0;
     {
         std::lock_guard<std::recursive_mutex> lock(mutex_);
         port = data_port_;
         group = multicast_address_;
+        // The slice of whole records of this cycle: every device once per
+        // round (all of them each cycle when the period is that long).
+        double share = 0.0;
+        if (full_refresh_round_ms_ > 0) share = send_period_ > 0 ? send_period_ / full_refresh_round_ms_ : 1.0;
+        const double count = std::ceil(static_cast<double>(devices_.size()) * std::min(1.0, share));
+        refresh_left = static_cast<std::size_t>(count);
+        // A round that passed the last device begins again at the first.
+        if (devices_.empty() || devices_.at_position(devices_.size() - 1).first < refresh_next_)
+            refresh_next_ = std::numeric_limits<int>::min();
     }
     if (mode_.load() != 0 || !running_.load()) return;
+    // Without its adapter the transmitter sends nothing and counts no cycle.
+    if (adapter_missing_.load()) return;
     const bool full = drain_requests();
+    std::size_t unsent = 0;
+    const int refresh_from = refresh_next_;
+    int refresh_last = refresh_from;
+    bool refreshed_any = false;
 
     // The devices are packed in slices of ascending ids, each under a short
     // hold of the mutex that also clears the flags of what it packed (so a
@@ -368,7 +510,14 @@ void merrow_monitoring_interface::send_cycle() {
             const std::size_t first = devices_.lower_bound_position(next);
             const std::size_t end = devices_.visit_slice(first, send_slice_devices, [&](auto& e) {
                 strell_monitoring_data& device = e.second;
-                if (full) device.set_all_changed(true);
+                if (full) {
+                    device.set_all_changed(true);
+                } else if (refresh_left > 0 && e.first >= refresh_from) {
+                    device.set_all_changed(true);
+                    --refresh_left;
+                    refresh_last = e.first;
+                    refreshed_any = true;
+                }
                 if (append_datagram_element(packed, device)) shortened.push_back(e.first);
                 device.set_all_changed(false);
                 ends.push_back(packed.size());
@@ -399,10 +548,25 @@ void merrow_monitoring_interface::send_cycle() {
             pending += element;
         }
         if (!more && !pending.empty()) close_datagram();
-        if (ready > 0 && !send_datagrams(datagrams.data(), ready, port, group)) return;
+        if (ready > 0 && !send_datagrams(datagrams.data(), ready, port, group, unsent)) return;
     }
+    // The next slice starts after the last whole record sent, or from the
+    // first device once the round reached the end.
+    if (full || refresh_left > 0 || !refreshed_any || !next_slice_id(refresh_last, refresh_next_))
+        refresh_next_ = std::numeric_limits<int>::min();
     // Buffers of an unusual cycle are not kept.
     if (packed.capacity() > 4u * 1024u * 1024u) std::string().swap(packed);
+    if (unsent > 0) {
+        // The cycle did not go out: not counted, reported at most once per
+        // window, and the adapter is looked at again at once (an address
+        // that changed, an interface made again).
+        check_adapter_now_ = true;
+        static kesh::throttled_report send_failed;
+        send_failed.add("Merrow Monitoring : " + std::to_string(unsent) + " datagrams could not be sent on adapter " +
+                            adapter_text(adapter_in_use()) + ".",
+                        log_level_warning, "", send_failure_window_ms);
+        return;
+    }
     std::lock_guard<std::recursive_mutex> lock(mutex_);
     send_rate_.add(1.0);
 }
@@ -489,7 +653,26 @@ void merrow_monitoring_interface::receive_loop() {
     int errors_in_a_row = 0;
     bool large_buffer = false;   // enlarged for a large population
     bool enlarge_buffer = false;  // to be enlarged, outside the mutex
+    // Devices held from records that did not carry every field (taken while
+    // the device was not held: after a gap, a lost request or a start), and
+    // the ids of such records in the datagram being merged. While any is
+    // held the receiver asks again, at most once per
+    // incomplete_request_interval_ms, until whole records came for them all.
+    std::unordered_set<int> incomplete;
+    std::vector<int> partial_ids;
+    std::int64_t last_request = 0;
+    bool requested = false;
+    std::int64_t last_taken = 0;
+    bool taken_any = false;
+    auto ask_for_everything = [&](std::int64_t t) {
+        send_request();
+        last_request = t;
+        requested = true;
+    };
     for (;;) {
+        // Sockets made again on an adapter that changed: what was sent
+        // meanwhile is asked for again.
+        if (follow_adapter_when_due()) request_pending = true;
         const int received = data_socket_.receive_many(buffer.data(), slot_bytes, slots, lengths);
         if (!running_.load()) return;  // stopped
         if (mode_.load() == 0) {
@@ -498,6 +681,11 @@ void merrow_monitoring_interface::receive_loop() {
         }
         if (received < 0) {
             int e = kesh::socket::last_socket_error();
+            if (adapter_missing_.load()) {
+                // The sockets are closed until the adapter is back.
+                std::this_thread::sleep_for(std::chrono::milliseconds(100));
+                continue;
+            }
             if (e == kesh::socket::error_wouldblock) {
                 // Nothing arrived for a while: devices whose time has passed
                 // go all the same, each slice under a short hold of the mutex.
@@ -529,9 +717,15 @@ void merrow_monitoring_interface::receive_loop() {
                 continue;
             }
             if (request_all_pending_.exchange(false)) request_pending = true;
-            if (request_pending) send_request();
-            parse_device_datagram(std::string_view(bytes, static_cast<std::size_t>(n)), records);
             const std::int64_t t = clock_();
+            const std::int64_t pace = request_clock_();
+            // After a silence (a link down, a switch restarting) the devices
+            // may have expired or changed unheard: ask for all of them.
+            if (taken_any && pace - last_taken > silence_request_ms) request_pending = true;
+            if (request_pending) ask_for_everything(pace);
+            last_taken = pace;
+            taken_any = true;
+            parse_device_datagram(std::string_view(bytes, static_cast<std::size_t>(n)), records);
             for (auto& record : records) {
                 record.receive_time.value = t;
                 record.receive_time.changed = true;
@@ -539,9 +733,26 @@ void merrow_monitoring_interface::receive_loop() {
             merge_refusals refused;
             std::size_t held = 0;
             std::size_t text_bytes = 0;
+            bool ask_again = false;
             {
                 std::lock_guard<std::recursive_mutex> lock(mutex_);
+                partial_ids.clear();
+                for (const auto& record : records) {
+                    const int id = record.id.value;
+                    if (record.carries_every_field()) {
+                        if (!incomplete.empty()) incomplete.erase(id);
+                    } else if (!devices_.contains(id)) {
+                        partial_ids.push_back(id);
+                    }
+                }
                 refused = devices_.merge(records, limits);
+                for (int id : partial_ids)
+                    if (devices_.contains(id)) incomplete.insert(id);
+                if (!incomplete.empty() && (!requested || pace - last_request >= incomplete_request_interval_ms)) {
+                    // Devices that went meanwhile need nothing any more.
+                    std::erase_if(incomplete, [this](int id) { return !devices_.contains(id); });
+                    ask_again = !incomplete.empty();
+                }
                 held = devices_.size();
                 text_bytes = devices_.text_bytes();
                 record_count += records.size() - refused.devices;
@@ -556,6 +767,7 @@ void merrow_monitoring_interface::receive_loop() {
                     record_count = 0;
                 }
             }
+            if (ask_again) ask_for_everything(pace);
             report_refusals(refused, limits, held, text_bytes);
             give_back_released_memory(sweep);
             if (enlarge_buffer) {

@@ -90,3 +90,19 @@ TEST(socket_udp_many, close_from_another_thread_wakes_a_waiting_receive) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(socket_udp_many, a_send_that_keeps_failing_is_reported_once_per_window) {
+    KESH_REQUIRE_NETNS();
+    kesh::test::network_log_capture log;
+    ks::socket_udp sender;
+    sender.close();  // every send fails (not a socket)
+    const std::vector<std::string> payloads(3, "x");
+    // A sender that tries every cycle, 20 times a second.
+    for (int cycle = 0; cycle < 20; ++cycle) EXPECT_EQ(sender.send_many(payloads.data(), 3, port, "127.0.0.1"), 0u);
+    EXPECT_EQ(log.count("SOCKET_UDP_V3::send() : sendto() Failed."), 1u);
+    EXPECT_EQ(log.count("(Note: This issue may have been triggered several times.)"), 1u);
+}
+
+}  // namespace

@@ -111,4 +111,15 @@ inline std::string hand_written_element(int id, const std::string& label = "") {
     return s + "</cmd>\n\n</mmi_cmd>\n";
 }
 
+// A whole device element written by hand: every field a record carries.
+inline std::string whole_element(int id, const std::string& label) {
+    auto field = [](const char* tag, const std::string& value) {
+        return std::string("<") + tag + ">\n" + value + "\n</" + tag + ">\n";
+    };
+    return "<mmi_cmd>\n<cmd>\n" + field("cmd_ci", std::to_string(id)) + field("cmd_ud", label) +
+           field("cmd_nr", "4") + field("ml_c", "2") + field("cmd_mr", "0.001") + field("cmd_v", "0.5") +
+           field("cmd_lts", "10") + field("cmd_fgn", "Stage") + field("cmd_kfs", "0.5") + field("cmd_kfe", "0.02") +
+           field("cmd_kfl", "1000") + "</cmd>\n\n</mmi_cmd>\n";
+}
+
 }  // namespace kesh::trk::test

@@ -112,7 +112,9 @@ TEST(merrow_monitoring_interface_state, reading_applies_the_state_and_starts_or_
         EXPECT_EQ(m.devices_.size(), 1u);
         EXPECT_EQ(m.columns_[2].width, 44);
         EXPECT_EQ(m.table_size_, (kesh::math::vector<2, int>(700, 200)));
-        EXPECT_EQ(m.network_id_, 2130706433u);
+        // The default adapter is in use; the stored choice stays "default".
+        EXPECT_EQ(m.network_id_, 0u);
+        EXPECT_EQ(m.adapter_in_use().network, 2130706433u);
     }
     std::ostringstream saved;
     saved << m;
@@ -529,24 +531,38 @@ TEST(merrow_monitoring_receiver, set_active_twice_restarts_the_sync_thread) {
 // ---------------------------------------------------------------------------
 // Start and sockets
 
-TEST(merrow_monitoring_start, a_start_without_adapter_fails_and_stays_stopped) {
+TEST(merrow_monitoring_start, a_start_without_its_adapter_is_on_and_waits_for_it) {
     KESH_REQUIRE_NETNS();
     monitoring_log_capture log;
     merrow_monitoring_interface m(false, {}, [](unsigned, kesh::Socket::Adapter&) { return false; });
-    EXPECT_FALSE(m.start());
-    EXPECT_FALSE(m.running_);
-    EXPECT_FALSE(m.sync_thread_.joinable());
+    {
+        std::lock_guard<std::recursive_mutex> lock(m.mutex_);
+        m.network_id_ = kesh::socket::ipv4_to_uint("10.77.2.0");
+    }
+    // The user's Active holds: monitoring is on, with its sockets closed,
+    // and begins once the adapter is there.
+    EXPECT_TRUE(m.start());
+    EXPECT_TRUE(m.running_);
+    EXPECT_TRUE(m.adapter_missing());
+    EXPECT_TRUE(m.sync_thread_.joinable());
     EXPECT_FALSE(m.data_socket_.is_open());
     EXPECT_FALSE(m.request_socket_.is_open());
-    EXPECT_FALSE(m.set_active(true));
-    EXPECT_FALSE(m.running_);
-    // Throttled: one warning for both attempts, with the note.
+    EXPECT_TRUE(m.set_active(true));
+    EXPECT_TRUE(m.running_);
     EXPECT_EQ(log.count("Merrow Monitoring : failed to find an adapter.\n(Note: This issue may have been "
                         "triggered several times.)"),
               1);
+    EXPECT_EQ(log.count("Merrow Monitoring : the chosen adapter (network 10.77.2.0) is not present; monitoring "
+                        "begins when it is."),
+              1);
+    // Saved as the user left it: active, on the chosen adapter.
     std::ostringstream os;
     os << m;
-    EXPECT_NE(os.str().find("<mmi_active>\n0\n</mmi_active>\n"), std::string::npos);
+    EXPECT_NE(os.str().find("<mmi_active>\n1\n</mmi_active>\n"), std::string::npos);
+    EXPECT_NE(os.str().find("<mmi_ni>\n" + std::to_string(kesh::socket::ipv4_to_uint("10.77.2.0")) + "\n</mmi_ni>"),
+              std::string::npos);
+    m.stop();
+    EXPECT_FALSE(m.running_);
 }
 
 TEST(merrow_monitoring_start, a_start_whose_bind_fails_stays_stopped) {
@@ -567,15 +583,19 @@ TEST(merrow_monitoring_start, a_start_whose_bind_fails_stays_stopped) {
     EXPECT_TRUE(m->running_);
 }
 
-TEST(merrow_monitoring_start, network_number_0_becomes_the_default_adapter) {
+TEST(merrow_monitoring_start, network_number_0_uses_the_default_adapter_and_stays_0) {
     KESH_REQUIRE_NETNS();
+    monitoring_log_capture log;
     // The process-wide adapter list, read inside the namespace: loopback only.
     merrow_monitoring_interface m(false);
     EXPECT_EQ(m.network_id_, 0u);
     ASSERT_TRUE(m.start());
+    EXPECT_EQ(m.adapter_in_use().network, kesh::socket::make_loopback_adapter().network);
+    EXPECT_EQ(m.adapter_in_use().network, 2130706433u);
+    EXPECT_EQ(log.count("Merrow Monitoring : monitoring on adapter localhost 127.0.0.1."), 1);
+    // Only a choice is stored: the default follows the network on the next start.
     std::lock_guard<std::recursive_mutex> lock(m.mutex_);
-    EXPECT_EQ(m.network_id_, kesh::socket::make_loopback_adapter().network);
-    EXPECT_EQ(m.network_id_, 2130706433u);
+    EXPECT_EQ(m.network_id_, 0u);
 }
 
 // ---------------------------------------------------------------------------
@@ -584,6 +604,8 @@ TEST(merrow_monitoring_start, network_number_0_becomes_the_default_adapter) {
 std::unique_ptr<merrow_monitoring_interface> make_manual_transmitter() {
     auto m = make_monitor(0);
     m->send_period_ = 1e12;  // the sync thread never sends by itself; the test runs the cycles
+    // Whole records only after a request, so that each cycle shows what changed.
+    m->full_refresh_round_ms_ = 0;
     return m;
 }
 
@@ -745,6 +767,7 @@ TEST(merrow_monitoring_transmitter, sends_every_period_from_a_stored_state) {
         st.devices[id].id = {id};
     }
     merrow_monitoring_interface m(false, {}, loopback_lookup);
+    m.full_refresh_round_ms_ = 0;  // whole records only after a request
     std::istringstream file(state_text(st));
     file >> m;
     ASSERT_TRUE(m.running_);

@@ -1,0 +1,143 @@
+// A running monitor follows its adapter: an address that changed, an
+// interface made again under the same name and address, an adapter that went
+// and came back. Each change is logged once with the adapter's name and both
+// addresses, the sockets are made again and the group joined again; while the
+// adapter is missing nothing is sent and no send cycle is counted.
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <mutex>
+#include <string>
+
+#include "fake_station.h"
+#include "kesh/io/trk/merrow_monitoring_interface.h"
+#include "monitoring_log_capture.h"
+#include "support/netns.h"
+
+namespace kesh::trk {
+namespace {
+
+using namespace std::chrono_literals;
+using test::fake_station;
+using test::hand_written_element;
+using test::wait_for;
+using test::monitoring_log_capture;
+
+// The list the lookup reads: loopback under the name "lo" and an interface
+// number the test changes, or nothing.
+struct fake_adapters {
+    std::mutex mutex;
+    bool present = true;
+    int index = 1;
+
+    bool lookup(kesh::Socket::Adapter& out) {
+        std::lock_guard<std::mutex> lock(mutex);
+        if (!present) return false;
+        out = kesh::socket::make_loopback_adapter();
+        out.adapter_name = "lo";
+        out.index = index;
+        return true;
+    }
+    void set(bool p, int i) {
+        std::lock_guard<std::mutex> lock(mutex);
+        present = p;
+        index = i;
+    }
+};
+
+std::size_t held(merrow_monitoring_interface& m) {
+    std::lock_guard<std::recursive_mutex> lock(m.mutex_);
+    return m.devices_.size();
+}
+
+TEST(follow_adapter, a_receiver_follows_an_interface_made_again_and_one_that_went_and_came_back) {
+    KESH_REQUIRE_NETNS();
+    monitoring_log_capture log;
+    fake_adapters adapters;
+    fake_station transmitter;
+    merrow_monitoring_interface m(false, {}, [&](unsigned, kesh::Socket::Adapter& out) { return adapters.lookup(out); });
+    m.display_live_ = true;
+    ASSERT_TRUE(m.start());
+    EXPECT_EQ(m.adapter_in_use().index, 1);
+    EXPECT_EQ(log.count("Merrow Monitoring : monitoring on adapter lo 127.0.0.1."), 1);
+    EXPECT_FALSE(m.follow_adapter());  // nothing changed: nothing made again
+
+    // Made again under the same name and address: another interface number.
+    adapters.set(true, 2);
+    ASSERT_TRUE(wait_for([&] { return m.adapter_in_use().index == 2; }, 10000ms));
+    // The line follows the change (the sync thread logs it once the sockets are made).
+    EXPECT_TRUE(wait_for([&] {
+        return log.count("Merrow Monitoring : adapter lo 127.0.0.1 was made again as lo 127.0.0.1; its sockets "
+                         "were made again and the group 236.10.10.11 joined again on 127.0.0.1.") == 1;
+    }));
+    ASSERT_TRUE(transmitter.send(hand_written_element(1), test::data_port));
+    ASSERT_TRUE(wait_for([&] { return held(m) == 1; }));
+
+    // Gone: the sockets are closed, monitoring stays on and waits.
+    adapters.set(false, 2);
+    ASSERT_TRUE(wait_for([&] { return m.adapter_missing(); }, 10000ms));
+    EXPECT_TRUE(wait_for([&] {
+        return log.count("Merrow Monitoring : adapter lo 127.0.0.1 is gone; its sockets are closed, monitoring "
+                         "goes on when it is back.") == 1;
+    }));
+    EXPECT_FALSE(m.data_socket_.is_open());
+    std::this_thread::sleep_for(300ms);
+    EXPECT_TRUE(m.running_.load());
+
+    // Back: joined again, datagrams are taken again.
+    adapters.set(true, 3);
+    ASSERT_TRUE(wait_for([&] { return !m.adapter_missing(); }, 10000ms));
+    EXPECT_TRUE(wait_for([&] { return log.count("Merrow Monitoring : adapter lo 127.0.0.1 is back as lo 127.0.0.1") == 1; }));
+    ASSERT_TRUE(transmitter.send(hand_written_element(2), test::data_port));
+    ASSERT_TRUE(wait_for([&] { return held(m) == 2; }));
+    // One line per change, not one per check.
+    EXPECT_EQ(log.count("Merrow Monitoring : adapter lo"), 3);
+    m.stop();
+}
+
+TEST(follow_adapter, a_transmitter_without_its_adapter_sends_nothing_and_counts_no_cycle) {
+    KESH_REQUIRE_NETNS();
+    fake_adapters adapters;
+    fake_station receiver;
+    ASSERT_TRUE(receiver.listen(test::data_port));
+    // A clock that stands still: the test runs the cycles itself.
+    merrow_monitoring_interface m(
+        false, [] { return std::int64_t{0}; },
+        [&](unsigned, kesh::Socket::Adapter& out) { return adapters.lookup(out); });
+    {
+        std::lock_guard<std::recursive_mutex> lock(m.mutex_);
+        m.mode_ = 0;
+        strell_monitoring_data d;
+        d.id = {1};
+        m.devices_[1] = d;
+    }
+    ASSERT_TRUE(m.start());
+    auto cycles = [&] {
+        std::lock_guard<std::recursive_mutex> lock(m.mutex_);
+        return m.send_rate_.get_count();
+    };
+    m.send_cycle();
+    EXPECT_TRUE(receiver.receive(2000ms).has_value());
+    EXPECT_EQ(cycles(), 1.0);
+    const auto sent = m.datagrams_sent();
+
+    adapters.set(false, 1);
+    ASSERT_TRUE(wait_for([&] { return m.adapter_missing(); }, 10000ms));
+    m.send_cycle();
+    EXPECT_FALSE(receiver.receive(200ms).has_value());
+    EXPECT_EQ(cycles(), 1.0);
+    EXPECT_EQ(m.datagrams_sent(), sent);
+    EXPECT_TRUE(m.running_.load());
+
+    adapters.set(true, 1);
+    ASSERT_TRUE(wait_for([&] { return !m.adapter_missing(); }, 10000ms));
+    m.send_cycle();
+    EXPECT_TRUE(receiver.receive(2000ms).has_value());
+    EXPECT_EQ(cycles(), 2.0);
+    m.stop();
+}
+
+}  // namespace
+}  // namespace kesh::trk
