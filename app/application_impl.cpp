@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <csignal>
 #include <cstdlib>
 #include <mutex>
@@ -282,24 +283,35 @@ bool monitoring_app::update() {
             // frame): the container takes the window's size.
             top->set_size(w, h);
         }
+        if (window_->is_maximized()) {
+            held_by_window_manager_ = true;
+        } else if (held_by_window_manager_) {
+            // Restored from maximised: the container goes back to the size of
+            // its content, and the window follows it again (a table resized by
+            // its grip resizes the window).
+            held_by_window_manager_ = false;
+            top->set_auto_resize(true);
+        }
 #ifdef KESH_APP_HAS_PANEL
         if (panel_) panel_->set_table_size_limit(table_size_limit());
 #endif
-        // The window follows the container, but never grows past what the
-        // GL context can draw.
+        // The window follows the container (any other size it is given goes
+        // back to the container's), but never grows past what the GL context
+        // can draw; while the window manager does not hold it, it is moved
+        // to stay inside the work area.
         int want_w = top->get_width();
         int want_h = top->get_height();
         clamp_window_size(want_w, want_h, window_->max_width(), window_->max_height());
-        if (want_w != w || want_h != h) {
-            window_->request_size(want_w, want_h);
-            // A new size gets new buffers: the whole window is drawn.
-            if (kglui_interface* ui = kglui_interface::instance_if_exists()) ui->request_redraw();
-        }
+        int want_x = x, want_y = y;
+        if (!held_by_window_manager_ && !dragging_) fit_window_to_work_area(want_x, want_y, want_w, want_h);
+        if (want_w != w || want_h != h) window_->request_size(want_x, want_y, want_w, want_h);
     }
     if (g_table_dump_asked.exchange(false)) (void)write_table_dump();
     show_log_viewer_failure();
     bool shown = false;
     kglui_interface* ui = kglui_interface::instance_if_exists();
+    // A size change or lost contents (an expose): the whole window is drawn.
+    if (window_ && ui != nullptr && window_->take_redraw_request()) ui->request_redraw();
     if (window_ && ui != nullptr && window_->can_draw()) {
         bool needed = ui->frame_needed(kglui::toolkit_time_ms());
         if (!needed && panel_changed) {
@@ -377,7 +389,12 @@ std::int64_t monitoring_app::next_wake_ms() const {
 }
 
 void monitoring_app::on_window_event() {
-    if (kglui_interface* ui = kglui_interface::instance_if_exists()) ui->request_redraw();
+    // Input changed the toolkit's state at once; the next frame pass draws
+    // what that changed (a hover, a pressed button), found by comparing looks.
+    // Only a size change or an expose, which lose the window's contents,
+    // draws it whole.
+    kglui_interface* ui = kglui_interface::instance_if_exists();
+    if (ui != nullptr && window_ && window_->take_redraw_request()) ui->request_redraw();
 }
 
 std::vector<std::uint8_t> monitoring_app::read_back_buffer() const {
@@ -392,12 +409,32 @@ std::vector<std::uint8_t> monitoring_app::read_back_buffer() const {
     return pixels;
 }
 
-kesh::math::vector<2, int> monitoring_app::table_size_limit() const {
-    int width = 0, height = 0;
-    if (Display* dpy = x11::display()) {
-        width = DisplayWidth(dpy, DefaultScreen(dpy));
-        height = DisplayHeight(dpy, DefaultScreen(dpy));
+const x11::screen_rect& monitoring_app::work_area() const {
+    // Read again at most once a second: panels come and go rarely, and a
+    // frame pass asks for it every time.
+    const auto now = std::chrono::steady_clock::now();
+    if (!work_area_read_ || now - work_area_time_ > std::chrono::seconds(1)) {
+        work_area_ = x11::work_area();
+        work_area_time_ = now;
+        work_area_read_ = true;
     }
+    return work_area_;
+}
+
+void monitoring_app::fit_window_to_work_area(int& x, int& y, int& width, int& height) const {
+    const x11::screen_rect& area = work_area();
+    if (area.width <= 0 || area.height <= 0) return;
+    width = std::min(width, area.width);
+    height = std::min(height, area.height);
+    x = std::clamp(x, area.x, area.x + area.width - width);
+    y = std::clamp(y, area.y, area.y + area.height - height);
+}
+
+kesh::math::vector<2, int> monitoring_app::table_size_limit() const {
+    // The work area: the window, placed inside it, shows the whole table.
+    const x11::screen_rect& area = work_area();
+    int width = area.width;
+    int height = area.height;
     if (window_) {
         if (window_->max_width() > 0) width = width > 0 ? std::min(width, window_->max_width()) : window_->max_width();
         if (window_->max_height() > 0)

@@ -405,6 +405,9 @@ public:
     float zoom_ = 1.0f;                          // kept in 0.5..4
     float ui_scale_ = 1.0f;                      // at least 1
     vector2i centring_offset_{0, 0};
+    // Windows opened centred, with the place centring gave them: while they
+    // stay there, they are centred again when the window changes size.
+    std::vector<std::pair<container*, vector2i>> centred_windows_;
     vector2i view_offset_{0, 0};
     bool alt_drag_view_ = true;                  // Alt-drag view control
     bool alt_wheel_zoom_ = true;                 // Alt-wheel zoom

@@ -718,7 +718,7 @@ struct centre_case {
 
 class CentreTest : public mouse_test, public ::testing::WithParamInterface<centre_case> {};
 
-TEST_P(CentreTest, CentresOnTheWindowOrItsLeftScreen) {
+TEST_P(CentreTest, CentresOnTheWindowWhateverItsShape) {
     const centre_case& c = GetParam();
     ui->on_resize(c.width, c.height);
     auto* box = add_top(3, {0, 0}, {200, 100});
@@ -728,11 +728,13 @@ TEST_P(CentreTest, CentresOnTheWindowOrItsLeftScreen) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Windows, CentreTest,
-                         ::testing::Values(centre_case{3840, 1080, {860, 490}},   // 32:9, left screen
-                                           centre_case{1920, 1080, {860, 490}},   // middle
-                                           centre_case{2560, 1080, {1180, 490}},  // 2.37: middle
-                                           centre_case{3200, 1000, {700, 450}},   // 16:5
-                                           centre_case{2880, 1080, {620, 490}},   // 8:3
+                         ::testing::Values(centre_case{3840, 1080, {1820, 490}},  // 32:9
+                                           centre_case{1920, 1080, {860, 490}},
+                                           centre_case{2560, 1080, {1180, 490}},  // 2.37
+                                           centre_case{3200, 1000, {1500, 450}},  // 16:5
+                                           centre_case{2880, 1080, {1340, 490}},  // 8:3
+                                           centre_case{1432, 434, {616, 167}},    // 3.3: a window, not two screens
+                                           centre_case{1132, 434, {466, 167}},    // 2.6
                                            centre_case{800, 0, {300, -50}},       // before the first resize
                                            centre_case{0, 0, {-100, -50}}));
 
