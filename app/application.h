@@ -128,6 +128,8 @@ public:
     int frame_check_comparisons() const { return frame_check_comparisons_; }
     // Frames that drew and showed only the region that changed.
     int partial_frames() const { return partial_frames_; }
+    // Frames that drew and showed the whole window.
+    int whole_frames() const { return whole_frames_; }
     // The toolkit's event callback.
     void on_action(const kglui::event& e);
     // The toolkit's mouse callback: dragging the window by the title bar.
@@ -199,6 +201,7 @@ private:
     int frame_check_mismatches_ = 0;
     int frame_check_comparisons_ = 0;
     int partial_frames_ = 0;
+    int whole_frames_ = 0;
     // The window manager holds the window maximised (or full screen).
     bool held_by_window_manager_ = false;
     // The work area, read again at most once a second.

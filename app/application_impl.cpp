@@ -371,6 +371,7 @@ void monitoring_app::draw_needed_frame(kglui_interface& ui) {
         ++partial_frames_;
         for (const main_window::region& part : *parts) window_->present(part);
     } else {
+        ++whole_frames_;
         window_->present();
     }
 }

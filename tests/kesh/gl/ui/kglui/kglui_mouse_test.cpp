@@ -738,6 +738,29 @@ INSTANTIATE_TEST_SUITE_P(Windows, CentreTest,
                                            centre_case{800, 0, {300, -50}},       // before the first resize
                                            centre_case{0, 0, {-100, -50}}));
 
+// A box opened centred before the window had its size (a notice at start-up)
+// and one opened in a window that then changes size: both follow the
+// window's middle; a box the user moved stays where it was put.
+TEST_F(mouse_test, BoxesOpenedCentredFollowTheWindowUntilMoved) {
+    ui->on_resize(1, 1);
+    auto* notice = add_top(3, {0, 0}, {200, 100});
+    ui->set_focus(notice, true);
+    EXPECT_LT(notice->position_.x(), 0);  // centred on a window of one pixel
+    auto* moved = add_top(4, {0, 0}, {100, 50});
+    ui->set_focus(moved, true);
+    moved->set_position(10, 10);  // dragged away by the user
+    ui->on_resize(1352, 534);
+    EXPECT_EQ(notice->position_, (vector2i{576, 217}));
+    EXPECT_EQ(moved->position_, (vector2i{10, 10}));
+    ui->on_resize(1432, 434);
+    EXPECT_EQ(notice->position_, (vector2i{616, 167}));
+    EXPECT_EQ(moved->position_, (vector2i{10, 10}));
+    // Opened again without centring, it keeps its place from then on.
+    ui->set_focus(notice, false);
+    ui->on_resize(1000, 500);
+    EXPECT_EQ(notice->position_, (vector2i{616, 167}));
+}
+
 struct fit_case {
     vector2i position;
     vector2i size;
