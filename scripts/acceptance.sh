@@ -676,7 +676,8 @@ else:
     wm_log.seek(0)
     check(bool(managed) and wm.poll() is None,
           "openbox manages the display (status %s, %s)" % (wm.poll(), wm_log.read().strip()[-300:]))
-    write_config(state_text(active=False))
+    # Monitoring on from the start: the devices' "Last Seen" cells change all the time.
+    write_config(state_text(active=True))
     s = sender(range(1, 6))
     p = start()
     w = window_of(p.pid)
@@ -685,19 +686,36 @@ else:
         normal = wait_for(lambda: (lambda t, g: g if t and g and g[0] > 1000 and drawn_to_the_corners(w) else None)(
             table(p), geometry(w)), 15, 0.2)
         check(normal is not None, "under openbox the window shows the whole panel (%s)" % (geometry(w),))
+        ids = wait_rows(p, [1, 2, 3, 4, 5])
+        check(ids == [1, 2, 3, 4, 5], "under openbox the table shows the sender's devices (rows %s)" % ids)
+        # Maximised with the pointer resting outside the old window, while only cells change: the
+        # whole window is drawn at once, the menu bar, the controls and the headers included, not
+        # only the changing cells inside the old size.
+        xdo("mousemove", 1900, 1070)
+        time.sleep(0.5)
         subprocess.run(["wmctrl", "-i", "-r", w, "-b", "add,maximized_vert,maximized_horz"], capture_output=True)
         big = wait_for(lambda: (lambda g: g if g and normal and g[0] > normal[0] + 100 else None)(geometry(w)), 10, 0.1)
         check(big is not None, "maximising enlarges the window (%s)" % (big,))
         if big:
+            time.sleep(3)
+            drawn, seen = whole_window_drawn(w)
+            check(drawn, "maximised with the pointer still, the whole window is drawn (%s)" % seen)
+            if os.environ.get("KESH_ACCEPTANCE_KEEP"):
+                subprocess.run(["xwd", "-silent", "-root", "-out", os.environ["KESH_ACCEPTANCE_KEEP"] + "_maximised.xwd"])
             check(bool(wait_for(lambda: drawn_to_the_corners(w), 10, 0.2)),
                   "the panel follows the maximised window: drawn from its top left to its bottom right")
             time.sleep(0.5)  # frames at the maximised size
             check(geometry(w) == big, "the maximised window keeps its size (%s)" % (geometry(w),))
-            # The pointer lands on what is drawn under it: "Active" at its place in the panel.
+            # The pointer lands on what is drawn under it: "Active" at its place in the panel
+            # switches monitoring off, and on again, which asks the sender for all data.
             click(w, ACTIVE_X, ACTIVE_Y)
+            time.sleep(0.5)
+            asked = s.requests_seen
+            click(w, ACTIVE_X, ACTIVE_Y)
+            check(bool(wait_for(lambda: s.requests_seen > asked, 10)),
+                  "clicks on \"Active\" in the maximised window switch it off and on again")
             ids = wait_rows(p, [1, 2, 3, 4, 5])
-            check(s.requests_seen > 0 and ids == [1, 2, 3, 4, 5],
-                  "a click on \"Active\" in the maximised window switches it on (rows %s)" % ids)
+            check(ids == [1, 2, 3, 4, 5], "the table shows the devices again (rows %s)" % ids)
             subprocess.run(["wmctrl", "-i", "-r", w, "-b", "remove,maximized_vert,maximized_horz"],
                            capture_output=True)
             restored_size = wait_for(lambda: (lambda g: g if g == normal else None)(geometry(w)), 10, 0.1)
@@ -705,23 +723,6 @@ else:
             time.sleep(0.5)
             check(geometry(w) == normal and bool(wait_for(lambda: drawn_to_the_corners(w), 10, 0.2)),
                   "the panel follows the restored window")
-            # Maximised again with the pointer resting outside the old window, while only cells
-            # change (the devices' "Last Seen"): the whole window is drawn at once, the menu bar,
-            # the controls and the headers included, not only the changing cells.
-            xdo("mousemove", 1900, 1070)
-            time.sleep(0.3)
-            subprocess.run(["wmctrl", "-i", "-r", w, "-b", "add,maximized_vert,maximized_horz"],
-                           capture_output=True)
-            wait_for(lambda: (lambda g: g if g and g[0] > normal[0] + 100 else None)(geometry(w)), 10, 0.1)
-            time.sleep(3)
-            drawn, seen = whole_window_drawn(w)
-            check(drawn, "maximised with the pointer still, the whole window is drawn (%s)" % seen)
-            if os.environ.get("KESH_ACCEPTANCE_KEEP"):
-                subprocess.run(["xwd", "-silent", "-root", "-out", os.environ["KESH_ACCEPTANCE_KEEP"] + "_maximised.xwd"])
-            subprocess.run(["wmctrl", "-i", "-r", w, "-b", "remove,maximized_vert,maximized_horz"],
-                           capture_output=True)
-            back = wait_for(lambda: (lambda g: g if g == normal else None)(geometry(w)), 10, 0.1)
-            check(back == normal, "restored again, the window has its old size (%s)" % (geometry(w),))
             # After a maximise and a restore the window still follows the table: the table's grip
             # (at the lower right of the window) dragged up and left shrinks the window with it.
             gx, gy = normal[0] - 14, normal[1] - 14
