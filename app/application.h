@@ -202,6 +202,10 @@ private:
     int frame_check_comparisons_ = 0;
     int partial_frames_ = 0;
     int whole_frames_ = 0;
+    // When the looks were last compared (toolkit clock), and whether input
+    // came since that waits for the next comparison.
+    std::int64_t looks_compared_at_ = INT64_MAX;
+    bool looks_pending_ = false;
     // The window manager holds the window maximised (or full screen).
     bool held_by_window_manager_ = false;
     // The work area, read again at most once a second.

@@ -11,6 +11,7 @@
 #include <cstring>
 #include <utility>
 
+#include "app/frame_loop.h"
 #include "app/monitoring_config.h"
 #include "app/string_settings_singleton.h"
 #include "kesh/gl/tex_manager.h"
@@ -313,7 +314,23 @@ bool monitoring_app::update() {
     // A size change or lost contents (an expose): the whole window is drawn.
     if (window_ && ui != nullptr && window_->take_redraw_request()) ui->request_redraw();
     if (window_ && ui != nullptr && window_->can_draw()) {
-        bool needed = ui->frame_needed(kglui::toolkit_time_ms());
+        const std::int64_t now = kglui::toolkit_time_ms();
+        // Input that changes nothing asked for (pointer motion: a mouse
+        // reports up to a thousand times a second) is looked at once a frame
+        // period: comparing every look on screen after each event would cost
+        // more than drawing what changed.
+        if (!frame_check_ && window_->only_motion_since_looks() && !panel_changed && !ui->redraw_requested() &&
+            !ui->has_queued_events() && ui->next_frame_due() > now &&
+            looks_compared_at_ != kglui_interface::no_frame_due && now >= looks_compared_at_ &&
+            now - looks_compared_at_ < static_cast<std::int64_t>(frame_period_ms)) {
+            looks_pending_ = true;
+            gl::tex_manager::instance().flush_deleted();
+            return false;
+        }
+        looks_compared_at_ = now;
+        looks_pending_ = false;
+        window_->looks_compared();
+        bool needed = ui->frame_needed(now);
         if (!needed && panel_changed) {
             // The panel says it changed what it shows although no item's look
             // did: the whole window is drawn rather than anything missed.
@@ -380,6 +397,8 @@ std::int64_t monitoring_app::next_wake_ms() const {
     std::int64_t due = kglui_interface::no_frame_due;
     const kglui_interface* ui = kglui_interface::instance_if_exists();
     if (ui != nullptr && window_ && window_->can_draw()) due = std::min(due, ui->next_frame_due());
+    // Input left for the next look comparison.
+    if (looks_pending_) due = std::min(due, looks_compared_at_ + static_cast<std::int64_t>(frame_period_ms));
     if (monitoring_ && monitoring_->display_live_.load()) {
         std::lock_guard<std::recursive_mutex> lock(monitoring_->mutex_);
         // The refresh runs once more than a send period has passed.

@@ -68,6 +68,10 @@ public:
     // True once after the window's contents were lost or resized (a size
     // given by anyone, an expose): the next frame must draw the whole window.
     bool take_redraw_request();
+    // Whether the window events since the last call of looks_compared were
+    // all pointer motion (and there was some).
+    bool only_motion_since_looks() const { return motion_since_looks_ && !other_since_looks_; }
+    void looks_compared() { motion_since_looks_ = other_since_looks_ = false; }
 
     // Asks for a new size at the window's position, remembering the request
     // so that the server's answer is not taken for a resize from outside.
@@ -104,6 +108,8 @@ private:
     std::deque<size_request> requested_sizes_;
     bool outside_resize_ = false;
     bool redraw_requested_ = true;
+    bool motion_since_looks_ = false;
+    bool other_since_looks_ = false;
     // The size of the last whole frame shown (0 x 0: none yet).
     int shown_width_ = 0;
     int shown_height_ = 0;

@@ -184,6 +184,7 @@ void main_window::draw() {
 }
 
 bool main_window::window_event_callback(unsigned message, std::uintptr_t wparam, std::intptr_t lparam) {
+    (message == gl::wm_mousemove ? motion_since_looks_ : other_since_looks_) = true;
     if (gl_window_x11::window_event_callback(message, wparam, lparam)) return true;
     if (message == gl::wm_size) {
         if (ready_ && get_context()->make_current()) glViewport(0, 0, std::max(width(), 1), std::max(height(), 1));

@@ -256,6 +256,11 @@ public:
 
     // The next frame pass draws the whole window.
     void request_redraw() { redraw_requested_ = true; }
+    bool redraw_requested() const { return redraw_requested_; }
+    // Whether events wait for the next frame's drawing to handle them.
+    bool has_queued_events() const {
+        return !pending_events_.empty() || !internal_events_.empty() || !mouse_queue_.empty();
+    }
     // A look changes at `at_ms` (toolkit clock): the first frame pass at or
     // after that time draws. Kept until a frame is drawn.
     void request_frame_at(std::int64_t at_ms);
