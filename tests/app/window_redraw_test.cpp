@@ -222,6 +222,30 @@ TEST_F(window_redraw_test, pointer_motion_draws_only_what_its_looks_change) {
     EXPECT_EQ(app_->whole_frames(), whole);
 }
 
+// A mouse reports far more often than frames are drawn: motion within one
+// frame period is looked at once, at the period's end, not after each report.
+TEST_F(window_redraw_test, motion_is_looked_at_once_a_frame_period) {
+    const int w = win()->width(), h = win()->height();
+    kglui_interface* ui = kglui_interface::instance();
+    // Each look comparison ends in a frame drawn or in one found unchanged.
+    const auto comparisons = [&] {
+        return ui->frames_skipped() + static_cast<std::uint64_t>(app_->whole_frames() + app_->partial_frames());
+    };
+    warp(w - 60, h - 40);
+    passes(3);
+    const std::uint64_t before = comparisons();
+    for (int i = 1; i <= 12; ++i) {  // twelve reports within one millisecond of toolkit time
+        warp(w - 60 - 3 * i, h - 40);
+        pump();
+        app_->update();
+    }
+    EXPECT_LE(comparisons() - before, 1u) << "every report compared the looks";
+    EXPECT_LE(app_->next_wake_ms(), now_ + 16) << "the motion waits for no frame period's end";
+    now_ += 16;
+    app_->update();
+    EXPECT_GE(comparisons() - before, 1u) << "the motion was never looked at";
+}
+
 // A window manager's maximise while the pointer rests and only cells change:
 // the whole window is drawn at its new size, the menu bar and the container's
 // far corner included, not only the cells inside the old size.
