@@ -11,6 +11,7 @@
 // Main thread only.
 
 #include <atomic>
+#include <chrono>
 #include <memory>
 #include <cstdint>
 #include <string>
@@ -23,6 +24,7 @@
 #include "kesh/io/trk/merrow_monitoring_interface.h"
 #include "kesh/math/vector.h"
 #include "kesh/picture.h"
+#include "kesh/platform/x11/x_display.h"
 
 namespace kesh::kglui {
 class event;
@@ -126,14 +128,20 @@ public:
     int frame_check_comparisons() const { return frame_check_comparisons_; }
     // Frames that drew and showed only the region that changed.
     int partial_frames() const { return partial_frames_; }
+    // Frames that drew and showed the whole window.
+    int whole_frames() const { return whole_frames_; }
     // The toolkit's event callback.
     void on_action(const kglui::event& e);
     // The toolkit's mouse callback: dragging the window by the title bar.
     void on_mouse(const kglui::mouse_data& record);
 
-    // The largest table the window can show: the screen and the GL limits,
-    // less what the window holds around the table (0 x 0 when unknown).
+    // The largest table the window can show: the work area (see
+    // x11::work_area) and the GL limits, less what the window holds around
+    // the table (0 x 0 when unknown).
     kesh::math::vector<2, int> table_size_limit() const;
+    // A window rectangle moved (and, past its size, cut) to lie inside the
+    // work area; unchanged when no work area is known.
+    void fit_window_to_work_area(int& x, int& y, int& width, int& height) const;
 
     void build_main_window();
     void show_quit_box();
@@ -197,6 +205,18 @@ private:
     int frame_check_mismatches_ = 0;
     int frame_check_comparisons_ = 0;
     int partial_frames_ = 0;
+    int whole_frames_ = 0;
+    // When the looks were last compared (toolkit clock), and whether input
+    // came since that waits for the next comparison.
+    std::int64_t looks_compared_at_ = INT64_MAX;
+    bool looks_pending_ = false;
+    // The window manager holds the window maximised (or full screen).
+    bool held_by_window_manager_ = false;
+    // The work area, read again at most once a second.
+    const x11::screen_rect& work_area() const;
+    mutable x11::screen_rect work_area_;
+    mutable std::chrono::steady_clock::time_point work_area_time_;
+    mutable bool work_area_read_ = false;
     std::vector<std::uint8_t> frame_check_shown_;  // pixels of the last frame shown
     // Draws and shows a frame that frame_needed asked for: only the damaged
     // region when the toolkit names one.

@@ -4,12 +4,14 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <csignal>
 #include <cstdlib>
 #include <mutex>
 #include <cstring>
 #include <utility>
 
+#include "app/frame_loop.h"
 #include "app/monitoring_config.h"
 #include "app/string_settings_singleton.h"
 #include "kesh/gl/tex_manager.h"
@@ -284,26 +286,53 @@ bool monitoring_app::update() {
             // frame): the container takes the window's size.
             top->set_size(w, h);
         }
+        if (window_->is_maximized()) {
+            held_by_window_manager_ = true;
+        } else if (held_by_window_manager_) {
+            // Restored from maximised: the container goes back to the size of
+            // its content, and the window follows it again (a table resized by
+            // its grip resizes the window).
+            held_by_window_manager_ = false;
+            top->set_auto_resize(true);
+        }
 #ifdef KESH_APP_HAS_PANEL
         if (panel_) panel_->set_table_size_limit(table_size_limit());
 #endif
-        // The window follows the container, but never grows past what the
-        // GL context can draw.
+        // The window follows the container (any other size it is given goes
+        // back to the container's), but never grows past what the GL context
+        // can draw; while the window manager does not hold it, it is moved
+        // to stay inside the work area.
         int want_w = top->get_width();
         int want_h = top->get_height();
         clamp_window_size(want_w, want_h, window_->max_width(), window_->max_height());
-        if (want_w != w || want_h != h) {
-            window_->request_size(want_w, want_h);
-            // A new size gets new buffers: the whole window is drawn.
-            if (kglui_interface* ui = kglui_interface::instance_if_exists()) ui->request_redraw();
-        }
+        int want_x = x, want_y = y;
+        if (!held_by_window_manager_ && !dragging_) fit_window_to_work_area(want_x, want_y, want_w, want_h);
+        if (want_w != w || want_h != h) window_->request_size(want_x, want_y, want_w, want_h);
     }
     if (g_table_dump_asked.exchange(false)) (void)write_table_dump();
     show_log_viewer_failure();
     bool shown = false;
     kglui_interface* ui = kglui_interface::instance_if_exists();
+    // A size change or lost contents (an expose): the whole window is drawn.
+    if (window_ && ui != nullptr && window_->take_redraw_request()) ui->request_redraw();
     if (window_ && ui != nullptr && window_->can_draw()) {
-        bool needed = ui->frame_needed(kglui::toolkit_time_ms());
+        const std::int64_t now = kglui::toolkit_time_ms();
+        // Input that changes nothing asked for (pointer motion: a mouse
+        // reports up to a thousand times a second) is looked at once a frame
+        // period: comparing every look on screen after each event would cost
+        // more than drawing what changed.
+        if (!frame_check_ && window_->only_motion_since_looks() && !panel_changed && !ui->redraw_requested() &&
+            !ui->has_queued_events() && ui->next_frame_due() > now &&
+            looks_compared_at_ != kglui_interface::no_frame_due && now >= looks_compared_at_ &&
+            now - looks_compared_at_ < static_cast<std::int64_t>(frame_period_ms)) {
+            looks_pending_ = true;
+            gl::tex_manager::instance().flush_deleted();
+            return false;
+        }
+        looks_compared_at_ = now;
+        looks_pending_ = false;
+        window_->looks_compared();
+        bool needed = ui->frame_needed(now);
         if (!needed && panel_changed) {
             // The panel says it changed what it shows although no item's look
             // did: the whole window is drawn rather than anything missed.
@@ -361,6 +390,7 @@ void monitoring_app::draw_needed_frame(kglui_interface& ui) {
         ++partial_frames_;
         for (const main_window::region& part : *parts) window_->present(part);
     } else {
+        ++whole_frames_;
         window_->present();
     }
 }
@@ -369,6 +399,8 @@ std::int64_t monitoring_app::next_wake_ms() const {
     std::int64_t due = kglui_interface::no_frame_due;
     const kglui_interface* ui = kglui_interface::instance_if_exists();
     if (ui != nullptr && window_ && window_->can_draw()) due = std::min(due, ui->next_frame_due());
+    // Input left for the next look comparison.
+    if (looks_pending_) due = std::min(due, looks_compared_at_ + static_cast<std::int64_t>(frame_period_ms));
     if (monitoring_ && monitoring_->display_live_.load()) {
         std::lock_guard<std::recursive_mutex> lock(monitoring_->mutex_);
         // The refresh runs once more than a send period has passed.
@@ -379,7 +411,12 @@ std::int64_t monitoring_app::next_wake_ms() const {
 }
 
 void monitoring_app::on_window_event() {
-    if (kglui_interface* ui = kglui_interface::instance_if_exists()) ui->request_redraw();
+    // Input changed the toolkit's state at once; the next frame pass draws
+    // what that changed (a hover, a pressed button), found by comparing looks.
+    // Only a size change or an expose, which lose the window's contents,
+    // draws it whole.
+    kglui_interface* ui = kglui_interface::instance_if_exists();
+    if (ui != nullptr && window_ && window_->take_redraw_request()) ui->request_redraw();
 }
 
 std::vector<std::uint8_t> monitoring_app::read_back_buffer() const {
@@ -394,12 +431,32 @@ std::vector<std::uint8_t> monitoring_app::read_back_buffer() const {
     return pixels;
 }
 
-kesh::math::vector<2, int> monitoring_app::table_size_limit() const {
-    int width = 0, height = 0;
-    if (Display* dpy = x11::display()) {
-        width = DisplayWidth(dpy, DefaultScreen(dpy));
-        height = DisplayHeight(dpy, DefaultScreen(dpy));
+const x11::screen_rect& monitoring_app::work_area() const {
+    // Read again at most once a second: panels come and go rarely, and a
+    // frame pass asks for it every time.
+    const auto now = std::chrono::steady_clock::now();
+    if (!work_area_read_ || now - work_area_time_ > std::chrono::seconds(1)) {
+        work_area_ = x11::work_area();
+        work_area_time_ = now;
+        work_area_read_ = true;
     }
+    return work_area_;
+}
+
+void monitoring_app::fit_window_to_work_area(int& x, int& y, int& width, int& height) const {
+    const x11::screen_rect& area = work_area();
+    if (area.width <= 0 || area.height <= 0) return;
+    width = std::min(width, area.width);
+    height = std::min(height, area.height);
+    x = std::clamp(x, area.x, area.x + area.width - width);
+    y = std::clamp(y, area.y, area.y + area.height - height);
+}
+
+kesh::math::vector<2, int> monitoring_app::table_size_limit() const {
+    // The work area: the window, placed inside it, shows the whole table.
+    const x11::screen_rect& area = work_area();
+    int width = area.width;
+    int height = area.height;
     if (window_) {
         if (window_->max_width() > 0) width = width > 0 ? std::min(width, window_->max_width()) : window_->max_width();
         if (window_->max_height() > 0)

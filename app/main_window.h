@@ -53,7 +53,9 @@ public:
     // given (copy_sub_buffer).
     void present(const std::optional<region>& part = std::nullopt);
     // Whether frames may redraw and show only a region of the window: the
-    // swap keeps the back buffer and regions can be shown on their own.
+    // swap keeps the back buffer, regions can be shown on their own, and the
+    // last whole frame shown has the window's present size (the buffers of a
+    // resized window hold nothing yet).
     bool can_draw_part();
     // draw_frame and present of the whole window.
     void draw();
@@ -61,12 +63,21 @@ public:
     // not minimised.
     bool can_draw() const { return ready_ && !is_iconic(); }
     // The base's handling first; then a size change resizes the viewport and
-    // the toolkit.
+    // the toolkit, and a size change or an expose asks for a whole frame.
     bool window_event_callback(unsigned message, std::uintptr_t wparam, std::intptr_t lparam) override;
+    // True once after the window's contents were lost or resized (a size
+    // given by anyone, an expose): the next frame must draw the whole window.
+    bool take_redraw_request();
+    // Whether the window events since the last call of looks_compared were
+    // all pointer motion (and there was some).
+    bool only_motion_since_looks() const { return motion_since_looks_ && !other_since_looks_; }
+    void looks_compared() { motion_since_looks_ = other_since_looks_ = false; }
 
     // Asks for a new size at the window's position, remembering the request
     // so that the server's answer is not taken for a resize from outside.
     void request_size(int width, int height);
+    // The same with a new position.
+    void request_size(int x, int y, int width, int height);
     // True once after a window manager (or another client) gave the window a
     // size it did not ask for (a maximise, a restore, a drag of the frame);
     // the window's size is then that size.
@@ -96,6 +107,12 @@ private:
     };
     std::deque<size_request> requested_sizes_;
     bool outside_resize_ = false;
+    bool redraw_requested_ = true;
+    bool motion_since_looks_ = false;
+    bool other_since_looks_ = false;
+    // The size of the last whole frame shown (0 x 0: none yet).
+    int shown_width_ = 0;
+    int shown_height_ = 0;
     // The size the server last reported for real (a window manager's notices
     // may tell another one before or after it).
     int server_width_ = 0;

@@ -67,6 +67,14 @@ void main_window::draw_frame(const std::optional<region>& part) {
     // change: the toolkit learns it here.
     kglui::kglui_interface* ui = kglui::kglui_interface::instance();
     if (ui->width() != w || ui->get_window_height() != h) ui->on_resize(w, h);
+    if (!part && shown_width_ > 0 && (w != shown_width_ || h != shown_height_)) {
+        // The GL layer may learn a window's new size only at the next swap
+        // (Mesa's software path does): a frame drawn before it would land in
+        // buffers of the old size, and what it lacks would stay black until
+        // the next whole frame. Showing once more what the buffers hold lets
+        // it take the new size first.
+        get_context()->swap_buffers();
+    }
     gl::scissor_state& scissor = gl::scissor_state::instance();
     if (part) {
         const region& r = *part;
@@ -99,15 +107,29 @@ void main_window::present(const std::optional<region>& part) {
         return;
     }
     get_context()->swap_buffers();
+    shown_width_ = width();
+    shown_height_ = height();
+}
+
+bool main_window::take_redraw_request() {
+    const bool requested = redraw_requested_;
+    redraw_requested_ = false;
+    return requested;
 }
 
 void main_window::request_size(int width, int height) {
+    int x = 0, y = 0, w = 0, h = 0;
+    get_position(x, y, w, h);
+    request_size(x, y, width, height);
+}
+
+void main_window::request_size(int x, int y, int width, int height) {
     // A handful is plenty: a request the server never answers must not pile up.
     if (requested_sizes_.size() >= 8) requested_sizes_.pop_front();
     requested_sizes_.push_back(size_request{width, height, std::chrono::steady_clock::now()});
-    int x = 0, y = 0, w = 0, h = 0;
-    get_position(x, y, w, h);
     set_position(x, y, width, height);
+    // New buffers hold nothing: the whole window is drawn.
+    redraw_requested_ = true;
 }
 
 bool main_window::take_outside_resize() {
@@ -120,6 +142,10 @@ void main_window::on_configure(int width, int height, bool synthetic) {
     // A window manager's own notice may tell an old size while a request is
     // on its way; only the server's reports of real changes count.
     if (synthetic) return;
+    // The server resized the window, whoever asked: what it showed is gone
+    // (the stored size may have taken the size already, when the program
+    // asked for it).
+    if (width != server_width_ || height != server_height_) redraw_requested_ = true;
     // A request answered in no other way within a second was refused or
     // answered unseen (a window manager may apply it before it reparents the
     // window): a later size equal to it is not its answer.
@@ -148,7 +174,8 @@ void main_window::on_configure(int width, int height, bool synthetic) {
 
 bool main_window::can_draw_part() {
     auto* glx = dynamic_cast<gl::gl_context_glx*>(get_context());
-    return ready_ && glx != nullptr && glx->keeps_back_buffer() && glx->can_copy_sub_buffer();
+    return ready_ && glx != nullptr && glx->keeps_back_buffer() && glx->can_copy_sub_buffer() &&
+           width() == shown_width_ && height() == shown_height_;
 }
 
 void main_window::draw() {
@@ -157,10 +184,16 @@ void main_window::draw() {
 }
 
 bool main_window::window_event_callback(unsigned message, std::uintptr_t wparam, std::intptr_t lparam) {
+    (message == gl::wm_mousemove ? motion_since_looks_ : other_since_looks_) = true;
     if (gl_window_x11::window_event_callback(message, wparam, lparam)) return true;
     if (message == gl::wm_size) {
         if (ready_ && get_context()->make_current()) glViewport(0, 0, std::max(width(), 1), std::max(height(), 1));
         if (auto* ui = kglui::kglui_interface::instance_if_exists()) ui->on_resize(width(), height());
+        redraw_requested_ = true;
+        return true;
+    }
+    if (message == gl::wm_paint) {
+        redraw_requested_ = true;
         return true;
     }
     return false;

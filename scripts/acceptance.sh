@@ -275,6 +275,52 @@ def drawn_to_the_corners(window):
     corner = sum(pixel(w - 40, h - 12)) > 20
     return title and corner
 
+def red_pixels(window):
+    """The window's size and the places (every second pixel) of a strong red or orange below its
+    own title bar: a box's frame and title bar, and whatever else is red (a selected row)."""
+    px = window_pixels(window)
+    if px is None:
+        return None
+    w, h, pixel = px
+    found = set()
+    for y in range(24, h - 2, 2):
+        for x in range(2, w - 2, 2):
+            r, g, b = pixel(x, y)
+            if r > 120 and r - g > 40 and r - b > 60:  # red to the orange end of a title bar
+                found.add((x, y))
+    return w, h, found
+
+def box_centre(window, before=None):
+    """Where the open box is: the middle of its red frame and title bar (the red that was not
+    there before it opened), as (x, y, width, height of the window); None when no box shows."""
+    now = red_pixels(window)
+    if now is None:
+        return None
+    w, h, found = now
+    if before is not None:
+        found = found - before[2]
+    if len(found) < 50:
+        return None
+    xs = [p[0] for p in found]
+    ys = [p[1] for p in found]
+    return (min(xs) + max(xs)) / 2.0, (min(ys) + max(ys)) / 2.0, w, h
+
+def centred(found, slack=12):
+    return found is not None and abs(found[0] - found[2] / 2.0) <= slack and abs(found[1] - found[3] / 2.0) <= slack
+
+def whole_window_drawn(window):
+    """The menu bar's grey along the whole width, and the container's body (not the black of an
+    undrawn part) at the corners and the middle of the lower half."""
+    px = window_pixels(window)
+    if px is None:
+        return False, "no picture"
+    w, h, pixel = px
+    bar = [pixel(x, 21) for x in (60, w // 3, w // 2, (2 * w) // 3, w - 60)]
+    body = [pixel(x, y) for x, y in ((w - 40, h - 12), (40, h - 12), (w // 2, (3 * h) // 4), (w - 40, h // 2))]
+    ok = all(90 < r < 200 and abs(r - g) < 12 and abs(r - b) < 12 for r, g, b in bar) and \
+        all(sum(p) > 20 for p in body)
+    return ok, "bar %s, body %s" % (bar, body)
+
 shot_count = 0
 def screenshot(window):
     """The window's picture as the program saves it on Ctrl+Alt+F4 (a file of the container's size)."""
@@ -477,9 +523,14 @@ check(new_width and new_width > old_width + 30,
 
 # 7. Ctrl+Q, then Enter: quits and saves once, with the dragged width.
 watch = watch_saves()
+red_before = red_pixels(w)
 keys(w, "ctrl+q")
 time.sleep(0.5)
 check(p.poll() is None, "Ctrl+Q alone does not quit (the box asks)")
+# The window grew with the column (about 1,412 x 534, a shape as wide as two screens side by
+# side would be): the box is centred on the window all the same.
+found = wait_for(lambda: box_centre(w, red_before), 5, 0.2)
+check(centred(found), "the quit box is centred on the window (box middle and window size %s)" % (found,))
 keys(w, "Return")
 code = stop(p, 20)
 check(code == 0, "Enter in the quit box ends the program with 0 (got %s)" % code)
@@ -649,6 +700,22 @@ check(stored.get(5) == "Edited five" and stored.get(4, "").startswith("Transmitt
 data.close()
 requester.close()
 
+# 11b. A notice at start-up (a configuration with more filter groups than are kept) opens centred
+# on the window, not over the menu bar: it is opened before the window has its size.
+write_config(state_text(active=False, groups=[("G%d" % i, "1") for i in range(1001)]))
+p = start()
+w = window_of(p.pid)
+if w is not None:
+    found = wait_for(lambda: (lambda f: f if centred(f) else None)(box_centre(w)), 10, 0.2) or box_centre(w)
+    check(centred(found), "the start-up notice is centred on the window (box middle and window size %s)" % (found,))
+    keys(w, "Return")
+    keys(w, "ctrl+alt+shift+q")
+code = stop(p, 20)
+check(code == 0, "the program with the start-up notice quits with 0 (status %s)" % code)
+for f in os.listdir(work):
+    if f.startswith("zamo_merrow_monitoring.config.kept"):
+        os.remove(os.path.join(work, f))
+
 # 12. Under a window manager: maximise and restore are followed by the panel, the drawing and the
 # pointer.
 if any(shutil.which(tool) is None for tool in ("openbox", "wmctrl", "xwd")):
@@ -667,7 +734,8 @@ else:
     wm_log.seek(0)
     check(bool(managed) and wm.poll() is None,
           "openbox manages the display (status %s, %s)" % (wm.poll(), wm_log.read().strip()[-300:]))
-    write_config(state_text(active=False))
+    # Monitoring on from the start: the devices' "Last Seen" cells change all the time.
+    write_config(state_text(active=True))
     s = sender(range(1, 6))
     p = start()
     w = window_of(p.pid)
@@ -676,19 +744,36 @@ else:
         normal = wait_for(lambda: (lambda t, g: g if t and g and g[0] > 1000 and drawn_to_the_corners(w) else None)(
             table(p), geometry(w)), 15, 0.2)
         check(normal is not None, "under openbox the window shows the whole panel (%s)" % (geometry(w),))
+        ids = wait_rows(p, [1, 2, 3, 4, 5])
+        check(ids == [1, 2, 3, 4, 5], "under openbox the table shows the sender's devices (rows %s)" % ids)
+        # Maximised with the pointer resting outside the old window, while only cells change: the
+        # whole window is drawn at once, the menu bar, the controls and the headers included, not
+        # only the changing cells inside the old size.
+        xdo("mousemove", 1900, 1070)
+        time.sleep(0.5)
         subprocess.run(["wmctrl", "-i", "-r", w, "-b", "add,maximized_vert,maximized_horz"], capture_output=True)
         big = wait_for(lambda: (lambda g: g if g and normal and g[0] > normal[0] + 100 else None)(geometry(w)), 10, 0.1)
         check(big is not None, "maximising enlarges the window (%s)" % (big,))
         if big:
+            time.sleep(3)
+            drawn, seen = whole_window_drawn(w)
+            check(drawn, "maximised with the pointer still, the whole window is drawn (%s)" % seen)
+            if os.environ.get("KESH_ACCEPTANCE_KEEP"):
+                subprocess.run(["xwd", "-silent", "-root", "-out", os.environ["KESH_ACCEPTANCE_KEEP"] + "_maximised.xwd"])
             check(bool(wait_for(lambda: drawn_to_the_corners(w), 10, 0.2)),
                   "the panel follows the maximised window: drawn from its top left to its bottom right")
             time.sleep(0.5)  # frames at the maximised size
             check(geometry(w) == big, "the maximised window keeps its size (%s)" % (geometry(w),))
-            # The pointer lands on what is drawn under it: "Active" at its place in the panel.
+            # The pointer lands on what is drawn under it: "Active" at its place in the panel
+            # switches monitoring off, and on again, which asks the sender for all data.
             click(w, ACTIVE_X, ACTIVE_Y)
+            time.sleep(0.5)
+            asked = s.requests_seen
+            click(w, ACTIVE_X, ACTIVE_Y)
+            check(bool(wait_for(lambda: s.requests_seen > asked, 10)),
+                  "clicks on \"Active\" in the maximised window switch it off and on again")
             ids = wait_rows(p, [1, 2, 3, 4, 5])
-            check(s.requests_seen > 0 and ids == [1, 2, 3, 4, 5],
-                  "a click on \"Active\" in the maximised window switches it on (rows %s)" % ids)
+            check(ids == [1, 2, 3, 4, 5], "the table shows the devices again (rows %s)" % ids)
             subprocess.run(["wmctrl", "-i", "-r", w, "-b", "remove,maximized_vert,maximized_horz"],
                            capture_output=True)
             restored_size = wait_for(lambda: (lambda g: g if g == normal else None)(geometry(w)), 10, 0.1)
@@ -696,6 +781,24 @@ else:
             time.sleep(0.5)
             check(geometry(w) == normal and bool(wait_for(lambda: drawn_to_the_corners(w), 10, 0.2)),
                   "the panel follows the restored window")
+            # After a maximise and a restore the window still follows the table: the table's grip
+            # (at the lower right of the window) dragged up and left shrinks the window with it.
+            gx, gy = normal[0] - 14, normal[1] - 14
+            xdo("mousemove", "--window", w, gx, gy)
+            xdo("mousedown", 1)
+            for k in range(1, 11):
+                xdo("mousemove", "--window", w, gx - 20 * k, gy - 10 * k)
+                time.sleep(0.05)
+            xdo("mouseup", 1)
+            smaller = wait_for(lambda: (lambda g: g if g and g[0] < normal[0] - 150 and g[1] < normal[1] - 60 else None)(
+                geometry(w)), 10, 0.1)
+            check(smaller is not None and abs(smaller[0] - (normal[0] - 200)) <= 8 and
+                  abs(smaller[1] - (normal[1] - 100)) <= 8,
+                  "the table's grip shrinks the window after a maximise and restore (%s -> %s)" % (normal, geometry(w)))
+            time.sleep(0.5)
+            g = geometry(w)
+            check(g is not None and bool(wait_for(lambda: drawn_to_the_corners(w), 10, 0.2)),
+                  "the shrunk window is drawn from corner to corner, with no dead area (%s)" % (g,))
         keys(w, "ctrl+alt+shift+q")
         check(stop(p, 20) == 0, "the program under openbox quits with 0")
     else:

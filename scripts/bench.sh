@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Builds the benchmarks (RelWithDebInfo) and runs, in one run, every comparison with another
 # library and the end-to-end monitoring cases; prints a table of ratios (ours / peer) and the
-# end-to-end counters, then the program's CPU at rest and with changing devices
-# (scripts/cpu_at_rest.sh). Exits non-zero when a goal is not met or a datagram was lost.
+# end-to-end counters, then the program's CPU at rest, with changing devices and while the pointer
+# moves over its window (scripts/cpu_at_rest.sh --pointer). Exits non-zero when a goal is not met or a datagram was lost.
 #
 #   scripts/bench.sh [--build DIR] [--repetitions N] [--min-time S] [--no-end-to-end]
 #                    [--frame-devices "100 1000 10000 100000"]
@@ -87,9 +87,9 @@ report_status=0
 python3 bench/report.py "${results[@]}" || report_status=$?
 
 echo
-echo "== the program's CPU, at rest and with changing devices"
+echo "== the program's CPU, at rest, with changing devices and with the pointer moving"
 cmake --build "$build" -j"$(nproc)" --target zamo_fieldlink trk_monitor kglui_skin >/dev/null
 cpu_status=0
-scripts/cpu_at_rest.sh --build "$build" --check || cpu_status=$?
+scripts/cpu_at_rest.sh --build "$build" --check --pointer || cpu_status=$?
 [ "$report_status" -ne 0 ] && exit "$report_status"
 exit "$cpu_status"

@@ -7,10 +7,14 @@
 #   12 demo devices            the demo transmitter of scripts/run.sh: 12 devices sent every 50 ms
 #                              whose values move every second, a few dropping out now and then
 #   12 devices changing 20 Hz  the same 12 devices with new values on every send
+#   pointer moving             (--pointer) the pointer moved over the window's controls and table
+#                              rows all the time (xdotool, a step of 8 pixels every 10 ms), with
+#                              12 unchanging devices, then with 100,000 (only the rows in view drawn;
+#                              the same with the pointer still beside it)
 # For each case it prints the share of one core the program's process (all its threads) used,
 # from the CPU time the kernel counts for it (/proc/PID/stat), over the given number of seconds.
 #
-#   scripts/cpu_at_rest.sh [--build DIR] [--seconds N] [--check] [--rest-only]
+#   scripts/cpu_at_rest.sh [--build DIR] [--seconds N] [--check] [--rest-only] [--pointer]
 #
 #   --build DIR   the build with zamo_fieldlink, trk_monitor and skin/ (default build/release)
 #   --seconds N   length of each measurement (default 20)
@@ -18,6 +22,9 @@
 #                 changing devices (limits for llvmpipe on a shared machine: the program itself
 #                 uses far less when nothing moves)
 #   --rest-only   only the two cases at rest
+#   --pointer     also the cases with the pointer moving (needs xdotool); the limit with 12
+#                 devices is 5 % of a core, with 100,000 none (it is printed)
+#   --pointer-only  only the cases with the pointer moving
 #
 # Uses the X display in DISPLAY when one answers, else starts a virtual X server (Xvfb). Needs
 # root or user namespaces for the network namespace; without one it says so and exits 0.
@@ -28,12 +35,15 @@ build=build/release
 seconds=20
 check=0
 rest_only=0
+pointer=0
 while [ $# -gt 0 ]; do
   case "$1" in
     --build) build="$2"; shift 2 ;;
     --seconds) seconds="$2"; shift 2 ;;
     --check) check=1; shift ;;
     --rest-only) rest_only=1; shift ;;
+    --pointer) pointer=1; shift ;;
+    --pointer-only) pointer=2; shift ;;
     *) echo "unknown argument: $1" >&2; exit 2 ;;
   esac
 done
@@ -57,8 +67,9 @@ if [ -z "${KESH_CPU_INSIDE:-}" ]; then
   "${unshare_cmd[@]}" true 2>/dev/null || skip "no network namespace can be made here"
   export KESH_CPU_INSIDE=1
   # Not exec: the virtual X server started above stops when this shell exits.
-  timeout $((seconds * 4 + 120)) "${unshare_cmd[@]}" bash "$0" --build "$build" --seconds "$seconds" \
-    $([ "$check" -eq 1 ] && echo --check) $([ "$rest_only" -eq 1 ] && echo --rest-only)
+  timeout $((seconds * 7 + 180)) "${unshare_cmd[@]}" bash "$0" --build "$build" --seconds "$seconds" \
+    $([ "$check" -eq 1 ] && echo --check) $([ "$rest_only" -eq 1 ] && echo --rest-only) \
+    $([ "$pointer" -eq 1 ] && echo --pointer) $([ "$pointer" -eq 2 ] && echo --pointer-only)
   exit $?
 fi
 
@@ -75,11 +86,11 @@ mkdir -p "$work/sender"
 # Monitoring on, receiver mode.
 printf '<mmi>\n<mmi_active>\n1\n</mmi_active>\n<mmi_tm>\n1\n</mmi_tm>\n</mmi>\n' > "$work/zamo_merrow_monitoring.config"
 
-exec python3 - "$work" "$build/trk_monitor" "$seconds" "$check" "$rest_only" <<'PYTHON'
-import os, shutil, signal, subprocess, sys, time
+exec python3 - "$work" "$build/trk_monitor" "$seconds" "$check" "$rest_only" "$pointer" <<'PYTHON'
+import os, shutil, signal, subprocess, sys, threading, time
 
 work, sender_program, seconds = sys.argv[1], sys.argv[2], float(sys.argv[3])
-check, rest_only = sys.argv[4] == "1", sys.argv[5] == "1"
+check, rest_only, pointer = sys.argv[4] == "1", sys.argv[5] == "1", int(sys.argv[6])
 ticks = os.sysconf("SC_CLK_TCK")
 
 def cpu_seconds(pid):
@@ -89,9 +100,45 @@ def cpu_seconds(pid):
     return (int(fields[11]) + int(fields[12])) / ticks
 
 def sender(*extra):
-    return subprocess.Popen([sender_program, "--mode", "transmitter", "--devices", "12", "--rows", "0"] +
+    devices = "12"
+    if extra and extra[0] == "--devices":
+        devices, extra = extra[1], extra[2:]
+    return subprocess.Popen([sender_program, "--mode", "transmitter", "--devices", devices, "--rows", "0"] +
                             list(extra), cwd=os.path.join(work, "sender"),
                             stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+
+class pointer_mover:
+    """Moves the pointer over the program's window until stopped: back and forth along rows
+    across the controls and the table (one xdotool process a sweep, a step every 10 ms)."""
+    def __init__(self, pid):
+        self.running = True
+        self.window = None
+        found = subprocess.run(["xdotool", "search", "--pid", str(pid), "--name", "^Zamo Merrow Monitoring$"],
+                               capture_output=True, text=True).stdout.split()
+        if found:
+            self.window = found[0]
+        self.thread = threading.Thread(target=self.run, daemon=True)
+        self.thread.start()
+    def run(self):
+        if self.window is None:
+            return
+        out = subprocess.run(["xdotool", "getwindowgeometry", "--shell", self.window],
+                             capture_output=True, text=True).stdout
+        values = dict(line.split("=", 1) for line in out.split() if "=" in line)
+        w, h = int(values.get("WIDTH", 800)), int(values.get("HEIGHT", 400))
+        rows = [60, 75, 90] + list(range(150, max(151, h - 20), 23))
+        k = 0
+        while self.running:
+            y = rows[k % len(rows)]
+            xs = range(10, w - 10, 8) if k % 2 == 0 else range(w - 10, 10, -8)
+            command = ["xdotool"]
+            for x in xs:
+                command += ["mousemove", "--window", self.window, str(x), str(y), "sleep", "0.01"]
+            subprocess.run(command, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+            k += 1
+    def stop(self):
+        self.running = False
+        self.thread.join()
 
 def stop(p):
     if p is None:
@@ -105,30 +152,48 @@ def stop(p):
 
 program = subprocess.Popen([os.path.join(work, "zamo_fieldlink")], cwd=work,
                            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-cases = [("program CPU at rest, no device", None, 2.0),
-         ("program CPU at rest, 12 unchanging devices", (), 2.0),
-         ("program CPU, 12 demo devices (sent at 20 Hz)", ("--animate",), 15.0),
-         ("program CPU, 12 devices changing at 20 Hz", ("--animate", "--animate-period", "50"), 15.0)]
+cases = [("program CPU at rest, no device", None, 2.0, False),
+         ("program CPU at rest, 12 unchanging devices", (), 2.0, False),
+         ("program CPU, 12 demo devices (sent at 20 Hz)", ("--animate",), 15.0, False),
+         ("program CPU, 12 devices changing at 20 Hz", ("--animate", "--animate-period", "50"), 15.0, False)]
 if rest_only:
     cases = cases[:2]
+pointer_cases = [("program CPU, pointer moving, 12 devices", (), 5.0, True),
+                 ("program CPU, pointer still, 100,000 devices", ("--devices", "100000"), None, False),
+                 ("program CPU, pointer moving, 100,000 devices", ("--devices", "100000"), None, True)]
+if pointer == 2:
+    cases = pointer_cases
+elif pointer == 1:
+    cases = cases + pointer_cases
 failed = []
 current = None
 try:
     time.sleep(3)  # the window and the first frames
-    for name, sender_args, limit in cases:
-        stop(current)
-        current = sender(*sender_args) if sender_args is not None else None
-        time.sleep(3)  # the table fills
+    current_args = "none"
+    for name, sender_args, limit, moving in cases:
+        if sender_args != current_args:
+            stop(current)
+            current = sender(*sender_args) if sender_args is not None else None
+            current_args = sender_args
+            time.sleep(3 if not sender_args or sender_args[0] != "--devices" else 15)  # the table fills
         if program.poll() is not None:
             print("%-48s the program ended (status %s)" % (name, program.returncode))
             failed.append(name)
             break
+        mover = pointer_mover(program.pid) if moving else None
+        if mover is not None:
+            time.sleep(1)
         c0, t0 = cpu_seconds(program.pid), time.monotonic()
         time.sleep(seconds)
         c1, t1 = cpu_seconds(program.pid), time.monotonic()
+        if mover is not None:
+            mover.stop()
+            subprocess.run(["xdotool", "mousemove", "0", "0"], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         share = 100.0 * (c1 - c0) / (t1 - t0)
         verdict = ""
-        if check:
+        if check and limit is None:
+            verdict = "  (no limit)"
+        elif check:
             verdict = "  ok (limit %g %%)" % limit if share <= limit else "  OVER the limit of %g %%" % limit
             if share > limit:
                 failed.append(name)

@@ -19,6 +19,7 @@ enum window_message : unsigned {
     wm_setfocus = 0x0007,
     wm_killfocus = 0x0008,
     wm_close = 0x0010,
+    wm_paint = 0x000F,      // part of the window must be drawn again (its contents were lost)
     wm_keydown = 0x0100,    // wparam: virtual-key code
     wm_keyup = 0x0101,
     wm_char = 0x0102,       // wparam: Windows-1252 byte

@@ -175,7 +175,9 @@ TEST_F(application_test, a_container_larger_than_the_gl_limit_gives_a_window_at_
     frames(1);
     int x = 0, y = 0, width = 0, height = 0;
     w->get_position(x, y, width, height);
-    EXPECT_EQ(width, w->max_width());
+    // Within the GL limit, and within the work area (which is smaller here).
+    const x11::screen_rect area = x11::work_area();
+    EXPECT_EQ(width, area.width > 0 ? std::min(w->max_width(), area.width) : w->max_width());
     EXPECT_LE(height, w->max_height());
 
     struct row {

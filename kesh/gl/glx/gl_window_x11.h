@@ -48,6 +48,9 @@ public:
     native_window set_focus() override;
     bool is_visible() const override;
     bool is_iconic() const override;
+    // Whether the window manager holds the window maximised (either way) or
+    // full screen (_NET_WM_STATE), as its last notice told.
+    bool is_maximized() const { return maximized_; }
 
     bool window_event_callback(unsigned message, std::uintptr_t wparam, std::intptr_t lparam) override;
 
@@ -91,6 +94,7 @@ private:
     unsigned style_;
     bool shown_ = false;
     bool iconic_ = false;
+    bool maximized_ = false;
     unsigned long window_ = 0;
     unsigned long colormap_ = 0;
     void* input_context_ = nullptr;  // XIC

@@ -606,8 +606,31 @@ void gl_window_x11::handle_x_event(const XEvent& event) {
         case MapNotify:
             iconic_ = false;
             break;
+        case Expose:
+            // The server lost what the window showed there (a resize, a window
+            // that covered it): the last notice of a series asks for a drawing.
+            if (event.xexpose.count == 0) dispatch(wm_paint, 0, 0);
+            break;
         case PropertyNotify:
-            if (dpy != nullptr && event.xproperty.atom == XInternAtom(dpy, "WM_STATE", False)) {
+            if (dpy != nullptr && event.xproperty.atom == XInternAtom(dpy, "_NET_WM_STATE", False)) {
+                maximized_ = false;
+                Atom type = None;
+                int format = 0;
+                unsigned long items = 0, remaining = 0;
+                unsigned char* data = nullptr;
+                if (event.xproperty.state == PropertyNewValue &&
+                    XGetWindowProperty(dpy, window_, event.xproperty.atom, 0, 64, False, XA_ATOM, &type, &format,
+                                       &items, &remaining, &data) == Success &&
+                    data != nullptr && format == 32) {
+                    const Atom vertical = XInternAtom(dpy, "_NET_WM_STATE_MAXIMIZED_VERT", False);
+                    const Atom horizontal = XInternAtom(dpy, "_NET_WM_STATE_MAXIMIZED_HORZ", False);
+                    const Atom full = XInternAtom(dpy, "_NET_WM_STATE_FULLSCREEN", False);
+                    const auto* states = reinterpret_cast<const Atom*>(data);
+                    for (unsigned long i = 0; i < items; ++i)
+                        if (states[i] == vertical || states[i] == horizontal || states[i] == full) maximized_ = true;
+                }
+                if (data) XFree(data);
+            } else if (dpy != nullptr && event.xproperty.atom == XInternAtom(dpy, "WM_STATE", False)) {
                 // A window manager iconified or restored the window.
                 Atom type = None;
                 int format = 0;

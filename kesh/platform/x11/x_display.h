@@ -86,6 +86,11 @@ struct screen_rect {
 };
 std::vector<screen_rect> list_screens();
 
+// The part of the screen a window may take: the window manager's work area of
+// the current desktop (_NET_WORKAREA, which leaves out panels and docks) when
+// it gives one, else the whole X screen. Empty (0 x 0) without a display.
+screen_rect work_area();
+
 // True when a window manager runs (_NET_SUPPORTING_WM_CHECK on the root window).
 bool window_manager_running();
 

@@ -114,6 +114,48 @@ std::vector<screen_rect> list_screens() {
     return result;
 }
 
+screen_rect work_area() {
+    Display* dpy = display();
+    if (dpy == nullptr) return {};
+    const int screen = DefaultScreen(dpy);
+    screen_rect area{0, 0, DisplayWidth(dpy, screen), DisplayHeight(dpy, screen)};
+    const Window root = RootWindow(dpy, screen);
+    // The current desktop's entry; the first when the manager names none.
+    unsigned long desktop = 0;
+    {
+        Atom type = None;
+        int format = 0;
+        unsigned long items = 0, remaining = 0;
+        unsigned char* data = nullptr;
+        const Atom current = XInternAtom(dpy, "_NET_CURRENT_DESKTOP", True);
+        if (current != None &&
+            XGetWindowProperty(dpy, root, current, 0, 1, False, XA_CARDINAL, &type, &format, &items, &remaining,
+                               &data) == Success &&
+            data != nullptr && format == 32 && items == 1) {
+            desktop = static_cast<unsigned long>(reinterpret_cast<long*>(data)[0]);
+        }
+        if (data) XFree(data);
+    }
+    const Atom work = XInternAtom(dpy, "_NET_WORKAREA", True);
+    if (work == None) return area;
+    Atom type = None;
+    int format = 0;
+    unsigned long items = 0, remaining = 0;
+    unsigned char* data = nullptr;
+    if (XGetWindowProperty(dpy, root, work, 0, 4 * 64, False, XA_CARDINAL, &type, &format, &items, &remaining,
+                           &data) == Success &&
+        data != nullptr && format == 32 && items >= 4) {
+        if (4 * desktop + 4 > items) desktop = 0;
+        const long* v = reinterpret_cast<long*>(data) + 4 * desktop;
+        // A work area outside the screen or without size is no answer.
+        if (v[2] > 0 && v[3] > 0 && v[0] >= 0 && v[1] >= 0 && v[0] + v[2] <= area.width && v[1] + v[3] <= area.height)
+            area = screen_rect{static_cast<int>(v[0]), static_cast<int>(v[1]), static_cast<int>(v[2]),
+                               static_cast<int>(v[3])};
+    }
+    if (data) XFree(data);
+    return area;
+}
+
 bool window_manager_running() {
     Display* dpy = display();
     if (dpy == nullptr) return false;

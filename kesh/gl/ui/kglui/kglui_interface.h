@@ -237,7 +237,7 @@ public:
     //
     // The window is drawn only when what it shows changes. A frame is needed
     // when (1) something asked for one with request_redraw (the window layer
-    // does for every window event: input, resize, expose, focus), (2) a
+    // does when the window's contents were lost: a resize, an expose), (2) a
     // time-driven look is due: while it draws, a widget whose look changes
     // with time (a fade, the caret's blink, the tooltip's delay, the dimming,
     // a held button's repeat) asks for the frame at which it next changes
@@ -246,14 +246,21 @@ public:
     // screen has a digest of what it draws (its texts, skin type, flags,
     // place, size, colours and picture, the state of its class: a slider's
     // value, a toggle's value, a combo's selection, an editor's caret, a
-    // table's selection, a cell's icon; a container's fade, bars and
-    // children) and its rectangle on screen. This catches what application
-    // code wrote between frames (a refresh that changed a text, a colour, a
-    // picture or the rows). When only item looks changed, the frame may redraw
-    // just the rectangles around them (frame_damage).
+    // table's selection, a cell's icon, a menu entry's highlight; a
+    // container's fade, bars and children) and its rectangle on screen. This
+    // catches what input did (a hover, a press: pointer motion that changes
+    // no look draws nothing) and what application code wrote between frames
+    // (a refresh that changed a text, a colour, a picture or the rows). When
+    // only item looks changed, the frame may redraw just the rectangles around
+    // them (frame_damage).
 
     // The next frame pass draws the whole window.
     void request_redraw() { redraw_requested_ = true; }
+    bool redraw_requested() const { return redraw_requested_; }
+    // Whether events wait for the next frame's drawing to handle them.
+    bool has_queued_events() const {
+        return !pending_events_.empty() || !internal_events_.empty() || !mouse_queue_.empty();
+    }
     // A look changes at `at_ms` (toolkit clock): the first frame pass at or
     // after that time draws. Kept until a frame is drawn.
     void request_frame_at(std::int64_t at_ms);
@@ -405,6 +412,9 @@ public:
     float zoom_ = 1.0f;                          // kept in 0.5..4
     float ui_scale_ = 1.0f;                      // at least 1
     vector2i centring_offset_{0, 0};
+    // Windows opened centred, with the place centring gave them: while they
+    // stay there, they are centred again when the window changes size.
+    std::vector<std::pair<container*, vector2i>> centred_windows_;
     vector2i view_offset_{0, 0};
     bool alt_drag_view_ = true;                  // Alt-drag view control
     bool alt_wheel_zoom_ = true;                 // Alt-wheel zoom

@@ -79,7 +79,11 @@ void kglui_interface::set_focus(container* window, bool centre) {
     set_popup(nullptr);
     end_menu_mode();
     dim_ = window->dims_background();
-    if (centre) centre_container(window);
+    std::erase_if(centred_windows_, [window](const auto& entry) { return entry.first == window; });
+    if (centre) {
+        centre_container(window);
+        centred_windows_.emplace_back(window, window->position_);
+    }
     // A window opened again moves to the end instead of being listed twice
     // (the draw pass would delete it twice).
     auto listed = std::find(window_stack_.begin(), window_stack_.end(), window);

@@ -117,25 +117,31 @@ void kglui_interface::fit_top_containers_to_window() {
 
 void kglui_interface::centre_container(container* target) {
     if (target == nullptr) return;
-    // A window spanning two screens side by side centres on the left one.
-    // Before the first resize the height is 0: the ratio is not known and the
-    // plain rule applies.
-    bool two_screens = false;
-    if (window_height_ >= 1) {
-        const double ratio = static_cast<double>(window_width_) / window_height_;
-        for (double wide : {32.0 / 9.0, 16.0 / 5.0, 8.0 / 3.0})
-            if (std::abs(ratio - wide) < 0.1) two_screens = true;
-    }
-    const vector2i window_target{two_screens ? window_width_ / 4 : window_width_ / 2, window_height_ / 2};
+    // The middle of the window as it is now, whatever its shape: a window's
+    // width-to-height ratio tells nothing about the screens it lies on (a
+    // window 1432 x 434 is as wide as two 16:9 screens side by side are).
+    const vector2i window_target{window_width_ / 2, window_height_ / 2};
     const vector2i centre = window_to_ui(window_target);
     const vector2i size = target->get_size();
     target->set_position(centre.x() - size.x() / 2, centre.y() - size.y() / 2);
 }
 
 void kglui_interface::on_resize(int width, int height) {
+    const bool changed = width != window_width_ || height != window_height_;
     window_width_ = width;
     window_height_ = height;
     set_ui_scale(ui_scale_);
+    // Boxes opened centred follow the window's middle, unless the user moved
+    // them since (a box opened before the window had its size, for one).
+    std::erase_if(centred_windows_, [this](const auto& entry) {
+        return std::find(window_stack_.begin(), window_stack_.end(), entry.first) == window_stack_.end();
+    });
+    if (!changed) return;
+    for (auto& [window, at] : centred_windows_) {
+        if (window->position_ != at) continue;
+        centre_container(window);
+        at = window->position_;
+    }
 }
 
 void kglui_interface::set_ui_scale(float scale) {

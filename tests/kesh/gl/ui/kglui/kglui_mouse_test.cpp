@@ -718,7 +718,7 @@ struct centre_case {
 
 class CentreTest : public mouse_test, public ::testing::WithParamInterface<centre_case> {};
 
-TEST_P(CentreTest, CentresOnTheWindowOrItsLeftScreen) {
+TEST_P(CentreTest, CentresOnTheWindowWhateverItsShape) {
     const centre_case& c = GetParam();
     ui->on_resize(c.width, c.height);
     auto* box = add_top(3, {0, 0}, {200, 100});
@@ -728,13 +728,38 @@ TEST_P(CentreTest, CentresOnTheWindowOrItsLeftScreen) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Windows, CentreTest,
-                         ::testing::Values(centre_case{3840, 1080, {860, 490}},   // 32:9, left screen
-                                           centre_case{1920, 1080, {860, 490}},   // middle
-                                           centre_case{2560, 1080, {1180, 490}},  // 2.37: middle
-                                           centre_case{3200, 1000, {700, 450}},   // 16:5
-                                           centre_case{2880, 1080, {620, 490}},   // 8:3
+                         ::testing::Values(centre_case{3840, 1080, {1820, 490}},  // 32:9
+                                           centre_case{1920, 1080, {860, 490}},
+                                           centre_case{2560, 1080, {1180, 490}},  // 2.37
+                                           centre_case{3200, 1000, {1500, 450}},  // 16:5
+                                           centre_case{2880, 1080, {1340, 490}},  // 8:3
+                                           centre_case{1432, 434, {616, 167}},    // 3.3: a window, not two screens
+                                           centre_case{1132, 434, {466, 167}},    // 2.6
                                            centre_case{800, 0, {300, -50}},       // before the first resize
                                            centre_case{0, 0, {-100, -50}}));
+
+// A box opened centred before the window had its size (a notice at start-up)
+// and one opened in a window that then changes size: both follow the
+// window's middle; a box the user moved stays where it was put.
+TEST_F(mouse_test, BoxesOpenedCentredFollowTheWindowUntilMoved) {
+    ui->on_resize(1, 1);
+    auto* notice = add_top(3, {0, 0}, {200, 100});
+    ui->set_focus(notice, true);
+    EXPECT_LT(notice->position_.x(), 0);  // centred on a window of one pixel
+    auto* moved = add_top(4, {0, 0}, {100, 50});
+    ui->set_focus(moved, true);
+    moved->set_position(10, 10);  // dragged away by the user
+    ui->on_resize(1352, 534);
+    EXPECT_EQ(notice->position_, (vector2i{576, 217}));
+    EXPECT_EQ(moved->position_, (vector2i{10, 10}));
+    ui->on_resize(1432, 434);
+    EXPECT_EQ(notice->position_, (vector2i{616, 167}));
+    EXPECT_EQ(moved->position_, (vector2i{10, 10}));
+    // Opened again without centring, it keeps its place from then on.
+    ui->set_focus(notice, false);
+    ui->on_resize(1000, 500);
+    EXPECT_EQ(notice->position_, (vector2i{616, 167}));
+}
 
 struct fit_case {
     vector2i position;

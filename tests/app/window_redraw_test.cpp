@@ -1,0 +1,367 @@
+// The window's redraw rules, driven through the X server: pointer motion (a
+// real pointer warped over the window) draws only what its looks change,
+// nothing over an empty part of the window; a size change or an expose draws
+// the whole window at its new size (what the X server shows is checked); a
+// restore from maximised lets the window follow the table again; the window
+// fits the screen; the quit box is centred on the window as it is.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+
+#include "app/application.h"
+#include "app/main_window.h"
+#include "app/monitoring_panel.h"
+#include "kesh/gl/gl_window.h"
+#include "kesh/gl/ui/kglui/kglui_clock.h"
+#include "kesh/gl/ui/kglui/kglui_interface.h"
+#include "kesh/gl/ui/kglui/message_box.h"
+#include "kesh/gl/ui/kglui/table.h"
+#include "kesh/gl/ui/kglui/widget.h"
+#include "kesh/io/trk/merrow_monitoring_interface.h"
+#include "kesh/platform/x11/x_display.h"
+#include "support/log_capture.h"
+#include "support/temp_dir.h"
+#include "support/x_display.h"
+
+// Xlib last: its macros clash with the toolkit's names.
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+namespace kesh {
+namespace {
+
+using kglui::kglui_interface;
+
+struct rgb {
+    int r, g, b;
+    int sum() const { return r + g + b; }
+};
+
+class window_redraw_test : public ::testing::Test {
+protected:
+    void SetUp() override {
+        KESH_REQUIRE_X_DISPLAY();
+        gl::reset_quit_request();
+        kglui_interface::destroy_instance();
+        kglui::set_toolkit_clock([this] { return now_; });
+        app_ = std::make_unique<monitoring_app>((dir_ / "monitoring.config").string());
+        ASSERT_TRUE(app_->init());
+        // A client of its own, as a window manager or another program is.
+        other_ = XOpenDisplay(nullptr);
+        ASSERT_NE(other_, nullptr);
+        settle();
+    }
+    void TearDown() override {
+        if (app_) {
+            window_ = app_->release_window();
+            app_.reset();
+        }
+        kglui_interface::destroy_instance();
+        window_.reset();
+        if (other_ != nullptr) XCloseDisplay(other_);
+        kglui::set_toolkit_clock({});
+        gl::reset_quit_request();
+    }
+
+    main_window* win() { return app_->window(); }
+    Window xid() { return static_cast<Window>(win()->get_handle()); }
+    kglui::widget* top() {
+        return static_cast<kglui::widget*>(
+            kglui_interface::instance()->find_item(app_id_top_container, kglui::item_type_widget));
+    }
+
+    // Frame passes 16 ms apart, as the loop runs them, each after the window
+    // events that came (handled one by one, as the loop does).
+    void passes(int n) {
+        for (int i = 0; i < n; ++i) {
+            pump();
+            now_ += 16;
+            app_->update();
+        }
+    }
+    // Handles every event the server has sent by now.
+    void pump() {
+        XSync(other_, False);
+        XSync(x11::display(), False);
+        while (gl::pump_one_window_message() == gl::pump_result::handled) app_->on_window_event();
+    }
+    // Passes until the window's size is what the server says and frames stop
+    // (past the tooltip's delay, whose look-up draws a frame once the pointer
+    // rests).
+    void settle() {
+        passes(40);
+        for (int i = 0; i < 200; ++i) {
+            passes(1);
+            XWindowAttributes a{};
+            XGetWindowAttributes(other_, xid(), &a);
+            const int whole = app_->whole_frames(), partial = app_->partial_frames();
+            passes(3);
+            if (a.width == win()->width() && a.height == win()->height() && whole == app_->whole_frames() &&
+                partial == app_->partial_frames())
+                return;
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+    }
+    void warp(int x, int y) {
+        XWarpPointer(other_, None, xid(), 0, 0, 0, 0, x, y);
+        XSync(other_, False);
+    }
+    // What the X server shows of the window at (x, y).
+    rgb shown(int x, int y) {
+        XImage* image = XGetImage(other_, xid(), x, y, 1, 1, AllPlanes, ZPixmap);
+        if (image == nullptr) return {-1, -1, -1};
+        const unsigned long p = XGetPixel(image, 0, 0);
+        XDestroyImage(image);
+        return {static_cast<int>((p >> 16) & 255), static_cast<int>((p >> 8) & 255), static_cast<int>(p & 255)};
+    }
+    // The window's pixels in a rectangle, as the server shows them.
+    std::vector<unsigned long> shown_area(int x, int y, int w, int h) {
+        std::vector<unsigned long> out;
+        XImage* image = XGetImage(other_, xid(), x, y, static_cast<unsigned>(w), static_cast<unsigned>(h), AllPlanes,
+                                  ZPixmap);
+        if (image == nullptr) return out;
+        for (int j = 0; j < h; ++j)
+            for (int i = 0; i < w; ++i) out.push_back(XGetPixel(image, i, j));
+        XDestroyImage(image);
+        return out;
+    }
+    void resize_from_outside(int w, int h) {
+        XResizeWindow(other_, xid(), static_cast<unsigned>(w), static_cast<unsigned>(h));
+        XSync(other_, False);
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while ((win()->width() != w || win()->height() != h) && std::chrono::steady_clock::now() < deadline) {
+            pump();
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+    }
+    // _NET_WM_STATE as a window manager sets it.
+    void set_maximized_state(bool on) {
+        const Atom state = XInternAtom(other_, "_NET_WM_STATE", False);
+        if (on) {
+            Atom values[2] = {XInternAtom(other_, "_NET_WM_STATE_MAXIMIZED_VERT", False),
+                              XInternAtom(other_, "_NET_WM_STATE_MAXIMIZED_HORZ", False)};
+            XChangeProperty(other_, xid(), state, XA_ATOM, 32, PropModeReplace,
+                            reinterpret_cast<unsigned char*>(values), 2);
+        } else {
+            XChangeProperty(other_, xid(), state, XA_ATOM, 32, PropModeReplace, nullptr, 0);
+        }
+        XSync(other_, False);
+        pump();
+    }
+    // Devices whose values change at every refresh: the frames that show them
+    // draw only around the changed cells.
+    void refresh_devices(int round) {
+        auto& m = app_->monitoring();
+        {
+            std::lock_guard<std::recursive_mutex> lock(m.mutex_);
+            for (int id = 1; id <= 6; ++id) {
+                trk::strell_monitoring_data& d = m.devices_[id];
+                d.id.assign(id);
+                d.user_data.assign("Unit " + std::to_string(id) + "." + std::to_string(round));
+                d.moving_light_count.assign((id + round) % 7);
+                d.camera_count.assign(2 + (id + round) % 5);
+                d.residual.assign(0.001 * ((id * 3 + round) % 15));
+                d.signal_strength.assign(0.1 * ((id + round) % 9));
+                d.longevity.assign(100000.0);
+                d.last_seen.assign(10);
+            }
+            m.last_panel_refresh_ = 0;
+        }
+        passes(3);
+    }
+
+    test::log_capture quiet_log_;
+    test::temp_dir dir_;
+    std::int64_t now_ = 500000;
+    Display* other_ = nullptr;
+    std::unique_ptr<monitoring_app> app_;
+    std::unique_ptr<main_window> window_;
+};
+
+// The pointer moving over a part of the window where nothing reacts to it
+// draws nothing; over the "Active" switch, which lights up under it, it draws
+// only around the switch, and what the server shows there changes.
+TEST_F(window_redraw_test, pointer_motion_draws_only_what_its_looks_change) {
+    const int w = win()->width(), h = win()->height();
+    ASSERT_GT(w, 400);
+    ASSERT_GT(h, 300);
+    warp(w - 60, h - 40);
+    passes(3);
+    settle();
+    const int whole = app_->whole_frames(), partial = app_->partial_frames();
+    // Steps 16 ms apart: the pointer never rests long enough for a tooltip
+    // (whose look-up, once the pointer rests, draws a frame).
+    for (int i = 0; i < 20; ++i) {
+        warp(w - 60 - 5 * i, h - 40 + (i % 3));  // below the table, right of the controls
+        passes(1);
+    }
+    EXPECT_EQ(app_->whole_frames(), whole) << "motion over an empty part of the window drew whole frames";
+    EXPECT_EQ(app_->partial_frames(), partial) << "motion over an empty part of the window drew frames";
+
+    // Over the "Active" switch at the top left of the panel.
+    const int active_x = 70, active_y = 60;
+    const std::vector<unsigned long> before = shown_area(active_x - 40, active_y - 8, 80, 16);
+    warp(active_x, active_y);
+    passes(2);
+    EXPECT_EQ(app_->whole_frames(), whole) << "a hover drew the whole window";
+    EXPECT_GT(app_->partial_frames(), partial) << "the hover was not drawn";
+    EXPECT_NE(shown_area(active_x - 40, active_y - 8, 80, 16), before) << "the switch does not show the hover";
+    // And back out: the switch's old look returns.
+    warp(w - 60, h - 40);
+    passes(2);
+    EXPECT_EQ(shown_area(active_x - 40, active_y - 8, 80, 16), before);
+    EXPECT_EQ(app_->whole_frames(), whole);
+}
+
+// A mouse reports far more often than frames are drawn: motion within one
+// frame period is looked at once, at the period's end, not after each report.
+TEST_F(window_redraw_test, motion_is_looked_at_once_a_frame_period) {
+    const int w = win()->width(), h = win()->height();
+    kglui_interface* ui = kglui_interface::instance();
+    // Each look comparison ends in a frame drawn or in one found unchanged.
+    const auto comparisons = [&] {
+        return ui->frames_skipped() + static_cast<std::uint64_t>(app_->whole_frames() + app_->partial_frames());
+    };
+    warp(w - 60, h - 40);
+    passes(3);
+    const std::uint64_t before = comparisons();
+    for (int i = 1; i <= 12; ++i) {  // twelve reports within one millisecond of toolkit time
+        warp(w - 60 - 3 * i, h - 40);
+        pump();
+        app_->update();
+    }
+    EXPECT_LE(comparisons() - before, 1u) << "every report compared the looks";
+    EXPECT_LE(app_->next_wake_ms(), now_ + 16) << "the motion waits for no frame period's end";
+    now_ += 16;
+    app_->update();
+    EXPECT_GE(comparisons() - before, 1u) << "the motion was never looked at";
+}
+
+// A window manager's maximise while the pointer rests and only cells change:
+// the whole window is drawn at its new size, the menu bar and the container's
+// far corner included, not only the cells inside the old size.
+TEST_F(window_redraw_test, a_size_given_from_outside_is_drawn_whole_at_that_size) {
+    refresh_devices(0);
+    settle();
+    const int old_w = win()->width(), old_h = win()->height();
+    const rgb bar = shown(200, 28);
+    ASSERT_GT(bar.sum(), 200) << "the menu bar is drawn before the resize";
+    for (const auto& [w, h] : {std::pair{old_w + 400, old_h + 300}, std::pair{old_w, old_h}}) {
+        set_maximized_state(w != old_w);
+        resize_from_outside(w, h);
+        ASSERT_EQ(win()->width(), w);
+        for (int round = 1; round <= 6; ++round) refresh_devices(round);
+        EXPECT_GT(app_->partial_frames(), 0);
+        const rgb menu = shown(200, 28);
+        EXPECT_EQ(menu.sum(), bar.sum()) << w << "x" << h << ": the menu bar is not drawn";
+        // The container's body at the far corner: its grey, not the black of
+        // an undrawn window.
+        EXPECT_GT(shown(w - 40, h - 12).sum(), 20) << w << "x" << h << ": the far corner is not drawn";
+        EXPECT_GT(shown(w / 2, h - 60).sum(), 20) << w << "x" << h;
+    }
+}
+
+// Another window covering part of ours and going away: the server asks for
+// the lost part (an expose), and a whole frame draws it.
+TEST_F(window_redraw_test, an_expose_draws_the_whole_window) {
+    const int whole = app_->whole_frames();
+    int x = 0, y = 0;
+    Window child = 0;
+    XTranslateCoordinates(other_, xid(), DefaultRootWindow(other_), 0, 0, &x, &y, &child);
+    XSetWindowAttributes attributes{};
+    attributes.override_redirect = True;
+    attributes.background_pixel = WhitePixel(other_, DefaultScreen(other_));
+    const Window cover = XCreateWindow(other_, DefaultRootWindow(other_), x + 10, y + 10, 300, 200, 0,
+                                       CopyFromParent, InputOutput, CopyFromParent,
+                                       CWOverrideRedirect | CWBackPixel, &attributes);
+    XMapRaised(other_, cover);
+    XSync(other_, False);
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    XDestroyWindow(other_, cover);
+    XSync(other_, False);
+    passes(3);
+    EXPECT_GT(app_->whole_frames(), whole);
+    EXPECT_GT(shown(200, 28).sum(), 200) << "the menu bar under the gone window is not drawn again";
+}
+
+// Maximised and restored (as a window manager tells it: _NET_WM_STATE and the
+// size), the window follows the table again when it is made smaller.
+TEST_F(window_redraw_test, after_a_maximise_and_a_restore_the_window_follows_the_table) {
+    const int old_w = win()->width(), old_h = win()->height();
+    set_maximized_state(true);
+    resize_from_outside(old_w + 500, old_h + 400);
+    passes(3);
+    EXPECT_EQ(top()->get_width(), old_w + 500) << "the container fills the maximised window";
+    EXPECT_EQ(win()->width(), old_w + 500);
+    set_maximized_state(false);
+    resize_from_outside(old_w, old_h);
+    settle();
+    ASSERT_EQ(win()->width(), old_w);
+    EXPECT_TRUE(top()->get_auto_resize()) << "the container does not follow its content after the restore";
+
+    kglui::table* grid = app_->panel()->find_table();
+    ASSERT_NE(grid, nullptr);
+    // As the table's grip does: the table and the size the panel keeps for it.
+    {
+        auto& m = app_->monitoring();
+        std::lock_guard<std::recursive_mutex> lock(m.mutex_);
+        m.table_size_ = {grid->get_width() - 200, grid->get_height() - 100};
+        grid->set_size(m.table_size_.x(), m.table_size_.y());
+    }
+    settle();
+    EXPECT_EQ(top()->get_width(), old_w - 200) << "the container does not follow the table";
+    EXPECT_EQ(win()->width(), old_w - 200) << "the window does not follow the table";
+    EXPECT_EQ(win()->height(), old_h - 100);
+    XWindowAttributes a{};
+    XGetWindowAttributes(other_, xid(), &a);
+    EXPECT_EQ(a.width, old_w - 200);
+}
+
+// A container larger than the screen (a stored table size from a larger
+// screen) gives a window that lies inside the screen, not one of the
+// screen's size at (120, 120).
+TEST_F(window_redraw_test, a_window_larger_than_the_screen_is_placed_and_cut_to_fit_it) {
+    const x11::screen_rect area = x11::work_area();
+    ASSERT_GT(area.width, 0);
+    top()->set_size(area.width + 600, area.height + 400);
+    settle();
+    int x = 0, y = 0, w = 0, h = 0;
+    win()->get_position(x, y, w, h);
+    EXPECT_EQ(w, area.width);
+    EXPECT_EQ(h, area.height);
+    EXPECT_GE(x, area.x);
+    EXPECT_GE(y, area.y);
+    EXPECT_LE(x + w, area.x + area.width);
+    EXPECT_LE(y + h, area.y + area.height);
+}
+
+// The quit box opens centred on the window as it is, whatever its shape (the
+// window 1432 x 434 of a user's column drags is as wide as two screens).
+TEST_F(window_redraw_test, the_quit_box_is_centred_on_the_window) {
+    for (const auto& [w, h] : {std::pair{1432, 434}, std::pair{1132, 434}, std::pair{1352, 534}}) {
+        resize_from_outside(w, h);
+        passes(2);
+        app_->show_quit_box();
+        passes(2);
+        kglui::container* box = kglui_interface::instance()->get_window_stack().back();
+        const int centre_x = box->position_.x() + box->get_width() / 2;
+        const int centre_y = box->position_.y() + box->get_height() / 2;
+        EXPECT_NEAR(centre_x, w / 2, 1) << w << "x" << h;
+        EXPECT_NEAR(centre_y, h / 2, 1) << w << "x" << h;
+        box->set_visible(false);
+        kglui_interface::instance()->set_focus(top(), false);
+        passes(2);
+    }
+}
+
+}  // namespace
+}  // namespace kesh
