@@ -51,7 +51,7 @@ std::string selection_name() { return "KESH_TEST_CLIPBOARD_" + std::to_string(ge
 // A second X client: asks for the clipboard's content, or owns the selection itself.
 class other_client {
 public:
-    other_client() : dpy_(kesh::x11::open_display()) {
+    other_client() : dpy_(kesh::test::open_x_display()) {
         if (dpy_) window_ = XCreateSimpleWindow(dpy_, DefaultRootWindow(dpy_), 0, 0, 1, 1, 0, 0, 0);
     }
     ~other_client() {
@@ -238,7 +238,7 @@ TEST(ClipboardRequestorTest, RequestorGoneBeforeTheAnswerDoesNotEndTheProcess) {
             clipboard* board = clipboard::instance();
             board->set_selection_name(selection_name());
             board->copy(clipboard_data::make_text("answer"));
-            Display* dpy = kesh::x11::open_display();
+            Display* dpy = kesh::test::open_x_display();
             Atom selection = XInternAtom(dpy, selection_name().c_str(), False);
             Atom utf8 = XInternAtom(dpy, "UTF8_STRING", False);
             for (int i = 0; i < 3; ++i) {
