@@ -18,7 +18,7 @@
 #include <vector>
 
 #include "app/main_window.h"
-#include "child_process.h"
+#include "support/child_process.h"
 #include "kesh/gl/gl_window.h"
 #include "kesh/gl/ui/kglui/kglui_interface.h"
 #include "kesh/gl/ui/kglui/label.h"

@@ -18,7 +18,7 @@
 #include <thread>
 #include <vector>
 
-#include "child_process.h"
+#include "support/child_process.h"
 #include "kesh/system/signal_stack.h"
 #include "kesh/timing/date_time.h"
 #include "support/temp_dir.h"
@@ -316,21 +316,22 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(crash_handler, an_abort_names_the_sending_process_instead_of_an_address) {
     test::temp_dir dir;
     const std::string folder = dir.str();
-    const pid_t child = test::start_child([&] {
+    test::child_process child = test::start_child([&] {
         ::prctl(PR_SET_DUMPABLE, 0, 0, 0, 0);
         if (::chdir(folder.c_str()) != 0) return 90;
         install_crash_handler();
         std::abort();
     });
-    ASSERT_GT(child, 0);
-    const test::child_result result = test::wait_child(child);
+    ASSERT_TRUE(child);
+    const pid_t child_pid = child.pid();
+    const test::child_result result = child.wait();
     ASSERT_TRUE(result.signalled);
     EXPECT_EQ(result.signal_number, SIGABRT);
     const auto names = reports_in(dir.path());
     ASSERT_EQ(names.size(), 1u);
     const std::string text = test::read_file(dir / names[0]);
-    EXPECT_TRUE(contains(text, "\naddress: none (sent by process " + std::to_string(child) + ")\n"));
-    EXPECT_TRUE(contains(text, "\nprocess id: " + std::to_string(child) + "\n"));
+    EXPECT_TRUE(contains(text, "\naddress: none (sent by process " + std::to_string(child_pid) + ")\n"));
+    EXPECT_TRUE(contains(text, "\nprocess id: " + std::to_string(child_pid) + "\n"));
 }
 
 }  // namespace
