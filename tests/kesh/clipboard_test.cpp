@@ -73,8 +73,13 @@ public:
             while (XPending(dpy_) > 0) {
                 XEvent ev;
                 XNextEvent(dpy_, &ev);
-                if (ev.type != SelectionNotify) continue;
+                // Only the answer to this request: not one meant for an earlier window that had
+                // the same id.
+                if (ev.type != SelectionNotify || ev.xselection.requestor != window_ ||
+                    ev.xselection.target != atom(target_name))
+                    continue;
                 if (ev.xselection.property == None) return std::nullopt;
+                if (ev.xselection.property != prop) continue;
                 Atom type;
                 int format;
                 unsigned long items, remaining;
@@ -247,10 +252,12 @@ TEST(ClipboardRequestorTest, RequestorGoneBeforeTheAnswerDoesNotEndTheProcess) {
                 XDestroyWindow(dpy, gone);
                 XSync(dpy, False);
             }
-            XCloseDisplay(dpy);
-            // The clipboard still answers afterwards.
+            // The clipboard still answers afterwards. (The connection stays open meanwhile: a
+            // new one could be given the ids of the gone windows, and with them the late
+            // answers meant for those.)
             other_client other;
             auto got = other.request("UTF8_STRING");
+            XCloseDisplay(dpy);
             std::_Exit(got && got->first == "answer" ? 0 : 1);
         },
         ::testing::ExitedWithCode(0), "");
