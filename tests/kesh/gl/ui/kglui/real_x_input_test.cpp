@@ -378,7 +378,7 @@ private:
 // Runs cases of this binary in a child process on the server; their output
 // when they fail or when none of them ran.
 std::string run_child(const std::string& display, const std::string& filter, const std::string& extra_env,
-                      bool& passed) {
+                      std::chrono::seconds limit, bool& passed) {
     char self[4096] = {};
     const ssize_t length = ::readlink("/proc/self/exe", self, sizeof(self) - 1);
     passed = false;
@@ -387,8 +387,9 @@ std::string run_child(const std::string& display, const std::string& filter, con
     const std::string output = folder.str() + "/child.txt";
     const std::string command = std::string(child_flag) + "=1 DISPLAY=" + display + " " + extra_env + " '" + self +
                                 "' --gtest_filter='" + filter + "' >'" + output + "' 2>&1";
-    // Well within the test's own time limit, so that a hung case still shows what the others did.
-    const int status = shell(command, std::chrono::seconds(90));
+    // A hung case is ended within the test's own time limit (the two runs together stay within
+    // it), so that the output still shows what the others did.
+    const int status = shell(command, limit);
     std::ifstream in(output);
     const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     passed = status == 0 && text.find("[  PASSED  ]") != std::string::npos &&
@@ -402,13 +403,13 @@ TEST(real_x_input_server, the_cases_pass_with_real_x_input) {
     private_x_server server;
     if (server.display().empty()) GTEST_SKIP() << "no Xvfb";
     bool passed = false;
-    std::string text = run_child(server.display(), "real_x_input.*:real_x_combo.*", "", passed);
+    std::string text = run_child(server.display(), "real_x_input.*:real_x_combo.*", "", std::chrono::seconds(60), passed);
     EXPECT_TRUE(passed) << text;
     // Xlib without its keyboard extension keeps its own copy of the key
     // mapping until the program asks for the new one: the mapping case
     // again, with Xlib run that way.
     text = run_child(server.display(), "real_x_input.a_key_mapped_anew_types_its_new_character_at_once",
-                     "XKB_DISABLE=1", passed);
+                     "XKB_DISABLE=1", std::chrono::seconds(30), passed);
     EXPECT_TRUE(passed) << text;
 }
 
