@@ -42,6 +42,8 @@ public:
     // toolkit's window size and skin, one swap. False when the window or
     // its GL context could not be made.
     bool init();
+    // The GL window's own init (the context alone) stays callable beside it.
+    using gl::gl_window_x11::init;
     // A window rectangle in pixels: left, top, right, bottom.
     using region = kglui::window_rect;
     // Draws a frame into the back buffer: nothing while minimised; otherwise

@@ -495,8 +495,24 @@ std::string monitoring_panel::table_text() {
 
 void monitoring_panel::set_table_size_limit(kesh::math::vector<2, int> limit) {
     table_limit_ = limit;
-    std::lock_guard<std::recursive_mutex> lock(monitoring_.mutex_);
-    keep_table_within(monitoring_, table_limit_);
+    kesh::math::vector<2, int> size;
+    {
+        std::lock_guard<std::recursive_mutex> lock(monitoring_.mutex_);
+        keep_table_within(monitoring_, table_limit_);
+        size = monitoring_.table_size_;
+    }
+    // A table past the limit is cut at once, not at the next refresh (up to a
+    // second later): the window, which follows the table, never stays larger
+    // than the screen. (The first limit, taken before the table existed, left
+    // out what the window holds around it.)
+    kglui::table* grid = find_table();
+    if (grid == nullptr) return;
+    const bool too_wide = limit[0] > 0 && grid->get_width() > limit[0];
+    const bool too_high = limit[1] > 0 && grid->get_height() > limit[1];
+    if (too_wide || too_high) {
+        grid->set_size(size[0], size[1]);
+        visible_change_ = true;
+    }
 }
 
 }  // namespace kesh

@@ -32,10 +32,15 @@ if [ -z "${KESH_ACCEPTANCE_INSIDE:-}" ]; then
   # The program's CPU at rest (no device; 12 devices that do not change), from the CPU time the
   # kernel counts for it: at most 2 % of a core (it uses well under 1 % when nothing moves).
   cpu_status=0
-  scripts/cpu_at_rest.sh --build "$build" --seconds 10 --rest-only --check || cpu_status=$?
+  # Every step has a time limit, so that a hang costs minutes, not the rest of the run: timeout
+  # signals its whole process group (the program, the servers, the tools started inside), and kills
+  # what is left a little later.
+  timeout --kill-after=15 300 scripts/cpu_at_rest.sh --build "$build" --seconds 10 --rest-only --check ||
+    cpu_status=$?
   export KESH_ACCEPTANCE_INSIDE=1
-  timeout 900 unshare -n bash "$0" "$build"
+  timeout --kill-after=15 900 unshare -n bash "$0" "$build"
   status=$?
+  [ "$status" -eq 124 ] && echo "acceptance: FAIL: the checks did not end within 900 s"
   [ "$status" -ne 0 ] && exit "$status"
   exit "$cpu_status"
 fi
@@ -92,6 +97,16 @@ def check(ok, what):
 
 def note(what):
     print("  note  " + what, flush=True)
+
+def run(args, limit=30, **options):
+    """subprocess.run with a time limit: a tool that does not end (xdotool waiting for a window
+    that never shows, a stuck server) gives an empty result with status 124 instead of stopping
+    the checks."""
+    try:
+        return subprocess.run(args, timeout=limit, **options)
+    except subprocess.TimeoutExpired:
+        empty = "" if options.get("text") else b""
+        return subprocess.CompletedProcess(args, 124, stdout=empty, stderr=empty)
 
 def wait_for(condition, limit, step=0.05):
     """The first true value of condition() within `limit` seconds, else its last value."""
@@ -200,7 +215,7 @@ def start(env_display=None, netns=False):
                             stderr=subprocess.PIPE, text=True)
 
 def search(*args):
-    r = subprocess.run(["xdotool", "search"] + list(args), capture_output=True, text=True)
+    r = run(["xdotool", "search"] + list(args), capture_output=True, text=True)
     return r.stdout.split()
 
 def window_of(pid, limit=20.0):
@@ -208,7 +223,7 @@ def window_of(pid, limit=20.0):
     return ids[0] if ids else None
 
 def xdo(*args):
-    return subprocess.run(["xdotool"] + [str(a) for a in args], capture_output=True, text=True)
+    return run(["xdotool"] + [str(a) for a in args], capture_output=True, text=True)
 
 def keys(window, *combos):
     # Focus only: a window manager's activation would move the focus away and back, which
@@ -222,7 +237,7 @@ def click(window, x, y, button=1, repeat=1):
     xdo("click", "--repeat", repeat, "--delay", 120, button)
 
 def xprop(window, name):
-    return subprocess.run(["xprop", "-id", window, name], capture_output=True, text=True).stdout
+    return run(["xprop", "-id", window, name], capture_output=True, text=True).stdout
 
 def geometry(window):
     out = xdo("getwindowgeometry", "--shell", window).stdout
@@ -248,7 +263,7 @@ def png_size(path):
 
 def window_pixels(window):
     """The window's pixels as the X server shows them (xwd): width, height and a pixel reader."""
-    r = subprocess.run(["xwd", "-silent", "-id", window], capture_output=True)
+    r = run(["xwd", "-silent", "-id", window], capture_output=True)
     d = r.stdout
     if r.returncode != 0 or len(d) < 100:
         return None
@@ -726,7 +741,7 @@ else:
     # once: it gets three tries.
     for attempt in range(3):
         wm = subprocess.Popen(["openbox", "--sm-disable"], stdout=wm_log, stderr=subprocess.STDOUT)
-        managed = wait_for(lambda: wm.poll() is not None or "window id" in subprocess.run(
+        managed = wait_for(lambda: wm.poll() is not None or "window id" in run(
             ["xprop", "-root", "_NET_SUPPORTING_WM_CHECK"], capture_output=True, text=True).stdout, 60, 0.1)
         if wm.poll() is None:
             break
@@ -751,7 +766,7 @@ else:
         # only the changing cells inside the old size.
         xdo("mousemove", 1900, 1070)
         time.sleep(0.5)
-        subprocess.run(["wmctrl", "-i", "-r", w, "-b", "add,maximized_vert,maximized_horz"], capture_output=True)
+        run(["wmctrl", "-i", "-r", w, "-b", "add,maximized_vert,maximized_horz"], capture_output=True)
         big = wait_for(lambda: (lambda g: g if g and normal and g[0] > normal[0] + 100 else None)(geometry(w)), 10, 0.1)
         check(big is not None, "maximising enlarges the window (%s)" % (big,))
         if big:
@@ -759,7 +774,7 @@ else:
             drawn, seen = whole_window_drawn(w)
             check(drawn, "maximised with the pointer still, the whole window is drawn (%s)" % seen)
             if os.environ.get("KESH_ACCEPTANCE_KEEP"):
-                subprocess.run(["xwd", "-silent", "-root", "-out", os.environ["KESH_ACCEPTANCE_KEEP"] + "_maximised.xwd"])
+                run(["xwd", "-silent", "-root", "-out", os.environ["KESH_ACCEPTANCE_KEEP"] + "_maximised.xwd"])
             check(bool(wait_for(lambda: drawn_to_the_corners(w), 10, 0.2)),
                   "the panel follows the maximised window: drawn from its top left to its bottom right")
             time.sleep(0.5)  # frames at the maximised size
@@ -774,7 +789,7 @@ else:
                   "clicks on \"Active\" in the maximised window switch it off and on again")
             ids = wait_rows(p, [1, 2, 3, 4, 5])
             check(ids == [1, 2, 3, 4, 5], "the table shows the devices again (rows %s)" % ids)
-            subprocess.run(["wmctrl", "-i", "-r", w, "-b", "remove,maximized_vert,maximized_horz"],
+            run(["wmctrl", "-i", "-r", w, "-b", "remove,maximized_vert,maximized_horz"],
                            capture_output=True)
             restored_size = wait_for(lambda: (lambda g: g if g == normal else None)(geometry(w)), 10, 0.1)
             check(restored_size == normal, "restoring gives the window its old size (%s, %s)" % (geometry(w), normal))

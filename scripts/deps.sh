@@ -32,11 +32,15 @@ kesh_install_deps() {
 # id is left in KESH_XVFB_PID. A number is free when our own server gets it: Xvfb takes its lock
 # file atomically, so two scripts starting at once never share a server. Returns 1 when none of
 # the numbers could be had.
+# The server takes local connections only, without authorisation (nothing but this machine's
+# processes reach it). It does not reset when its last client leaves: a reset refuses the clients
+# that connect meanwhile, which with many short test processes happens every now and then. Many
+# test processes run at once, each with a few connections: room for 512 clients instead of 256.
 kesh_start_xvfb() {
   local first="${1:-90}" last="${2:-99}" n i pid lock_pid
   for n in $(seq "$first" "$last"); do
     [ -e "/tmp/.X$n-lock" ] && continue
-    Xvfb ":$n" -screen 0 1920x1080x24 -nolisten tcp -maxclients 512 >/dev/null 2>&1 &
+    Xvfb ":$n" -screen 0 1920x1080x24 -nolisten tcp -noreset -maxclients 512 >/dev/null 2>&1 &
     pid=$!
     for i in $(seq 1 150); do
       kill -0 "$pid" 2>/dev/null || break
@@ -54,15 +58,20 @@ kesh_start_xvfb() {
   return 1
 }
 
-# Starts a virtual X server when no display is reachable, and exports DISPLAY.
+# Starts a virtual X server when no display is reachable, and exports DISPLAY. With "own" it
+# starts one even when a display is reachable (the tests: a server of their own, which nothing else
+# crowds or resets; the reachable display when none can be started).
 # The server is stopped when the calling shell exits.
 kesh_ensure_display() {
-  if [ -n "${DISPLAY:-}" ] && xdpyinfo >/dev/null 2>&1; then
+  if [ "${1:-}" != own ] && [ -n "${DISPLAY:-}" ] && xdpyinfo >/dev/null 2>&1; then
     return 0
   fi
-  # Many test processes run at once, each with a few connections: room beyond the usual 256.
   if kesh_start_xvfb 90 99; then
     trap 'kill "$KESH_XVFB_PID" 2>/dev/null || true' EXIT
+    return 0
+  fi
+  if [ -n "${DISPLAY:-}" ] && xdpyinfo >/dev/null 2>&1; then
+    echo "warning: the virtual X server did not start; using the display $DISPLAY" >&2
     return 0
   fi
   echo "warning: the virtual X server did not start; window and GL tests will skip" >&2

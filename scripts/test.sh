@@ -17,7 +17,8 @@ for arg in "$@"; do
 done
 
 kesh_install_deps
-kesh_ensure_display
+# The window and GL tests run on a virtual X server of their own, never on the desktop's.
+kesh_ensure_display own
 
 jobs=$(nproc)
 export LSAN_OPTIONS="suppressions=$PWD/tests/lsan.supp:print_suppressions=0"

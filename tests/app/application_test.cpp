@@ -19,7 +19,7 @@
 #include <vector>
 
 #include "app/main_window.h"
-#include "child_process.h"
+#include "support/child_process.h"
 #include "kesh/gl/gl_window.h"
 #include "kesh/gl/ui/kglui/kglui_interface.h"
 #include "kesh/gl/ui/kglui/label.h"
@@ -380,7 +380,7 @@ bool pump_until(const std::function<bool()>& done) {
 TEST_F(application_test, a_resize_from_outside_is_followed_by_the_container_and_the_toolkit) {
     main_window* w = app_->window();
     const int old_w = top()->get_width(), old_h = top()->get_height();
-    Display* other = XOpenDisplay(nullptr);
+    Display* other = test::open_x_display();
     ASSERT_NE(other, nullptr);
     struct size {
         int w, h;

@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <ctime>
 #include <filesystem>
 #include <stdexcept>
@@ -18,7 +19,7 @@
 #include <thread>
 #include <vector>
 
-#include "child_process.h"
+#include "support/child_process.h"
 #include "kesh/system/signal_stack.h"
 #include "kesh/timing/date_time.h"
 #include "support/temp_dir.h"
@@ -235,24 +236,45 @@ void crash(crash_kind kind) {
     }
 }
 
+// Each crash happens in a process of its own: a fresh run of this test binary
+// that runs only crash_child.crashes_as_asked, told what to do by these
+// variables. (A forked copy of the test process would carry what earlier tests
+// left behind; under ThreadSanitizer, a thread started in a child forked from
+// a process that had run threads fails with "dup thread with used id".)
+constexpr const char* crash_kind_variable = "KESH_CRASH_TEST_KIND";
+constexpr const char* crash_folder_variable = "KESH_CRASH_TEST_FOLDER";
+
+TEST(crash_child, crashes_as_asked) {
+    const char* kind = std::getenv(crash_kind_variable);
+    const char* folder = std::getenv(crash_folder_variable);
+    if (kind == nullptr || folder == nullptr) GTEST_SKIP() << "the crashing process of crash_test";
+    ::prctl(PR_SET_DUMPABLE, 0, 0, 0, 0);  // no core file
+    if (::chdir(folder) != 0) std::_Exit(90);
+    if (!install_crash_handler()) std::_Exit(91);
+    crash(static_cast<crash_kind>(std::atoi(kind)));
+    std::_Exit(92);  // still alive
+}
+
 class crash_test : public ::testing::TestWithParam<crash_case> {};
 
 TEST_P(crash_test, leaves_exactly_one_report_and_dies_by_the_signal) {
     const crash_case& c = GetParam();
     test::temp_dir dir;
     const std::string folder = dir.str();
+    std::error_code ec;
+    const std::string self = fs::read_symlink("/proc/self/exe", ec).string();
+    ASSERT_FALSE(ec) << ec.message();
     const std::time_t started = std::time(nullptr);
     const test::child_result result = test::run_child([&] {
-        ::prctl(PR_SET_DUMPABLE, 0, 0, 0, 0);  // no core file
+        ::setenv(crash_kind_variable, std::to_string(static_cast<int>(c.kind)).c_str(), 1);
+        ::setenv(crash_folder_variable, folder.c_str(), 1);
         const int null_fd = ::open("/dev/null", O_WRONLY);
         if (null_fd >= 0) {
             ::dup2(null_fd, 1);
             ::dup2(null_fd, 2);
         }
-        if (::chdir(folder.c_str()) != 0) return 90;
-        if (!install_crash_handler()) return 91;
-        crash(c.kind);
-        return 92;  // still alive
+        ::execl(self.c_str(), self.c_str(), "--gtest_filter=crash_child.crashes_as_asked", static_cast<char*>(nullptr));
+        return 93;
     });
     const std::time_t ended = std::time(nullptr);
 
@@ -294,9 +316,7 @@ TEST_P(crash_test, leaves_exactly_one_report_and_dies_by_the_signal) {
     EXPECT_TRUE(contains(text, "\n  #3   0x"));  // the handler's frames and then the program's
     EXPECT_TRUE(contains(text, "\nmemory map:\n"));
     EXPECT_TRUE(contains(text, "[stack]"));
-    std::error_code ec;
-    const fs::path self = fs::read_symlink("/proc/self/exe", ec);
-    EXPECT_TRUE(contains(text, self.string())) << "the program's own mapping";
+    EXPECT_TRUE(contains(text, self)) << "the program's own mapping";
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -316,21 +336,22 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(crash_handler, an_abort_names_the_sending_process_instead_of_an_address) {
     test::temp_dir dir;
     const std::string folder = dir.str();
-    const pid_t child = test::start_child([&] {
+    test::child_process child = test::start_child([&] {
         ::prctl(PR_SET_DUMPABLE, 0, 0, 0, 0);
         if (::chdir(folder.c_str()) != 0) return 90;
         install_crash_handler();
         std::abort();
     });
-    ASSERT_GT(child, 0);
-    const test::child_result result = test::wait_child(child);
+    ASSERT_TRUE(child);
+    const pid_t child_pid = child.pid();
+    const test::child_result result = child.wait();
     ASSERT_TRUE(result.signalled);
     EXPECT_EQ(result.signal_number, SIGABRT);
     const auto names = reports_in(dir.path());
     ASSERT_EQ(names.size(), 1u);
     const std::string text = test::read_file(dir / names[0]);
-    EXPECT_TRUE(contains(text, "\naddress: none (sent by process " + std::to_string(child) + ")\n"));
-    EXPECT_TRUE(contains(text, "\nprocess id: " + std::to_string(child) + "\n"));
+    EXPECT_TRUE(contains(text, "\naddress: none (sent by process " + std::to_string(child_pid) + ")\n"));
+    EXPECT_TRUE(contains(text, "\nprocess id: " + std::to_string(child_pid) + "\n"));
 }
 
 }  // namespace

@@ -4,7 +4,6 @@
 
 #include <gtest/gtest.h>
 #include <sched.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -14,6 +13,7 @@
 #include <sstream>
 #include <string>
 
+#include "support/child_process.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -46,7 +46,7 @@ TEST(main_program, without_a_display_it_says_why_exits_1_and_keeps_its_configura
     ASSERT_TRUE(kesh::test::write_file(dir / "zamo_merrow_monitoring.config", stored));
 
     const fs::path err = dir / "stderr.txt";
-    const pid_t pid = ::fork();
+    const pid_t pid = kesh::test::fork_child();
     ASSERT_GE(pid, 0);
     if (pid == 0) {
         std::FILE* f = std::freopen(err.c_str(), "w", stderr);
@@ -59,13 +59,14 @@ TEST(main_program, without_a_display_it_says_why_exits_1_and_keeps_its_configura
         ::execl(copy.c_str(), copy.c_str(), static_cast<char*>(nullptr));
         ::_exit(91);
     }
-    int status = 0;
-    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
-    ASSERT_TRUE(WIFEXITED(status));
+    kesh::test::child_process running(pid);
+    const kesh::test::child_result result = running.wait();
+    ASSERT_TRUE(result.finished) << "the program did not end";
+    ASSERT_TRUE(result.exited);
     const std::string printed = slurp(err);
     if (printed.find("Another instance") != std::string::npos)
         GTEST_SKIP() << "a copy of the program runs for this user";
-    EXPECT_EQ(WEXITSTATUS(status), 1);
+    EXPECT_EQ(result.exit_code, 1);
     EXPECT_NE(printed.find("no window could be opened"), std::string::npos) << printed;
 
     std::string logged;

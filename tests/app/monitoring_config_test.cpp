@@ -20,7 +20,7 @@
 #include <string>
 #include <thread>
 
-#include "child_process.h"
+#include "support/child_process.h"
 #include "kesh/io/trk/merrow_monitoring_data.h"
 #include "support/log_capture.h"
 #include "support/netns.h"

@@ -14,7 +14,7 @@
 #include <filesystem>
 #include <string>
 
-#include "child_process.h"
+#include "support/child_process.h"
 #include "kesh/system/system_tools.h"
 #include "support/temp_dir.h"
 
@@ -99,9 +99,9 @@ TEST(single_instance, a_second_start_prints_the_text_and_exits_0_and_the_first_r
     ASSERT_GE(ready.fds[0], 0);
     const std::string first_folder = first_dir.str(), second_folder = second_dir.str();
 
-    const pid_t first = test::start_child(
+    test::child_process first = test::start_child(
         [&] { return start_like_main(lock, first_folder, go.fds[0], ready.fds[1]); });
-    ASSERT_GT(first, 0);
+    ASSERT_TRUE(first);
     ASSERT_TRUE(read_signal_byte(ready.fds[0])) << "the first copy did not start";
 
     const test::child_result second = test::run_child(
@@ -122,10 +122,9 @@ TEST(single_instance, a_second_start_prints_the_text_and_exits_0_and_the_first_r
     EXPECT_FALSE(fs::exists(first_dir / "box.txt"));
 
     // The first copy is still running and still holds the lock.
-    int status = 0;
-    EXPECT_EQ(::waitpid(first, &status, WNOHANG), 0);
+    EXPECT_FALSE(first.poll().has_value()) << "the first copy ended";
     ASSERT_EQ(::write(go.fds[1], "G", 1), 1);
-    const test::child_result first_end = test::wait_child(first);
+    const test::child_result first_end = first.wait();
     ASSERT_TRUE(first_end.exited);
     EXPECT_EQ(first_end.exit_code, 0);
     EXPECT_EQ(test::read_file(first_dir / "stderr.txt"), "");
@@ -141,11 +140,12 @@ TEST(single_instance, a_copy_that_died_by_a_signal_frees_the_lock) {
     pipe_pair go, ready;
     test::temp_dir dir;
     const std::string folder = dir.str();
-    const pid_t holder = test::start_child([&] { return start_like_main(lock, folder, go.fds[0], ready.fds[1]); });
-    ASSERT_GT(holder, 0);
+    test::child_process holder =
+        test::start_child([&] { return start_like_main(lock, folder, go.fds[0], ready.fds[1]); });
+    ASSERT_TRUE(holder);
     ASSERT_TRUE(read_signal_byte(ready.fds[0]));
-    ::kill(holder, SIGKILL);
-    const test::child_result killed = test::wait_child(holder);
+    holder.signal(SIGKILL);
+    const test::child_result killed = holder.wait();
     EXPECT_TRUE(killed.signalled);
     const test::child_result next = test::run_child([&] { return ensure_single_instance(lock) ? 0 : 1; });
     ASSERT_TRUE(next.exited);

@@ -51,7 +51,7 @@ std::string selection_name() { return "KESH_TEST_CLIPBOARD_" + std::to_string(ge
 // A second X client: asks for the clipboard's content, or owns the selection itself.
 class other_client {
 public:
-    other_client() : dpy_(kesh::x11::open_display()) {
+    other_client() : dpy_(kesh::test::open_x_display()) {
         if (dpy_) window_ = XCreateSimpleWindow(dpy_, DefaultRootWindow(dpy_), 0, 0, 1, 1, 0, 0, 0);
     }
     ~other_client() {
@@ -73,8 +73,13 @@ public:
             while (XPending(dpy_) > 0) {
                 XEvent ev;
                 XNextEvent(dpy_, &ev);
-                if (ev.type != SelectionNotify) continue;
+                // Only the answer to this request: not one meant for an earlier window that had
+                // the same id.
+                if (ev.type != SelectionNotify || ev.xselection.requestor != window_ ||
+                    ev.xselection.target != atom(target_name))
+                    continue;
                 if (ev.xselection.property == None) return std::nullopt;
+                if (ev.xselection.property != prop) continue;
                 Atom type;
                 int format;
                 unsigned long items, remaining;
@@ -238,7 +243,7 @@ TEST(ClipboardRequestorTest, RequestorGoneBeforeTheAnswerDoesNotEndTheProcess) {
             clipboard* board = clipboard::instance();
             board->set_selection_name(selection_name());
             board->copy(clipboard_data::make_text("answer"));
-            Display* dpy = kesh::x11::open_display();
+            Display* dpy = kesh::test::open_x_display();
             Atom selection = XInternAtom(dpy, selection_name().c_str(), False);
             Atom utf8 = XInternAtom(dpy, "UTF8_STRING", False);
             for (int i = 0; i < 3; ++i) {
@@ -247,10 +252,12 @@ TEST(ClipboardRequestorTest, RequestorGoneBeforeTheAnswerDoesNotEndTheProcess) {
                 XDestroyWindow(dpy, gone);
                 XSync(dpy, False);
             }
-            XCloseDisplay(dpy);
-            // The clipboard still answers afterwards.
+            // The clipboard still answers afterwards. (The connection stays open meanwhile: a
+            // new one could be given the ids of the gone windows, and with them the late
+            // answers meant for those.)
             other_client other;
             auto got = other.request("UTF8_STRING");
+            XCloseDisplay(dpy);
             std::_Exit(got && got->first == "answer" ? 0 : 1);
         },
         ::testing::ExitedWithCode(0), "");

@@ -6,11 +6,14 @@
 
 #include <gtest/gtest.h>
 
+#include "support/x_connection.h"
+
 namespace kesh::test {
 
-// True when an X display can be opened. The check uses a connection of its
-// own, so a test that wants to see how code behaves before the process-wide
-// connection exists still can.
+// True when an X display can be opened (with open_x_display's patience). The
+// check uses a connection of its own, so a test that wants to see how code
+// behaves before the process-wide connection exists still can. Asked once per
+// process.
 bool x_display_available();
 
 }  // namespace kesh::test

@@ -271,7 +271,7 @@ TEST_F(GlWindowInputTest, StoredSizeFollowsConfigureNotify) {
 TEST_F(GlWindowInputTest, StoredSizeFollowsAResizeByAnotherClient) {
     window_->show(sw_show);
     // A second connection resizes the window, as a window manager or the user would.
-    Display* other = kesh::x11::open_display();
+    Display* other = kesh::test::open_x_display();
     ASSERT_NE(other, nullptr);
     XResizeWindow(other, window_->get_handle(), 234, 111);
     XSync(other, False);
@@ -300,7 +300,7 @@ TEST_F(GlWindowInputTest, CloseRequestThroughTheServerEndsTheMessageLoop) {
     EXPECT_FALSE(quit_requested());
 
     // A second connection stands for the window manager.
-    Display* other = kesh::x11::open_display();
+    Display* other = kesh::test::open_x_display();
     ASSERT_NE(other, nullptr);
     XEvent ev{};
     ev.xclient.type = ClientMessage;
@@ -324,7 +324,7 @@ TEST_F(GlWindowInputTest, CloseRequestThroughTheServerEndsTheMessageLoop) {
 }
 
 TEST_F(GlWindowInputTest, KeyPressSentThroughTheServerReachesTheSink) {
-    Display* other = kesh::x11::open_display();
+    Display* other = kesh::test::open_x_display();
     ASSERT_NE(other, nullptr);
     XEvent ev{};
     ev.xkey.type = KeyPress;
@@ -345,7 +345,7 @@ TEST_F(GlWindowInputTest, KeyPressSentThroughTheServerReachesTheSink) {
 TEST_F(GlWindowInputTest, PumpDropsTheReleaseOfARepeatPairWithOneTimeStamp) {
     // Servers without detectable auto-repeat send a release and a press with
     // the same time stamp for a held key; a real release keeps its own time.
-    Display* other = kesh::x11::open_display();
+    Display* other = kesh::test::open_x_display();
     ASSERT_NE(other, nullptr);
     auto send = [&](int type, unsigned long time) {
         XEvent ev{};

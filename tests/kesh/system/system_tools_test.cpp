@@ -22,6 +22,7 @@
 
 #include "kesh/assert_recorder.h"
 #include "kesh/timing/date_time.h"
+#include "support/child_process.h"
 #include "support/temp_dir.h"
 
 namespace fs = std::filesystem;
@@ -32,11 +33,8 @@ namespace {
 // Runs `body` in a forked child and returns its exit code (-1 when it did not
 // exit normally).
 int run_in_child(const std::function<int()>& body) {
-    const pid_t pid = ::fork();
-    if (pid == 0) ::_exit(body());
-    int status = 0;
-    if (pid < 0 || ::waitpid(pid, &status, 0) != pid) return -1;
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    const test::child_result result = test::run_child(body);
+    return result.exited ? result.exit_code : -1;
 }
 
 // Sets an environment variable for the life of the object.
@@ -565,7 +563,7 @@ TEST_F(single_instance_mutex, held_by_another_process_until_it_ends) {
     int to_child[2];
     ASSERT_EQ(::pipe(to_parent), 0);
     ASSERT_EQ(::pipe(to_child), 0);
-    const pid_t pid = ::fork();
+    const pid_t pid = test::fork_child();
     ASSERT_GE(pid, 0);
     if (pid == 0) {
         ::close(to_parent[0]);
@@ -576,6 +574,7 @@ TEST_F(single_instance_mutex, held_by_another_process_until_it_ends) {
         (void)::read(to_child[0], &go, 1);  // wait for the parent's word
         ::_exit(0);
     }
+    test::child_process child(pid);
     ::close(to_parent[1]);
     ::close(to_child[0]);
     char taken = 0;
@@ -585,8 +584,7 @@ TEST_F(single_instance_mutex, held_by_another_process_until_it_ends) {
     EXPECT_FALSE(create_single_instance_mutex(name.c_str())) << "held by the child";
 
     ::close(to_child[1]);  // lets the child end
-    int status = 0;
-    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(child.wait().exited);
     ::close(to_parent[0]);
     EXPECT_TRUE(create_single_instance_mutex(name.c_str())) << "freed when the holder ended";
 }
@@ -634,9 +632,9 @@ TEST_F(single_instance_mutex, one_of_several_racing_processes_wins) {
     int release[2];
     ASSERT_EQ(::pipe(results), 0);
     ASSERT_EQ(::pipe(release), 0);
-    std::vector<pid_t> pids;
+    std::vector<test::child_process> children;
     for (int i = 0; i < racers; ++i) {
-        const pid_t pid = ::fork();
+        const pid_t pid = test::fork_child();
         ASSERT_GE(pid, 0);
         if (pid == 0) {
             ::close(results[0]);
@@ -647,7 +645,7 @@ TEST_F(single_instance_mutex, one_of_several_racing_processes_wins) {
             (void)::read(release[0], &go, 1);  // hold until every racer has answered
             ::_exit(0);
         }
-        pids.push_back(pid);
+        children.emplace_back(pid);
     }
     ::close(results[1]);
     ::close(release[0]);
@@ -658,7 +656,7 @@ TEST_F(single_instance_mutex, one_of_several_racing_processes_wins) {
         winners += taken == '1';
     }
     ::close(release[1]);
-    for (pid_t pid : pids) ::waitpid(pid, nullptr, 0);
+    for (test::child_process& child : children) EXPECT_TRUE(child.wait().exited);
     ::close(results[0]);
     EXPECT_EQ(winners, 1);
 }
@@ -674,6 +672,12 @@ TEST_F(single_instance_mutex, not_inherited_by_started_programs) {
         if (!create_single_instance_mutex(name.c_str())) return 1;
         const pid_t sleeper = ::fork();
         if (sleeper == 0) {
+            // Not on the test's output: the runner waits for whoever holds it.
+            const int null_fd = ::open("/dev/null", O_WRONLY);
+            if (null_fd >= 0) {
+                ::dup2(null_fd, 1);
+                ::dup2(null_fd, 2);
+            }
             ::execlp("sleep", "sleep", "30", static_cast<char*>(nullptr));
             ::_exit(127);
         }
@@ -684,6 +688,14 @@ TEST_F(single_instance_mutex, not_inherited_by_started_programs) {
     pid_t sleeper = 0;
     const bool got_pid = ::read(sleeper_pid_pipe[0], &sleeper, sizeof sleeper) == sizeof sleeper;
     ::close(sleeper_pid_pipe[0]);
+    // The started program is no child of this process (its parent has ended):
+    // it is killed on every way out of the test.
+    struct kill_at_end {
+        pid_t pid;
+        ~kill_at_end() {
+            if (pid > 0) ::kill(pid, SIGKILL);
+        }
+    } const sleeper_end{got_pid ? sleeper : 0};
     ASSERT_EQ(rc, 0);
     ASSERT_TRUE(got_pid);
     // Wait (bounded) until the started program runs, i.e. its exec is done.
@@ -703,7 +715,6 @@ TEST_F(single_instance_mutex, not_inherited_by_started_programs) {
         taken = create_single_instance_mutex(name.c_str());
         if (!taken) ::usleep(10000);
     }
-    ::kill(sleeper, SIGKILL);
     EXPECT_TRUE(taken);
 }
 

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "kesh/platform/x11/x_display.h"
+#include "support/x_connection.h"
 
 namespace kesh::testing {
 
@@ -28,8 +29,8 @@ public:
             reason_ = "no DISPLAY";
             return;
         }
-        // Retries a busy server and survives one that hangs up.
-        dpy_ = x11::open_display();
+        // Waits for a busy server and survives one that hangs up.
+        dpy_ = kesh::test::open_x_display();
         if (dpy_ == nullptr) {
             reason_ = "cannot open the X display";
             return;

@@ -6,16 +6,14 @@
 // the child process shares.
 
 #include <fcntl.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
-#include <csignal>
 #include <filesystem>
 #include <string>
-#include <thread>
 #include <vector>
 
+#include "support/child_process.h"
 #include "support/temp_dir.h"
 
 namespace kesh::trk::test {
@@ -47,10 +45,13 @@ inline std::string log_text_in(const std::filesystem::path& folder) {
 
 // Starts the tool in `folder` with the arguments; what it writes to standard
 // output and standard error goes to the files when given, otherwise nowhere.
-// Returns its process id, or -1.
-inline pid_t start_monitor_tool(const std::filesystem::path& tool, const std::filesystem::path& folder,
-                                const std::vector<std::string>& args, const std::filesystem::path& output_file = {},
-                                const std::filesystem::path& error_file = {}) {
+// The tool is killed when the returned object goes (or the test process
+// ends) before it was waited for; the object is empty when the fork failed.
+inline kesh::test::child_process start_monitor_tool(const std::filesystem::path& tool,
+                                                    const std::filesystem::path& folder,
+                                                    const std::vector<std::string>& args,
+                                                    const std::filesystem::path& output_file = {},
+                                                    const std::filesystem::path& error_file = {}) {
     std::vector<std::string> all{tool.string()};
     all.insert(all.end(), args.begin(), args.end());
     std::vector<char*> argv;
@@ -59,8 +60,8 @@ inline pid_t start_monitor_tool(const std::filesystem::path& tool, const std::fi
     const std::string dir = folder.string();
     const std::string output = output_file.string();
     const std::string errors = error_file.string();
-    const pid_t pid = ::fork();
-    if (pid != 0) return pid;
+    const pid_t pid = kesh::test::fork_child();
+    if (pid != 0) return kesh::test::child_process(pid);
     const int null_fd = ::open("/dev/null", O_WRONLY);
     if (null_fd >= 0) {
         ::dup2(null_fd, 1);
@@ -79,31 +80,20 @@ inline pid_t start_monitor_tool(const std::filesystem::path& tool, const std::fi
     ::_exit(127);
 }
 
-// Waits for the process to end, at most `limit` (it is then killed). Its exit
+// Waits for the tool to end, at most `limit` (it is then killed). Its exit
 // status, or -1 when it was killed or did not exit normally.
-inline int wait_for_tool(pid_t pid, std::chrono::milliseconds limit = std::chrono::seconds(60)) {
-    const auto end = std::chrono::steady_clock::now() + limit;
-    int status = 0;
-    for (;;) {
-        const pid_t r = ::waitpid(pid, &status, WNOHANG);
-        if (r == pid) break;
-        if (r < 0) return -1;
-        if (std::chrono::steady_clock::now() > end) {
-            ::kill(pid, SIGKILL);
-            ::waitpid(pid, &status, 0);
-            return -1;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+inline int wait_for_tool(kesh::test::child_process& tool,
+                         std::chrono::milliseconds limit = std::chrono::seconds(60)) {
+    const kesh::test::child_result result = tool.wait(limit);
+    return result.exited ? result.exit_code : -1;
 }
 
 // Runs the tool to its end (see start_monitor_tool and wait_for_tool).
 inline int run_monitor_tool(const std::filesystem::path& tool, const std::filesystem::path& folder,
                             const std::vector<std::string>& args, const std::filesystem::path& error_file = {}) {
-    const pid_t pid = start_monitor_tool(tool, folder, args, {}, error_file);
-    if (pid < 0) return -1;
-    return wait_for_tool(pid);
+    kesh::test::child_process running = start_monitor_tool(tool, folder, args, {}, error_file);
+    if (!running) return -1;
+    return wait_for_tool(running);
 }
 
 }  // namespace kesh::trk::test

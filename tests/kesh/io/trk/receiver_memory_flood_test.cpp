@@ -148,10 +148,10 @@ TEST(receiver_flood, a_hostile_station_can_neither_fill_the_receivers_memory_nor
     // whole table, as a panel does, and shows the first five rows, which are
     // the good devices (the junk has larger ids).
     const fs::path output = work / "output.txt";
-    const pid_t pid = test::start_monitor_tool(tool, work.path(),
-                                               {"--mode", "receiver", "--rows", "5", "--seconds", "300"}, output,
-                                               work / "errors.txt");
-    ASSERT_GT(pid, 0);
+    kesh::test::child_process receiver = test::start_monitor_tool(
+        tool, work.path(), {"--mode", "receiver", "--rows", "5", "--seconds", "300"}, output, work / "errors.txt");
+    ASSERT_TRUE(receiver);
+    const pid_t pid = receiver.pid();
 
     std::atomic<bool> sending{true};
     std::thread good([&] {
@@ -164,8 +164,8 @@ TEST(receiver_flood, a_hostile_station_can_neither_fill_the_receivers_memory_nor
     auto finish = [&] {
         sending = false;
         good.join();
-        ::kill(pid, SIGTERM);
-        return test::wait_for_tool(pid, 60s);
+        receiver.signal(SIGTERM);
+        return test::wait_for_tool(receiver, 60s);
     };
     auto all_good_listed = [](const tool_report& r) {
         if (r.listed < 5 || r.rows.size() != 5) return false;

@@ -2,13 +2,12 @@
 // 55507 from its start. Runs the tool (built beside the test binaries) inside
 // this test's own network namespace.
 
-#include <sys/wait.h>
-
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <csignal>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -31,8 +30,9 @@ TEST(trk_monitor_tool, writes_log_records_of_other_stations_into_its_log) {
     if (tool.empty()) GTEST_SKIP() << "trk_monitor is not built beside the tests";
     kesh::test::temp_dir work;
 
-    const pid_t pid = test::start_monitor_tool(tool, work.path(), {"--mode", "receiver", "--seconds", "3", "--rows", "0"});
-    ASSERT_GE(pid, 0);
+    kesh::test::child_process running =
+        test::start_monitor_tool(tool, work.path(), {"--mode", "receiver", "--seconds", "3", "--rows", "0"});
+    ASSERT_TRUE(running);
 
     log_message remote;
     remote.module = "station.tools";
@@ -43,22 +43,16 @@ TEST(trk_monitor_tool, writes_log_records_of_other_stations_into_its_log) {
     socket::socket_udp sender;
     // The tool listens once its log writer has started; keep offering the
     // record while it runs.
-    int status = 0;
     const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    for (;;) {
+    std::optional<kesh::test::child_result> ended;
+    while (!(ended = running.poll())) {
+        ASSERT_TRUE(running) << "the tool is no child of the test";
         sender.send_string(datagram, log_network_port, "127.0.0.1");
-        const pid_t r = ::waitpid(pid, &status, WNOHANG);
-        if (r == pid) break;
-        ASSERT_EQ(r, 0);
-        if (std::chrono::steady_clock::now() > limit) {
-            ::kill(pid, SIGKILL);
-            ::waitpid(pid, &status, 0);
-            FAIL() << "the tool did not stop";
-        }
+        ASSERT_LT(std::chrono::steady_clock::now(), limit) << "the tool did not stop";
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 0);
+    ASSERT_TRUE(ended->exited);
+    EXPECT_EQ(ended->exit_code, 0);
 
     const std::string log = test::log_text_in(work / "logs");
     EXPECT_NE(log.find("station7 - [global.station.tools] - WARNING : calibration drift on rig 4"), std::string::npos)

@@ -2,14 +2,15 @@
 
 #include <gtest/gtest.h>
 
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <cstdlib>
+#include <optional>
 #include <string>
 #include <thread>
 
+#include "support/child_process.h"
 #include "support/x_display.h"
 
 // Xlib last: its macros clash with GoogleTest.
@@ -40,6 +41,21 @@ Window find_named_window(Display* dpy, Window parent, const std::string& caption
     return found;
 }
 
+// A connection of the test's own, closed with the object.
+class display_connection {
+public:
+    display_connection() : dpy_(test::open_x_display()) {}
+    ~display_connection() {
+        if (dpy_ != nullptr) XCloseDisplay(dpy_);
+    }
+    display_connection(const display_connection&) = delete;
+    display_connection& operator=(const display_connection&) = delete;
+    Display* get() const { return dpy_; }
+
+private:
+    Display* dpy_;
+};
+
 std::string text_property(Display* dpy, Window w, const char* name) {
     Atom type = 0;
     int format = 0;
@@ -59,67 +75,58 @@ TEST(x_message_box, shows_caption_and_text_until_the_user_presses_escape) {
     KESH_REQUIRE_X_DISPLAY();
     const std::string caption = "kesh box test " + std::to_string(::getpid());
     const std::string text = "First line of the box\nsecond line";
-    const pid_t child = ::fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) ::_exit(show_error_box(text, caption) ? 0 : 1);
+    // Ended and reaped on every way out of the test: a box left open would
+    // keep the test's output open, and the runner waiting for it.
+    test::child_process child = test::start_child([&] { return show_error_box(text, caption) ? 0 : 1; });
+    ASSERT_TRUE(child);
 
-    Display* dpy = XOpenDisplay(nullptr);
-    ASSERT_NE(dpy, nullptr);
+    display_connection dpy;
+    ASSERT_NE(dpy.get(), nullptr) << "no connection to the display";
     Window box = 0;
+    std::optional<test::child_result> ended;
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (box == 0 && std::chrono::steady_clock::now() < deadline) {
-        box = find_named_window(dpy, DefaultRootWindow(dpy), caption);
-        if (box == 0) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    while (box == 0 && !ended && std::chrono::steady_clock::now() < deadline) {
+        box = find_named_window(dpy.get(), DefaultRootWindow(dpy.get()), caption);
+        if (box == 0) {
+            ended = child.poll();
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
     }
+    ASSERT_FALSE(ended) << "the box ended before it was shown, with " << ended->exit_code;
     ASSERT_NE(box, 0u) << "no window titled \"" << caption << "\" appeared";
-    EXPECT_EQ(text_property(dpy, box, message_box_text_property), text);
+    EXPECT_EQ(text_property(dpy.get(), box, message_box_text_property), text);
     XWindowAttributes attributes{};
-    ASSERT_NE(XGetWindowAttributes(dpy, box, &attributes), 0);
+    ASSERT_NE(XGetWindowAttributes(dpy.get(), box, &attributes), 0);
     EXPECT_GT(attributes.width, 100);
     EXPECT_GT(attributes.height, 50);
 
     // The box stays until it is answered.
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
-    int status = 0;
-    EXPECT_EQ(::waitpid(child, &status, WNOHANG), 0) << "the box closed by itself";
+    EXPECT_FALSE(child.poll()) << "the box closed by itself";
 
     XEvent key{};
     key.xkey.type = KeyPress;
-    key.xkey.display = dpy;
+    key.xkey.display = dpy.get();
     key.xkey.window = box;
-    key.xkey.root = DefaultRootWindow(dpy);
+    key.xkey.root = DefaultRootWindow(dpy.get());
     key.xkey.same_screen = True;
-    key.xkey.keycode = XKeysymToKeycode(dpy, XK_Escape);
-    XSendEvent(dpy, box, True, KeyPressMask, &key);
-    XFlush(dpy);
-    XCloseDisplay(dpy);
+    key.xkey.keycode = XKeysymToKeycode(dpy.get(), XK_Escape);
+    XSendEvent(dpy.get(), box, True, KeyPressMask, &key);
+    XFlush(dpy.get());
 
-    bool ended = false;
-    const auto end_deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (!ended && std::chrono::steady_clock::now() < end_deadline) {
-        ended = ::waitpid(child, &status, WNOHANG) == child;
-        if (!ended) std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    if (!ended) {
-        ::kill(child, SIGKILL);
-        ::waitpid(child, &status, 0);
-    }
-    ASSERT_TRUE(ended) << "Escape did not close the box";
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 0);
+    const test::child_result result = child.wait(std::chrono::seconds(20));
+    ASSERT_TRUE(result.finished) << "Escape did not close the box";
+    ASSERT_TRUE(result.exited);
+    EXPECT_EQ(result.exit_code, 0);
 }
 
 TEST(x_message_box, without_a_display_it_returns_false_at_once) {
-    const pid_t child = ::fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
+    const test::child_result result = test::run_child([] {
         ::setenv("DISPLAY", ":7777", 1);  // a display nobody serves
-        ::_exit(show_error_box("text", "caption") ? 1 : 0);
-    }
-    int status = 0;
-    ASSERT_EQ(::waitpid(child, &status, 0), child);
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 0);
+        return show_error_box("text", "caption") ? 1 : 0;
+    });
+    ASSERT_TRUE(result.exited);
+    EXPECT_EQ(result.exit_code, 0);
 }
 
 }  // namespace

@@ -43,7 +43,7 @@ protected:
     // client would, then runs the message pump until the interface has
     // seen them.
     void send_keys(const std::vector<std::pair<int, unsigned long>>& keys, std::size_t expected_signals) {
-        Display* other = kesh::x11::open_display();
+        Display* other = kesh::test::open_x_display();
         ASSERT_NE(other, nullptr);
         const auto handle = static_cast<Window>(window_->window()->get_handle());
         unsigned state = 0;

@@ -517,7 +517,7 @@ TEST_F(label_mouse, a_press_on_a_line_of_a_multi_line_label_honours_the_vertical
 // A second X client that reads the CLIPBOARD selection or serves it.
 class clipboard_peer {
 public:
-    clipboard_peer() : dpy_(x11::open_display()) {
+    clipboard_peer() : dpy_(kesh::test::open_x_display()) {
         if (dpy_) window_ = XCreateSimpleWindow(dpy_, DefaultRootWindow(dpy_), 0, 0, 1, 1, 0, 0, 0);
     }
     ~clipboard_peer() {

@@ -311,7 +311,7 @@ TEST_F(menu_window_test, a_copied_entry_draws_with_its_own_geometry_after_the_or
 
 TEST_F(menu_window_test, a_named_bar_draws_its_name_at_its_right_end) {
     // The brightest pixel of the right end of a bar placed at (0, 100).
-    auto brightest_at_right_end = [this](menu* bar) {
+    auto brightest_at_right_end = [](menu* bar) {
         int best = 0;
         for (int x = window_size - 40; x < window_size - 1; ++x)
             for (int y = 101; y < 100 + bar->get_height() - 1; ++y) best = std::max(best, pixel(x, y)[0]);

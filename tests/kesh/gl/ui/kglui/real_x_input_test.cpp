@@ -41,6 +41,7 @@
 #include "kesh/gl/ui/kglui/skin.h"
 #include "kesh/gl/ui/kglui/slider.h"
 #include "kesh/platform/x11/x_display.h"
+#include "support/child_process.h"
 
 // Xlib last: its macros clash with GoogleTest.
 #include <X11/Xlib.h>
@@ -60,9 +61,14 @@ constexpr const char* child_flag = "KESH_REAL_X_INPUT_CHILD";
 // without it (it needs it).
 const char* const xdotool_command = "env -u XKB_DISABLE xdotool ";
 
-bool xdotool_available() {
-    return std::system((std::string(xdotool_command) + "version >/dev/null 2>&1").c_str()) == 0;
+// The exit code of a shell command, or -1 when it did not end within the
+// limit (it is then killed) or ended otherwise.
+int shell(const std::string& command, std::chrono::seconds limit = std::chrono::seconds(20)) {
+    const test::child_result result = test::run_command(command, limit);
+    return result.exited ? result.exit_code : -1;
 }
+
+bool xdotool_available() { return shell(std::string(xdotool_command) + "version >/dev/null 2>&1") == 0; }
 
 class real_x_input : public ::testing::Test {
 protected:
@@ -131,7 +137,7 @@ protected:
     void xdotool(const std::string& arguments) {
         focus();
         const std::string command = xdotool_command + arguments + " >/dev/null 2>&1";
-        ASSERT_EQ(std::system(command.c_str()), 0) << command;
+        ASSERT_EQ(shell(command), 0) << command;
         pump_for(150);
     }
     // A click (or a double click) at a point of an item, in its own pixels.
@@ -325,8 +331,8 @@ public:
     private_x_server() {
         int fds[2];
         if (::pipe(fds) != 0) return;
-        pid_ = ::fork();
-        if (pid_ == 0) {
+        const pid_t pid = test::fork_child();
+        if (pid == 0) {
             ::close(fds[0]);
             const int null = ::open("/dev/null", O_RDWR);
             if (null >= 0) {
@@ -334,12 +340,14 @@ public:
                 ::dup2(null, 2);
             }
             const std::string fd = std::to_string(fds[1]);
+            // No reset when its last client goes: the cases run in two children, one after the other.
             ::execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1024x768x24", "-nolisten", "tcp",
-                     static_cast<char*>(nullptr));
+                     "-noreset", static_cast<char*>(nullptr));
             ::_exit(127);
         }
         ::close(fds[1]);
-        if (pid_ < 0) {
+        server_ = test::child_process(pid);
+        if (!server_) {
             ::close(fds[0]);
             return;
         }
@@ -352,11 +360,9 @@ public:
         if (!number.empty()) display_ = ":" + number;
     }
     ~private_x_server() {
-        if (pid_ > 0) {
-            ::kill(pid_, SIGTERM);
-            int status = 0;
-            ::waitpid(pid_, &status, 0);
-        }
+        // Asked to end first; killed when it does not within a few seconds.
+        server_.signal(SIGTERM);
+        server_.wait(std::chrono::seconds(10));
     }
     private_x_server(const private_x_server&) = delete;
     private_x_server& operator=(const private_x_server&) = delete;
@@ -365,14 +371,14 @@ public:
     const std::string& display() const { return display_; }
 
 private:
-    pid_t pid_ = -1;
+    test::child_process server_;
     std::string display_;
 };
 
 // Runs cases of this binary in a child process on the server; their output
 // when they fail or when none of them ran.
 std::string run_child(const std::string& display, const std::string& filter, const std::string& extra_env,
-                      bool& passed) {
+                      std::chrono::seconds limit, bool& passed) {
     char self[4096] = {};
     const ssize_t length = ::readlink("/proc/self/exe", self, sizeof(self) - 1);
     passed = false;
@@ -381,7 +387,9 @@ std::string run_child(const std::string& display, const std::string& filter, con
     const std::string output = folder.str() + "/child.txt";
     const std::string command = std::string(child_flag) + "=1 DISPLAY=" + display + " " + extra_env + " '" + self +
                                 "' --gtest_filter='" + filter + "' >'" + output + "' 2>&1";
-    const int status = std::system(command.c_str());
+    // A hung case is ended within the test's own time limit (the two runs together stay within
+    // it), so that the output still shows what the others did.
+    const int status = shell(command, limit);
     std::ifstream in(output);
     const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     passed = status == 0 && text.find("[  PASSED  ]") != std::string::npos &&
@@ -395,13 +403,13 @@ TEST(real_x_input_server, the_cases_pass_with_real_x_input) {
     private_x_server server;
     if (server.display().empty()) GTEST_SKIP() << "no Xvfb";
     bool passed = false;
-    std::string text = run_child(server.display(), "real_x_input.*:real_x_combo.*", "", passed);
+    std::string text = run_child(server.display(), "real_x_input.*:real_x_combo.*", "", std::chrono::seconds(60), passed);
     EXPECT_TRUE(passed) << text;
     // Xlib without its keyboard extension keeps its own copy of the key
     // mapping until the program asks for the new one: the mapping case
     // again, with Xlib run that way.
     text = run_child(server.display(), "real_x_input.a_key_mapped_anew_types_its_new_character_at_once",
-                     "XKB_DISABLE=1", passed);
+                     "XKB_DISABLE=1", std::chrono::seconds(30), passed);
     EXPECT_TRUE(passed) << text;
 }
 

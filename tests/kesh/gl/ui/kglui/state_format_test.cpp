@@ -7,6 +7,7 @@
 
 #include <cmath>
 #include <limits>
+#include <set>
 #include <sstream>
 #include <string>
 
@@ -679,12 +680,17 @@ TEST_F(state_format_test, every_prefix_of_a_full_tree_reads_without_harm) {
     w.create_horizontal_scroll_bar();
     const std::string text = state_text(w);
     kesh::test::log_capture capture;
+    // Many prefixes read as the same tree (one that ends inside a token or
+    // between tokens reads as the one before): each tree is written and read
+    // back once, which keeps the test short under the sanitizers.
+    std::set<std::string> checked;
     for (std::size_t n = 0; n <= text.size(); ++n) {
         widget back("", invalid_id, true, false, false);
         std::istringstream in(text.substr(0, n));
         back.read_state(in);
         // Whatever was read writes and reads back the same.
         const std::string first = state_text(back);
+        if (!checked.insert(first).second) continue;
         widget again("", invalid_id, true, false, false);
         read_text(again, first);
         ASSERT_EQ(state_text(again), first) << "prefix " << n;
