@@ -254,6 +254,13 @@ public:
     void scroll_to_row(int row);
     // Re-sends a cell label's edit (event 7) as the table's own.
     virtual void on_cell_editor_event(const event& e);
+    // Ends the in-place edit of any cell label of a row widget (its text is
+    // sent as at Enter, with the string id the label has) before the row
+    // widget goes or shows another row. The table's event is delivered at
+    // once, not queued behind the label: the label may be deleted next, and
+    // this may run while a frame is drawn.
+    // Cells from `first_column` on only: those about to go.
+    void end_cell_edits(container* row_widget, int first_column = 0);
 
     // ---- Cell events and selection ---------------------------------------------
 
@@ -444,6 +451,7 @@ private:
     item* item_at(int row, int column) const;
     std::vector<vector2i> entry_list(const vector2i& position, event_origin origin) const;
     void release_changed(item* object);
+    event make_cell_edit_event(const event& e) const;
 };
 
 }  // namespace kesh::kglui
