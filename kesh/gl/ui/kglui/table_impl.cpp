@@ -218,6 +218,7 @@ void table::apply_table_size(int rows, int columns) {
     drop_cell_menus(rows, columns);
     for (int i = 0; i < child_count(cells_); ++i) {
         end_cell_edits(dynamic_cast<container*>(child_at(cells_, i)), i >= rows ? 0 : columns);
+        if (i >= rows) let_go_of_row_widget(dynamic_cast<container*>(child_at(cells_, i)), true);
     }
 
     lock_size_update();
@@ -562,8 +563,16 @@ void table::layout_row(container* row_widget, int i, int slot, int height, bool 
         if (callbacks_stale || !w->event_callback_) {
             if (slot >= 0) {
                 // A windowed row widget names the row it shows when the event comes.
-                w->event_callback_ = [this, u, k, origin](const event& e) {
-                    dispatch_cell_event(vector2i{u->parity_index_, k}, origin, e);
+                w->event_callback_ = [this, u, k, origin, w](const event& e) {
+                    int row = u->parity_index_;
+                    if (e.event_type == 1) {
+                        pressed_cell_ = w->handle();
+                        pressed_row_ = row;
+                    } else if (pressed_cell_.get() == w) {
+                        row = pressed_row_;
+                        if (e.event_type == 2) pressed_cell_ = item_handle();
+                    }
+                    dispatch_cell_event(vector2i{row, k}, origin, e);
                 };
             } else {
                 const vector2i position{i, k};
@@ -691,6 +700,7 @@ void table::bind_slot(int slot, int row) {
     auto* u = dynamic_cast<highlight_widget*>(child_at(cells_, slot));
     if (u == nullptr) return;
     end_cell_edits(u);
+    let_go_of_row_widget(u, false);
     slot_rows_[static_cast<std::size_t>(slot)] = row;
     u->parity_index_ = row;
     u->selected_ = (selection_.mode_ == table_select_row || selection_.mode_ == table_select_rows) &&
@@ -845,6 +855,7 @@ void table::place_window(bool on_screen) {
             if (in_window(slot_rows_[static_cast<std::size_t>(s)])) continue;
             item* u = child_at(cells_, s);
             end_cell_edits(dynamic_cast<container*>(u));
+            let_go_of_row_widget(dynamic_cast<container*>(u), true);
             drop_cell_menus(s, column_count(), s);
             cells_->remove_item(u, true);
             slot_rows_.erase(slot_rows_.begin() + s);
@@ -937,7 +948,9 @@ item* table::cell_for_reading(int row, int column) {
     // its own, so that the cell being filled keeps its row's values.
     const auto depth = static_cast<std::size_t>(scratch_depth_);
     if (scratch_cells_.size() <= depth) scratch_cells_.resize(depth + 1);
-    if (!scratch_cells_[depth]) scratch_cells_[depth].reset(create_cell(row, column));
+    // A fresh one for each reading, as the cell of a plain table: nothing of
+    // another cell read before (an icon, a string id) may stay in it.
+    scratch_cells_[depth].reset(create_cell(row, column));
     if (cell_filler_) {
         window_work work(*this);
         item* cell = scratch_cells_[depth].get();
@@ -1034,6 +1047,16 @@ event table::make_cell_edit_event(const event& e) const {
 void table::on_cell_editor_event(const event& e) {
     if (e.event_type != 7) return;
     send_event(make_cell_edit_event(e));
+}
+
+void table::let_go_of_row_widget(container* row_widget, bool going) {
+    kglui_interface* ui = kglui_interface::instance_if_exists();
+    if (ui == nullptr || row_widget == nullptr) return;
+    if (row_widget->contains(ui->hovered_item_)) {
+        item* hovered = std::exchange(ui->hovered_item_, nullptr);
+        hovered->on_mouse_out();
+    }
+    if (going && row_widget->contains(ui->focused_item_)) ui->move_focus(this);
 }
 
 void table::end_cell_edits(container* row_widget, int first_column) {
