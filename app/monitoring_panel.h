@@ -204,7 +204,9 @@ private:
     void update_cells(kglui::table& grid, std::int64_t now, std::int64_t last_pass, double camera_min,
                       double max_residual);
     // The ids of the devices that pass the current group, in id order.
-    void update_row_ids();
+    // The row ids as the current filter passes them; a selection of the
+    // table follows its devices to their new rows (those gone leave it).
+    void update_row_ids(kglui::table& grid);
     // The records of the rows the table has widgets for.
     void read_shown_records(const kglui::table& grid);
     const trk::strell_monitoring_data& record_of_row(int row);

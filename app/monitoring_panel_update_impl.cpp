@@ -12,6 +12,7 @@
 #include <map>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <utility>
 
 #include "app/monitoring_panel.h"
@@ -305,9 +306,51 @@ bool set_cell_picture(kglui::table_header_cell& cell, const gl::texture& picture
     return true;
 }
 
+// The table's selection by row, moved from the rows of `old_ids` to those
+// of `new_ids` that hold the same devices.
+void carry_selection(kglui::table& grid, const std::vector<int>& old_ids, const std::vector<int>& new_ids) {
+    const kglui::table_selection& now = grid.selection();
+    if (now.rows_.empty() && now.current_ == kglui::vector2i{0, 0}) return;
+    // Both lists ascend by id: a device's new row is found by a search.
+    const auto row_of = [&new_ids](int id) -> int {
+        const auto it = std::lower_bound(new_ids.begin(), new_ids.end(), id);
+        return it != new_ids.end() && *it == id ? static_cast<int>(it - new_ids.begin()) : -1;
+    };
+    const auto id_of = [&old_ids](int row) -> std::optional<int> {
+        if (row < 0 || row >= static_cast<int>(old_ids.size())) return std::nullopt;
+        return old_ids[static_cast<std::size_t>(row)];
+    };
+    std::vector<std::pair<int, std::set<int>>> moved;
+    for (const auto& [row, columns] : now.rows_) {
+        const std::optional<int> id = id_of(row);
+        const int to = id ? row_of(*id) : -1;
+        if (to >= 0) moved.emplace_back(to, columns);
+    }
+    // The current row follows its device; when it went, the row that now
+    // stands where it stood (inside the rows).
+    kglui::vector2i current = now.current_;
+    if (const std::optional<int> id = id_of(current.x()); id && row_of(*id) >= 0) {
+        current = kglui::vector2i{row_of(*id), current.y()};
+    } else {
+        current = kglui::vector2i{std::clamp(current.x(), 0, std::max(static_cast<int>(new_ids.size()) - 1, 0)), current.y()};
+    }
+    auto selection = grid.get_selection();
+    selection->empty_maps();
+    for (const auto& [row, columns] : moved) {
+        for (int column : columns) {
+            selection->rows_[row].insert(column);
+            selection->columns_[column].insert(row);
+        }
+        // A row counts as selected even with no column stored.
+        selection->rows_[row];
+    }
+    selection->current_ = current;
+    selection->changed_ = true;
+}
+
 }  // namespace
 
-void monitoring_panel::update_row_ids() {
+void monitoring_panel::update_row_ids(kglui::table& grid) {
     auto& m = monitoring_;
     // The group is copied: the scan lets go of the mutex between slices.
     std::optional<trk::search_filter_data> group;
@@ -343,6 +386,7 @@ void monitoring_panel::update_row_ids() {
         next = last + 1;
     }
     if (ids != row_ids_) {
+        carry_selection(grid, row_ids_, ids);
         row_ids_ = std::move(ids);
         visible_change_ = true;
     }
@@ -503,7 +547,7 @@ void monitoring_panel::update_cells(kglui::table& grid, std::int64_t now, std::i
     // The records read for rows that came into view belong to the last refresh.
     shown_records_.clear();
 
-    update_row_ids();
+    update_row_ids(grid);
     const int rows = static_cast<int>(row_ids_.size());
     if (rows < grid.row_count()) {
         // Rows are about to go: a cell menu open for this table closes first.

@@ -475,6 +475,26 @@ TEST_F(panel_label_edit, rows_shifting_during_an_edit_do_not_move_it_to_another_
     }
 }
 
+// The last row's label is being typed when a device above it goes: its row
+// widget goes with the last row, and the typed text still reaches the
+// device, also when the frame after it discards what was queued while it
+// drew.
+TEST_F(panel_label_edit, an_edit_in_the_last_row_keeps_its_text_when_a_device_above_goes) {
+    kglui::label* editor = start_edit(2, "Oak");  // device 40
+    ASSERT_NE(editor, nullptr);
+    {
+        std::lock_guard<std::recursive_mutex> lock(m().mutex_);
+        m().devices_.erase(20);
+    }
+    refresh();
+    table()->lay_out_for_draw();
+    EXPECT_EQ(table()->row_count(), 2);
+    ui()->internal_events_.clear();  // what the next frame's drawing does first
+    ui()->process_event_queues();
+    EXPECT_EQ(label_of_device(40), "Oak");
+    EXPECT_EQ(label_of_device(30), "Maple");
+}
+
 TEST_F(panel_label_edit, after_the_edit_the_cell_follows_its_row_again) {
     kglui::label* editor = start_edit(1, "Oak");
     ASSERT_NE(editor, nullptr);

@@ -245,6 +245,62 @@ TEST_F(panel_refresh, rows_that_go_trim_the_selection_and_close_the_cell_menu) {
     EXPECT_EQ(panel_->row_ids(), (std::vector<int>{1, 2}));
 }
 
+// The selection is of devices: rows that come, go or are filtered out move
+// it with them, and Remove Selection removes what the user selected.
+TEST_F(panel_refresh, the_selection_follows_its_devices_across_refreshes_and_filters) {
+    struct selection_case {
+        const char* what;
+        std::function<void()> change;
+        std::vector<int> rows_after;  // of devices 20 and 40, where they still show
+        std::vector<int> shown_after;
+    };
+    const auto locked = [this](auto f) {
+        return [this, f] {
+            std::lock_guard<std::recursive_mutex> lock(m().mutex_);
+            f(m());
+        };
+    };
+    const std::vector<selection_case> cases = {
+        {"a device above comes", [this] { add_device(5); }, {2, 4}, {5, 10, 20, 30, 40, 50}},
+        {"a device above goes", locked([](auto& s) { s.devices_.erase(10); }), {0, 2}, {20, 30, 40, 50}},
+        {"a selected device goes", locked([](auto& s) { s.devices_.erase(20); }), {2}, {10, 30, 40, 50}},
+        {"a filter hides rows above", locked([](auto& s) {
+             s.filter_groups_.emplace_back("G", "15-100");
+             s.current_filter_ = 0;
+         }),
+         {0, 2}, {20, 30, 40, 50}},
+        {"a filter hides a selected device", locked([](auto& s) {
+             s.filter_groups_.emplace_back("G", "30-100");
+             s.current_filter_ = 0;
+         }),
+         {1}, {30, 40, 50}},
+    };
+    for (const selection_case& c : cases) {
+        SCOPED_TRACE(c.what);
+        {
+            std::lock_guard<std::recursive_mutex> lock(m().mutex_);
+            m().devices_.clear();
+            m().filter_groups_.clear();
+            m().current_filter_ = -1;
+        }
+        for (int id : {10, 20, 30, 40, 50}) add_device(id);
+        refresh();
+        select_rows({1, 3});  // devices 20 and 40
+        c.change();
+        refresh();
+        ASSERT_EQ(panel_->row_ids(), c.shown_after);
+        EXPECT_EQ(table()->selection().selected_rows(), c.rows_after);
+        for (int row = 0; row < table()->row_count(); ++row) {
+            const int id = c.shown_after[static_cast<std::size_t>(row)];
+            EXPECT_EQ(table()->selection().is_selected(kglui::vector2i{row, 0}), id == 20 || id == 40) << "row " << row;
+        }
+        EXPECT_TRUE(panel_->on_action(action(panel_id_remove_selection)));
+        EXPECT_TRUE(m().devices_.contains(10) || std::find(c.shown_after.begin(), c.shown_after.end(), 10) == c.shown_after.end());
+        for (int id : {30, 50}) EXPECT_TRUE(m().devices_.contains(id)) << id;
+        EXPECT_FALSE(m().devices_.contains(40));
+    }
+}
+
 TEST_F(panel_refresh, the_filter_group_selects_the_rows) {
     for (int id : {1, 5, 12}) add_device(id, id == 12 ? "Maple tree" : "Birch");
     {

@@ -540,7 +540,13 @@ bool on_mouse_normal(kglui_interface& ui) {
             // The focus leaves the pop-up before it closes: an editor inside
             // ends its edit and reports what was typed ahead of the pop-up's
             // closing event, so its opener commits the text, then closes.
-            if (lies_in(ui.popup_, ui.focused_item_)) ui.move_focus(hit);
+            // Under a modal box the dimmed space takes no focus: it goes to
+            // the box, so that the editor still loses it.
+            if (lies_in(ui.popup_, ui.focused_item_)) {
+                item* next = hit;
+                if (next == nullptr && ui.dim_ && !ui.window_stack_.empty()) next = ui.window_stack_.back();
+                ui.move_focus(next);
+            }
             ui.set_popup(nullptr);
             ui.process_event_queues();
             hit = ui.get_item_at(flags, true);

@@ -16,6 +16,7 @@
 // label's width; 3 to 7 lay out as 0 and differ only in what editing accepts.
 
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -104,6 +105,10 @@ public:
     // Switches in-place text editing on or off.
     void set_editing(bool editing);
     bool is_editing() const { return editing_; }
+    // Ends editing as set_editing(false) does, but hands the text-edited
+    // event back instead of sending it (for an owner that must deliver it
+    // at once, the label being about to go); none when it was not editing.
+    std::optional<event> finish_editing();
     // The hover cursor becomes the text beam while editable, else the arrow.
     void set_editable(bool editable);
     void set_text_mode(int mode) { text_mode_ = mode; }
@@ -143,6 +148,7 @@ public:
     // The text-edited event: type 21, event type 7, s_value the text, s_data
     // the text before editing.
     void send_text_edited();
+    event text_edited_event() const;
     void set_validation_pattern(const std::string& pattern) { validation_pattern_ = pattern; }
     // Most bytes editing may make the text (0: no bound). Input that would
     // pass it is refused as far as it goes past: a character typed at the

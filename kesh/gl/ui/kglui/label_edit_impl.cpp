@@ -198,7 +198,11 @@ void label::set_editing(bool editing) {
         mouse_selecting_ = false;
         return;
     }
-    if (!editing_) return;
+    if (finish_editing()) send_text_edited();
+}
+
+std::optional<event> label::finish_editing() {
+    if (!editing_) return std::nullopt;
     editing_ = false;
     if (text_mode_ == 6) {
         kesh::time t;
@@ -207,17 +211,24 @@ void label::set_editing(bool editing) {
     }
     set_text(label_);
     system_tools::instance().set_cursor(cursor_arrow);
-    send_text_edited();
+    event e = text_edited_event();
+    e.event_name = label_;
+    e.string_id = string_id_;
+    return e;
 }
 
-void label::send_text_edited() {
+event label::text_edited_event() const {
     event e;
     e.type = item_type_label;
     e.event_type = 7;
     e.id = id_;
     e.s_value = label_;
     e.s_data = saved_text_;
-    send_event(std::move(e));
+    return e;
+}
+
+void label::send_text_edited() {
+    send_event(text_edited_event());
 }
 
 void label::clamp_edit_markers() {

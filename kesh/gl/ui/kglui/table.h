@@ -198,8 +198,12 @@ public:
     // as in an ordinary table: the row count, the scroll bar (sized by all
     // rows), selection by row index (also of rows out of view), the column
     // headers and their sizing and sort events, cell events and label edits;
-    // a label edit in a row widget that moves to another row ends first (its
-    // text is sent as at Enter). Rows share one height (default_item_height
+    // a label edit in a row widget that moves to another row or goes ends
+    // first (its text is sent as at Enter). A cell widget's events up to its
+    // release name the row it was pressed on; a row widget that shows
+    // another row drops the pointer's hover, and one that goes hands a focus
+    // inside it to the table; cells of rows out of view are read through a
+    // fresh stand-in each time. Rows share one height (default_item_height
     // unless set) and have no row headers; rows are not dragged.
     //
     // The filler may change the table while it runs (it is the caller's
@@ -254,6 +258,13 @@ public:
     void scroll_to_row(int row);
     // Re-sends a cell label's edit (event 7) as the table's own.
     virtual void on_cell_editor_event(const event& e);
+    // Ends the in-place edit of any cell label of a row widget (its text is
+    // sent as at Enter, with the string id the label has) before the row
+    // widget goes or shows another row. The table's event is delivered at
+    // once, not queued behind the label: the label may be deleted next, and
+    // this may run while a frame is drawn.
+    // Cells from `first_column` on only: those about to go.
+    void end_cell_edits(container* row_widget, int first_column = 0);
 
     // ---- Cell events and selection ---------------------------------------------
 
@@ -373,6 +384,11 @@ public:
         bool any() const { return size || windowed || row_height || filler || window || refill; }
     };
     pending_changes pending_;
+    // Windowed: the cell widget last pressed and the row it showed then; its
+    // events up to the release name that row, whatever the widget shows
+    // meanwhile (a wheel turn with the button held).
+    item_handle pressed_cell_;
+    int pressed_row_ = -1;
     // Rows of this table are being dragged over it; the pointer's last point
     // (local to the table) during that drag.
     bool drop_hover_ = false;
@@ -444,6 +460,11 @@ private:
     item* item_at(int row, int column) const;
     std::vector<vector2i> entry_list(const vector2i& position, event_origin origin) const;
     void release_changed(item* object);
+    event make_cell_edit_event(const event& e) const;
+    // A row widget about to go or to show another row: the pointer's hover
+    // leaves it, and, when it goes, a focus inside it passes to the table
+    // (whose keys stay reachable).
+    void let_go_of_row_widget(container* row_widget, bool going);
 };
 
 }  // namespace kesh::kglui

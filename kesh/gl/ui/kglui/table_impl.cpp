@@ -195,6 +195,7 @@ void table::apply_table_size(int rows, int columns) {
 
     if (windowed_) {
         drop_cell_menus(child_count(cells_), columns);
+        for (item* u : std::vector<item*>(cells_->items_)) end_cell_edits(dynamic_cast<container*>(u), columns);
         lock_size_update();
         column_headers_->lock_size_update();
         column_separators_->lock_size_update();
@@ -212,8 +213,13 @@ void table::apply_table_size(int rows, int columns) {
         return;
     }
 
-    // A contextual menu open for a cell that goes must not outlive it.
+    // A contextual menu open for a cell that goes must not outlive it, and
+    // an edit in one ends with its text kept.
     drop_cell_menus(rows, columns);
+    for (int i = 0; i < child_count(cells_); ++i) {
+        end_cell_edits(dynamic_cast<container*>(child_at(cells_, i)), i >= rows ? 0 : columns);
+        if (i >= rows) let_go_of_row_widget(dynamic_cast<container*>(child_at(cells_, i)), true);
+    }
 
     lock_size_update();
     row_headers_->lock_size_update();
@@ -557,8 +563,16 @@ void table::layout_row(container* row_widget, int i, int slot, int height, bool 
         if (callbacks_stale || !w->event_callback_) {
             if (slot >= 0) {
                 // A windowed row widget names the row it shows when the event comes.
-                w->event_callback_ = [this, u, k, origin](const event& e) {
-                    dispatch_cell_event(vector2i{u->parity_index_, k}, origin, e);
+                w->event_callback_ = [this, u, k, origin, w](const event& e) {
+                    int row = u->parity_index_;
+                    if (e.event_type == 1) {
+                        pressed_cell_ = w->handle();
+                        pressed_row_ = row;
+                    } else if (pressed_cell_.get() == w) {
+                        row = pressed_row_;
+                        if (e.event_type == 2) pressed_cell_ = item_handle();
+                    }
+                    dispatch_cell_event(vector2i{row, k}, origin, e);
                 };
             } else {
                 const vector2i position{i, k};
@@ -567,7 +581,9 @@ void table::layout_row(container* row_widget, int i, int slot, int height, bool 
                 };
             }
             if (auto* c = dynamic_cast<table_header_cell*>(w)) {
-                c->label_->event_callback_ = [this](const event& e) { on_cell_editor_event(e); };
+                // The edit belongs to the table: it arrives even when the
+                // label went after sending it.
+                c->label_->event_callback_ = guarded([this](const event& e) { on_cell_editor_event(e); });
             }
         }
     }
@@ -680,24 +696,11 @@ container* table::slot_of_row(int row) const {
     return nullptr;
 }
 
-namespace {
-
-// Ends the in-place edit of any label of a row widget's cells: its text is
-// sent as at Enter, while the cells still name the row the edit began on.
-void end_cell_edits(container* row_widget) {
-    if (row_widget == nullptr) return;
-    for (item* w : row_widget->items_) {
-        auto* c = dynamic_cast<table_header_cell*>(w);
-        if (c != nullptr && c->label_ != nullptr && c->label_->is_editing()) c->label_->set_editing(false);
-    }
-}
-
-}  // namespace
-
 void table::bind_slot(int slot, int row) {
     auto* u = dynamic_cast<highlight_widget*>(child_at(cells_, slot));
     if (u == nullptr) return;
     end_cell_edits(u);
+    let_go_of_row_widget(u, false);
     slot_rows_[static_cast<std::size_t>(slot)] = row;
     u->parity_index_ = row;
     u->selected_ = (selection_.mode_ == table_select_row || selection_.mode_ == table_select_rows) &&
@@ -852,6 +855,7 @@ void table::place_window(bool on_screen) {
             if (in_window(slot_rows_[static_cast<std::size_t>(s)])) continue;
             item* u = child_at(cells_, s);
             end_cell_edits(dynamic_cast<container*>(u));
+            let_go_of_row_widget(dynamic_cast<container*>(u), true);
             drop_cell_menus(s, column_count(), s);
             cells_->remove_item(u, true);
             slot_rows_.erase(slot_rows_.begin() + s);
@@ -944,7 +948,9 @@ item* table::cell_for_reading(int row, int column) {
     // its own, so that the cell being filled keeps its row's values.
     const auto depth = static_cast<std::size_t>(scratch_depth_);
     if (scratch_cells_.size() <= depth) scratch_cells_.resize(depth + 1);
-    if (!scratch_cells_[depth]) scratch_cells_[depth].reset(create_cell(row, column));
+    // A fresh one for each reading, as the cell of a plain table: nothing of
+    // another cell read before (an icon, a string id) may stay in it.
+    scratch_cells_[depth].reset(create_cell(row, column));
     if (cell_filler_) {
         window_work work(*this);
         item* cell = scratch_cells_[depth].get();
@@ -1025,8 +1031,7 @@ void table::scroll_to_row(int row) {
 
 // ---- Cell editor and hooks ------------------------------------------------------
 
-void table::on_cell_editor_event(const event& e) {
-    if (e.event_type != 7) return;
+event table::make_cell_edit_event(const event& e) const {
     event out;
     out.id = id_;
     out.string_id = e.string_id;
@@ -1036,7 +1041,53 @@ void table::on_cell_editor_event(const event& e) {
     out.b_data = selection_.current_.y();
     out.s_value = e.s_value;
     out.s_data = e.s_data;
-    send_event(std::move(out));
+    return out;
+}
+
+void table::on_cell_editor_event(const event& e) {
+    if (e.event_type != 7) return;
+    send_event(make_cell_edit_event(e));
+}
+
+void table::let_go_of_row_widget(container* row_widget, bool going) {
+    kglui_interface* ui = kglui_interface::instance_if_exists();
+    if (ui == nullptr || row_widget == nullptr) return;
+    if (row_widget->contains(ui->hovered_item_)) {
+        item* hovered = std::exchange(ui->hovered_item_, nullptr);
+        hovered->on_mouse_out();
+    }
+    if (going && row_widget->contains(ui->focused_item_)) ui->move_focus(this);
+}
+
+void table::end_cell_edits(container* row_widget, int first_column) {
+    if (row_widget == nullptr) return;
+    // Handles: the table's callback may change the row widget's cells.
+    std::vector<item_handle> cells;
+    for (std::size_t k = static_cast<std::size_t>(std::max(first_column, 0)); k < row_widget->items_.size(); ++k) {
+        cells.push_back(row_widget->items_[k]->handle());
+    }
+    for (const item_handle& cell : cells) {
+        if (!cell) continue;
+        auto* c = dynamic_cast<table_header_cell*>(cell.get());
+        if (c == nullptr || c->label_ == nullptr) continue;
+        std::optional<event> edited = c->label_->finish_editing();
+        if (!edited) continue;
+        event out = make_cell_edit_event(*edited);
+        out.event_name = label_;
+        if (out.string_id.empty()) out.string_id = string_id_;
+        out.key_modifiers_state = get_key_modifiers_state();
+        kglui_interface* ui = kglui_interface::instance_if_exists();
+        if (event_callback_) {
+            // What the callback changes in the table waits, as the filler's
+            // changes do, while the table places its rows.
+            window_work work(*this);
+            if (ui != nullptr) out.mouse_state = ui->mouse_state_;
+            const event_callback callback = event_callback_;
+            callback(out);
+        } else if (ui != nullptr) {
+            ui->post_event(out);
+        }
+    }
 }
 
 }  // namespace kesh::kglui

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "kesh/gl/ui/kglui/contextual_menu.h"
+#include "kesh/gl/ui/kglui/label.h"
 #include "kesh/gl/ui/kglui/menu.h"
 #include "kesh/gl/ui/kglui/popup_widget.h"
 #include "mouse_test_support.h"
@@ -626,6 +627,54 @@ TEST_F(InterfaceMouseTest, ItemsOutsideTheZoomedSpaceGetUnzoomedPositions) {
 }
 
 // ---- Hit test with a window stack ---------------------------------------------------------------------------
+
+// A modal box dims everything behind it: a press on the dimmed space closes
+// a pop-up open over the box, and an edit in the pop-up ends with its text
+// sent, as a press outside the pop-up does without the box. A press there
+// without a pop-up leaves an edit in the box open.
+TEST_F(InterfaceMouseTest, APressOnTheDimmedSpaceEndsAnEditInAPopUpWithItsText) {
+    auto* window = new mouse_box("box", 40, true, true);
+    window->set_size(200, 100);
+    window->set_position(500, 300);
+    ui->window_stack_.push_back(window);
+    ui->dim_ = true;
+
+    auto popup = std::make_unique<popup_widget>(nullptr);
+    popup->set_size(120, 40);
+    popup->set_position(520, 320);
+    auto* editor = new label("Old", 45);
+    editor->set_editable(true);
+    editor->set_size(100, 16);
+    popup->add_item(editor);
+    ui->set_popup(popup.get());
+    ui->move_focus(editor);
+    editor->set_editing(true);
+    editor->insert_text("Typed");
+
+    press(130, 150);  // the dimmed space, over the probe behind the box
+    EXPECT_EQ(ui->get_popup(), nullptr);
+    EXPECT_FALSE(editor->is_editing());
+    const std::vector<event> edits = events_of_kind(7);
+    ASSERT_EQ(edits.size(), 1u);
+    EXPECT_EQ(edits[0].id, 45);
+    EXPECT_EQ(edits[0].s_value, "Typed");
+    EXPECT_TRUE(probe->received.empty());
+    release(130, 150);
+
+    // An editor of the box itself keeps its edit.
+    auto* own = new label("Mine", 46);
+    own->set_editable(true);
+    own->set_size(100, 16);
+    window->add_item(own);
+    ui->move_focus(own);
+    own->set_editing(true);
+    own->insert_text("Kept");
+    events.clear();
+    press(130, 150);
+    EXPECT_TRUE(own->is_editing());
+    EXPECT_TRUE(events_of_kind(7).empty());
+    ui->dim_ = false;
+}
 
 TEST_F(InterfaceMouseTest, ModalWindowHidesTheTopContainers) {
     auto* window = new mouse_box("box", 40, true, true);

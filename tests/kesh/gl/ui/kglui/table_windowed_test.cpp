@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <set>
@@ -277,6 +278,60 @@ TEST_F(WindowedTable, AnEditEndsOnItsOwnRowWhenTheRowScrollsAway) {
     EXPECT_EQ(edits[0].id, table_id);
     EXPECT_EQ(edits[0].string_id, "row 4");
     EXPECT_EQ(edits[0].s_value, "Oak");
+}
+
+// Whatever takes the edited label's row widget away (rows that go, a view
+// made shorter, columns that go, a scroll by whole rows during a frame),
+// the typed text reaches the caller once, named by the row the edit began
+// on. The frame's drawing discards events queued behind widgets while it
+// draws, so none may wait there.
+TEST_F(WindowedTable, AnEditKeepsItsTextWhateverHappensToItsRowWidget) {
+    struct edit_case {
+        const char* what;
+        bool windowed;
+        int row;
+        std::function<void()> change;
+    };
+    const std::vector<edit_case> cases = {
+        {"rows go (windowed)", true, 4, [this] { t->set_table_size(4, columns); }},
+        {"rows go (plain)", false, 4, [this] { t->set_table_size(4, columns); }},
+        {"the view gets shorter", true, 9,
+         [this] { t->set_size(columns * 120, 20 + view_height / 2); }},
+        {"the edited column goes (windowed)", true, 4, [this] { t->set_table_size(rows, 1); }},
+        {"the edited column goes (plain)", false, 4, [this] { t->set_table_size(10, 1); }},
+        {"a scroll by whole rows", true, 4, [this] { t->cells_->set_vertical_scroll(0.5); }},
+    };
+    for (const edit_case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TearDown();
+        SetUp();
+        if (!c.windowed) {
+            t->set_table_size(10, columns);
+            t->set_windowed(false);
+            for (int r = 0; r < 10; ++r) {
+                table_header_cell* x = cell(r, 1);
+                x->set_label_editable(true);
+                x->set_str_id_recursive("row " + std::to_string(r), true, true);
+            }
+        }
+        draw();
+        events.clear();
+        label* editor = cell(c.row, 1)->label_;
+        editor->set_editing(true);
+        editor->insert_text("Oak");
+        c.change();
+        draw();
+        // What the next frame's drawing does first.
+        ui()->internal_events_.clear();
+        ui()->process_event_queues();
+        std::vector<event> edits;
+        for (const event& e : events)
+            if (e.event_type == 7) edits.push_back(e);
+        ASSERT_EQ(edits.size(), 1u);
+        EXPECT_EQ(edits[0].id, table_id);
+        EXPECT_EQ(edits[0].string_id, "row " + std::to_string(c.row));
+        EXPECT_EQ(edits[0].s_value, "Oak");
+    }
 }
 
 TEST_F(WindowedTable, RowsThatComeAndGoChangeTheRowWidgetsAtOnce) {
