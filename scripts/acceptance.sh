@@ -291,14 +291,16 @@ def drawn_to_the_corners(window):
     return title and corner
 
 def red_pixels(window):
-    """The window's size and the places (every second pixel) of a strong red or orange below its
-    own title bar: a box's frame and title bar, and whatever else is red (a selected row)."""
+    """The window's size and the places (every row, every second column) of a strong red or orange
+    below its own title bar: a box's frame and title bar, and whatever else is red (a selected
+    row). Every row is looked at: a box's frame is a line one pixel high, which every second row
+    would miss when it falls on an odd row."""
     px = window_pixels(window)
     if px is None:
         return None
     w, h, pixel = px
     found = set()
-    for y in range(24, h - 2, 2):
+    for y in range(24, h - 2):
         for x in range(2, w - 2, 2):
             r, g, b = pixel(x, y)
             if r > 120 and r - g > 40 and r - b > 60:  # red to the orange end of a title bar
@@ -723,6 +725,8 @@ w = window_of(p.pid)
 if w is not None:
     found = wait_for(lambda: (lambda f: f if centred(f) else None)(box_centre(w)), 10, 0.2) or box_centre(w)
     check(centred(found), "the start-up notice is centred on the window (box middle and window size %s)" % (found,))
+    if not centred(found) and os.environ.get("KESH_ACCEPTANCE_KEEP"):
+        run(["xwd", "-silent", "-root", "-out", os.environ["KESH_ACCEPTANCE_KEEP"] + "_notice.xwd"])
     keys(w, "Return")
     keys(w, "ctrl+alt+shift+q")
 code = stop(p, 20)
