@@ -265,9 +265,12 @@ kglui::table* monitoring_panel::create_table(kglui::widget* group) {
 namespace {
 
 std::string fixed_text(double v, int decimals) {
-    char buffer[64];
+    char buffer[400];
     std::snprintf(buffer, sizeof buffer, "%.*f", decimals, v);
-    return buffer;
+    std::string text = buffer;
+    // A small negative value rounds to zero: shown as "0", never "-0".
+    if (text.size() > 1 && text[0] == '-' && text.find_first_not_of("0.", 1) == std::string::npos) text.erase(0, 1);
+    return text;
 }
 
 // A rate as the labels show it: truncated to a whole number.
@@ -446,9 +449,10 @@ void monitoring_panel::fill_cell(int row, int column, kglui::item& item) {
                 break;
             }
             case 5: {
-                const double signal = clamp_signal(d.signal_strength.value);
+                // The gauge shows 0 to 100 %; the text shows the value as it was sent.
+                const double signal = d.signal_strength.value;
                 changed |= set_cell_text(*cell, fixed_text(signal * 100.0, 0));
-                changed |= set_cell_picture(*cell, gauge(signal));
+                changed |= set_cell_picture(*cell, gauge(clamp_signal(signal)));
                 break;
             }
             case 6: changed |= set_cell_text(*cell, d.filter_group_name.value); break;
