@@ -102,6 +102,9 @@ public:
     int knob_start() const;
     int knob_end() const;
     static constexpr int scroll_knob_min_length = 16;
+    // Scroll bars: after a wheel, box or track step from `before`, lets the
+    // parent put its vertical scroll on a row boundary.
+    void snap_scroll_step(double before);
     // Scroll bars: the zone under a local point (scroll_zone_*); 0 for other
     // skin types.
     int zone_at(const vector2i& local_point) const;

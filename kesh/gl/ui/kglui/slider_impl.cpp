@@ -262,6 +262,14 @@ int slider::zone_at(const vector2i& local_point) const {
     return scroll_zone_knob;
 }
 
+void slider::snap_scroll_step(double before) {
+    // A step of a container's vertical scroll bar stops on a row's top (see
+    // container::snap_vertical_scroll); drags of the knob are left alone.
+    if (skin_type_ != skin_type_scroll_bar || !vertical_ || parent_ == nullptr) return;
+    if (parent_->get_vertical_scroll_bar() != this || value_ == before) return;
+    parent_->snap_vertical_scroll(before);
+}
+
 bool slider::on_key(int key, int* key_action) {
     if (item::on_key(key, key_action)) return true;
     if (slider_shared::is_value_editor_key(key, key_action) && editable_ && !edit_enable_) open_value_editor();
@@ -276,8 +284,10 @@ bool slider::on_mouse(const item_mouse_event& m) {
         if (!wheel_enabled_) return false;
         const double step = range * (m.shift ? 0.01 : 0.05);
         const bool adds = (m.state == mouse_wheel_forward) != vertical_;
+        const double before = value_;
         value_ += adds ? step : -step;
         clamp_value();
+        snap_scroll_step(before);
         send_value_event(false, false);
         update_value_text();
         return true;
@@ -306,6 +316,7 @@ bool slider::on_mouse(const item_mouse_event& m) {
                     default: break;
                 }
                 clamp_value();
+                snap_scroll_step(press_value_);
             }
             dragged_ = false;
             pressed_ = true;

@@ -407,6 +407,12 @@ void table::update_layout() {
     const bool callbacks_stale = callbacks_stale_ || mode != laid_out_mode_;
 
     place(cells_, row_header_width_, header_height_);
+    // Wheel and track scrolls of the cells stop on a row's top.
+    {
+        const item* first_row = child_at(row_headers_, 0);
+        cells_->vertical_scroll_pitch_ =
+            windowed_ ? windowed_row_height_ : first_row != nullptr ? first_row->get_height() + cells_->spacing_ : 0;
+    }
     place(row_headers_, 0, 0);
     place(row_separators_, 0, 0);
     place(column_headers_, 0, 0);

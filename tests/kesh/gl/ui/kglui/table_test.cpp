@@ -657,6 +657,51 @@ TEST_F(TableTest, ArrowKeysScrollTheCurrentRowIntoView) {
     EXPECT_NEAR(t->cells_->get_vertical_scroll_bar()->value_, 0.0, 1e-9);
 }
 
+TEST_F(TableTest, WheelAndTrackScrollsStopOnARowTop) {
+    for (bool windowed : {false, true}) {
+        make(40, 1);
+        if (windowed) {
+            t->set_windowed(true);
+            t->set_windowed_row_height(default_item_height);
+        }
+        t->set_size(200, 150);  // 150 tall: a wheel notch is not a whole number of rows
+        t->update_layout();
+        if (windowed) t->update_window();
+        container* cells = t->cells_;
+        ASSERT_TRUE(cells->v_bar_shown_) << windowed;
+        slider* bar = cells->get_vertical_scroll_bar();
+        const int range = cells->get_content_size().y() - cells->get_size().y();
+        const auto offset = [&] { return static_cast<int>(range * bar->value_); };
+        item_mouse_event wheel;
+        wheel.state = mouse_wheel_backward;
+        for (int i = 0; i < 4; ++i) {
+            cells->on_mouse(wheel);
+            EXPECT_EQ(offset() % default_item_height, 0) << windowed << " notch " << i << " at " << offset();
+            EXPECT_GT(offset(), 0);
+        }
+        // The track below the knob: the step lands on a row top as well.
+        const int before = offset();
+        item_mouse_event track;
+        track.button = mouse_button_left;
+        track.local_position = vector2i{bar->get_size().x() / 2, bar->knob_end() + 3};
+        track.position = track.local_position;
+        track.press_position = track.position;
+        track.state = mouse_pressed;
+        bar->on_mouse(track);
+        track.state = mouse_released;
+        bar->on_mouse(track);
+        EXPECT_GT(offset(), before) << windowed;
+        EXPECT_EQ(offset() % default_item_height, 0) << windowed << " at " << offset();
+        // The wheel back to the start, the end stays the end.
+        wheel.state = mouse_wheel_forward;
+        for (int i = 0; i < 40; ++i) cells->on_mouse(wheel);
+        EXPECT_EQ(bar->value_, 0.0) << windowed;
+        wheel.state = mouse_wheel_backward;
+        for (int i = 0; i < 40; ++i) cells->on_mouse(wheel);
+        EXPECT_EQ(bar->value_, 1.0) << windowed;
+    }
+}
+
 TEST_F(TableTest, ArrowsOnAnEmptyTableDoNothing) {
     make(0, 3);
     EXPECT_FALSE(key(40));
