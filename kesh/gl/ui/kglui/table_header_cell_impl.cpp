@@ -259,11 +259,11 @@ table_header_button::table_header_button(int id) : table_header_cell(id) {
 table_header_button::~table_header_button() = default;
 
 void table_header_button::set_width(int width) {
-    int text_width = 0;
-    if (font* f = font_manager::instance().get_font(font_key{"arial", 16, 1.0f, false})) {
-        text_width = f->text_width(label_->get_label());
-    }
-    set_size(std::max(width, 14 + text_width + 8), get_height());
+    // A column is as wide as it is asked to be, whether by a drag, a fit, a
+    // reset or a stored width; a title wider than that is cut at the edge.
+    // (A floor of the title's width here made narrowing widen a column and
+    // left the screen and the stored width apart.)
+    set_size(std::max(width, 0), get_height());
     changed_ = true;
 }
 
