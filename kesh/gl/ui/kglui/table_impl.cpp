@@ -573,7 +573,16 @@ void table::layout_row(container* row_widget, int i, int slot, int height, bool 
                 };
             }
             if (auto* c = dynamic_cast<table_header_cell*>(w)) {
-                c->label_->event_callback_ = [this](const event& e) { on_cell_editor_event(e); };
+                c->label_->event_callback_ = [this, c](const event& e) {
+                    // A label edited in place has a new text to lay out: its
+                    // cell is laid out again at the next pass, so the text
+                    // shows whole (as far as the column allows).
+                    if (e.event_type == 7) {
+                        c->changed_ = true;
+                        dirty_ = true;
+                    }
+                    on_cell_editor_event(e);
+                };
             }
         }
     }

@@ -752,6 +752,27 @@ TEST_F(TableTest, CtrlASelectsEverythingInTheMultipleModes) {
 
 // ---- Cell editor event ----------------------------------------------------------------
 
+TEST_F(TableTest, ALabelEditedInPlaceIsLaidOutWhole) {
+    make(2, 1, table_select_cells);
+    t->get_column_header(0)->set_width(300);
+    auto* c = static_cast<table_header_cell*>(cell(1, 0));
+    c->label_->set_editable(true);
+    c->set_label("Stage");
+    t->update_layout();
+    const int short_width = c->body_->get_size().x();
+    for (const char* text : {"A much longer label", "Stage Left 2"}) {
+        c->label_->set_editing(true);
+        c->label_->label_ = text;
+        c->label_->set_editing(false);
+        ui()->process_event_queues();
+        EXPECT_TRUE(t->is_dirty()) << text;
+        t->update_layout();
+        // The body, which clips the label, holds the whole new text.
+        EXPECT_GE(c->body_->get_size().x(), c->label_->label_size_.x()) << text;
+    }
+    EXPECT_GT(c->body_->get_size().x(), short_width);
+}
+
 TEST_F(TableTest, EditedCellLabelBecomesATableEvent) {
     make(4, 3, table_select_cells);
     press(2, 1);
