@@ -201,6 +201,9 @@ void table_header_cell::layout_cell(int width, int height) {
 
     const int room = std::max(0, W - x0);
     label_->set_max_size(room, label_->get_max_size().y());
+    // An editable label takes the whole room, whatever its text: an empty
+    // or short one is still pressed anywhere in its cell to edit it.
+    label_->set_min_size(label_->editable_ ? room : 0, label_->get_min_size().y());
     if (label_->get_skin_type() != skin_type_no_picture_46 && body_->items_.size() == 1) {
         label_->set_size(room, H);
         label_->set_text_alignment(text_alignment_[0], text_alignment_[1]);

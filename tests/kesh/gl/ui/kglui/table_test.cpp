@@ -759,7 +759,6 @@ TEST_F(TableTest, ALabelEditedInPlaceIsLaidOutWhole) {
     c->label_->set_editable(true);
     c->set_label("Stage");
     t->update_layout();
-    const int short_width = c->body_->get_size().x();
     for (const char* text : {"A much longer label", "Stage Left 2"}) {
         c->label_->set_editing(true);
         c->label_->label_ = text;
@@ -770,7 +769,14 @@ TEST_F(TableTest, ALabelEditedInPlaceIsLaidOutWhole) {
         // The body, which clips the label, holds the whole new text.
         EXPECT_GE(c->body_->get_size().x(), c->label_->label_size_.x()) << text;
     }
-    EXPECT_GT(c->body_->get_size().x(), short_width);
+    // Edited to empty: the label still spans its cell, to be pressed again.
+    c->label_->set_editing(true);
+    c->label_->label_.clear();
+    c->label_->set_editing(false);
+    ui()->process_event_queues();
+    t->update_layout();
+    EXPECT_TRUE(c->body_->is_visible());
+    EXPECT_GE(c->label_->get_size().x(), 300 - 2 * 4) << "an empty editable label spans its cell";
 }
 
 TEST_F(TableTest, EditedCellLabelBecomesATableEvent) {
