@@ -6,6 +6,7 @@
 #include <atomic>
 #include <chrono>
 #include <csignal>
+#include <filesystem>
 #include <cstdlib>
 #include <mutex>
 #include <cstring>
@@ -517,9 +518,23 @@ void monitoring_app::show_notice(const std::string& title, const std::string& te
     ui->set_focus(box, true);
 }
 
-void monitoring_app::view_log() {
+namespace {
+
+// The log file's full path (the log may name it from the working folder), or
+// an empty string without a log file.
+std::string full_log_path() {
     log_manager* logs = log_manager::instance();
     const std::string path = logs != nullptr ? logs->get_log_file_path() : std::string();
+    if (path.empty()) return path;
+    std::error_code ec;
+    const std::filesystem::path full = std::filesystem::absolute(path, ec);
+    return ec ? path : full.lexically_normal().string();
+}
+
+}  // namespace
+
+void monitoring_app::view_log() {
+    const std::string path = full_log_path();
     // The opener ends with an error when the desktop has no viewer for the
     // file; the next frame then shows the box.
     std::shared_ptr<std::atomic<bool>> failed = log_viewer_failed_;
@@ -531,8 +546,7 @@ void monitoring_app::view_log() {
 
 void monitoring_app::show_log_viewer_failure() {
     if (!log_viewer_failed_->exchange(false)) return;
-    log_manager* logs = log_manager::instance();
-    const std::string path = logs != nullptr ? logs->get_log_file_path() : std::string();
+    const std::string path = full_log_path();
     show_notice(view_log_box_title, no_log_viewer_text + (path.empty() ? std::string("(no log file)") : path));
 }
 

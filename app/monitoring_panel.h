@@ -85,6 +85,9 @@ inline constexpr std::int64_t stale_receive_ms = 2000;
 // A device whose age reaches this shows "N/A" as last seen.
 inline constexpr std::int64_t not_seen_age_ms = 20000;
 
+// The mode combo's entry for a stored transmitter mode.
+inline constexpr const char* transmitter_mode_entry = "Transmitter Mode";
+
 // The text of the filter editor's tooltip.
 inline constexpr const char* filter_editor_tooltip =
     "Individual IDs, intervals or Label, e.g., '2,4-6' to filter ids 2, 4, 5, and 6.\n"

@@ -398,6 +398,11 @@ void monitoring_panel::on_table_event(const kglui::event& e) {
         it->second.width = static_cast<int>(std::clamp(e.d_value, static_cast<double>(min_panel_column_width),
                                                        static_cast<double>(max_panel_column_width)));
         keep_table_within(m, table_limit_);
+        // The header takes the stored width at the next refresh, also when the
+        // drag asked for a width the store does not keep, so that the screen
+        // and the file agree.
+        if (static_cast<std::size_t>(position) < header_widths_.size())
+            header_widths_[static_cast<std::size_t>(position)] = -1;
         return;
     }
     if (e.event_type == 7) {

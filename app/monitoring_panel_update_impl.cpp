@@ -224,7 +224,16 @@ void monitoring_panel::refresh(bool force) {
     // Control values, without events.
     const int base = base_id_;
     group->set_toggle_value(base + panel_id_active, m.running_.load(), false);
-    group->set_combo_selection_by_entry_id(base + panel_id_mode_combo, m.mode_.load(), false);
+    // The combo offers the receiver; a stored transmitter mode (0) is shown by
+    // an entry of its own, so the combo never stands blank over a mode in use.
+    const int mode = m.mode_.load();
+    if (auto* modes = dynamic_cast<kglui::combo*>(group->find_item(base + panel_id_mode_combo, kglui::item_type_combo));
+        modes != nullptr && mode == 0) {
+        bool listed = false;
+        for (int i = 0; i < modes->entry_count(); ++i) listed |= modes->get_entry(i)->id == 0;
+        if (!listed) modes->add_entry({transmitter_mode_entry, 0});
+    }
+    group->set_combo_selection_by_entry_id(base + panel_id_mode_combo, mode, false);
     group->set_combo_selection_by_entry_id(base + panel_id_add_mode_combo, add_mode, false);
     group->set_slider_value(base + panel_id_camera_slider, camera_min, false);
     group->set_slider_value(base + panel_id_residual_slider, max_residual * 1000.0, false);
@@ -266,9 +275,12 @@ kglui::table* monitoring_panel::create_table(kglui::widget* group) {
 namespace {
 
 std::string fixed_text(double v, int decimals) {
-    char buffer[64];
+    char buffer[400];
     std::snprintf(buffer, sizeof buffer, "%.*f", decimals, v);
-    return buffer;
+    std::string text = buffer;
+    // A small negative value rounds to zero: shown as "0", never "-0".
+    if (text.size() > 1 && text[0] == '-' && text.find_first_not_of("0.", 1) == std::string::npos) text.erase(0, 1);
+    return text;
 }
 
 // A rate as the labels show it: truncated to a whole number.
@@ -490,9 +502,10 @@ void monitoring_panel::fill_cell(int row, int column, kglui::item& item) {
                 break;
             }
             case 5: {
-                const double signal = clamp_signal(d.signal_strength.value);
+                // The gauge shows 0 to 100 %; the text shows the value as it was sent.
+                const double signal = d.signal_strength.value;
                 changed |= set_cell_text(*cell, fixed_text(signal * 100.0, 0));
-                changed |= set_cell_picture(*cell, gauge(signal));
+                changed |= set_cell_picture(*cell, gauge(clamp_signal(signal)));
                 break;
             }
             case 6: changed |= set_cell_text(*cell, d.filter_group_name.value); break;
@@ -599,7 +612,9 @@ void monitoring_panel::update_filter_section(kglui::widget& group) {
             box->add_entry({"No Filter", -1});
             for (std::size_t k = 0; k < groups.size(); ++k) box->add_entry({groups[k].name, static_cast<int>(k)});
         }
-        box->select_entry_by_id(m.current_filter_);
+        // An index that names no group (-1, or any other on a first start)
+        // is "No Filter", as the filter itself treats it.
+        box->select_entry_by_id(m.current_filter() != nullptr ? m.current_filter_ : -1);
     }
     const trk::search_filter_data* current = m.current_filter();
     for (const auto& [offset, text] : {std::pair<int, std::string>{panel_id_name_editor, current ? current->name : ""},

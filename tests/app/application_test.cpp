@@ -483,7 +483,10 @@ TEST_F(application_test, view_log_without_a_viewer_shows_a_box_with_the_log_path
         EXPECT_EQ(box->text_.rfind(no_log_viewer_text, 0), 0u) << box->text_;
         log_manager* logs = log_manager::instance();
         if (logs != nullptr && !logs->get_log_file_path().empty()) {
-            EXPECT_NE(box->text_.find(logs->get_log_file_path()), std::string::npos) << box->text_;
+            // The full path, whatever folder the log was named from.
+            const std::string full = fs::absolute(logs->get_log_file_path()).lexically_normal().string();
+            EXPECT_EQ(box->text_.substr(std::string(no_log_viewer_text).size()), full) << box->text_;
+            EXPECT_EQ(full.front(), '/');
         }
         press(vk_return);
         release(vk_return);

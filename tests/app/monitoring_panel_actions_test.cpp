@@ -254,6 +254,32 @@ TEST_F(panel_actions, the_refresh_rebuilds_the_filter_combo_and_editors) {
     EXPECT_FALSE(label_of(panel_id_filter_editor)->is_enabled());
 }
 
+TEST_F(panel_actions, combos_never_stand_blank_over_the_state_in_use) {
+    // A first start holds no group whatever the stored index; a stored
+    // transmitter mode has an entry of its own.
+    auto* filters = dynamic_cast<kglui::combo*>(ui()->find_item(base + panel_id_filter_combo, kglui::item_type_combo));
+    auto* modes = dynamic_cast<kglui::combo*>(ui()->find_item(base + panel_id_mode_combo, kglui::item_type_combo));
+    ASSERT_NE(filters, nullptr);
+    ASSERT_NE(modes, nullptr);
+    for (int index : {0, -1, 3}) {
+        m().current_filter_ = index;
+        refresh();
+        EXPECT_EQ(filters->selected_entry_name(), "No Filter") << index;
+    }
+    m().mode_ = 1;
+    refresh();
+    EXPECT_EQ(modes->selected_entry_name(), "Receiver Mode");
+    EXPECT_EQ(modes->entry_count(), 1);
+    m().mode_ = 0;
+    refresh();
+    EXPECT_EQ(modes->selected_entry_name(), "Transmitter Mode");
+    refresh();
+    EXPECT_EQ(modes->entry_count(), 2) << "added once";
+    m().mode_ = 1;
+    refresh();
+    EXPECT_EQ(modes->selected_entry_name(), "Receiver Mode");
+}
+
 TEST_F(panel_actions, an_open_filter_combo_keeps_its_entries_until_it_closes) {
     auto* box = dynamic_cast<kglui::combo*>(ui()->find_item(base + panel_id_filter_combo, kglui::item_type_combo));
     ASSERT_NE(box, nullptr);

@@ -239,9 +239,30 @@ TEST_F(panel_cells, signal_gauges_are_shared_per_level) {
     EXPECT_EQ(a->data(), b->data());
     EXPECT_TRUE(a->is_valid());
     EXPECT_EQ(a->pixel_width(), 8);
-    EXPECT_EQ(cell_text(2, 5), "0");
-    EXPECT_EQ(cell_text(3, 5), "100");
-    EXPECT_EQ(cell_text(4, 5), "100");
+    // Out of range: the gauge is that of 0 or 100 %, the text is what was sent.
+    EXPECT_EQ(cell_text(2, 5), "-400");
+    EXPECT_EQ(cell_text(3, 5), "300");
+    EXPECT_EQ(cell_text(4, 5), "inf");
+    const gl::texture* empty = cell(5, 5)->icon_->get_picture();
+    const gl::texture* full = cell(6, 5)->icon_->get_picture();
+    ASSERT_NE(empty, nullptr);
+    ASSERT_NE(full, nullptr);
+    EXPECT_EQ(cell(2, 5)->icon_->get_picture()->data(), empty->data());
+    EXPECT_EQ(cell(3, 5)->icon_->get_picture()->data(), full->data());
+    EXPECT_EQ(cell(4, 5)->icon_->get_picture()->data(), full->data());
+}
+
+TEST_F(panel_cells, signal_text_shows_the_sent_value) {
+    struct row {
+        double sent;
+        const char* text;
+    };
+    const row rows[] = {{1.5, "150"}, {-0.25, "-25"}, {-0.001, "0"}, {0.004, "0"}, {0.999, "100"}, {0.42, "42"}};
+    int id = 1;
+    for (const row& r : rows) add_device(id++).signal_strength.assign(r.sent);
+    pass_before_refresh(0);
+    refresh();
+    for (int i = 0; i < static_cast<int>(std::size(rows)); ++i) EXPECT_EQ(cell_text(i, 5), rows[i].text) << rows[i].sent;
 }
 
 }  // namespace

@@ -110,7 +110,7 @@ TEST_F(panel_menus, a_dragged_column_separator_stores_the_width) {
     EXPECT_EQ(m().table_size_[1], 350);
 }
 
-TEST_F(panel_menus, a_header_wider_than_its_stored_width_is_not_laid_out_again_each_refresh) {
+TEST_F(panel_menus, a_header_narrower_than_its_title_is_not_laid_out_again_each_refresh) {
     add_device(1);
     {
         std::lock_guard<std::recursive_mutex> lock(m().mutex_);
@@ -118,9 +118,10 @@ TEST_F(panel_menus, a_header_wider_than_its_stored_width_is_not_laid_out_again_e
     }
     refresh();
     kglui::table* t = table();
-    // "Residual (mm)" needs more than 60 pixels: the header keeps its
-    // minimum, and a refresh with nothing changed leaves the table clean.
-    EXPECT_GT(t->get_column_header(4)->get_width(), 60);
+    // "Residual (mm)" needs more than 60 pixels: the header is 60 all the
+    // same (its title cut), and a refresh with nothing changed leaves the
+    // table clean.
+    EXPECT_EQ(t->get_column_header(4)->get_width(), 60);
     t->update_layout();
     refresh();
     EXPECT_FALSE(t->is_dirty());

@@ -108,25 +108,50 @@ TEST_F(panel_pixels, the_signal_gauge_shows_its_bar) {
     EXPECT_LT(std::max({empty[0], empty[1], empty[2]}), 60) << empty[0] << "," << empty[1] << "," << empty[2];
 }
 
-TEST_F(panel_pixels, a_column_dragged_below_its_header_floor_is_stored_at_the_width_it_kept) {
+TEST_F(panel_pixels, narrowing_a_column_narrows_it_on_screen_and_in_the_store) {
     ui()->set_event_callback([this](const kglui::event& e) { panel_->on_action(e); });  // as the application does
     draw_settled();
     kglui::table* t = table();
     ASSERT_NE(t, nullptr);
-    auto name = t->get_column_header(0);
-    ASSERT_FALSE(name.is_default());
-    const kglui::vector2i corner = name->get_absolute_position();
-    const int y = corner.y() + name->get_height() / 2;
-    const int right = corner.x() + name->get_width();
-    ui()->on_mouse(right, y, kglui::mouse_button_left, kglui::mouse_pressed);
-    ui()->on_mouse(right - 10, y, -1, -1);
-    // Released further left, past the header's start: the last step asks
-    // for a width below the header's floor.
-    ui()->on_mouse(corner.x() - 40, y, kglui::mouse_button_left, kglui::mouse_released);
-    const int kept = name->get_width();
-    EXPECT_GT(kept, 1);  // the header keeps room for its text
-    std::lock_guard<std::recursive_mutex> lock(m().mutex_);
-    EXPECT_EQ(m().columns_.begin()->second.width, kept);
+    // "Moving Light Count": a title wider than the 120 the column starts at.
+    const int position = 2;
+    const auto stored = [&] {
+        std::lock_guard<std::recursive_mutex> lock(m().mutex_);
+        return std::next(m().columns_.begin(), position)->second.width;
+    };
+    ASSERT_FALSE(t->get_column_header(position).is_default());
+    kglui::item* header = t->get_column_header(position).get();
+    const int start = header->get_width();
+    EXPECT_EQ(start, stored());
+    const auto drag = [&](int dx) {
+        const kglui::vector2i corner = header->get_absolute_position();
+        const int y = corner.y() + header->get_height() / 2;
+        const int right = corner.x() + header->get_width();
+        ui()->on_mouse(right, y, kglui::mouse_button_left, kglui::mouse_pressed);
+        ui()->on_mouse(right + dx, y, -1, -1);
+        ui()->on_mouse(right + dx, y, kglui::mouse_button_left, kglui::mouse_released);
+        refresh();
+        draw_settled();
+    };
+    drag(-10);
+    EXPECT_EQ(header->get_width(), start - 10);
+    EXPECT_EQ(stored(), start - 10);
+    drag(-10);
+    EXPECT_EQ(header->get_width(), start - 20);
+    EXPECT_EQ(stored(), start - 20);
+    // Past the header's start: the store keeps its least width and the
+    // header shows that width.
+    drag(-1000);
+    EXPECT_EQ(stored(), min_panel_column_width);
+    EXPECT_EQ(header->get_width(), min_panel_column_width);
+    drag(-1000);
+    EXPECT_EQ(header->get_width(), min_panel_column_width);
+    // Reset Column Width: 120 on screen and in the store.
+    panel_->on_action(action(panel_id_reset_widths));
+    refresh();
+    draw_settled();
+    EXPECT_EQ(header->get_width(), trk::default_column_width);
+    EXPECT_EQ(stored(), trk::default_column_width);
 }
 
 TEST_F(panel_pixels, batched_and_direct_frames_are_the_same) {

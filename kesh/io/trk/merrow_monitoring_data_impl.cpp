@@ -1535,17 +1535,25 @@ void log_state_reports(const read_reports& reports) {
                                                                                log_level_error, "");
     const std::size_t unreported = reports.count > reports.first.size() ? reports.count - reports.first.size() : 0;
     if (unreported == 0 && reports.groups_ignored == 0 && reports.columns_ignored == 0) return;
-    std::string text = "Merrow Monitoring : the stored state was read with " + std::to_string(reports.count) +
-                       (reports.count == 1 ? " failed check" : " failed checks");
-    if (unreported > 0) text += ", " + std::to_string(unreported) + " of them not reported one by one";
-    text += ".";
+    // The sentences that apply, one per line; a read without a failed check
+    // says nothing of checks and is a warning only (what was left out is
+    // bounded by design, nothing was unreadable).
+    std::vector<std::string> lines;
+    if (reports.count > 0) {
+        std::string first = "the stored state was read with " + std::to_string(reports.count) +
+                            (reports.count == 1 ? " failed check" : " failed checks");
+        if (unreported > 0) first += ", " + std::to_string(unreported) + " of them not reported one by one";
+        lines.push_back(first + ".");
+    }
     if (reports.groups_ignored > 0)
-        text += "\n" + std::to_string(reports.groups_ignored) + " filter groups beyond the first " +
-                std::to_string(max_state_filter_groups) + " were ignored.";
+        lines.push_back(std::to_string(reports.groups_ignored) + " filter groups beyond the first " +
+                        std::to_string(max_state_filter_groups) + " were ignored.");
     if (reports.columns_ignored > 0)
-        text += "\n" + std::to_string(reports.columns_ignored) + " columns beyond " +
-                std::to_string(max_state_columns) + " were ignored.";
-    log_manager::instance()->add_message(text, log_level_error, "");
+        lines.push_back(std::to_string(reports.columns_ignored) + " columns beyond " +
+                        std::to_string(max_state_columns) + " were ignored.");
+    std::string text = "Merrow Monitoring : ";
+    for (std::size_t i = 0; i < lines.size(); ++i) text += (i == 0 ? "" : "\n") + lines[i];
+    log_manager::instance()->add_message(text, reports.count > 0 ? log_level_error : log_level_warning, "");
 }
 
 }  // namespace kesh::trk

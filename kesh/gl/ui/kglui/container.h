@@ -251,6 +251,12 @@ public:
     void create_vertical_scroll_bar();
     // Moves the vertical scroll bar (only while it is shown).
     void set_vertical_scroll(double value);
+    // With a row pitch set (vertical_scroll_pitch_ > 0), puts the vertical
+    // scroll on a row boundary near its value, so that the top row shows
+    // whole; `from` is the value before the step, and a step that would
+    // round back onto its start moves one row on instead. The end of the
+    // range stays where it is (the last row shows whole there).
+    void snap_vertical_scroll(double from);
     bool is_on_resize_grip(const vector2i& local_point) const;
     // The title-bar button under a local point (bar_button_*), or
     // bar_button_none; the bar must be shown.
@@ -327,6 +333,9 @@ public:
     int margin_ = 2;
     colour4d background_colour_{1.0, 1.0, 1.0, 0.25};
     int spacing_ = 2;
+    // Pixels from one row's top to the next for wheel and track scrolls (a
+    // table's cell rows); 0 leaves the scroll where the step puts it.
+    int vertical_scroll_pitch_ = 0;
     bool bar_visible_;
     bool fixed_;
     bool closable_;

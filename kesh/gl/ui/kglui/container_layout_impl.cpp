@@ -3,6 +3,7 @@
 // hit test.
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 
 #include "kesh/font/font_manager.h"
@@ -323,6 +324,25 @@ void container::set_vertical_scroll(double value) {
         bar.update_value_text();
     }
     apply_scroll_offsets();
+}
+
+void container::snap_vertical_scroll(double from) {
+    if (vertical_scroll_pitch_ <= 0 || !v_bar_shown_ || !v_scroll_bar_) return;
+    slider& bar = *v_scroll_bar_;
+    const int range = content_size_.y() - size_.y();
+    const double value = bar.value_;
+    if (range <= 0 || !(value > 0.0) || !(value < 1.0)) return;
+    const int pitch = vertical_scroll_pitch_;
+    const double offset = range * value;
+    long long row = std::llround(offset / pitch);
+    const long long from_row = std::isfinite(from) ? std::llround(range * from / pitch) : row;
+    if (row == from_row && value != from) row += value > from ? 1 : -1;
+    const long long snapped = std::clamp<long long>(row * pitch, 0, range);
+    // A quarter pixel past the boundary, so that the truncating offsets
+    // land on it.
+    bar.value_ = snapped >= range ? 1.0 : (static_cast<double>(snapped) + 0.25) / range;
+    if (snapped == 0) bar.value_ = 0.0;
+    bar.update_value_text();
 }
 
 void container::update_display_label() {

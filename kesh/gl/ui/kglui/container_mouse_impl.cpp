@@ -65,6 +65,7 @@ bool container::on_mouse(const item_mouse_event& record) {
             if (next != v) {
                 bar->value_ = next;
                 bar->update_value_text();
+                snap_vertical_scroll(v);
             }
             apply_scroll_offsets();
             handled = true;

@@ -309,6 +309,7 @@ void kglui_interface::draw() {
         tip->set_spacing(0);
         auto* text = new label("tooltip label", invalid_id);
         text->apply_skin_type(skin_type_clip_label);
+        text->set_text_mode(2);  // a tooltip's line feeds start new lines
         text->set_auto_resize(true);
         auto* picture = new tooltip_picture("tooltip icon", invalid_id);
         picture->item::set_picture(nullptr, false);

@@ -96,9 +96,15 @@ public:
     // Scroll bars: the part of the track the knob covers, from the parent's
     // view and content (0.2 without a parent).
     double knob_fraction() const;
-    // Scroll bars: knob start and end along the slider, local pixels.
+    // Scroll bars: knob start and end along the slider, local pixels. The
+    // knob is never shorter than scroll_knob_min_length (or the whole track
+    // when that is shorter), so a long content still leaves a knob to grab.
     int knob_start() const;
     int knob_end() const;
+    static constexpr int scroll_knob_min_length = 16;
+    // Scroll bars: after a wheel, box or track step from `before`, lets the
+    // parent put its vertical scroll on a row boundary.
+    void snap_scroll_step(double before);
     // Scroll bars: the zone under a local point (scroll_zone_*); 0 for other
     // skin types.
     int zone_at(const vector2i& local_point) const;

@@ -210,23 +210,39 @@ double slider::hidden_fraction() const {
     return static_cast<double>(content - p.size_[axis]) / content;
 }
 
+namespace {
+
+// Knob length on a track of r pixels covering the fraction q of it: the
+// covered part, at least the minimum length, at most the track.
+double knob_length(double q, double r) {
+    double length = std::trunc(q * r);
+    if (std::isnan(length)) length = 0.0;
+    const double least = std::min<double>(slider::scroll_knob_min_length, std::max(r, 0.0));
+    return std::max(length, least);
+}
+
+}  // namespace
+
 int slider::knob_start() const {
     const int L = size_.x();
     const int T = size_.y();
     const double b = T + 5;
     const double r = L - 2 * T - 10;
+    const double q = knob_fraction();
+    // A knob lengthened to its minimum runs over what is left of the track;
+    // otherwise the knob covers its share and the rest is (1 - q) of it.
+    const double covered = std::trunc(q * r);
+    const double length = knob_length(q, r);
     // Summed in double: a value far outside [0, 1] gives the int limit, NaN
     // the start of the track.
-    double offset = std::trunc((1.0 - knob_fraction()) * value_ * r);
+    double offset = length > covered ? std::trunc(value_ * (r - length)) : std::trunc((1.0 - q) * value_ * r);
     if (std::isnan(offset)) offset = 0.0;
     return to_int_truncated(b + offset);
 }
 
 int slider::knob_end() const {
     const double r = size_.x() - 2 * size_.y() - 10;
-    double length = std::trunc(knob_fraction() * r);
-    if (std::isnan(length)) length = 0.0;
-    return to_int_truncated(knob_start() + length);
+    return to_int_truncated(knob_start() + knob_length(knob_fraction(), r));
 }
 
 int slider::zone_at(const vector2i& local_point) const {
@@ -246,6 +262,14 @@ int slider::zone_at(const vector2i& local_point) const {
     return scroll_zone_knob;
 }
 
+void slider::snap_scroll_step(double before) {
+    // A step of a container's vertical scroll bar stops on a row's top (see
+    // container::snap_vertical_scroll); drags of the knob are left alone.
+    if (skin_type_ != skin_type_scroll_bar || !vertical_ || parent_ == nullptr) return;
+    if (parent_->get_vertical_scroll_bar() != this || value_ == before) return;
+    parent_->snap_vertical_scroll(before);
+}
+
 bool slider::on_key(int key, int* key_action) {
     if (item::on_key(key, key_action)) return true;
     if (slider_shared::is_value_editor_key(key, key_action) && editable_ && !edit_enable_) open_value_editor();
@@ -260,8 +284,10 @@ bool slider::on_mouse(const item_mouse_event& m) {
         if (!wheel_enabled_) return false;
         const double step = range * (m.shift ? 0.01 : 0.05);
         const bool adds = (m.state == mouse_wheel_forward) != vertical_;
+        const double before = value_;
         value_ += adds ? step : -step;
         clamp_value();
+        snap_scroll_step(before);
         send_value_event(false, false);
         update_value_text();
         return true;
@@ -290,6 +316,7 @@ bool slider::on_mouse(const item_mouse_event& m) {
                     default: break;
                 }
                 clamp_value();
+                snap_scroll_step(press_value_);
             }
             dragged_ = false;
             pressed_ = true;

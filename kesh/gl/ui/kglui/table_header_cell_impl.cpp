@@ -201,6 +201,9 @@ void table_header_cell::layout_cell(int width, int height) {
 
     const int room = std::max(0, W - x0);
     label_->set_max_size(room, label_->get_max_size().y());
+    // An editable label takes the whole room, whatever its text: an empty
+    // or short one is still pressed anywhere in its cell to edit it.
+    label_->set_min_size(label_->editable_ ? room : 0, label_->get_min_size().y());
     if (label_->get_skin_type() != skin_type_no_picture_46 && body_->items_.size() == 1) {
         label_->set_size(room, H);
         label_->set_text_alignment(text_alignment_[0], text_alignment_[1]);
@@ -259,11 +262,11 @@ table_header_button::table_header_button(int id) : table_header_cell(id) {
 table_header_button::~table_header_button() = default;
 
 void table_header_button::set_width(int width) {
-    int text_width = 0;
-    if (font* f = font_manager::instance().get_font(font_key{"arial", 16, 1.0f, false})) {
-        text_width = f->text_width(label_->get_label());
-    }
-    set_size(std::max(width, 14 + text_width + 8), get_height());
+    // A column is as wide as it is asked to be, whether by a drag, a fit, a
+    // reset or a stored width; a title wider than that is cut at the edge.
+    // (A floor of the title's width here made narrowing widen a column and
+    // left the screen and the stored width apart.)
+    set_size(std::max(width, 0), get_height());
     changed_ = true;
 }
 

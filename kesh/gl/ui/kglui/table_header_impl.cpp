@@ -58,8 +58,7 @@ void table::on_separator_event(int index, bool vertical, const event& e) {
     if (e.event_type != event_separator_drag) return;
     item* header = child_at(vertical ? column_headers_ : row_headers_, index);
     if (header == nullptr) return;
-    // The header may keep a floor of its own (room for its text): the event
-    // reports the size the header took, not the size asked for.
+    // The event reports the size the header took.
     if (vertical) {
         header->set_width(dragged_size(header->get_width(), e.a_data));
     } else {

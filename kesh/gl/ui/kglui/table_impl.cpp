@@ -413,6 +413,12 @@ void table::update_layout() {
     const bool callbacks_stale = callbacks_stale_ || mode != laid_out_mode_;
 
     place(cells_, row_header_width_, header_height_);
+    // Wheel and track scrolls of the cells stop on a row's top.
+    {
+        const item* first_row = child_at(row_headers_, 0);
+        cells_->vertical_scroll_pitch_ =
+            windowed_ ? windowed_row_height_ : first_row != nullptr ? first_row->get_height() + cells_->spacing_ : 0;
+    }
     place(row_headers_, 0, 0);
     place(row_separators_, 0, 0);
     place(column_headers_, 0, 0);
@@ -582,8 +588,17 @@ void table::layout_row(container* row_widget, int i, int slot, int height, bool 
             }
             if (auto* c = dynamic_cast<table_header_cell*>(w)) {
                 // The edit belongs to the table: it arrives even when the
-                // label went after sending it.
-                c->label_->event_callback_ = guarded([this](const event& e) { on_cell_editor_event(e); });
+                // label went after sending it. A label edited in place has a
+                // new text to lay out: its cell (while it is there) is laid
+                // out again at the next pass, so the text shows whole (as far
+                // as the column allows).
+                c->label_->event_callback_ = guarded([this, cell = c->handle()](const event& e) {
+                    if (e.event_type == 7) {
+                        if (item* w = cell.get()) w->changed_ = true;
+                        dirty_ = true;
+                    }
+                    on_cell_editor_event(e);
+                });
             }
         }
     }

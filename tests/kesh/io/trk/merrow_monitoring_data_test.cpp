@@ -864,6 +864,21 @@ TEST(state_format, a_hostile_state_is_bounded_in_groups_columns_and_reports) {
               1);
 }
 
+TEST(state_format, groups_left_out_of_a_sound_state_are_a_warning_without_a_count_of_checks) {
+    monitoring_log_capture log;
+    monitoring_state st;
+    st.columns = default_columns();
+    for (std::size_t i = 0; i < max_state_filter_groups + 3; ++i)
+        st.filter_groups.push_back(search_filter_data("G" + std::to_string(i), "1"));
+    const monitoring_state back = read_text(state_text(st));
+    EXPECT_EQ(back.filter_groups.size(), max_state_filter_groups);
+    const std::string expected = "Merrow Monitoring : 3 filter groups beyond the first " +
+                                 std::to_string(max_state_filter_groups) + " were ignored.";
+    EXPECT_EQ(log.count_at(kesh::log_level_warning, expected), 1);
+    EXPECT_EQ(log.count("failed check"), 0);
+    EXPECT_EQ(log.count_at(kesh::log_level_error, ""), 0);
+}
+
 TEST(state_format, long_texts_are_kept_whole_up_to_the_datagram_bound) {
     monitoring_state st;
     st.columns = default_columns();

@@ -44,6 +44,13 @@ public:
             if (needle.empty() || r.message.find(needle) != std::string::npos) ++n;
         return n;
     }
+    // Records at the level whose message contains the text.
+    int count_at(kesh::log_level level, const std::string& needle) const {
+        int n = 0;
+        for (const auto& r : manager_->get_messages())
+            if (r.level == level && r.message.find(needle) != std::string::npos) ++n;
+        return n;
+    }
     // Records added since the capture began (its log file's opening records
     // left out).
     int added() const { return count() - opening_records_; }

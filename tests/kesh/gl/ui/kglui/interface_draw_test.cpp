@@ -6,6 +6,7 @@
 
 #include "draw_test_support.h"
 #include "kesh/font/font_manager.h"
+#include "kesh/gl/ui/kglui/label.h"
 #include "kesh/gl/ui/kglui/skin.h"
 
 namespace kesh::kglui::draw_tests {
@@ -112,6 +113,31 @@ TEST_F(interface_draw_test, tooltip_appears_after_the_pointer_rested_500_ms) {
     frame();
     EXPECT_FALSE(ui()->tooltip_->is_visible());
     target->tooltip_picture_ = nullptr;
+}
+
+TEST_F(interface_draw_test, a_tooltip_of_two_lines_shows_two_lines) {
+    probe_container* box = add_box(20, 20, 300, 150);
+    auto* target = sized_item(60, 40, 7);
+    target->set_placement(placement_free);
+    target->set_position(10, 10);
+    box->add_item(target);
+    const std::string first = "Individual IDs, intervals or Label";
+    const std::string second = "Maple, 3-8";
+    target->set_tooltip(first + "\n" + second);
+    frame();
+    ui()->on_mouse_move(50, 45);
+    now_ += 600;
+    frame();
+    ASSERT_TRUE(ui()->tooltip_->is_visible());
+    auto* text = dynamic_cast<label*>(ui()->tooltip_label_);
+    ASSERT_NE(text, nullptr);
+    font* f = font_manager::instance().get_font(text->get_font());
+    ASSERT_NE(f, nullptr);
+    // As wide as the longer line, two lines high.
+    EXPECT_EQ(text->label_size_.x(), f->text_width(first));
+    EXPECT_GE(text->label_size_.y(), 2 * f->line_height());
+    EXPECT_LE(ui()->tooltip_->get_size().x(), f->text_width(first) + 20);
+    EXPECT_GE(ui()->tooltip_->get_size().y(), 2 * f->line_height());
 }
 
 TEST_F(interface_draw_test, tooltip_is_kept_inside_the_window) {

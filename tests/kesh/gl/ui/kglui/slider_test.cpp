@@ -284,6 +284,37 @@ TEST_F(scroll_bar_test, knob_geometry_and_zones) {
     EXPECT_DOUBLE_EQ(s.knob_fraction(), 1.0);
 }
 
+TEST_F(scroll_bar_test, knob_keeps_a_length_a_pointer_can_take) {
+    // Track 200 - 20 - 10 = 170 pixels. The covered share falls to 3 pixels
+    // at 50 times the view and to 0 far beyond; the knob stays 16 long,
+    // starts at the track's start, ends at its end, and the zones agree.
+    const int track_start = 15, track_end = 185;
+    for (int content : {10'000, 100'000, 20'000'000}) {
+        slider& s = bar(content);
+        for (double v : {0.0, 0.5, 1.0}) {
+            s.value_ = v;
+            EXPECT_EQ(s.knob_end() - s.knob_start(), slider::scroll_knob_min_length) << content << " " << v;
+            EXPECT_GE(s.knob_start(), track_start);
+            EXPECT_LE(s.knob_end(), track_end);
+        }
+        s.value_ = 0.0;
+        EXPECT_EQ(s.knob_start(), track_start) << content;
+        s.value_ = 1.0;
+        EXPECT_EQ(s.knob_end(), track_end) << content;
+        s.value_ = 0.5;
+        const int middle = (s.knob_start() + s.knob_end()) / 2;
+        EXPECT_EQ(s.zone_at({middle, 5}), scroll_zone_knob) << content;
+        EXPECT_EQ(s.zone_at({s.knob_start() - 2, 5}), scroll_zone_track_before) << content;
+        EXPECT_EQ(s.zone_at({s.knob_end() + 2, 5}), scroll_zone_track_after) << content;
+    }
+    // A track shorter than the minimum is all knob.
+    slider& s = bar(100'000);
+    s.set_length(40);  // track 40 - 30 = 10
+    s.value_ = 0.7;
+    EXPECT_EQ(s.knob_start(), 15);
+    EXPECT_EQ(s.knob_end(), 25);
+}
+
 TEST_F(scroll_bar_test, presses_step_and_stay_in_range) {
     slider& s = bar(400);
     struct row {

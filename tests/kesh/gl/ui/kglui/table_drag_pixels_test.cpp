@@ -70,7 +70,7 @@ TEST_F(TableDragPixelsTest, DraggedSeparatorMovesAndWidensItsColumn) {
     EXPECT_EQ(reported, 110);
 }
 
-TEST_F(TableDragPixelsTest, SeparatorDraggedBelowTheHeaderFloorReportsTheWidthTheColumnKept) {
+TEST_F(TableDragPixelsTest, SeparatorDraggedBelowTheTitleNarrowsTheColumnAndReportsItsWidth) {
     build(3, 2, 80);
     t_->get_column_header(0)->set_label("Name");
     frame();
@@ -80,7 +80,7 @@ TEST_F(TableDragPixelsTest, SeparatorDraggedBelowTheHeaderFloorReportsTheWidthTh
     ui()->on_mouse(tx + 2, band_y, -1, -1);
     ui()->on_mouse(tx + 2, band_y, mouse_button_left, mouse_released);
     const int kept = t_->get_column_header(0)->get_width();
-    EXPECT_GT(kept, 2);  // the header keeps room for its text
+    EXPECT_EQ(kept, 2);  // narrower than "Name": the title is cut, the column narrows
     int reports = 0;
     for (const event& e : events_) {
         if (e.event_type != 9) continue;

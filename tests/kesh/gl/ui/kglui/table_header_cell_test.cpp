@@ -245,17 +245,19 @@ TEST_F(TableCellTest, HeaderButtonComesBeforeTheLabel) {
     EXPECT_FALSE(h.button_->visible_);
 }
 
-TEST_F(TableCellTest, HeaderWidthHasAFloor) {
+TEST_F(TableCellTest, HeaderWidthIsTheWidthAskedWhateverItsTitle) {
+    // One rule for every source of a width: narrower than the title cuts the
+    // title, it never widens the column.
     table_header_button h(3);
     h.set_label("Extrapolation (s)");
-    int text_width = 0;
-    if (font* f = font_manager::instance().get_font(font_key{"arial", 16, 1.0f, false})) {
-        text_width = f->text_width("Extrapolation (s)");
-    }
     h.changed_ = false;
     h.set_width(5);
-    EXPECT_EQ(h.get_width(), 14 + text_width + 8);
+    EXPECT_EQ(h.get_width(), 5);
     EXPECT_TRUE(h.changed_);
+    h.set_width(-7);
+    EXPECT_EQ(h.get_width(), 0);
+    h.set_width(110);
+    EXPECT_EQ(h.get_width(), 110) << "narrower than the title";
     const int height = h.get_height();
     h.set_width(400);
     EXPECT_EQ(h.get_width(), 400);

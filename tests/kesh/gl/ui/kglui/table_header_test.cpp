@@ -120,16 +120,21 @@ TEST_F(TableHeaderTest, ColumnSeparatorDragWidensTheColumnAndReportsIt) {
     EXPECT_EQ(separator(1, true)->get_position().x(), 250 - 3);
 }
 
-TEST_F(TableHeaderTest, DragBelowTheFloorLeavesTheHeaderAtItsFloorAndReportsThatWidth) {
+TEST_F(TableHeaderTest, DragsNarrowAColumnBelowItsTitleAndReportThatWidth) {
     make(2, 3);
-    { t->get_column_header(2)->set_label("Residual"); }
+    { t->get_column_header(2)->set_label("A title far wider than its column"); }
     t->update_layout();
-    const int floor = 14 + font_manager::instance().text_width("Residual", font_key{"arial", 16, 1.0f, false}) + 8;
-    drag_separator(2, true, -150, 0);
-    EXPECT_EQ(column_header(2)->get_width(), floor);
+    const int start = column_header(2)->get_width();
+    drag_separator(2, true, -10, 0);
+    EXPECT_EQ(column_header(2)->get_width(), start - 10) << "narrowing narrows";
+    drag_separator(2, true, -10, 0);
+    EXPECT_EQ(column_header(2)->get_width(), start - 20) << "and again";
+    events.clear();
+    drag_separator(2, true, -1000, 0);
+    EXPECT_EQ(column_header(2)->get_width(), 0);
     const std::vector<event> sized = events_of(9);
     ASSERT_FALSE(sized.empty());
-    for (const event& e : sized) EXPECT_DOUBLE_EQ(e.d_value, floor);  // the width the column has
+    for (const event& e : sized) EXPECT_DOUBLE_EQ(e.d_value, 0.0);  // the width the column has
     EXPECT_TRUE(sized[0].b_value);
 }
 

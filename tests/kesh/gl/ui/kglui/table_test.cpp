@@ -657,6 +657,51 @@ TEST_F(TableTest, ArrowKeysScrollTheCurrentRowIntoView) {
     EXPECT_NEAR(t->cells_->get_vertical_scroll_bar()->value_, 0.0, 1e-9);
 }
 
+TEST_F(TableTest, WheelAndTrackScrollsStopOnARowTop) {
+    for (bool windowed : {false, true}) {
+        make(40, 1);
+        if (windowed) {
+            t->set_windowed(true);
+            t->set_windowed_row_height(default_item_height);
+        }
+        t->set_size(200, 150);  // 150 tall: a wheel notch is not a whole number of rows
+        t->update_layout();
+        if (windowed) t->update_window();
+        container* cells = t->cells_;
+        ASSERT_TRUE(cells->v_bar_shown_) << windowed;
+        slider* bar = cells->get_vertical_scroll_bar();
+        const int range = cells->get_content_size().y() - cells->get_size().y();
+        const auto offset = [&] { return static_cast<int>(range * bar->value_); };
+        item_mouse_event wheel;
+        wheel.state = mouse_wheel_backward;
+        for (int i = 0; i < 4; ++i) {
+            cells->on_mouse(wheel);
+            EXPECT_EQ(offset() % default_item_height, 0) << windowed << " notch " << i << " at " << offset();
+            EXPECT_GT(offset(), 0);
+        }
+        // The track below the knob: the step lands on a row top as well.
+        const int before = offset();
+        item_mouse_event track;
+        track.button = mouse_button_left;
+        track.local_position = vector2i{bar->get_size().x() / 2, bar->knob_end() + 3};
+        track.position = track.local_position;
+        track.press_position = track.position;
+        track.state = mouse_pressed;
+        bar->on_mouse(track);
+        track.state = mouse_released;
+        bar->on_mouse(track);
+        EXPECT_GT(offset(), before) << windowed;
+        EXPECT_EQ(offset() % default_item_height, 0) << windowed << " at " << offset();
+        // The wheel back to the start, the end stays the end.
+        wheel.state = mouse_wheel_forward;
+        for (int i = 0; i < 40; ++i) cells->on_mouse(wheel);
+        EXPECT_EQ(bar->value_, 0.0) << windowed;
+        wheel.state = mouse_wheel_backward;
+        for (int i = 0; i < 40; ++i) cells->on_mouse(wheel);
+        EXPECT_EQ(bar->value_, 1.0) << windowed;
+    }
+}
+
 TEST_F(TableTest, ArrowsOnAnEmptyTableDoNothing) {
     make(0, 3);
     EXPECT_FALSE(key(40));
@@ -706,6 +751,33 @@ TEST_F(TableTest, CtrlASelectsEverythingInTheMultipleModes) {
 }
 
 // ---- Cell editor event ----------------------------------------------------------------
+
+TEST_F(TableTest, ALabelEditedInPlaceIsLaidOutWhole) {
+    make(2, 1, table_select_cells);
+    t->get_column_header(0)->set_width(300);
+    auto* c = static_cast<table_header_cell*>(cell(1, 0));
+    c->label_->set_editable(true);
+    c->set_label("Stage");
+    t->update_layout();
+    for (const char* text : {"A much longer label", "Stage Left 2"}) {
+        c->label_->set_editing(true);
+        c->label_->label_ = text;
+        c->label_->set_editing(false);
+        ui()->process_event_queues();
+        EXPECT_TRUE(t->is_dirty()) << text;
+        t->update_layout();
+        // The body, which clips the label, holds the whole new text.
+        EXPECT_GE(c->body_->get_size().x(), c->label_->label_size_.x()) << text;
+    }
+    // Edited to empty: the label still spans its cell, to be pressed again.
+    c->label_->set_editing(true);
+    c->label_->label_.clear();
+    c->label_->set_editing(false);
+    ui()->process_event_queues();
+    t->update_layout();
+    EXPECT_TRUE(c->body_->is_visible());
+    EXPECT_GE(c->label_->get_size().x(), 300 - 2 * 4) << "an empty editable label spans its cell";
+}
 
 TEST_F(TableTest, EditedCellLabelBecomesATableEvent) {
     make(4, 3, table_select_cells);
