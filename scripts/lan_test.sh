@@ -27,7 +27,7 @@ limit=3
 cases=()
 all_cases=(receiver_start link_down_8s loss_30_relabel request_lost long_label_loss
            address_change recreate_transmitter recreate_receiver receiver_before_address
-           stored_adapter_missing program_stored_adapter_missing)
+           stored_adapter_missing program_stored_adapter_missing log_port_flood)
 while [ $# -gt 0 ]; do
   case "$1" in
     --build) build="$2"; shift 2 ;;
@@ -45,11 +45,11 @@ tool="$build/trk_monitor"
 skip() { echo "lan_test: SKIP: $*"; exit 0; }
 [ -x "$tool" ] || skip "no trk_monitor at $tool"
 [ "$(id -u)" -eq 0 ] || skip "needs root for network namespaces"
-for t in ip nft awk timeout; do command -v "$t" >/dev/null 2>&1 || skip "$t is not installed"; done
+for t in ip nft awk timeout python3; do command -v "$t" >/dev/null 2>&1 || skip "$t is not installed"; done
 
 # Names of this run only, so that runs side by side never meet.
 p="kl$$"
-ns_sw="${p}sw"; ns_a="${p}a"; ns_b="${p}b"
+ns_sw="${p}sw"; ns_a="${p}a"; ns_b="${p}b"; ns_c="${p}c"
 work=$(mktemp -d /tmp/lan_test.XXXXXX)
 pids=()
 made_ns=()
@@ -231,8 +231,8 @@ note_failure() { results+=("$1	FAIL	$2"); failed=1; }
 # LAN 1, made fresh for each case.
 fresh_lan() {
   local n
-  for n in "$ns_a" "$ns_b"; do ip netns del "$n" 2>/dev/null; done
-  for n in a0 b0 a1 b1; do in_ns "$ns_sw" ip link del "$n" 2>/dev/null; done
+  for n in "$ns_a" "$ns_b" "$ns_c"; do ip netns del "$n" 2>/dev/null; done
+  for n in a0 b0 a1 b1 c0 c1; do in_ns "$ns_sw" ip link del "$n" 2>/dev/null; done
   no_loss
   generation=0
   long_label=0
@@ -505,6 +505,35 @@ case_program_stored_adapter_missing() {
     *) note_failure program_stored_adapter_missing "the quit did not save Active on" ;; esac
   case "$saved" in *"<mmi_ni> $network </mmi_ni>"*) ;;
     *) note_failure program_stored_adapter_missing "the quit did not keep the chosen adapter" ;; esac
+}
+
+# ---- other hosts ---------------------------------------------------------------------------------
+# Host C (10.77.1.3 on LAN 1) sends what a careless or hostile host of the network could send
+# (scripts/lan_peer.py); it is no station and not in any peer table.
+peer() { timeout "$1" ip netns exec "$2" python3 "$root/scripts/lan_peer.py" "${@:3}"; }
+add_host_c() { new_host "$ns_c" && plug "$ns_c" c0 br0 10.77.1.3/24; }
+
+case_log_port_flood() {
+  # 15 s of log records from host C to the receiver's log port: none is taken (the peer table is
+  # empty), so its log folder stays small and its standard output shows none of them.
+  fresh_lan && add_host_c || { note_failure log_port_flood "LAN not made"; return; }
+  start_receiver
+  sleep 1
+  peer 25 "$ns_c" logflood 10.77.1.2 15 >"$work/flood.txt" 2>&1
+  sleep 1.5  # a writer pass and more
+  local bytes forged
+  bytes=$(du -sb "$work/rx/logs" 2>/dev/null | awk '{ print $1 }')
+  forged=$(grep -c forgedstation "$work/rx/out.txt")
+  end_case
+  if [ "${bytes:-0}" -ge $((10 * 1024 * 1024)) ]; then
+    note_failure log_port_flood "log folder ${bytes} bytes after the flood ($(cat "$work/flood.txt"))"
+  elif [ "$forged" -ne 0 ]; then
+    note_failure log_port_flood "$forged flooded records on standard output"
+  else
+    results+=("log_port_flood	PASS	log folder ${bytes} bytes, $(cat "$work/flood.txt")")
+  fi
+  expect_log log_port_flood rx "datagram\(s\) from hosts outside the peer table"
+  at_most_log log_port_flood rx "forgedstation" 0
 }
 
 run_case() {

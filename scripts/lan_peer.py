@@ -1,0 +1,48 @@
+#!/usr/bin/env python3
+"""What another host of the LAN sends to a station (run by scripts/lan_test.sh, only inside the
+network namespaces it made).
+
+  lan_peer.py logflood HOST SECONDS   log records to UDP 55507 of HOST, as fast as it can
+"""
+import socket
+import sys
+import time
+
+
+def escape(text):
+    return text.replace("&", "&amp;").replace("<", "&lt;").replace("\n", "&#xA;")
+
+
+def log_record(n):
+    body = "flooded record %d " % n + "x" * 900
+    return ("<id>\n%d\n</id>\n<time>\n2024 3 2 5 9 5 7 42\n</time>\n<module>\nflood\n</module>\n"
+            "<level>\n0\n</level>\n<message>\n%s\n</message>\n<server_name>\nforgedstation\n</server_name>\n"
+            % (n, escape(body))).encode()
+
+
+def logflood(host, seconds):
+    s = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
+    end = time.monotonic() + seconds
+    n = 0
+    sent = 0
+    while time.monotonic() < end:
+        for _ in range(100):
+            try:
+                sent += s.sendto(log_record(n), (host, 55507))
+            except OSError:
+                pass
+            n += 1
+    print("sent %d records, %d bytes" % (n, sent))
+
+
+def main():
+    cmd = sys.argv[1] if len(sys.argv) > 1 else ""
+    if cmd == "logflood":
+        logflood(sys.argv[2], float(sys.argv[3]))
+    else:
+        print(__doc__)
+        sys.exit(2)
+
+
+if __name__ == "__main__":
+    main()
