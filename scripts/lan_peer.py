@@ -3,6 +3,8 @@
 network namespaces it made).
 
   lan_peer.py logflood HOST SECONDS   log records to UDP 55507 of HOST, as fast as it can
+  lan_peer.py device HOST ID LABEL    one device record to UDP 61061 of HOST (an address or the group)
+  lan_peer.py request HOST            one request for every device to UDP 61062 of HOST
 """
 import socket
 import sys
@@ -35,10 +37,29 @@ def logflood(host, seconds):
     print("sent %d records, %d bytes" % (n, sent))
 
 
+def device_element(ident, label):
+    return ("<mmi_cmd>\n<cmd>\n<cmd_ci>\n%d\n</cmd_ci>\n<cmd_ud>\n%s\n</cmd_ud>\n</cmd>\n\n</mmi_cmd>\n"
+            % (ident, escape(label)))
+
+
+def send_once(host, port, payload):
+    s = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
+    s.setsockopt(socket.IPPROTO_IP, socket.IP_MULTICAST_TTL, 1)
+    s.sendto(payload, (host, port))
+
+
 def main():
     cmd = sys.argv[1] if len(sys.argv) > 1 else ""
     if cmd == "logflood":
         logflood(sys.argv[2], float(sys.argv[3]))
+    elif cmd == "device":
+        for _ in range(3):
+            send_once(sys.argv[2], 61061, device_element(int(sys.argv[3]), sys.argv[4]).encode("latin-1"))
+            time.sleep(0.1)
+    elif cmd == "request":
+        for _ in range(3):
+            send_once(sys.argv[2], 61062, b"request_all_data")
+            time.sleep(0.1)
     else:
         print(__doc__)
         sys.exit(2)

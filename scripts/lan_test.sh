@@ -27,7 +27,8 @@ limit=3
 cases=()
 all_cases=(receiver_start link_down_8s loss_30_relabel request_lost long_label_loss
            address_change recreate_transmitter recreate_receiver receiver_before_address
-           stored_adapter_missing program_stored_adapter_missing log_port_flood)
+           stored_adapter_missing program_stored_adapter_missing log_port_flood
+           other_network_injection)
 while [ $# -gt 0 ]; do
   case "$1" in
     --build) build="$2"; shift 2 ;;
@@ -534,6 +535,39 @@ case_log_port_flood() {
   fi
   expect_log log_port_flood rx "datagram\(s\) from hosts outside the peer table"
   at_most_log log_port_flood rx "forgedstation" 0
+}
+
+# strayed NAME: the count of datagrams the station dropped as not sent to the group on its adapter,
+# from its latest status line.
+strayed() { grep -o 'strayed: [0-9]*' "$work/$1/out.txt" 2>/dev/null | tail -n 1 | awk '{ print $2 }'; }
+
+case_other_network_injection() {
+  # Both stations are also on LAN 2 (eth1) and monitor on LAN 1 (eth0). Host C on LAN 2 sends the
+  # receiver a unicast device record, sends the group on LAN 2 another, and sends the transmitter
+  # a unicast request: the receiver's table keeps exactly the transmitter's devices, and the
+  # transmitter counts the request as strayed instead of answering it with its whole table.
+  fresh_lan || { note_failure other_network_injection "LAN not made"; return; }
+  plug "$ns_a" a1 br1 10.77.2.1/24 eth1 && plug "$ns_b" b1 br1 10.77.2.2/24 eth1 &&
+    new_host "$ns_c" && plug "$ns_c" c1 br1 10.77.2.3/24 ||
+    { note_failure other_network_injection "LAN 2 not made"; return; }
+  start_transmitter --adapter eth0; start_receiver --adapter eth0
+  wait_until 10 table_ok "$work/rx/table" || { note_failure other_network_injection "no first table"; end_case; return; }
+  peer 10 "$ns_c" device 10.77.2.2 777 "Injected from LAN2"
+  peer 10 "$ns_c" device 236.10.10.11 778 "Injected to the group on LAN2"
+  peer 10 "$ns_c" request 10.77.2.1
+  # The stations print their counts once a second.
+  wait_until 5 sh -c "[ \"\$(grep -o 'strayed: [0-9]*' '$work/tx/out.txt' | tail -n 1)\" != 'strayed: 0' ]"
+  wait_until 5 sh -c "[ \"\$(grep -o 'strayed: [0-9]*' '$work/rx/out.txt' | tail -n 1)\" != 'strayed: 0' ]"
+  sleep 1.2
+  local ok=1 tx_strays rx_strays
+  table_ok "$work/rx/table" || { ok=0; note_failure other_network_injection "the receiver's table changed"; }
+  grep -q "Injected" "$work/rx/table" && { ok=0; note_failure other_network_injection "an injected device was taken"; }
+  tx_strays=$(strayed tx); rx_strays=$(strayed rx)
+  [ "${tx_strays:-0}" -ge 3 ] || { ok=0; note_failure other_network_injection "the transmitter counted ${tx_strays:-no} strayed requests (3 sent)"; }
+  [ "${rx_strays:-0}" -ge 3 ] || { ok=0; note_failure other_network_injection "the receiver counted ${rx_strays:-no} strayed records (3 sent)"; }
+  end_case
+  expect_log other_network_injection tx "datagram\(s\) not sent to the group on adapter eth0"
+  [ "$ok" -eq 1 ] && results+=("other_network_injection	PASS	strayed: transmitter ${tx_strays}, receiver ${rx_strays}")
 }
 
 run_case() {

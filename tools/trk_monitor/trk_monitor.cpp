@@ -388,11 +388,11 @@ int main(int argc, char** argv) {
             receive_rate = m.receive_rate_.update();
         }
         std::printf("send cycles/s: %.1f  receive cycles/s: %.1f  datagrams sent: %llu  received: %llu  "
-                    "taken: %llu  running: %s  held: %zu devices, %zu text bytes\n",
+                    "taken: %llu  running: %s  held: %zu devices, %zu text bytes  strayed: %llu\n",
                     send_rate, receive_rate, static_cast<unsigned long long>(m.datagrams_sent()),
                     static_cast<unsigned long long>(m.datagrams_received()),
                     static_cast<unsigned long long>(m.datagrams_taken()), m.running_ ? "yes" : "no", held,
-                    text_bytes);
+                    text_bytes, static_cast<unsigned long long>(m.datagrams_strayed()));
         print_table(m, rows);
         std::fflush(stdout);
         if (seconds > 0 &&
