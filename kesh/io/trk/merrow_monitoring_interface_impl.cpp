@@ -695,6 +695,9 @@ void merrow_monitoring_interface::receive_loop() {
     std::vector<strell_monitoring_data> records;
     bool request_pending = true;
     std::size_t record_count = 0;
+    // Held devices heard since the last counted cycle: a device heard again
+    // means a station began its next cycle.
+    std::unordered_set<int> pass_ids;
     int errors_in_a_row = 0;
     bool large_buffer = false;   // enlarged for a large population
     bool enlarge_buffer = false;  // to be enlarged, outside the mutex
@@ -802,15 +805,32 @@ void merrow_monitoring_interface::receive_loop() {
                 held = devices_.size();
                 text_bytes = devices_.text_bytes();
                 record_count += records.size() - refused.devices;
+                // A cycle also counts when a held device is heard a second
+                // time since the last one: a station that keeps sending keeps
+                // the cycles coming, whatever else arrives (records of many
+                // other devices would otherwise hold the count back for as
+                // long as they keep coming, and the panel would show every
+                // value as stale).
+                bool heard_again = false;
+                for (const auto& record : records) {
+                    const int id = record.id.value;
+                    if (devices_.contains(id) && !pass_ids.insert(id).second) heard_again = true;
+                }
                 sweep_step(sweep, t);
                 if (!large_buffer && devices_.size() > large_receive_buffer_devices) {
                     large_buffer = true;
                     enlarge_buffer = true;
                 }
-                if (record_count >= devices_.size()) {
+                if (record_count >= devices_.size() || heard_again) {
                     receive_rate_.add(1.0);
                     last_receive_cycle_ = t;
                     record_count = 0;
+                    pass_ids.clear();
+                    // A record that began this cycle belongs to it.
+                    if (heard_again) {
+                        for (const auto& record : records)
+                            if (devices_.contains(record.id.value)) pass_ids.insert(record.id.value);
+                    }
                 }
             }
             if (ask_again) ask_for_everything(pace);
