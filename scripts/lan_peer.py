@@ -5,6 +5,9 @@ network namespaces it made).
   lan_peer.py logflood HOST SECONDS   log records to UDP 55507 of HOST, as fast as it can
   lan_peer.py device HOST ID LABEL    one device record to UDP 61061 of HOST (an address or the group)
   lan_peer.py request HOST            one request for every device to UDP 61062 of HOST
+  lan_peer.py junk HOST SECONDS BYTES_PER_SECOND
+                                      records of ever new made-up devices (ids from 100000) to UDP
+                                      61061 of HOST (the group), at about that rate
 """
 import socket
 import sys
@@ -48,6 +51,28 @@ def send_once(host, port, payload):
     s.sendto(payload, (host, port))
 
 
+def junk(host, seconds, rate):
+    s = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
+    s.setsockopt(socket.IPPROTO_IP, socket.IP_MULTICAST_TTL, 1)
+    start = time.monotonic()
+    ident = 100000
+    sent = 0
+    while True:
+        now = time.monotonic()
+        if now - start >= seconds:
+            break
+        if sent > rate * (now - start):
+            time.sleep(0.002)
+            continue
+        payload = "".join(device_element(ident + k, "Junk %d" % (ident + k)) for k in range(100)).encode()
+        ident += 100
+        try:
+            sent += s.sendto(payload, (host, 61061))
+        except OSError:
+            time.sleep(0.01)
+    print("sent %d junk devices, %d bytes" % (ident - 100000, sent))
+
+
 def main():
     cmd = sys.argv[1] if len(sys.argv) > 1 else ""
     if cmd == "logflood":
@@ -56,6 +81,8 @@ def main():
         for _ in range(3):
             send_once(sys.argv[2], 61061, device_element(int(sys.argv[3]), sys.argv[4]).encode("latin-1"))
             time.sleep(0.1)
+    elif cmd == "junk":
+        junk(sys.argv[2], float(sys.argv[3]), float(sys.argv[4]))
     elif cmd == "request":
         for _ in range(3):
             send_once(sys.argv[2], 61062, b"request_all_data")

@@ -28,7 +28,7 @@ cases=()
 all_cases=(receiver_start link_down_8s loss_30_relabel request_lost long_label_loss
            address_change recreate_transmitter recreate_receiver receiver_before_address
            stored_adapter_missing program_stored_adapter_missing log_port_flood
-           other_network_injection)
+           other_network_injection junk_flood)
 while [ $# -gt 0 ]; do
   case "$1" in
     --build) build="$2"; shift 2 ;;
@@ -50,7 +50,7 @@ for t in ip nft awk timeout python3; do command -v "$t" >/dev/null 2>&1 || skip 
 
 # Names of this run only, so that runs side by side never meet.
 p="kl$$"
-ns_sw="${p}sw"; ns_a="${p}a"; ns_b="${p}b"; ns_c="${p}c"
+ns_sw="${p}sw"; ns_a="${p}a"; ns_b="${p}b"; ns_c="${p}c"; ns_d="${p}d"
 work=$(mktemp -d /tmp/lan_test.XXXXXX)
 pids=()
 made_ns=()
@@ -232,8 +232,8 @@ note_failure() { results+=("$1	FAIL	$2"); failed=1; }
 # LAN 1, made fresh for each case.
 fresh_lan() {
   local n
-  for n in "$ns_a" "$ns_b" "$ns_c"; do ip netns del "$n" 2>/dev/null; done
-  for n in a0 b0 a1 b1 c0 c1; do in_ns "$ns_sw" ip link del "$n" 2>/dev/null; done
+  for n in "$ns_a" "$ns_b" "$ns_c" "$ns_d"; do ip netns del "$n" 2>/dev/null; done
+  for n in a0 b0 a1 b1 c0 c1 d0; do in_ns "$ns_sw" ip link del "$n" 2>/dev/null; done
   no_loss
   generation=0
   long_label=0
@@ -568,6 +568,90 @@ case_other_network_injection() {
   end_case
   expect_log other_network_injection tx "datagram\(s\) not sent to the group on adapter eth0"
   [ "$ok" -eq 1 ] && results+=("other_network_injection	PASS	strayed: transmitter ${tx_strays}, receiver ${rx_strays}")
+}
+
+# good_ok FILE: the table holds the transmitter's devices with the current labels (other devices
+# may be there too).
+good_ok() {
+  [ -f "$1" ] || return 1
+  awk -F'\t' -v n="$devices" -v gen="$generation" '
+    NR > 1 && $1 >= 1 && $1 <= n { if ($2 == "Unit " $1 (gen > 0 ? " g" gen : "")) good++ }
+    END { exit good == n ? 0 : 1 }' "$1"
+}
+# program_good_fresh FOLDER PID: the program's rows on screen of the transmitter's devices show
+# their values, none "-" (stale); every seventh device, which the animation drops out now and
+# then, is not looked at.
+program_good_fresh() {
+  local folder="$1" pid="$2"
+  rm -f "$folder/zamo_table.txt"
+  kill -USR1 "$pid" 2>/dev/null || return 1
+  wait_until 3 test -s "$folder/zamo_table.txt" || return 1
+  awk -F'\t' -v n="$devices" '
+    $1 == "row" && $3 != "" && $2 >= 1 && $2 <= n && $2 % 7 != 0 { shown++; if ($5 == "-" || $6 == "-") bad = 1 }
+    END { exit (bad || shown == 0) ? 1 : 0 }' "$folder/zamo_table.txt"
+}
+
+case_junk_flood() {
+  # Host C sends records of ever new made-up devices to the group on LAN 1 (about 1.6 MB/s for
+  # 10 s) while the transmitter keeps sending and changes its labels twice. The receiver
+  # (trk_monitor on B) keeps every good device with its latest labels, and the program on host D
+  # shows the good devices' values, never "-", throughout.
+  local program="$build/zamo_fieldlink" with_program=1
+  if [ ! -x "$program" ] || [ ! -d "$build/skin" ] || ! command -v Xvfb >/dev/null 2>&1 ||
+     ! command -v xdpyinfo >/dev/null 2>&1; then
+    with_program=0
+  fi
+  if [ "$with_program" -eq 1 ] && [ -z "${lan_display:-}" ]; then
+    source "$root/scripts/deps.sh"
+    if kesh_start_xvfb 60 89; then lan_display="$DISPLAY"; pids+=("$KESH_XVFB_PID"); else with_program=0; fi
+  fi
+  fresh_lan && add_host_c && new_host "$ns_d" && plug "$ns_d" d0 br0 10.77.1.4/24 ||
+    { note_failure junk_flood "LAN not made"; return; }
+  # Live values (--animate): devices valid for a second, seen every few ms; each seventh drops out
+  # now and then, as on a stage.
+  start_transmitter --animate; start_receiver
+  local app="$work/app" app_pid=""
+  if [ "$with_program" -eq 1 ]; then
+    rm -rf "$app"; mkdir -p "$app/run"; chmod 700 "$app/run"
+    cp "$program" "$app/"; cp -r "$build/skin" "$app/skin"
+    [ -f "$build/zamo.ico" ] && cp "$build/zamo.ico" "$app/"
+    printf '<mmi>\n<mmi_active>\n1\n</mmi_active>\n<mmi_tm>\n1\n</mmi_tm>\n</mmi>\n' > "$app/zamo_merrow_monitoring.config"
+    (cd "$app" && exec ip netns exec "$ns_d" env DISPLAY="$lan_display" XDG_RUNTIME_DIR="$app/run" ./zamo_fieldlink \
+        >"$app/out.txt" 2>"$app/err.txt") &
+    app_pid=$!
+    pids+=("$app_pid")
+    wait_until 20 program_logged "$app" || note_failure junk_flood "the program wrote no log"
+  fi
+  wait_until 10 good_ok "$work/rx/table" || { note_failure junk_flood "no first table"; end_case; stop_station "$app_pid"; return; }
+  if [ -n "$app_pid" ]; then
+    wait_until 20 program_good_fresh "$app" "$app_pid" || note_failure junk_flood "the program showed no fresh devices before the flood"
+  fi
+  peer 20 "$ns_c" junk 236.10.10.11 10 1600000 >"$work/junk.txt" 2>&1 &
+  local junk_pid=$!
+  pids+=("$junk_pid")
+  local checks=0 stale=0 missing=0 round
+  sleep 2
+  for round in 1 2; do
+    relabel "$tx_pid"
+    local t0; t0=$(now)
+    wait_until "$limit" good_ok "$work/rx/table" || { missing=$((missing + 1)); note_failure junk_flood "relabel $round not in the receiver's table within ${limit} s"; }
+    if [ -n "$app_pid" ]; then
+      for _ in 1 2 3; do
+        checks=$((checks + 1))
+        program_good_fresh "$app" "$app_pid" || stale=$((stale + 1))
+        sleep 0.5
+      done
+    else
+      sleep 1.5
+    fi
+  done
+  wait "$junk_pid" 2>/dev/null
+  local held; held=$(head -n 1 "$work/rx/table" 2>/dev/null)
+  [ "$stale" -eq 0 ] || note_failure junk_flood "the program showed the good devices stale in $stale of $checks looks"
+  stop_station "$app_pid"
+  end_case
+  [ "$missing" -eq 0 ] && [ "$stale" -eq 0 ] &&
+    results+=("junk_flood	PASS	good devices fresh through the flood ($checks panel looks; receiver: $held; $(cat "$work/junk.txt"))")
 }
 
 run_case() {
