@@ -16,7 +16,8 @@
 # deadline. Random loss uses an nftables rule on the bridge (numgen random), since netem may be
 # missing from the kernel.
 #
-# Needs root, ip (iproute2), nft (nftables) and the built trk_monitor; without them, or where no
+# Needs root, ip (iproute2), nft (nftables), python3 (scripts/lan_peer.py sends as the other hosts) and
+# the built trk_monitor; without them, or where no
 # namespace can be made, it says why and skips (exit status 0). A failed case gives status 1.
 set -uo pipefail
 cd "$(dirname "$0")/.."
