@@ -7,7 +7,8 @@
 // module below "global", keeps the latest ones per level in memory and queues
 // them. Its writer thread appends the queue to a dated log file once per
 // period, echoes every line to standard output, rotates the file past 50 MiB
-// and removes its own dated files older than the retention period.
+// (checked at every write), keeps its dated files in the folder under a bound
+// (the oldest go first) and removes those older than the retention period.
 //
 // Records from other stations arrive through on_network_message (one
 // datagram's text); the network library supplies the transport through
@@ -104,6 +105,13 @@ struct log_manager_options {
     // dropped.
     std::size_t max_pending_records = 100000;
     std::size_t max_pending_bytes = 32u * 1024u * 1024u;
+    // A log file is closed and a new one begun at the first write that finds
+    // it past this size (0: rotation_size_bytes).
+    std::int64_t rotation_bytes = 0;
+    // Bound on this log's dated files in the folder together: after each
+    // write the oldest ones beyond it are deleted, the current file never
+    // (0: max_directory_bytes_default).
+    std::int64_t max_directory_bytes = 0;
 };
 
 class log_manager : public thread_posix {
@@ -111,7 +119,8 @@ public:
     static constexpr const char* version_text = "11.5.13437";
     static constexpr const char* beginning_text = "Beginning of log file.";
     static constexpr std::int64_t rotation_size_bytes = 52428800;
-    static constexpr std::int64_t size_check_interval_ms = 300000;
+    // Ten full files.
+    static constexpr std::int64_t max_directory_bytes_default = 10 * rotation_size_bytes;
     static constexpr std::int64_t cleanup_interval_ms = 43200000;
     // Bounds on what other stations can make this process keep.
     static constexpr std::size_t remote_message_max_bytes = 16384;
@@ -204,6 +213,8 @@ private:
     bool write_messages(const std::vector<std::shared_ptr<const log_message>>& records);
     bool append_to_file(const std::string& bytes);
     void check_size();
+    // Deletes the oldest dated files of this log beyond the folder's bound.
+    void bound_directory();
     void cleanup_old_logs(std::vector<std::string>& files_to_delete);
     bool is_own_dated_file(const std::string& file_name) const;
     void start_network_if_needed();
@@ -247,7 +258,6 @@ private:
     std::string echo_bytes_;
     std::vector<std::shared_ptr<const log_message>> written_list_;  // emptied, kept for its capacity
     std::int64_t last_cleanup_ms_;
-    std::int64_t last_size_check_ms_;
     std::regex own_file_pattern_;  // names of this log's dated files
 
     // Writer flags.

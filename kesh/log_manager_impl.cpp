@@ -193,11 +193,9 @@ log_manager::log_manager(log_manager_options options, deferred_tag)
     computer_name_ = options_.computer_name.empty() ? to_lower(get_computer_name()) : options_.computer_name;
     if (options_.echo == nullptr && options_.echo_to_stdout) options_.echo = &std::cout;
     module_names_.push_back(module_root);
-    // Both checks count from 0 of the millisecond clock (the machine's
-    // uptime): the first size check comes once the clock has passed five
-    // minutes, the first clean-up once it has reached twelve hours.
+    // The clean-up counts from 0 of the millisecond clock (the machine's
+    // uptime): the first comes once the clock has reached twelve hours.
     last_cleanup_ms_ = 0;
-    last_size_check_ms_ = 0;
     own_file_pattern_ = std::regex("^" + regex_escape(remove_extension(name_)) +
                                    R"(_[0-9]{1,5}-[0-9]{2}-[0-9]{2}_[0-9]{2}h[0-9]{2}m[0-9]{2}s(_[0-9]+)?\.txt$)");
 }
@@ -685,11 +683,48 @@ bool log_manager::append_to_file(const std::string& bytes) {
 }
 
 void log_manager::check_size() {
-    const std::int64_t t = clock_ms();
-    if (t - last_size_check_ms_ <= size_check_interval_ms) return;
-    last_size_check_ms_ = t;
+    // Checked at every write, so that no input, however fast, grows a file
+    // much past the limit (a batch is bounded by max_pending_bytes).
+    const std::int64_t limit = options_.rotation_bytes > 0 ? options_.rotation_bytes : rotation_size_bytes;
     struct stat st {};
-    if (::stat(log_file_path_.c_str(), &st) == 0 && st.st_size > rotation_size_bytes) open_log_file();
+    if (::stat(log_file_path_.c_str(), &st) == 0 && st.st_size > limit) open_log_file();
+    bound_directory();
+}
+
+void log_manager::bound_directory() {
+    if (!options_.write_files) return;
+    const std::int64_t bound =
+        options_.max_directory_bytes > 0 ? options_.max_directory_bytes : max_directory_bytes_default;
+    DIR* dir = ::opendir(directory_.empty() ? "." : directory_.c_str());
+    if (dir == nullptr) return;
+    struct entry {
+        std::int64_t mtime_ns;
+        std::string path;
+        std::int64_t size;
+    };
+    std::vector<entry> files;
+    std::int64_t total = 0;
+    while (dirent* e = ::readdir(dir)) {
+        const std::string file_name = e->d_name;
+        if (!is_own_dated_file(file_name)) continue;
+        const std::string path = join_path(directory_, file_name);
+        struct stat st {};
+        if (::lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
+        // Sparse or not, what a file may take on the disk is its length.
+        const std::int64_t size = std::max<std::int64_t>(st.st_size, std::int64_t{st.st_blocks} * 512);
+        total += size;
+        if (path == log_file_path_) continue;
+        files.push_back({std::int64_t{st.st_mtim.tv_sec} * 1000000000 + st.st_mtim.tv_nsec, path, size});
+    }
+    ::closedir(dir);
+    if (total <= bound) return;
+    std::sort(files.begin(), files.end(), [](const entry& a, const entry& b) {
+        return a.mtime_ns != b.mtime_ns ? a.mtime_ns < b.mtime_ns : a.path < b.path;
+    });
+    for (const entry& f : files) {
+        if (total <= bound) break;
+        if (::unlink(f.path.c_str()) == 0) total -= f.size;
+    }
 }
 
 std::string log_manager::make_file_suffix(const date_time& t) {

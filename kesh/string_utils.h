@@ -63,6 +63,12 @@ std::string drop_trailing_cr(const std::string& line);
 // ASCII letters lowered ("C" locale); other bytes unchanged.
 std::string to_lower(const std::string& text);
 
+// Text from elsewhere made safe to print on a terminal: control bytes (below
+// 0x20, 0x7f, and 0x80 to 0x9f, the 8-bit controls, which also stops their
+// UTF-8 forms) become \xNN, and a backslash becomes \\, so that the output
+// reads back unambiguously. Every other byte is kept.
+std::string escape_control_characters(std::string_view text);
+
 // printf-style formatting into a string.
 std::string format_string(const char* format, ...) __attribute__((format(printf, 1, 2)));
 std::string format_string_v(const char* format, va_list args);

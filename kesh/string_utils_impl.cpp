@@ -103,6 +103,25 @@ std::string drop_trailing_cr(const std::string& line) {
     return line;
 }
 
+std::string escape_control_characters(std::string_view text) {
+    static const char hex[] = "0123456789abcdef";
+    std::string out;
+    out.reserve(text.size());
+    for (const char c : text) {
+        const auto b = static_cast<unsigned char>(c);
+        if (b == '\\') {
+            out += "\\\\";
+        } else if (b < 0x20 || b == 0x7f || (b >= 0x80 && b <= 0x9f)) {
+            out += "\\x";
+            out += hex[b >> 4];
+            out += hex[b & 15];
+        } else {
+            out += c;
+        }
+    }
+    return out;
+}
+
 std::string to_lower(const std::string& text) {
     std::string out = text;
     for (char& c : out)

@@ -16,7 +16,8 @@
 # deadline. Random loss uses an nftables rule on the bridge (numgen random), since netem may be
 # missing from the kernel.
 #
-# Needs root, ip (iproute2), nft (nftables) and the built trk_monitor; without them, or where no
+# Needs root, ip (iproute2), nft (nftables), python3 (scripts/lan_peer.py sends as the other hosts) and
+# the built trk_monitor; without them, or where no
 # namespace can be made, it says why and skips (exit status 0). A failed case gives status 1.
 set -uo pipefail
 cd "$(dirname "$0")/.."
@@ -27,7 +28,8 @@ limit=3
 cases=()
 all_cases=(receiver_start link_down_8s loss_30_relabel request_lost long_label_loss
            address_change recreate_transmitter recreate_receiver receiver_before_address
-           stored_adapter_missing program_stored_adapter_missing)
+           stored_adapter_missing program_stored_adapter_missing log_port_flood
+           other_network_injection junk_flood)
 while [ $# -gt 0 ]; do
   case "$1" in
     --build) build="$2"; shift 2 ;;
@@ -45,11 +47,11 @@ tool="$build/trk_monitor"
 skip() { echo "lan_test: SKIP: $*"; exit 0; }
 [ -x "$tool" ] || skip "no trk_monitor at $tool"
 [ "$(id -u)" -eq 0 ] || skip "needs root for network namespaces"
-for t in ip nft awk timeout; do command -v "$t" >/dev/null 2>&1 || skip "$t is not installed"; done
+for t in ip nft awk timeout python3; do command -v "$t" >/dev/null 2>&1 || skip "$t is not installed"; done
 
 # Names of this run only, so that runs side by side never meet.
 p="kl$$"
-ns_sw="${p}sw"; ns_a="${p}a"; ns_b="${p}b"
+ns_sw="${p}sw"; ns_a="${p}a"; ns_b="${p}b"; ns_c="${p}c"; ns_d="${p}d"
 work=$(mktemp -d /tmp/lan_test.XXXXXX)
 pids=()
 made_ns=()
@@ -231,8 +233,8 @@ note_failure() { results+=("$1	FAIL	$2"); failed=1; }
 # LAN 1, made fresh for each case.
 fresh_lan() {
   local n
-  for n in "$ns_a" "$ns_b"; do ip netns del "$n" 2>/dev/null; done
-  for n in a0 b0 a1 b1; do in_ns "$ns_sw" ip link del "$n" 2>/dev/null; done
+  for n in "$ns_a" "$ns_b" "$ns_c" "$ns_d"; do ip netns del "$n" 2>/dev/null; done
+  for n in a0 b0 a1 b1 c0 c1 d0; do in_ns "$ns_sw" ip link del "$n" 2>/dev/null; done
   no_loss
   generation=0
   long_label=0
@@ -505,6 +507,153 @@ case_program_stored_adapter_missing() {
     *) note_failure program_stored_adapter_missing "the quit did not save Active on" ;; esac
   case "$saved" in *"<mmi_ni> $network </mmi_ni>"*) ;;
     *) note_failure program_stored_adapter_missing "the quit did not keep the chosen adapter" ;; esac
+}
+
+# ---- other hosts ---------------------------------------------------------------------------------
+# Host C (10.77.1.3 on LAN 1) sends what a careless or hostile host of the network could send
+# (scripts/lan_peer.py); it is no station and not in any peer table.
+peer() { timeout "$1" ip netns exec "$2" python3 "$root/scripts/lan_peer.py" "${@:3}"; }
+add_host_c() { new_host "$ns_c" && plug "$ns_c" c0 br0 10.77.1.3/24; }
+
+case_log_port_flood() {
+  # 15 s of log records from host C to the receiver's log port: none is taken (the peer table is
+  # empty), so its log folder stays small and its standard output shows none of them.
+  fresh_lan && add_host_c || { note_failure log_port_flood "LAN not made"; return; }
+  start_receiver
+  sleep 1
+  peer 25 "$ns_c" logflood 10.77.1.2 15 >"$work/flood.txt" 2>&1
+  sleep 1.5  # a writer pass and more
+  local bytes forged
+  bytes=$(du -sb "$work/rx/logs" 2>/dev/null | awk '{ print $1 }')
+  forged=$(grep -c forgedstation "$work/rx/out.txt")
+  end_case
+  if [ "${bytes:-0}" -ge $((10 * 1024 * 1024)) ]; then
+    note_failure log_port_flood "log folder ${bytes} bytes after the flood ($(cat "$work/flood.txt"))"
+  elif [ "$forged" -ne 0 ]; then
+    note_failure log_port_flood "$forged flooded records on standard output"
+  else
+    results+=("log_port_flood	PASS	log folder ${bytes} bytes, $(cat "$work/flood.txt")")
+  fi
+  expect_log log_port_flood rx "datagram\(s\) from hosts outside the peer table"
+  at_most_log log_port_flood rx "forgedstation" 0
+}
+
+# strayed NAME: the count of datagrams the station dropped as not sent to the group on its adapter,
+# from its latest status line.
+strayed() { grep -o 'strayed: [0-9]*' "$work/$1/out.txt" 2>/dev/null | tail -n 1 | awk '{ print $2 }'; }
+
+case_other_network_injection() {
+  # Both stations are also on LAN 2 (eth1) and monitor on LAN 1 (eth0). Host C on LAN 2 sends the
+  # receiver a unicast device record, sends the group on LAN 2 another, and sends the transmitter
+  # a unicast request: the receiver's table keeps exactly the transmitter's devices, and the
+  # transmitter counts the request as strayed instead of answering it with its whole table.
+  fresh_lan || { note_failure other_network_injection "LAN not made"; return; }
+  plug "$ns_a" a1 br1 10.77.2.1/24 eth1 && plug "$ns_b" b1 br1 10.77.2.2/24 eth1 &&
+    new_host "$ns_c" && plug "$ns_c" c1 br1 10.77.2.3/24 ||
+    { note_failure other_network_injection "LAN 2 not made"; return; }
+  start_transmitter --adapter eth0; start_receiver --adapter eth0
+  wait_until 10 table_ok "$work/rx/table" || { note_failure other_network_injection "no first table"; end_case; return; }
+  peer 10 "$ns_c" device 10.77.2.2 777 "Injected from LAN2"
+  peer 10 "$ns_c" device 236.10.10.11 778 "Injected to the group on LAN2"
+  peer 10 "$ns_c" request 10.77.2.1
+  # The stations print their counts once a second.
+  wait_until 5 sh -c "[ \"\$(grep -o 'strayed: [0-9]*' '$work/tx/out.txt' | tail -n 1)\" != 'strayed: 0' ]"
+  wait_until 5 sh -c "[ \"\$(grep -o 'strayed: [0-9]*' '$work/rx/out.txt' | tail -n 1)\" != 'strayed: 0' ]"
+  sleep 1.2
+  local ok=1 tx_strays rx_strays
+  table_ok "$work/rx/table" || { ok=0; note_failure other_network_injection "the receiver's table changed"; }
+  grep -q "Injected" "$work/rx/table" && { ok=0; note_failure other_network_injection "an injected device was taken"; }
+  tx_strays=$(strayed tx); rx_strays=$(strayed rx)
+  [ "${tx_strays:-0}" -ge 3 ] || { ok=0; note_failure other_network_injection "the transmitter counted ${tx_strays:-no} strayed requests (3 sent)"; }
+  [ "${rx_strays:-0}" -ge 3 ] || { ok=0; note_failure other_network_injection "the receiver counted ${rx_strays:-no} strayed records (3 sent)"; }
+  end_case
+  expect_log other_network_injection tx "datagram\(s\) not sent to the group on adapter eth0"
+  [ "$ok" -eq 1 ] && results+=("other_network_injection	PASS	strayed: transmitter ${tx_strays}, receiver ${rx_strays}")
+}
+
+# good_ok FILE: the table holds the transmitter's devices with the current labels (other devices
+# may be there too).
+good_ok() {
+  [ -f "$1" ] || return 1
+  awk -F'\t' -v n="$devices" -v gen="$generation" '
+    NR > 1 && $1 >= 1 && $1 <= n { if ($2 == "Unit " $1 (gen > 0 ? " g" gen : "")) good++ }
+    END { exit good == n ? 0 : 1 }' "$1"
+}
+# program_good_fresh FOLDER PID: the program's rows on screen of the transmitter's devices show
+# their values, none "-" (stale); every seventh device, which the animation drops out now and
+# then, is not looked at.
+program_good_fresh() {
+  local folder="$1" pid="$2"
+  rm -f "$folder/zamo_table.txt"
+  kill -USR1 "$pid" 2>/dev/null || return 1
+  wait_until 3 test -s "$folder/zamo_table.txt" || return 1
+  awk -F'\t' -v n="$devices" '
+    $1 == "row" && $3 != "" && $2 >= 1 && $2 <= n && $2 % 7 != 0 { shown++; if ($5 == "-" || $6 == "-") bad = 1 }
+    END { exit (bad || shown == 0) ? 1 : 0 }' "$folder/zamo_table.txt"
+}
+
+case_junk_flood() {
+  # Host C sends records of ever new made-up devices to the group on LAN 1 (about 1.6 MB/s for
+  # 13 s) while the transmitter keeps sending and changes its labels twice. The receiver
+  # (trk_monitor on B) keeps every good device with its latest labels, and the program on host D
+  # shows the good devices' values, never "-", throughout.
+  local program="$build/zamo_fieldlink" with_program=1
+  if [ ! -x "$program" ] || [ ! -d "$build/skin" ] || ! command -v Xvfb >/dev/null 2>&1 ||
+     ! command -v xdpyinfo >/dev/null 2>&1; then
+    with_program=0
+  fi
+  if [ "$with_program" -eq 1 ] && [ -z "${lan_display:-}" ]; then
+    source "$root/scripts/deps.sh"
+    if kesh_start_xvfb 60 89; then lan_display="$DISPLAY"; pids+=("$KESH_XVFB_PID"); else with_program=0; fi
+  fi
+  fresh_lan && add_host_c && new_host "$ns_d" && plug "$ns_d" d0 br0 10.77.1.4/24 ||
+    { note_failure junk_flood "LAN not made"; return; }
+  # Live values (--animate): devices valid for a second, seen every few ms; each seventh drops out
+  # now and then, as on a stage.
+  start_transmitter --animate; start_receiver
+  local app="$work/app" app_pid=""
+  if [ "$with_program" -eq 1 ]; then
+    rm -rf "$app"; mkdir -p "$app/run"; chmod 700 "$app/run"
+    cp "$program" "$app/"; cp -r "$build/skin" "$app/skin"
+    [ -f "$build/zamo.ico" ] && cp "$build/zamo.ico" "$app/"
+    printf '<mmi>\n<mmi_active>\n1\n</mmi_active>\n<mmi_tm>\n1\n</mmi_tm>\n</mmi>\n' > "$app/zamo_merrow_monitoring.config"
+    (cd "$app" && exec ip netns exec "$ns_d" env DISPLAY="$lan_display" XDG_RUNTIME_DIR="$app/run" ./zamo_fieldlink \
+        >"$app/out.txt" 2>"$app/err.txt") &
+    app_pid=$!
+    pids+=("$app_pid")
+    wait_until 20 program_logged "$app" || note_failure junk_flood "the program wrote no log"
+  fi
+  wait_until 10 good_ok "$work/rx/table" || { note_failure junk_flood "no first table"; end_case; stop_station "$app_pid"; return; }
+  if [ -n "$app_pid" ]; then
+    wait_until 20 program_good_fresh "$app" "$app_pid" || note_failure junk_flood "the program showed no fresh devices before the flood"
+  fi
+  peer 25 "$ns_c" junk 236.10.10.11 13 1600000 >"$work/junk.txt" 2>&1 &
+  local junk_pid=$!
+  pids+=("$junk_pid")
+  # 16 looks from 3 s into the flood, when made-up devices outnumber the good ones many times. A
+  # crowded machine may let a few looks find a receive thread that fell behind (up to 2 of 8 seen
+  # at a load of 15 on 8 cores); counting cycles by records alone showed "-" in about half.
+  local checks=0 stale=0 missing=0 round
+  sleep 3
+  for round in 1 2; do
+    relabel "$tx_pid"
+    wait_until "$limit" good_ok "$work/rx/table" || { missing=$((missing + 1)); note_failure junk_flood "relabel $round not in the receiver's table within ${limit} s"; }
+    local look
+    for look in 1 2 3 4 5 6 7 8; do
+      if [ -n "$app_pid" ]; then
+        checks=$((checks + 1))
+        program_good_fresh "$app" "$app_pid" || stale=$((stale + 1))
+      fi
+      sleep 0.3
+    done
+  done
+  wait "$junk_pid" 2>/dev/null
+  local held; held=$(head -n 1 "$work/rx/table" 2>/dev/null)
+  [ "$stale" -le 3 ] || note_failure junk_flood "the program showed the good devices stale in $stale of $checks looks"
+  stop_station "$app_pid"
+  end_case
+  [ "$missing" -eq 0 ] && [ "$stale" -le 3 ] &&
+    results+=("junk_flood	PASS	good devices fresh through the flood ($stale of $checks panel looks stale; receiver: $held; $(cat "$work/junk.txt"))")
 }
 
 run_case() {

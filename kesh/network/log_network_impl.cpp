@@ -1,12 +1,50 @@
 #include "kesh/network/log_network.h"
 
+#include "kesh/timing/clocks.h"
+
 namespace kesh {
 
-mesh_log_network::mesh_log_network(log_manager& manager, std::uint16_t port)
-    : network_(std::make_unique<mesh_network>(port)) {
+mesh_log_network::mesh_log_network(log_manager& manager, std::uint16_t port, log_network_limits limits)
+    : limits_(limits), network_(std::make_unique<mesh_network>(port)) {
     log_manager* target = &manager;
     listener_ = network_->connect(
-        [target](const char* data, std::size_t length) { target->on_network_message(data, length); });
+        [this, target](const char* data, std::size_t length) { on_datagram(*target, data, length); });
+}
+
+void mesh_log_network::on_datagram(log_manager& manager, const char* data, std::size_t length) {
+    // The exchange has no authentication: the peer table is what says whose
+    // records are wanted. Anyone else could otherwise fill the log folder
+    // and the standard output, and sign lines with any station's name.
+    const std::string sender = network_->current_sender();
+    const std::int64_t now = time_get_time();
+    bool take = false;
+    if (!network_->is_peer_address(sender)) {
+        dropped_strangers_.fetch_add(1, std::memory_order_relaxed);
+    } else {
+        host_budget& b = budgets_[sender];
+        if (now - b.window_start_ms >= 1000 || now < b.window_start_ms) b = host_budget{now, 0, 0};
+        if (b.datagrams < limits_.datagrams_per_second && b.bytes + length <= limits_.bytes_per_second) {
+            ++b.datagrams;
+            b.bytes += length;
+            take = true;
+        } else {
+            dropped_over_limit_.fetch_add(1, std::memory_order_relaxed);
+        }
+    }
+    if (take) manager.on_network_message(data, length);
+
+    const std::uint64_t strangers = dropped_strangers_.load(std::memory_order_relaxed);
+    const std::uint64_t over = dropped_over_limit_.load(std::memory_order_relaxed);
+    if (strangers == reported_strangers_ && over == reported_over_limit_) return;
+    if (reported_ && now - last_report_ms_ < 60000 && now >= last_report_ms_) return;
+    reported_ = true;
+    last_report_ms_ = now;
+    std::string text = "log_network - port " + std::to_string(network_->port()) + " - dropped ";
+    text += std::to_string(strangers - reported_strangers_) + " datagram(s) from hosts outside the peer table and ";
+    text += std::to_string(over - reported_over_limit_) + " from peers past their limit (last from " + sender + ")";
+    reported_strangers_ = strangers;
+    reported_over_limit_ = over;
+    manager.add_message(text, log_level_warning, "network.log");
 }
 
 mesh_log_network::~mesh_log_network() {

@@ -83,6 +83,13 @@ public:
     // outlive the network.
     std::unique_ptr<connection_base> connect(listener l);
 
+    // Dotted address of the sender of the datagram being handed to the
+    // listeners; meaningful only inside a listener.
+    std::string current_sender() const { return current_sender_; }
+    // Whether the address is that of an enabled peer in the table other than
+    // the own node.
+    bool is_peer_address(const std::string& address) const;
+
     std::string get_local_name() const;
     std::string get_peer_address(const std::string& node_name) const;
 
@@ -142,6 +149,7 @@ private:
     std::map<std::string, mesh_peer> peers_;
     std::map<std::string, std::string> aliases_;
     std::int64_t buffer_size_ = 0;
+    std::string current_sender_;  // written and read on the receiver thread only
     // Guards destinations_ and sender_active_ (set while a sender thread is
     // started or running: peer-table changes then update its destinations).
     std::mutex sender_mutex_;

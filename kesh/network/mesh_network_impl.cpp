@@ -179,6 +179,15 @@ std::string mesh_network::get_local_name() const {
     return local_name_;
 }
 
+bool mesh_network::is_peer_address(const std::string& address) const {
+    if (address.empty()) return false;
+    std::lock_guard<std::recursive_mutex> lock(peer_mutex_);
+    for (const auto& [name, peer] : peers_) {
+        if (name != local_name_ && !peer.disabled && peer.address == address) return true;
+    }
+    return false;
+}
+
 std::string mesh_network::get_peer_address(const std::string& node_name) const {
     std::lock_guard<std::recursive_mutex> lock(peer_mutex_);
     auto it = peers_.find(node_name);
@@ -259,6 +268,7 @@ void mesh_network::receiver_thread() {
     for (;;) {
         const int n = sock.receive(buffer.data(), static_cast<int>(size));
         if (n > 0) {
+            current_sender_ = sock.get_last_sender_address();
             listeners_.emit(static_cast<const char*>(buffer.data()), static_cast<std::size_t>(n));
             continue;
         }

@@ -17,7 +17,9 @@
 
 #include <netinet/in.h>
 
+#include <atomic>
 #include <condition_variable>
+#include <cstdint>
 #include <cstddef>
 #include <mutex>
 #include <string>
@@ -213,6 +215,15 @@ public:
     // IP_MULTICAST_IF (the system's choice for an empty address). Logs nothing.
     int set_multicast_interface(const std::string& address);
 
+    // Takes, from then on, only datagrams sent to the group address that
+    // arrived on the interface of that number (any interface for 0); the
+    // others (unicast ones, or the group's from another network) are dropped
+    // by receive and receive_many, which go on waiting, and counted. An empty
+    // group takes everything again. Kept when the socket is made again.
+    bool set_arrival_filter(const std::string& group, int interface_index);
+    // Datagrams dropped by the arrival filter since the socket object was made.
+    std::uint64_t filtered_count() const { return filtered_.load(std::memory_order_relaxed); }
+
     // Stores the mode and applies it (1 non-blocking, else blocking).
     void set_socket_mode(int mode);
     // Stores the flag and applies SO_REUSEADDR.
@@ -224,7 +235,16 @@ public:
     bool shared() const;
 
 private:
+    // receive and receive_many for one system call; -2 when the filter took
+    // every datagram of it.
+    int receive_once(void* buffer, int size);
+    int receive_many_once(char* buffer, int size, int count, int* lengths);
+    bool apply_pktinfo();
+
     int mode_ = socket_mode_blocking;
+    in_addr_t filter_group_ = 0;  // network order; 0: no filter
+    int filter_index_ = 0;
+    std::atomic<std::uint64_t> filtered_{0};
     sockaddr_in last_sender_{};
     int bound_port_ = -1;
     bool shared_ = false;

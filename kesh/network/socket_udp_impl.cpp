@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
 
 #include "kesh/log.h"
 #include "kesh/network/host_info.h"
@@ -39,6 +40,7 @@ void socket_udp::create() {
     close();
     open_handle();
     if (shared_) set_socket_shared(true);
+    if (filter_group_ != 0) apply_pktinfo();
     bound_port_ = -1;
     bound_address_.clear();
 }
@@ -186,8 +188,64 @@ std::size_t socket_udp::send_many(const std::string* payloads, std::size_t count
     return sent;
 }
 
+bool socket_udp::apply_pktinfo() {
+    const int on = 1;
+    return ::setsockopt(handle_, IPPROTO_IP, IP_PKTINFO, &on, sizeof on) == 0;
+}
+
+bool socket_udp::set_arrival_filter(const std::string& group, int interface_index) {
+    std::lock_guard<std::recursive_mutex> lock(mutex_);
+    if (group.empty()) {
+        filter_group_ = 0;
+        filter_index_ = 0;
+        return true;
+    }
+    in_addr parsed{};
+    if (inet_pton(AF_INET, group.c_str(), &parsed) != 1 || parsed.s_addr == 0) return false;
+    filter_group_ = parsed.s_addr;
+    filter_index_ = interface_index;
+    if (handle_ < 0) return true;
+    if (!apply_pktinfo()) {
+        record_errno();
+        log("setsockopt(IP_PKTINFO) Failed : " + last_socket_error_name(), log_level_error);
+        return false;
+    }
+    return true;
+}
+
+namespace {
+// Whether a datagram's control data says it was sent to the group and came
+// in on the interface (any for 0). Without the data it is not taken.
+bool arrived_as_wanted(msghdr& header, in_addr_t group, int index) {
+    for (cmsghdr* c = CMSG_FIRSTHDR(&header); c != nullptr; c = CMSG_NXTHDR(&header, c)) {
+        if (c->cmsg_level != IPPROTO_IP || c->cmsg_type != IP_PKTINFO) continue;
+        in_pktinfo info{};
+        std::memcpy(&info, CMSG_DATA(c), sizeof info);
+        return info.ipi_addr.s_addr == group && (index == 0 || info.ipi_ifindex == index);
+    }
+    return false;
+}
+constexpr std::size_t control_bytes = CMSG_SPACE(sizeof(in_pktinfo)) + 64;
+}  // namespace
+
 int socket_udp::receive(void* buffer, int size) {
+    for (;;) {
+        const int n = receive_once(buffer, size);
+        if (n != -2) return n;
+    }
+}
+
+int socket_udp::receive_many(char* buffer, int size, int count, int* lengths) {
+    for (;;) {
+        const int n = receive_many_once(buffer, size, count, lengths);
+        if (n != -2) return n;
+    }
+}
+
+int socket_udp::receive_once(void* buffer, int size) {
     int fd = -1;
+    in_addr_t group = 0;
+    int index = 0;
     unsigned generation = 0;
     {
         std::lock_guard<std::recursive_mutex> lock(mutex_);
@@ -196,16 +254,28 @@ int socket_udp::receive(void* buffer, int size) {
             set_last_socket_error(error_notsock);
             return -1;
         }
+        group = filter_group_;
+        index = filter_index_;
         std::lock_guard<std::mutex> rlock(receive_mutex_);
         ++receives_in_flight_;
         generation = close_generation_;
     }
 
     sockaddr_in from{};
-    socklen_t from_len = sizeof from;
     const std::size_t capacity = size > 0 ? static_cast<std::size_t>(size) : 0;
+    iovec part{buffer, capacity};
+    alignas(cmsghdr) char control[control_bytes];
+    msghdr header{};
+    header.msg_name = &from;
+    header.msg_namelen = sizeof from;
+    header.msg_iov = &part;
+    header.msg_iovlen = 1;
+    if (group != 0) {
+        header.msg_control = control;
+        header.msg_controllen = sizeof control;
+    }
     // MSG_TRUNC makes the call return the datagram's real length.
-    const ssize_t n = ::recvfrom(fd, buffer, capacity, MSG_TRUNC, reinterpret_cast<sockaddr*>(&from), &from_len);
+    const ssize_t n = ::recvmsg(fd, &header, MSG_TRUNC);
     const int err = errno;
 
     bool closed = false;
@@ -225,6 +295,10 @@ int socket_udp::receive(void* buffer, int size) {
         set_last_socket_error(errno_to_socket_error(err));
         return -1;
     }
+    if (group != 0 && !arrived_as_wanted(header, group, index)) {
+        filtered_.fetch_add(1, std::memory_order_relaxed);
+        return -2;
+    }
     {
         std::lock_guard<std::recursive_mutex> lock(mutex_);
         last_sender_ = from;
@@ -236,11 +310,13 @@ int socket_udp::receive(void* buffer, int size) {
     return static_cast<int>(n);
 }
 
-int socket_udp::receive_many(char* buffer, int size, int count, int* lengths) {
+int socket_udp::receive_many_once(char* buffer, int size, int count, int* lengths) {
     constexpr int max_count = 64;
     count = std::clamp(count, 1, max_count);
     int fd = -1;
     unsigned generation = 0;
+    in_addr_t group = 0;
+    int index = 0;
     {
         std::lock_guard<std::recursive_mutex> lock(mutex_);
         fd = handle_;
@@ -248,6 +324,8 @@ int socket_udp::receive_many(char* buffer, int size, int count, int* lengths) {
             set_last_socket_error(error_notsock);
             return -1;
         }
+        group = filter_group_;
+        index = filter_index_;
         std::lock_guard<std::mutex> rlock(receive_mutex_);
         ++receives_in_flight_;
         generation = close_generation_;
@@ -257,6 +335,10 @@ int socket_udp::receive_many(char* buffer, int size, int count, int* lengths) {
     mmsghdr messages[max_count];
     iovec parts[max_count];
     sockaddr_in from[max_count];
+    struct control_space {
+        alignas(cmsghdr) char bytes[control_bytes];
+    };
+    control_space controls[max_count];
     for (int i = 0; i < count; ++i) {
         parts[i].iov_base = buffer + static_cast<std::size_t>(i) * capacity;
         parts[i].iov_len = capacity;
@@ -265,6 +347,10 @@ int socket_udp::receive_many(char* buffer, int size, int count, int* lengths) {
         messages[i].msg_hdr.msg_namelen = sizeof from[i];
         messages[i].msg_hdr.msg_iov = &parts[i];
         messages[i].msg_hdr.msg_iovlen = 1;
+        if (group != 0) {
+            messages[i].msg_hdr.msg_control = controls[i].bytes;
+            messages[i].msg_hdr.msg_controllen = sizeof controls[i].bytes;
+        }
     }
     // MSG_TRUNC makes each length the datagram's real one.
     int n = ::recvmmsg(fd, messages, static_cast<unsigned>(count), MSG_WAITFORONE | MSG_TRUNC, nullptr);
@@ -291,12 +377,27 @@ int socket_udp::receive_many(char* buffer, int size, int count, int* lengths) {
         set_last_socket_error(errno_to_socket_error(err));
         return -1;
     }
-    for (int i = 0; i < n; ++i) lengths[i] = static_cast<int>(messages[i].msg_len);
-    if (n > 0) {
-        std::lock_guard<std::recursive_mutex> lock(mutex_);
-        last_sender_ = from[n - 1];
+    int kept = 0;
+    int last = -1;
+    for (int i = 0; i < n; ++i) {
+        if (group != 0 && !arrived_as_wanted(messages[i].msg_hdr, group, index)) {
+            filtered_.fetch_add(1, std::memory_order_relaxed);
+            continue;
+        }
+        if (kept != i) {
+            std::memmove(buffer + static_cast<std::size_t>(kept) * capacity,
+                         buffer + static_cast<std::size_t>(i) * capacity,
+                         std::min<std::size_t>(capacity, messages[i].msg_len));
+        }
+        lengths[kept++] = static_cast<int>(messages[i].msg_len);
+        last = i;
     }
-    return n;
+    if (n > 0 && kept == 0) return -2;
+    if (last >= 0) {
+        std::lock_guard<std::recursive_mutex> lock(mutex_);
+        last_sender_ = from[last];
+    }
+    return kept;
 }
 
 std::string socket_udp::get_last_sender_address() const {

@@ -250,47 +250,61 @@ TEST_F(log_manager_test, opening_failure_is_reported_in_two_lines_on_the_echo) {
     EXPECT_TRUE(m.get_messages().empty());  // no opening records for a file that was not made
 }
 
-TEST_F(log_manager_test, rotates_past_the_size_limit_at_the_next_size_check) {
-    // The size-check time starts at 0 of the millisecond clock, so the first
-    // check comes once the clock has passed 300,000 ms; later checks are
-    // more than 300,000 ms apart.
+TEST_F(log_manager_test, rotates_at_the_first_write_past_the_size_limit) {
+    // Checked at every write: a fast writer cannot grow a file far past it.
     log_manager m(options());
     const std::string first = m.get_log_file_path();
     m.write_pending();
-    fs::resize_file(first, log_manager::rotation_size_bytes + 1);  // sparse
-
-    const struct {
-        std::int64_t clock;
-        bool rotated;
-    } passes[] = {
-        {1000, false},
-        {log_manager::size_check_interval_ms, false},
-        {log_manager::size_check_interval_ms + 1, true},
-    };
-    for (const auto& pass : passes) {
-        clock_.ms = pass.clock;
-        m.add_message("a", log_level_info, "", clock_.time, "");
-        m.write_pending();
-        EXPECT_EQ(m.get_log_file_path() != first, pass.rotated) << pass.clock;
-    }
+    fs::resize_file(first, log_manager::rotation_size_bytes);  // sparse; at the limit, not past it
+    m.update();
+    m.write_pending();
+    ASSERT_EQ(m.get_log_file_path(), first) << "a file at the limit is kept";
+    // The line that takes it past the limit is the last one it gets.
+    m.add_message("a", log_level_info, "", clock_.time, "");
+    m.write_pending();
+    EXPECT_GT(static_cast<std::int64_t>(fs::file_size(first)), log_manager::rotation_size_bytes);
+    EXPECT_NE(test::read_file(first).find("INFO : a\r\n"), std::string::npos);
     const std::string second = m.get_log_file_path();
     ASSERT_NE(second, first);
     m.write_pending();
     const std::string content = test::read_file(second);
     EXPECT_EQ(content.find("2024/03/05 - 09:05:07 - station-a - [global] - INFO : 11.5.13437\r\n"), 0u);
     EXPECT_NE(content.find("Beginning of log file."), std::string::npos);
+    EXPECT_EQ(second, (dir_ / "log_2024-03-05_09h05m07s_1.txt").string());
+}
 
-    // The new file is checked again only after another 300,000 ms.
-    fs::resize_file(second, log_manager::rotation_size_bytes + 1);
-    clock_.time.second = 8;  // a new dated name
-    clock_.ms += log_manager::size_check_interval_ms;
-    m.add_message("b", log_level_info, "", clock_.time, "");
-    m.write_pending();
-    EXPECT_EQ(m.get_log_file_path(), second);
-    clock_.ms += 1;
-    m.add_message("c", log_level_info, "", clock_.time, "");
-    m.write_pending();
-    EXPECT_EQ(m.get_log_file_path(), (dir_ / "log_2024-03-05_09h05m08s.txt").string());
+TEST_F(log_manager_test, a_flood_keeps_the_folder_under_its_bound) {
+    // Small limits stand for the real ones: a stream of lines, written pass
+    // after pass, rolls over file after file and the oldest files go.
+    log_manager_options o = options();
+    o.rotation_bytes = 4096;
+    o.max_directory_bytes = 5 * 4096;
+    log_manager m(std::move(o));
+    test::write_file(dir_ / "config.xml", std::string(30000, 'c'));  // not the log's: never deleted
+    const std::string line(200, 'x');
+    std::set<std::string> paths;
+    std::string last;
+    for (int pass = 0; pass < 200; ++pass) {
+        clock_.time.second = static_cast<std::uint16_t>(pass % 60);
+        clock_.time.minute = static_cast<std::uint16_t>(pass / 60);
+        for (int i = 0; i < 10; ++i) m.add_message(line, log_level_info, "", clock_.time, "");
+        ASSERT_TRUE(m.write_pending());
+        last = m.get_log_file_path();
+        paths.insert(last);
+        std::uintmax_t total = 0;
+        for (const auto& e : fs::directory_iterator(dir_.path())) {
+            if (e.path().filename() != "config.xml") total += e.file_size();
+        }
+        // The bound, plus the one batch that took the current file past its limit.
+        ASSERT_LE(total, 5u * 4096u + 10u * 300u) << pass;
+    }
+    EXPECT_GT(paths.size(), 100u) << "rolled over many times";
+    EXPECT_TRUE(fs::exists(dir_ / "config.xml"));
+    EXPECT_TRUE(fs::exists(m.get_log_file_path()));
+    // What is left are the newest files.
+    const auto names = files();
+    EXPECT_LE(names.size(), 7u);
+    EXPECT_NE(std::find(names.begin(), names.end(), fs::path(last).filename().string()), names.end());
 }
 
 // Sets a file's modification time `days` days into the past.

@@ -62,6 +62,30 @@ TEST(string_utils_test, split_string_never_yields_empty_pieces) {
     EXPECT_EQ(split_string(",,", ',', true), (list{",", ","}));
 }
 
+TEST(string_utils_test, escape_control_characters_leaves_no_terminal_control) {
+    const std::pair<std::string, std::string> cases[] = {
+        {"Unit 7", "Unit 7"},
+        {"", ""},
+        {"\x1b]0;owned\x07", "\\x1b]0;owned\\x07"},          // window title
+        {"a\x1b[2Jb", "a\\x1b[2Jb"},                           // clear screen
+        {"line\nnext\r\t", "line\\x0anext\\x0d\\x09"},
+        {std::string("nul\0x", 5), "nul\\x00x"},
+        {"del\x7f", "del\\x7f"},
+        {"\xc2\x9b" "31m", "\xc2\\x9b" "31m"},                 // UTF-8 form of the 8-bit CSI
+        {"\x9b" "31m", "\\x9b" "31m"},                          // 8-bit CSI
+        {"caf\xe9 \xc3\xa9 \xa0", "caf\xe9 \xc3\xa9 \xa0"},  // Windows-1252 and UTF-8 letters stay
+        {"back\\slash", "back\\\\slash"},
+    };
+    for (const auto& [in, want] : cases) EXPECT_EQ(escape_control_characters(in), want) << in;
+    for (int b = 0; b < 256; ++b) {
+        const std::string out = escape_control_characters(std::string(1, static_cast<char>(b)));
+        for (const char c : out) {
+            const auto u = static_cast<unsigned char>(c);
+            EXPECT_FALSE(u < 0x20 || u == 0x7f || (u >= 0x80 && u <= 0x9f)) << b;
+        }
+    }
+}
+
 TEST(string_utils_test, to_lower_changes_only_ascii_letters) {
     EXPECT_EQ(to_lower("AbC-Z\xC4\xE4"), "abc-z\xC4\xE4");
 }

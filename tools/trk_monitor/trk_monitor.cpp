@@ -24,6 +24,7 @@
 #include "kesh/io/trk/merrow_monitoring_interface.h"
 #include "kesh/log_manager.h"
 #include "kesh/network/log_network.h"
+#include "kesh/string_utils.h"
 
 namespace {
 
@@ -197,9 +198,12 @@ void print_table(kesh::trk::merrow_monitoring_interface& m, int rows) {
             std::printf("... %zu more\n", devices.size() - static_cast<std::size_t>(rows));
             break;
         }
-        std::printf("%8d  %-20.20s %5d %5d %10.3f %7.1f %-14.14s %8.3g %8.3g %9.6g %9lld\n", id,
-                    d.user_data.value.c_str(), d.moving_light_count.value, d.camera_count.value,
-                    d.residual.value * 1000.0, d.signal_strength.value * 100.0, d.filter_group_name.value.c_str(),
+        // Labels and group names come from the network: printed escaped, so
+        // that none can send control sequences to the terminal.
+        const std::string label = kesh::escape_control_characters(d.user_data.value);
+        const std::string group = kesh::escape_control_characters(d.filter_group_name.value);
+        std::printf("%8d  %-20.20s %5d %5d %10.3f %7.1f %-14.14s %8.3g %8.3g %9.6g %9lld\n", id, label.c_str(), d.moving_light_count.value, d.camera_count.value,
+                    d.residual.value * 1000.0, d.signal_strength.value * 100.0, group.c_str(),
                     d.smoothness.value, d.extrapolation.value, d.longevity.value,
                     static_cast<long long>(d.last_seen.value));
     }
@@ -384,11 +388,11 @@ int main(int argc, char** argv) {
             receive_rate = m.receive_rate_.update();
         }
         std::printf("send cycles/s: %.1f  receive cycles/s: %.1f  datagrams sent: %llu  received: %llu  "
-                    "taken: %llu  running: %s  held: %zu devices, %zu text bytes\n",
+                    "taken: %llu  running: %s  held: %zu devices, %zu text bytes  strayed: %llu\n",
                     send_rate, receive_rate, static_cast<unsigned long long>(m.datagrams_sent()),
                     static_cast<unsigned long long>(m.datagrams_received()),
                     static_cast<unsigned long long>(m.datagrams_taken()), m.running_ ? "yes" : "no", held,
-                    text_bytes);
+                    text_bytes, static_cast<unsigned long long>(m.datagrams_strayed()));
         print_table(m, rows);
         std::fflush(stdout);
         if (seconds > 0 &&

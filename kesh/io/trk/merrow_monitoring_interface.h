@@ -196,6 +196,10 @@ public:
     // construction, and how many of them it took (the others were dropped
     // while the panel was not on screen).
     std::uint64_t datagrams_received() const { return datagrams_received_.load(); }
+    // Datagrams that reached the listening socket without being sent to the
+    // group on the adapter in use (unicast ones, or the group's from another
+    // network the host is on): dropped, counted, reported at most every 10 s.
+    std::uint64_t datagrams_strayed() const;
     std::uint64_t datagrams_taken() const { return datagrams_taken_.load(); }
 
     std::int64_t now() const { return clock_(); }
@@ -269,6 +273,9 @@ private:
                         std::size_t& unsent);
     // Clears running_ when the sync thread ends without a stop, and logs it.
     void note_thread_end(const char* why);
+    // Logs the datagrams that strayed since the last report, throttled.
+    void report_strays(const kesh::socket::socket_udp& listening);
+    std::uint64_t strays_reported_ = 0;  // on the sync thread
     // Makes both sockets again on the adapter for the mode; false (sockets
     // closed) when a bind, join or interface setting fails. Caller holds
     // sockets_mutex_, not mutex_.

@@ -1,5 +1,9 @@
 #include "kesh/io/trk/merrow_monitoring_interface.h"
 
+#include <arpa/inet.h>
+#include <ifaddrs.h>
+#include <net/if.h>
+
 #include <sys/socket.h>
 #if defined(__GLIBC__)
 #include <malloc.h>
@@ -80,6 +84,23 @@ void copy_devices(std::recursive_mutex& mutex, const device_table& devices, cons
 
 // "eth0 10.0.0.5" for the log: the system's name of the adapter (its
 // description for the loopback record) and its address.
+// The system's number of the interface that holds the address now (0 when
+// none does): what a datagram's arrival is checked against.
+int interface_index_of(const std::string& ip) {
+    in_addr wanted{};
+    if (inet_pton(AF_INET, ip.c_str(), &wanted) != 1) return 0;
+    ifaddrs* list = nullptr;
+    if (::getifaddrs(&list) != 0) return 0;
+    int index = 0;
+    for (ifaddrs* a = list; a != nullptr && index == 0; a = a->ifa_next) {
+        if (a->ifa_addr == nullptr || a->ifa_addr->sa_family != AF_INET || a->ifa_name == nullptr) continue;
+        if (reinterpret_cast<const sockaddr_in*>(a->ifa_addr)->sin_addr.s_addr != wanted.s_addr) continue;
+        index = static_cast<int>(::if_nametoindex(a->ifa_name));
+    }
+    ::freeifaddrs(list);
+    return index;
+}
+
 std::string adapter_text(const kesh::Socket::Adapter& a) {
     if (a.ip.empty()) return "(none)";
     return (a.adapter_name.empty() ? a.name : a.adapter_name) + " " + a.ip;
@@ -229,6 +250,10 @@ bool merrow_monitoring_interface::prepare_sockets(const kesh::Socket::Adapter& a
         // Transmitter: listens for requests, sends devices.
         ok = request_socket_.bind(request_port, "") && ok;
         ok = request_socket_.join_multicast_group(group, adapter.ip) == 0 && ok;
+        // Only requests to the group on this adapter: a unicast one, or one
+        // from another network the host is on, would make the whole table go
+        // out here for a few bytes from there.
+        ok = request_socket_.set_arrival_filter(group, interface_index_of(adapter.ip)) && ok;
         request_socket_.set_socket_mode(kesh::socket::socket_mode_non_blocking);
         ok = data_socket_.set_multicast_interface(adapter.ip) == 0 && ok;
         ok = request_socket_.set_multicast_interface(adapter.ip) == 0 && ok;
@@ -236,6 +261,8 @@ bool merrow_monitoring_interface::prepare_sockets(const kesh::Socket::Adapter& a
         // Receiver: listens for devices, sends the request.
         ok = data_socket_.bind(data_port, "") && ok;
         ok = data_socket_.join_multicast_group(group, adapter.ip) == 0 && ok;
+        // Only records sent to the group on this adapter.
+        ok = data_socket_.set_arrival_filter(group, interface_index_of(adapter.ip)) && ok;
         enlarge_receive_buffer(data_socket_, receive_buffer_bytes);
         // The receive loop sweeps expired devices also while nothing arrives.
         ok = data_socket_.set_receive_timeout(idle_sweep_wait_ms) && ok;
@@ -438,6 +465,23 @@ void merrow_monitoring_interface::send_request() {
     request_socket_.send_string(request_all_data_text, port, group);
 }
 
+std::uint64_t merrow_monitoring_interface::datagrams_strayed() const {
+    return data_socket_.filtered_count() + request_socket_.filtered_count();
+}
+
+void merrow_monitoring_interface::report_strays(const kesh::socket::socket_udp& listening) {
+    const std::uint64_t strays = listening.filtered_count();
+    if (strays == strays_reported_) return;
+    static kesh::throttled_report stray_report;
+    if (!stray_report.should_report(kesh::time_get_time(), 10000)) return;
+    stray_report.take_suppressed();
+    const std::string text = "Merrow Monitoring : " + std::to_string(strays - strays_reported_) +
+                             " datagram(s) not sent to the group on adapter " + adapter_text(adapter_in_use()) +
+                             " dropped.";
+    strays_reported_ = strays;
+    kesh::detail::commit_log_record(text + kesh::throttled_report_note, log_level_warning, "");
+}
+
 bool merrow_monitoring_interface::drain_requests() {
     if (!running_.load()) return false;
     request_socket_.set_socket_mode(kesh::socket::socket_mode_non_blocking);
@@ -452,6 +496,7 @@ bool merrow_monitoring_interface::drain_requests() {
         }
         if (n > 0 && holds_request(std::string_view(buffer, static_cast<std::size_t>(n)))) full = true;
     }
+    report_strays(request_socket_);
     return full;
 }
 
@@ -650,6 +695,9 @@ void merrow_monitoring_interface::receive_loop() {
     std::vector<strell_monitoring_data> records;
     bool request_pending = true;
     std::size_t record_count = 0;
+    // Held devices heard since the last counted cycle: a device heard again
+    // means a station began its next cycle.
+    std::unordered_set<int> pass_ids;
     int errors_in_a_row = 0;
     bool large_buffer = false;   // enlarged for a large population
     bool enlarge_buffer = false;  // to be enlarged, outside the mutex
@@ -675,6 +723,7 @@ void merrow_monitoring_interface::receive_loop() {
         if (follow_adapter_when_due()) request_pending = true;
         const int received = data_socket_.receive_many(buffer.data(), slot_bytes, slots, lengths);
         if (!running_.load()) return;  // stopped
+        report_strays(data_socket_);
         if (mode_.load() == 0) {
             note_thread_end("reception ended, the mode changed while monitoring.");
             return;
@@ -756,15 +805,32 @@ void merrow_monitoring_interface::receive_loop() {
                 held = devices_.size();
                 text_bytes = devices_.text_bytes();
                 record_count += records.size() - refused.devices;
+                // A cycle also counts when a held device is heard a second
+                // time since the last one: a station that keeps sending keeps
+                // the cycles coming, whatever else arrives (records of many
+                // other devices would otherwise hold the count back for as
+                // long as they keep coming, and the panel would show every
+                // value as stale).
+                bool heard_again = false;
+                for (const auto& record : records) {
+                    const int id = record.id.value;
+                    if (devices_.contains(id) && !pass_ids.insert(id).second) heard_again = true;
+                }
                 sweep_step(sweep, t);
                 if (!large_buffer && devices_.size() > large_receive_buffer_devices) {
                     large_buffer = true;
                     enlarge_buffer = true;
                 }
-                if (record_count >= devices_.size()) {
+                if (record_count >= devices_.size() || heard_again) {
                     receive_rate_.add(1.0);
                     last_receive_cycle_ = t;
                     record_count = 0;
+                    pass_ids.clear();
+                    // A record that began this cycle belongs to it.
+                    if (heard_again) {
+                        for (const auto& record : records)
+                            if (devices_.contains(record.id.value)) pass_ids.insert(record.id.value);
+                    }
                 }
             }
             if (ask_again) ask_for_everything(pace);

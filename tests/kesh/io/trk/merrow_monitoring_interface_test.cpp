@@ -392,6 +392,43 @@ TEST(merrow_monitoring_receiver, a_cycle_counts_when_as_many_records_as_devices_
     EXPECT_EQ(m->last_receive_cycle_, 300);
 }
 
+TEST(merrow_monitoring_receiver, a_station_that_keeps_sending_keeps_the_cycles_coming_among_many_other_devices) {
+    // A thousand other devices heard once (a flood of made-up ones) would
+    // hold back a count of as many records as devices; a device heard again
+    // counts the cycle of the station that keeps sending.
+    KESH_REQUIRE_NETNS();
+    std::atomic<std::int64_t> clock{100};
+    fake_station transmitter;
+    auto m = make_monitor(1, [&] { return clock.load(); });
+    m->display_live_ = true;
+    ASSERT_TRUE(m->start());
+
+    std::string junk;
+    int sent = 0;
+    for (int id = 1000; id < 2000; ++id) {
+        junk += hand_written_element(id);
+        if (junk.size() > 8000 || id == 1999) {
+            transmitter.send(junk, test::data_port);
+            junk.clear();
+            ++sent;
+            ASSERT_TRUE(wait_for([&] { return m->datagrams_taken() == static_cast<std::uint64_t>(sent); }));
+        }
+    }
+    const double after_junk = receive_cycles(*m);
+    const std::string good = hand_written_element(1) + hand_written_element(2) + hand_written_element(3);
+    for (std::int64_t t : {500, 600, 700, 800}) {
+        clock = t;
+        transmitter.send(good, test::data_port);
+        ++sent;
+        ASSERT_TRUE(wait_for([&] { return m->datagrams_taken() == static_cast<std::uint64_t>(sent); }));
+        std::lock_guard<std::recursive_mutex> lock(m->mutex_);
+        if (t > 500) {
+            EXPECT_EQ(m->last_receive_cycle_, t) << "the good station's cycle at " << t << " counts";
+        }
+    }
+    EXPECT_EQ(receive_cycles(*m), after_junk + 3.0);
+}
+
 TEST(merrow_monitoring_receiver, merges_only_the_fields_a_record_carries) {
     KESH_REQUIRE_NETNS();
     fake_station transmitter;

@@ -1,5 +1,6 @@
-// The headless monitor tool takes log records of other stations on UDP port
-// 55507 from its start. Runs the tool (built beside the test binaries) inside
+// The headless monitor tool listens for log records of other stations on UDP
+// port 55507 from its start, and takes them only from the peers of its table,
+// which is empty: a record from anyone else is dropped and counted. Runs the tool (built beside the test binaries) inside
 // this test's own network namespace.
 
 #include <gtest/gtest.h>
@@ -24,7 +25,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-TEST(trk_monitor_tool, writes_log_records_of_other_stations_into_its_log) {
+TEST(trk_monitor_tool, takes_no_log_records_from_hosts_outside_its_peer_table) {
     KESH_REQUIRE_NETNS();
     const fs::path tool = test::monitor_tool();
     if (tool.empty()) GTEST_SKIP() << "trk_monitor is not built beside the tests";
@@ -55,8 +56,8 @@ TEST(trk_monitor_tool, writes_log_records_of_other_stations_into_its_log) {
     EXPECT_EQ(ended->exit_code, 0);
 
     const std::string log = test::log_text_in(work / "logs");
-    EXPECT_NE(log.find("station7 - [global.station.tools] - WARNING : calibration drift on rig 4"), std::string::npos)
-        << log.substr(0, 2000);
+    EXPECT_EQ(log.find("calibration drift on rig 4"), std::string::npos) << log.substr(0, 2000);
+    EXPECT_NE(log.find("datagram(s) from hosts outside the peer table"), std::string::npos) << log.substr(0, 2000);
 }
 
 }  // namespace
