@@ -316,6 +316,17 @@ TEST_F(state_elements_test, gl_widget_smaller_than_its_margins_has_an_empty_clie
         round_trip(gl, back);
         EXPECT_EQ(back.get_content_size(), client);
     }
+
+    // The same from a text: laid out at 39 x 2 when its child is in, then a
+    // second container element takes the child away without a new layout.
+    widget_gl read("", invalid_id, true, false, false);
+    read_text(read,
+              "<widget_gl> <container_widget> <container> <ci> <item> <si> 39 2 </si> </item> </ci> "
+              "<eo> 2 </eo> <ii> <button> </button> </ii> </container> </container_widget> "
+              "<container_widget> <container> </container> </container_widget> </widget_gl>");
+    EXPECT_EQ(read.get_content_size(), (vector2i{35, 0}));
+    widget_gl back("", invalid_id, true, false, false);
+    round_trip(read, back);
 }
 
 list_item* entry(const std::string& name, int custom_id) { return new list_item(name, custom_id); }
