@@ -1,5 +1,7 @@
 #include "kesh/gl/ui/kglui/widget_gl.h"
 
+#include <algorithm>
+
 #include "kesh/gl/framebuffer.h"
 #include "kesh/gl/texture.h"
 #include "kesh/gl/ui/kglui/kglui_interface.h"
@@ -50,7 +52,10 @@ void widget_gl::on_mouse_out() {
 void widget_gl::arrange_items() {
     update_bar_size();
     const int bar_height = get_bar_size().y();
-    content_size_ = vector2i{size_.x() - 2 * margin_, size_.y() - 2 * margin_ - bar_height};
+    // A widget smaller than its margins and title bar has no client area
+    // (rather than one of negative extent, which would draw the texture
+    // mirrored outside the widget).
+    content_size_ = vector2i{std::max(0, size_.x() - 2 * margin_), std::max(0, size_.y() - 2 * margin_ - bar_height)};
 }
 
 void widget_gl::draw_items(const vector2i& position, float opacity) {

@@ -283,6 +283,52 @@ TEST_F(state_elements_test, widget_classes_write_the_widget_element) {
     EXPECT_EQ(holder_back.items_[0]->get_type(), item_type_widget_gl);
 }
 
+// A GL widget's client area is its size less the margins and the title bar.
+// A widget smaller than that has an empty client area, never a negative one:
+// a negative extent would draw the texture mirrored outside the widget, and
+// the content size written would read back as 0, so the text written from
+// the read widget would differ.
+TEST_F(state_elements_test, gl_widget_smaller_than_its_margins_has_an_empty_client_area) {
+    struct case_t {
+        int margin;
+        bool title_bar;
+        vector2i size;
+    };
+    const case_t cases[] = {
+        {2, false, {39, 2}},   // taller margins than the widget
+        {5, false, {6, 30}},   // wider margins than the widget
+        {0, true, {200, 3}},   // a title bar taller than the widget
+        {2, false, {39, 20}},  // fits: the client area as computed
+    };
+    for (const case_t& c : cases) {
+        SCOPED_TRACE(testing::Message() << "margin " << c.margin << ", title bar " << c.title_bar << ", size "
+                                        << c.size.x() << " " << c.size.y());
+        widget_gl gl("g", 3, true, c.title_bar, false);
+        gl.set_margin(c.margin);
+        gl.size_ = c.size;  // as the item element sets it, below the minimum size
+        gl.update_size();
+        const vector2i client = gl.get_content_size();
+        const int bar = gl.get_bar_size().y();
+        EXPECT_EQ(client.x(), std::max(0, c.size.x() - 2 * c.margin));
+        EXPECT_EQ(client.y(), std::max(0, c.size.y() - 2 * c.margin - bar));
+
+        widget_gl back("", invalid_id, true, false, false);
+        round_trip(gl, back);
+        EXPECT_EQ(back.get_content_size(), client);
+    }
+
+    // The same from a text: laid out at 39 x 2 when its child is in, then a
+    // second container element takes the child away without a new layout.
+    widget_gl read("", invalid_id, true, false, false);
+    read_text(read,
+              "<widget_gl> <container_widget> <container> <ci> <item> <si> 39 2 </si> </item> </ci> "
+              "<eo> 2 </eo> <ii> <button> </button> </ii> </container> </container_widget> "
+              "<container_widget> <container> </container> </container_widget> </widget_gl>");
+    EXPECT_EQ(read.get_content_size(), (vector2i{35, 0}));
+    widget_gl back("", invalid_id, true, false, false);
+    round_trip(read, back);
+}
+
 list_item* entry(const std::string& name, int custom_id) { return new list_item(name, custom_id); }
 
 TEST_F(state_elements_test, list_entries_and_selection_come_back) {
