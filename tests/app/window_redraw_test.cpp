@@ -4,6 +4,11 @@
 // the whole window at its new size (what the X server shows is checked); a
 // restore from maximised lets the window follow the table again; the window
 // fits the screen; the quit box is centred on the window as it is.
+//
+// The pointer, the stacking of windows and what the screen shows belong to a
+// whole X server: a process that runs these tests runs on an X server of its
+// own, so that the windows and pointer moves of tests beside it do not get in
+// the way.
 
 #include <gtest/gtest.h>
 
@@ -28,6 +33,7 @@
 #include "kesh/io/trk/merrow_monitoring_interface.h"
 #include "kesh/platform/x11/x_display.h"
 #include "support/log_capture.h"
+#include "support/private_x_server.h"
 #include "support/temp_dir.h"
 #include "support/x_display.h"
 
@@ -35,6 +41,8 @@
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+
+KESH_PRIVATE_X_SERVER_FOR_SUITE(window_redraw_test);
 
 namespace kesh {
 namespace {

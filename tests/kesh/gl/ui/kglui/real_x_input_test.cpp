@@ -14,9 +14,6 @@
 
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <poll.h>
-#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -42,6 +39,7 @@
 #include "kesh/gl/ui/kglui/slider.h"
 #include "kesh/platform/x11/x_display.h"
 #include "support/child_process.h"
+#include "support/private_x_server.h"
 
 // Xlib last: its macros clash with GoogleTest.
 #include <X11/Xlib.h>
@@ -323,58 +321,6 @@ TEST_F(real_x_input, a_key_mapped_anew_types_its_new_character_at_once) {
     map_key(dpy(), code, NoSymbol);
 }
 
-// ---- The private X server ----------------------------------------------------------------------
-
-// An Xvfb on a display number it picks itself; stopped with the object.
-class private_x_server {
-public:
-    private_x_server() {
-        int fds[2];
-        if (::pipe(fds) != 0) return;
-        const pid_t pid = test::fork_child();
-        if (pid == 0) {
-            ::close(fds[0]);
-            const int null = ::open("/dev/null", O_RDWR);
-            if (null >= 0) {
-                ::dup2(null, 1);
-                ::dup2(null, 2);
-            }
-            const std::string fd = std::to_string(fds[1]);
-            // No reset when its last client goes: the cases run in two children, one after the other.
-            ::execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1024x768x24", "-nolisten", "tcp",
-                     "-noreset", static_cast<char*>(nullptr));
-            ::_exit(127);
-        }
-        ::close(fds[1]);
-        server_ = test::child_process(pid);
-        if (!server_) {
-            ::close(fds[0]);
-            return;
-        }
-        // The server writes its display number once it takes connections.
-        std::string number;
-        pollfd ready{fds[0], POLLIN, 0};
-        char c = 0;
-        while (::poll(&ready, 1, 10000) > 0 && ::read(fds[0], &c, 1) == 1 && c != '\n') number += c;
-        ::close(fds[0]);
-        if (!number.empty()) display_ = ":" + number;
-    }
-    ~private_x_server() {
-        // Asked to end first; killed when it does not within a few seconds.
-        server_.signal(SIGTERM);
-        server_.wait(std::chrono::seconds(10));
-    }
-    private_x_server(const private_x_server&) = delete;
-    private_x_server& operator=(const private_x_server&) = delete;
-
-    // Empty when the server did not start.
-    const std::string& display() const { return display_; }
-
-private:
-    test::child_process server_;
-    std::string display_;
-};
-
 // Runs cases of this binary in a child process on the server; their output
 // when they fail or when none of them ran.
 std::string run_child(const std::string& display, const std::string& filter, const std::string& extra_env,
@@ -400,7 +346,7 @@ std::string run_child(const std::string& display, const std::string& filter, con
 TEST(real_x_input_server, the_cases_pass_with_real_x_input) {
     if (std::getenv(child_flag) != nullptr) GTEST_SKIP() << "in the child";
     if (!xdotool_available()) GTEST_SKIP() << "no xdotool";
-    private_x_server server;
+    test::private_x_server server("1024x768x24");
     if (server.display().empty()) GTEST_SKIP() << "no Xvfb";
     bool passed = false;
     std::string text = run_child(server.display(), "real_x_input.*:real_x_combo.*", "", std::chrono::seconds(60), passed);
