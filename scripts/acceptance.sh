@@ -121,8 +121,8 @@ def wait_for(condition, limit, step=0.05):
 def tag(name, value):
     return "<%s>\n%s\n</%s>\n" % (name, value, name)
 
-def device_element(i, label=None, cameras=5, residual=0.001):
-    record = (tag("cmd_ci", i) + tag("cmd_ud", label or ("Unit %d" % i)) + tag("ml_c", 3) +
+def device_element(i, label=None, cameras=5, residual=0.001, with_label=True):
+    record = (tag("cmd_ci", i) + (tag("cmd_ud", label or ("Unit %d" % i)) if with_label else "") + tag("ml_c", 3) +
               tag("cmd_nr", cameras) + tag("cmd_mr", residual) + tag("cmd_v", 0.75) +
               tag("cmd_fgn", "") + tag("cmd_kfs", 0.5) + tag("cmd_kfe", 0.02) +
               tag("cmd_kfl", 1000) + tag("cmd_lts", 5))
@@ -180,6 +180,7 @@ class sender:
         self.out = sender_socket()
         self.requests = listener_socket(REQUEST_PORT)
         self.ids = list(ids)
+        self.unlabelled = set()  # devices sent without their label, which would overwrite one typed
         self.requests_seen = 0
         self.last_sent = {}
         self.running = True
@@ -189,7 +190,8 @@ class sender:
         while self.running:
             ids = list(self.ids)
             if ids:
-                self.out.sendto("".join(device_element(i) for i in ids).encode(), (GROUP, DATA_PORT))
+                self.out.sendto("".join(device_element(i, with_label=i not in self.unlabelled) for i in ids).encode(),
+                                (GROUP, DATA_PORT))
                 now = time.time()
                 for i in ids:
                     self.last_sent[i] = now
@@ -596,6 +598,47 @@ if w is not None:
     check(code == -signal.SIGSEGV, "SIGSEGV ends the program by the signal (got %s)" % code)
     reports = [f for f in os.listdir(work) if re.fullmatch(r"zamo_report_\d+_\d+_\d+_\d+_\d+_\d+\.dmp", f)]
     check(len(reports) == 1, "SIGSEGV leaves one report named zamo_report_<UTC time>.dmp (%s)" % reports)
+s.close()
+
+# 10a. A label being typed in the last row survives a device above it going: the sender falls
+# silent on device 1 while the label of device 4, the last row, is typed; the program forgets
+# device 1 after 5 s of silence (its sweep looks once a second), which takes the last row's widget
+# away. Return then ends the edit: the table shows the text on device 4 and on no other device (a
+# receiver saves no devices, so the table is where it shows). Device 4 goes on being sent, without
+# its label from the edit on (a label heard would overwrite the one typed).
+write_config(state_text(active=True))
+s = sender(range(1, 5))
+p = start()
+w = window_of(p.pid)
+if check(w is not None, "the program starts as an active receiver"):
+    ids = wait_rows(p, [1, 2, 3, 4])
+    check(ids == [1, 2, 3, 4], "the table shows the sender's devices 1 to 4 (rows %s)" % ids)
+    t = table(p)
+    r = row_of(t, 4)
+    if check(r == 3, "device 4 is in the last row (row %s)" % r):
+        s.unlabelled = {4}
+        click(w, column_x(t, 1), FIRST_ROW_Y + r * ROW_HEIGHT)   # starts editing the label
+        time.sleep(0.3)
+        keys(w, "ctrl+a")
+        xdo("type", "--delay", 30, "Typed four")
+        s.ids = [2, 3, 4]
+        silent_since = time.time()
+        ids = wait_rows(p, [2, 3, 4], 9.0)
+        check(ids == [2, 3, 4], "device 1 expires while the label is typed (rows %s after %.1f s)" %
+              (ids, time.time() - silent_since))
+        keys(w, "Return")
+        def labels_shown():
+            t = table(p)
+            return {int(r[0]): r[1] for r in (t or {}).get("rows", []) if r and r[0].isdigit() and len(r) > 1}
+        shown = wait_for(lambda: (lambda l: l if l.get(4) == "Typed four" else None)(labels_shown()), 3, 0.2) \
+            or labels_shown()
+        check(shown == {2: "Unit 2", 3: "Unit 3", 4: "Typed four"},
+              "the typed label is on device 4 only in the table (%s)" % shown)
+    keys(w, "ctrl+alt+shift+q")
+    code = stop(p, 20)
+    check(code == 0, "the program of the label check quits with 0 (got %s)" % code)
+else:
+    stop(p)
 s.close()
 
 # 10b. Configuration files the program did not write itself. A file with a UTF-8 byte-order mark
