@@ -218,8 +218,11 @@ public:
     // Takes, from then on, only datagrams sent to the group address that
     // arrived on the interface of that number (any interface for 0); the
     // others (unicast ones, or the group's from another network) are dropped
-    // by receive and receive_many, which go on waiting, and counted. An empty
-    // group takes everything again. Kept when the socket is made again.
+    // by receive and receive_many, which go on waiting, and counted. A call
+    // reads past at most 256 such reads; then it ends as a non-blocking socket
+    // with nothing does (-1, 10035), so that a flood of them cannot hold a
+    // caller's loop. An empty group takes everything again. Kept when the
+    // socket is made again.
     bool set_arrival_filter(const std::string& group, int interface_index);
     // Datagrams dropped by the arrival filter since the socket object was made.
     std::uint64_t filtered_count() const { return filtered_.load(std::memory_order_relaxed); }

@@ -228,18 +228,27 @@ bool arrived_as_wanted(msghdr& header, in_addr_t group, int index) {
 constexpr std::size_t control_bytes = CMSG_SPACE(sizeof(in_pktinfo)) + 64;
 }  // namespace
 
+// Datagrams that are not taken are read past, but not for ever: a flood of
+// them ends a call as a timeout would (error_wouldblock), so that a caller's
+// own bounds and timed work still come round while it lasts.
+constexpr int max_refused_reads = 256;
+
 int socket_udp::receive(void* buffer, int size) {
-    for (;;) {
+    for (int i = 0; i < max_refused_reads; ++i) {
         const int n = receive_once(buffer, size);
         if (n != -2) return n;
     }
+    set_last_socket_error(error_wouldblock);
+    return -1;
 }
 
 int socket_udp::receive_many(char* buffer, int size, int count, int* lengths) {
-    for (;;) {
+    for (int i = 0; i < max_refused_reads; ++i) {
         const int n = receive_many_once(buffer, size, count, lengths);
         if (n != -2) return n;
     }
+    set_last_socket_error(error_wouldblock);
+    return -1;
 }
 
 int socket_udp::receive_once(void* buffer, int size) {

@@ -41,6 +41,7 @@
 #include "kesh/math/vector.h"
 #include "kesh/network/network_adapter_manager.h"
 #include "kesh/network/socket.h"
+#include "kesh/throttle.h"
 #include "kesh/timing/clocks.h"
 #include "kesh/timing/rate_meter.h"
 
@@ -274,8 +275,9 @@ private:
     // Clears running_ when the sync thread ends without a stop, and logs it.
     void note_thread_end(const char* why);
     // Logs the datagrams that strayed since the last report, throttled.
-    void report_strays(const kesh::socket::socket_udp& listening);
+    void report_strays();
     std::uint64_t strays_reported_ = 0;  // on the sync thread
+    kesh::throttled_report stray_report_;
     // Makes both sockets again on the adapter for the mode; false (sockets
     // closed) when a bind, join or interface setting fails. Caller holds
     // sockets_mutex_, not mutex_.

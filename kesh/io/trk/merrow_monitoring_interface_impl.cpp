@@ -469,12 +469,16 @@ std::uint64_t merrow_monitoring_interface::datagrams_strayed() const {
     return data_socket_.filtered_count() + request_socket_.filtered_count();
 }
 
-void merrow_monitoring_interface::report_strays(const kesh::socket::socket_udp& listening) {
-    const std::uint64_t strays = listening.filtered_count();
-    if (strays == strays_reported_) return;
-    static kesh::throttled_report stray_report;
-    if (!stray_report.should_report(kesh::time_get_time(), 10000)) return;
-    stray_report.take_suppressed();
+void merrow_monitoring_interface::report_strays() {
+    // One count for both listening sockets: a mode change moves the reports
+    // from one to the other without losing or repeating any.
+    const std::uint64_t strays = datagrams_strayed();
+    if (strays <= strays_reported_) {
+        strays_reported_ = strays;
+        return;
+    }
+    if (!stray_report_.should_report(kesh::time_get_time(), 10000)) return;
+    stray_report_.take_suppressed();
     const std::string text = "Merrow Monitoring : " + std::to_string(strays - strays_reported_) +
                              " datagram(s) not sent to the group on adapter " + adapter_text(adapter_in_use()) +
                              " dropped.";
@@ -496,7 +500,7 @@ bool merrow_monitoring_interface::drain_requests() {
         }
         if (n > 0 && holds_request(std::string_view(buffer, static_cast<std::size_t>(n)))) full = true;
     }
-    report_strays(request_socket_);
+    report_strays();
     return full;
 }
 
@@ -723,7 +727,7 @@ void merrow_monitoring_interface::receive_loop() {
         if (follow_adapter_when_due()) request_pending = true;
         const int received = data_socket_.receive_many(buffer.data(), slot_bytes, slots, lengths);
         if (!running_.load()) return;  // stopped
-        report_strays(data_socket_);
+        report_strays();
         if (mode_.load() == 0) {
             note_thread_end("reception ended, the mode changed while monitoring.");
             return;

@@ -105,4 +105,29 @@ TEST(socket_udp_many, a_send_that_keeps_failing_is_reported_once_per_window) {
     EXPECT_EQ(log.count("(Note: This issue may have been triggered several times.)"), 1u);
 }
 
+// A flood of datagrams the arrival filter refuses ends a receive as "nothing
+// there" after a bounded number of them, so that the caller's own bounds and
+// timed work still come round while it lasts.
+TEST(socket_udp_many, a_flood_of_refused_datagrams_ends_a_receive_after_a_bounded_number) {
+    KESH_REQUIRE_NETNS();
+    kesh::test::network_log_capture log;
+    ks::socket_udp receiver;
+    ASSERT_TRUE(receiver.bind(port, ""));
+    receiver.set_receive_buffer_size(4 * 1024 * 1024);
+    ASSERT_TRUE(receiver.set_arrival_filter("236.10.10.11", 0));
+    receiver.set_socket_mode(ks::socket_mode_non_blocking);
+    ks::socket_udp sender;
+    const std::vector<std::string> strays(300, std::string("stray"));
+    ASSERT_EQ(sender.send_many(strays.data(), strays.size(), port, "127.0.0.1"), strays.size());
+
+    char buffer[64];
+    EXPECT_EQ(receiver.receive(buffer, sizeof buffer), -1);
+    EXPECT_EQ(ks::last_socket_error(), ks::error_wouldblock);
+    EXPECT_EQ(receiver.filtered_count(), 256u);
+    // The next call reads past the rest, and finds nothing after them.
+    EXPECT_EQ(receiver.receive(buffer, sizeof buffer), -1);
+    EXPECT_EQ(ks::last_socket_error(), ks::error_wouldblock);
+    EXPECT_EQ(receiver.filtered_count(), 300u);
+}
+
 }  // namespace

@@ -829,11 +829,14 @@ void table::update_window() {
 
 void table::update_window_for(bool on_screen) {
     if (!windowed_ || cells_ == nullptr) return;
-    // Until no row widget or cell went while the filler ran.
-    do {
+    // Until no row widget or cell went while the filler ran; a filler that
+    // takes them away on every fill gets a bounded number of rounds, and
+    // what it took is made again at the next pass.
+    for (int round = 0; round < 16; ++round) {
         mend_row_widgets();
         place_window(on_screen);
-    } while (windowed_ && !rows_intact());
+        if (!windowed_ || rows_intact()) break;
+    }
 }
 
 void table::place_window(bool on_screen) {

@@ -352,5 +352,29 @@ TEST_F(WindowedTableFiller, AFillerThatNeverStopsChangingTheTableDoesNotHoldTheD
     EXPECT_EQ(cell.as<table_header_cell>()->text(), value_of("r", t->first_held_row(), 1));
 }
 
+// A filler that deletes the cell it is handed on every fill: the draw ends,
+// and once the filler is sane again every cell in view shows its row.
+TEST_F(WindowedTableFiller, AFillerThatDeletesItsCellOnEveryFillDoesNotHoldTheDrawForever) {
+    int fills = 0;
+    t->set_cell_filler([&](int, int, item& cell) {
+        ++fills;
+        delete &cell;
+    });
+    t->refill_rows();
+    t->lay_out_for_draw();
+    EXPECT_GT(fills, 0);
+    t->set_cell_filler([](int row, int column, item& cell) {
+        if (auto* c = dynamic_cast<table_header_cell*>(&cell)) c->set_label(value_of("r", row, column));
+    });
+    t->refill_rows();
+    t->lay_out_for_draw();
+    ASSERT_GT(t->held_row_count(), 0);
+    for (int column = 0; column < base_columns; ++column) {
+        auto cell = t->get_cell(t->first_held_row(), column);
+        ASSERT_FALSE(cell.is_default());
+        EXPECT_EQ(cell.as<table_header_cell>()->text(), value_of("r", t->first_held_row(), column));
+    }
+}
+
 }  // namespace
 }  // namespace kesh::kglui::toolkit_tests
