@@ -17,9 +17,13 @@
 // Xlib last: its macros clash with GoogleTest.
 #include "x_input_test_support.h"
 #include <X11/Xlib.h>
+#include "support/private_x_server.h"
 
 namespace kesh::kglui::mouse_test {
 namespace {
+
+// Reads and warps the pointer, which tests beside it on a shared server move too.
+KESH_PRIVATE_X_SERVER_FOR_SUITE(MouseWindowTest);
 
 class MouseWindowTest : public mouse_test {
 protected:

@@ -9,9 +9,13 @@
 
 #include "kesh/gl/ui/kglui/slider.h"
 #include "slider_window_test_support.h"
+#include "support/private_x_server.h"
 
 namespace kesh::kglui::toolkit_tests {
 namespace {
+
+// Reads and warps the pointer, which tests beside it on a shared server move too.
+KESH_PRIVATE_X_SERVER_FOR_SUITE(slider_window);
 
 class slider_window : public slider_window_test {
 protected:
