@@ -68,6 +68,18 @@ bool next_slice_id(int id, int& next) {
 // `out`, in slices of ascending ids.
 void copy_devices(std::recursive_mutex& mutex, const device_table& devices, const search_filter_data* group,
                   device_table& out) {
+    // Room for every device is made before the first slice, outside the
+    // mutex: a copy that grew under it would move what it copied so far
+    // while holding it. (A filtered copy grows as it goes: room for every
+    // device would be given back again after most copies.)
+    if (group == nullptr) {
+        std::size_t held = 0;
+        {
+            std::lock_guard<std::recursive_mutex> lock(mutex);
+            held = devices.size();
+        }
+        out.reserve(held);
+    }
     out.begin_refill();
     int next = std::numeric_limits<int>::min();
     for (;;) {
@@ -257,6 +269,10 @@ bool merrow_monitoring_interface::prepare_sockets(const kesh::Socket::Adapter& a
         request_socket_.set_socket_mode(kesh::socket::socket_mode_non_blocking);
         ok = data_socket_.set_multicast_interface(adapter.ip) == 0 && ok;
         ok = request_socket_.set_multicast_interface(adapter.ip) == 0 && ok;
+        // The group on the data port is the data socket's one destination:
+        // its datagrams (thousands a cycle at many devices) take the route
+        // the socket keeps. Without it they go as well, each routed alone.
+        if (ok) data_socket_.set_destination(data_port, group);
     } else {
         // Receiver: listens for devices, sends the request.
         ok = data_socket_.bind(data_port, "") && ok;
