@@ -4,7 +4,7 @@
 // order, with the interface of the std::map it replaces for its callers
 // (operator[], find, count, erase, iteration with [id, device]).
 //
-// The records lie in one array in the order they came, with a hash index from
+// The records lie in the order they came, with a hash index from
 // id to record beside it, so that finding a device (the receiver does it for
 // every record of every datagram) neither walks tree nodes nor touches other
 // records; records of ascending ids, as a transmitter sends them, are found
@@ -17,9 +17,13 @@
 // receiver that starts in the middle of a cycle) is a sort of their ids and
 // one pass over the pairs, not a sort of the whole table.
 //
-// Like std::map it has no lock of its own. Unlike std::map, references and
-// iterators stay valid only until the next insertion or erasure (asking for
-// the id order moves no record and keeps references).
+// The records lie in chunks that never move: a table that grows moves none
+// of the records it holds (100,000 of them, 24 MB, took tens of milliseconds
+// to move under the receiver's lock).
+//
+// Like std::map it has no lock of its own. References stay valid until the
+// next erasure (inserting and asking for the id order move no record);
+// iterators until the next insertion or erasure.
 //
 // The table counts the bytes its texts (label and filter group name) hold,
 // by their capacity, so that a receiver can bound what outside stations make
@@ -34,6 +38,7 @@
 #include <cstdint>
 #include <iterator>
 #include <map>
+#include <new>
 #include <string>
 #include <type_traits>
 #include <utility>
@@ -63,10 +68,80 @@ public:
     using mapped_type = strell_monitoring_data;
     // The key must not be changed through an iterator.
     using value_type = std::pair<int, strell_monitoring_data>;
-    // Records and index come from mapped_allocator: the storage of a large
-    // population goes back to the system when it goes.
-    using storage = std::vector<value_type, mapped_allocator<value_type>>;
     using size_type = std::size_t;
+
+    // The records, in chunks of a fixed number that never move once made: a
+    // table that grows (a receiver filling up, devices that come back) adds
+    // a chunk instead of moving every record it holds while the caller
+    // holds its lock. Chunks come from mapped_allocator: the storage of a
+    // large population goes back to the system when it goes.
+    class record_store {
+    public:
+        static constexpr unsigned chunk_bits = 11;
+        static constexpr std::size_t chunk_records = std::size_t{1} << chunk_bits;
+        static constexpr std::size_t chunk_mask = chunk_records - 1;
+
+        record_store() = default;
+        record_store(const record_store& other) {
+            for (std::size_t i = 0; i < other.size_; ++i) emplace_back(other[i]);
+        }
+        record_store(record_store&& other) noexcept { swap(other); }
+        record_store& operator=(record_store other) noexcept {
+            swap(other);
+            return *this;
+        }
+        ~record_store() {
+            truncate(0);
+            release_chunks(0);
+        }
+
+        std::size_t size() const { return size_; }
+        bool empty() const { return size_ == 0; }
+        std::size_t capacity() const { return chunks_.size() * chunk_records; }
+        std::size_t chunk_count() const { return chunks_.size(); }
+        value_type& operator[](std::size_t i) { return chunks_[i >> chunk_bits][i & chunk_mask]; }
+        const value_type& operator[](std::size_t i) const { return chunks_[i >> chunk_bits][i & chunk_mask]; }
+        value_type& back() { return (*this)[size_ - 1]; }
+        template <typename... Args>
+        value_type& emplace_back(Args&&... args) {
+            if (size_ == capacity()) add_chunk();
+            value_type* p = &(*this)[size_];
+            ::new (static_cast<void*>(p)) value_type(std::forward<Args>(args)...);
+            ++size_;
+            return *p;
+        }
+        void pop_back() {
+            (*this)[size_ - 1].~value_type();
+            --size_;
+        }
+        void truncate(std::size_t n) {
+            while (size_ > n) pop_back();
+        }
+        // Room for n records, made now.
+        void reserve(std::size_t n) {
+            while (capacity() < n) add_chunk();
+        }
+        // Gives back the chunks past the first `keep` (those holding records stay).
+        void release_chunks(std::size_t keep) {
+            keep = std::max(keep, (size_ + chunk_mask) >> chunk_bits);
+            while (chunks_.size() > keep) {
+                mapped_allocator<value_type>().deallocate(chunks_.back(), chunk_records);
+                chunks_.pop_back();
+            }
+        }
+        void swap(record_store& other) noexcept {
+            chunks_.swap(other.chunks_);
+            std::swap(size_, other.size_);
+        }
+
+    private:
+        void add_chunk() {
+            chunks_.reserve(chunks_.size() + 1);
+            chunks_.push_back(mapped_allocator<value_type>().allocate(chunk_records));
+        }
+        std::vector<value_type*> chunks_;
+        std::size_t size_ = 0;
+    };
 
     // A device in the id order: its id and the position of its record.
     struct order_entry {
@@ -85,16 +160,20 @@ public:
         using pointer = std::conditional_t<Const, const value_type*, value_type*>;
         using reference = std::conditional_t<Const, const value_type&, value_type&>;
 
+        using store_pointer = std::conditional_t<Const, const record_store*, record_store*>;
+
         basic_iterator() = default;
-        basic_iterator(pointer records, const order_entry* order, difference_type i)
+        basic_iterator(store_pointer records, const order_entry* order, difference_type i)
             : records_(records), order_(order), i_(i) {}
         template <bool C = Const, typename = std::enable_if_t<C>>
         basic_iterator(const basic_iterator<false>& other)  // NOLINT: a mutable iterator converts
             : records_(other.records_), order_(other.order_), i_(other.i_) {}
 
-        reference operator*() const { return records_[order_[i_].record]; }
+        reference operator*() const { return (*records_)[static_cast<std::size_t>(order_[i_].record)]; }
         pointer operator->() const { return &**this; }
-        reference operator[](difference_type n) const { return records_[order_[i_ + n].record]; }
+        reference operator[](difference_type n) const {
+            return (*records_)[static_cast<std::size_t>(order_[i_ + n].record)];
+        }
         basic_iterator& operator++() { ++i_; return *this; }
         basic_iterator operator++(int) { basic_iterator t = *this; ++i_; return t; }
         basic_iterator& operator--() { --i_; return *this; }
@@ -110,7 +189,7 @@ public:
 
     private:
         friend class basic_iterator<true>;
-        pointer records_ = nullptr;
+        store_pointer records_ = nullptr;
         const order_entry* order_ = nullptr;
         difference_type i_ = 0;
     };
@@ -249,7 +328,7 @@ private:
     using index_storage = std::vector<slot, mapped_allocator<slot>>;
     using order_storage = std::vector<order_entry, mapped_allocator<order_entry>>;
 
-    mutable storage entries_;      // the records, in the order they came
+    mutable record_store entries_;  // the records, in the order they came
     mutable index_storage index_;  // open addressing, size a power of two
     mutable unsigned index_shift_ = 32;  // 32 - log2(index_.size())
     mutable order_storage order_;    // ascending ids (without pending_)
@@ -281,7 +360,7 @@ device_table::size_type device_table::erase_if(Pred pred) {
     const size_type removed = entries_.size() - kept;
     if (removed == 0) return 0;
     id_version_ = next_id_version();
-    entries_.resize(kept);
+    entries_.truncate(kept);
     std::size_t k = 0;
     for (const order_entry& o : order_) {
         const std::int32_t to = moved_to[static_cast<std::size_t>(o.record)];
@@ -316,7 +395,7 @@ device_table::size_type device_table::copy_slice(size_type first, size_type n, d
             out.order_[out.refill_] = place;
         } else {
             out.refill_ids_changed_ = true;
-            out.entries_.push_back(e);
+            out.entries_.emplace_back(e);
             out.text_bytes_ += texts_of(out.entries_.back().second);
             out.order_.push_back(place);
         }

@@ -38,7 +38,7 @@ device_table::device_table(const std::map<int, strell_monitoring_data>& devices)
 
 device_table& device_table::operator=(const std::map<int, strell_monitoring_data>& devices) {
     id_version_ = next_id_version();
-    entries_.clear();
+    entries_.truncate(0);
     entries_.reserve(devices.size());
     order_.clear();
     pending_.clear();
@@ -55,7 +55,7 @@ device_table& device_table::operator=(const std::map<int, strell_monitoring_data
 
 void device_table::clear() {
     id_version_ = next_id_version();
-    storage().swap(entries_);
+    record_store().swap(entries_);
     text_bytes_ = 0;
     index_storage().swap(index_);
     index_shift_ = 32;
@@ -203,34 +203,33 @@ device_table::iterator device_table::find(int id) {
     id_version_ = next_id_version();
     ensure_sorted();
     const std::ptrdiff_t p = position(id);
-    return iterator(entries_.data(), order_.data(),
-                    static_cast<std::ptrdiff_t>(p >= 0 ? order_place(id) : order_.size()));
+    return iterator(&entries_, order_.data(), static_cast<std::ptrdiff_t>(p >= 0 ? order_place(id) : order_.size()));
 }
 
 device_table::const_iterator device_table::find(int id) const {
     ensure_sorted();
     const std::ptrdiff_t p = position(id);
-    return const_iterator(entries_.data(), order_.data(),
+    return const_iterator(&entries_, order_.data(),
                           static_cast<std::ptrdiff_t>(p >= 0 ? order_place(id) : order_.size()));
 }
 
 device_table::iterator device_table::begin() {
     id_version_ = next_id_version();
     ensure_sorted();
-    return iterator(entries_.data(), order_.data(), 0);
+    return iterator(&entries_, order_.data(), 0);
 }
 device_table::iterator device_table::end() {
     id_version_ = next_id_version();
     ensure_sorted();
-    return iterator(entries_.data(), order_.data(), static_cast<std::ptrdiff_t>(order_.size()));
+    return iterator(&entries_, order_.data(), static_cast<std::ptrdiff_t>(order_.size()));
 }
 device_table::const_iterator device_table::begin() const {
     ensure_sorted();
-    return const_iterator(entries_.data(), order_.data(), 0);
+    return const_iterator(&entries_, order_.data(), 0);
 }
 device_table::const_iterator device_table::end() const {
     ensure_sorted();
-    return const_iterator(entries_.data(), order_.data(), static_cast<std::ptrdiff_t>(order_.size()));
+    return const_iterator(&entries_, order_.data(), static_cast<std::ptrdiff_t>(order_.size()));
 }
 
 device_table::size_type device_table::erase(int id) {
@@ -277,7 +276,7 @@ void device_table::end_refill() {
     if (refill_ != entries_.size()) {
         for (std::size_t i = refill_; i < entries_.size(); ++i)
             text_bytes_ -= std::min(text_bytes_, texts_of(entries_[i].second));
-        entries_.resize(refill_);
+        entries_.truncate(refill_);
         order_.resize(refill_);
         shrink_if_sparse();
         refill_ids_changed_ = true;
@@ -377,9 +376,9 @@ merge_refusals device_table::merge(std::vector<strell_monitoring_data>& records,
 
 void device_table::recount_text_bytes() const {
     std::size_t total = 0;
-    for (auto& e : entries_) {
-        fit_texts(e.second);
-        total += texts_of(e.second);
+    for (std::size_t i = 0; i < entries_.size(); ++i) {
+        fit_texts(entries_[i].second);
+        total += texts_of(entries_[i].second);
     }
     text_bytes_ = total;
 }
@@ -399,7 +398,9 @@ void device_table::shrink_if_sparse() {
         std::move(v.begin(), v.end(), std::back_inserter(smaller));
         v.swap(smaller);
     };
-    shrink(entries_);
+    // Chunks of records past twice what the records need go.
+    entries_.release_chunks(std::max<std::size_t>(1, 2 * ((entries_.size() + record_store::chunk_mask) >>
+                                                           record_store::chunk_bits)));
     shrink(order_);
     shrink(pending_);
     if (merged_.capacity() > order_.capacity()) order_storage().swap(merged_);

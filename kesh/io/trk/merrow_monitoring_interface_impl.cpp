@@ -52,9 +52,11 @@ bool holds_request(std::string_view bytes) {
 }
 
 // Devices handled per hold of the monitoring mutex by the copies, the send
-// cycle and the sweep, so that none holds it for long at any device count.
-constexpr std::size_t copy_slice_devices = 4096;
-constexpr std::size_t send_slice_devices = 1024;
+// cycle and the sweep, so that none holds it for long at any device count
+// (a fraction of a millisecond: the fewer a hold takes, the rarer a holder
+// is preempted while others wait for it).
+constexpr std::size_t copy_slice_devices = 1024;
+constexpr std::size_t send_slice_devices = 256;
 constexpr std::size_t sweep_slice_devices = 8192;
 
 // The id after `id` for the next slice; false after the largest id.

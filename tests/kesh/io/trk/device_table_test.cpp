@@ -137,7 +137,7 @@ TEST(device_table, finds_positions_for_slices_after_out_of_order_inserts) {
     EXPECT_EQ(t.visit_slice(4, 10, [](auto&) {}), 5u);
 }
 
-TEST(device_table, devices_that_come_back_out_of_order_are_listed_in_order_without_moving_a_record) {
+TEST(device_table, devices_that_come_in_out_of_order_are_listed_in_order_and_no_record_moves) {
     // Devices come back in datagrams of ascending ids, in runs that start
     // anywhere (a receiver that joins in the middle of a cycle, devices
     // removed and sent again), or in no order at all (made-up ids); the
@@ -170,7 +170,6 @@ TEST(device_table, devices_that_come_back_out_of_order_are_listed_in_order_witho
     };
     for (const pattern& p : patterns) {
         device_table t;
-        t.reserve(p.held.size() + p.arriving.size());  // no insertion moves the records
         std::map<int, std::int64_t> expected;
         for (int id : p.held) {
             t[id].last_seen = {id};
@@ -200,7 +199,8 @@ TEST(device_table, devices_that_come_back_out_of_order_are_listed_in_order_witho
             }
             ++i;
         }
-        // Ordering moved no record: what was found before is where it was.
+        // Neither growing nor ordering moved a record: what was found before
+        // is where it was.
         EXPECT_EQ(t.get(probe), record) << p.what;
         EXPECT_EQ(record->last_seen.value, probe) << p.what;
         EXPECT_EQ(t.text_bytes(), text_capacity(t)) << p.what;
