@@ -819,11 +819,7 @@ void merrow_monitoring_interface::receive_loop() {
                 refused = devices_.merge(records, limits);
                 for (int id : partial_ids)
                     if (devices_.contains(id)) incomplete.insert(id);
-                if (!incomplete.empty() && (!requested || pace - last_request >= incomplete_request_interval_ms)) {
-                    // Devices that went meanwhile need nothing any more.
-                    std::erase_if(incomplete, [this](int id) { return !devices_.contains(id); });
-                    ask_again = !incomplete.empty();
-                }
+                ask_again = !incomplete.empty() && (!requested || pace - last_request >= incomplete_request_interval_ms);
                 held = devices_.size();
                 text_bytes = devices_.text_bytes();
                 record_count += records.size() - refused.devices;
@@ -855,7 +851,20 @@ void merrow_monitoring_interface::receive_loop() {
                     }
                 }
             }
-            if (ask_again) ask_for_everything(pace);
+            if (ask_again) {
+                // Devices that went meanwhile need nothing any more. (The set
+                // is the sync thread's own; the table is looked at a slice of
+                // ids per hold of the mutex: after a start it can hold every
+                // device.)
+                std::vector<int> gone;
+                for (auto it = incomplete.begin(); it != incomplete.end();) {
+                    std::lock_guard<std::recursive_mutex> lock(mutex_);
+                    for (std::size_t k = 0; k < copy_slice_devices && it != incomplete.end(); ++k, ++it)
+                        if (!devices_.contains(*it)) gone.push_back(*it);
+                }
+                for (int id : gone) incomplete.erase(id);
+                if (!incomplete.empty()) ask_for_everything(pace);
+            }
             report_refusals(refused, limits, held, text_bytes);
             give_back_released_memory(sweep);
             if (enlarge_buffer) {
