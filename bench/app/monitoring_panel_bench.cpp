@@ -6,7 +6,9 @@
 // every row shows its values.
 //
 // The longest wait of a receiver-like thread for the monitoring mutex while
-// the panel refreshes is measured too (monitoring_panel_mutex_wait).
+// the panel refreshes is measured too (monitoring_panel_mutex_wait), and the
+// frames of a Remove Selection of every row while the devices come back
+// (monitoring_panel_remove_selection).
 //
 //   DISPLAY=:N kesh_bench --benchmark_filter=monitoring_panel_
 
@@ -19,8 +21,10 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "app/panel_scene.h"
+#include "kesh/gl/ui/kglui/event.h"
 #include "kesh/gl/ui/kglui/table.h"
 
 namespace {
@@ -132,6 +136,89 @@ BENCHMARK(monitoring_panel_mutex_wait)
     ->ArgNames({"devices"})
     ->Arg(10000)
     ->Arg(100000)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
+// Remove Selection of every row, then the devices come back as a receiver
+// takes them from a transmitter in the middle of its cycle: the second half
+// of the ids first, then the first half, a third of them per frame (a cycle
+// of 50 ms at 60 frames a second). Times a frame before, the frame of the
+// removal, the slowest frame while they come back and the frames until every
+// row is back (each a refresh and a whole frame drawn).
+void monitoring_panel_remove_selection(benchmark::State& state) {
+    using clock_type = std::chrono::steady_clock;
+    const int devices = static_cast<int>(state.range(0));
+    panel_scene scene(devices);
+    if (!scene.context.ok()) {
+        state.SkipWithError(scene.context.reason().c_str());
+        return;
+    }
+    const auto ms_since = [](clock_type::time_point t) {
+        return std::chrono::duration<double, std::milli>(clock_type::now() - t).count();
+    };
+    const auto frame = [&] {
+        scene.now += 100;
+        scene.ui_now += 16;
+        scene.panel->update_panel();
+        scene.draw();
+    };
+    std::vector<int> ids;
+    for (int i = 0; i < devices; ++i) ids.push_back(100000 + i);
+    auto& slices = scene.ages.slices;
+    const std::size_t per_frame = std::max<std::size_t>(1, (slices.size() + 2) / 3);
+    int frame_number = 4;
+    double before_ms = 0, removal_ms = 0, return_max_ms = 0, settle_ms = 0, settle_frames = 0;
+    for (auto _ : state) {
+        scene.step(frame_number++);
+        const auto t0 = clock_type::now();
+        scene.step(frame_number++);
+        before_ms += ms_since(t0);
+        const auto t1 = clock_type::now();
+        kesh::kglui::event e;
+        e.id = scene.panel->base_id() + kesh::panel_id_remove_selection;
+        e.l_value = ids;
+        scene.panel->on_action(e);
+        frame();
+        removal_ms += ms_since(t1);
+        if (scene.panel->row_ids().size() != 0) {
+            state.SkipWithError("the rows did not go");
+            return;
+        }
+        const auto t2 = clock_type::now();
+        std::size_t next = slices.size() / 2;
+        int frames = 0;
+        double slowest = 0;
+        for (std::size_t done = 0; done < slices.size();) {
+            const auto f = clock_type::now();
+            for (std::size_t k = 0; k < per_frame && done < slices.size(); ++k, ++done) {
+                std::lock_guard<std::recursive_mutex> lock(scene.monitoring->mutex_);
+                scene.monitoring->devices_.merge(slices[next]);
+                next = (next + 1) % slices.size();
+            }
+            frame();
+            slowest = std::max(slowest, ms_since(f));
+            ++frames;
+        }
+        settle_ms += ms_since(t2);
+        return_max_ms += slowest;
+        settle_frames += frames;
+        if (scene.panel->row_ids().size() != static_cast<std::size_t>(devices)) {
+            state.SkipWithError("the rows did not come back");
+            return;
+        }
+    }
+    const double n = static_cast<double>(state.iterations());
+    state.counters["devices"] = devices;
+    state.counters["frame_before_ms"] = before_ms / n;
+    state.counters["removal_frame_ms"] = removal_ms / n;
+    state.counters["return_frame_max_ms"] = return_max_ms / n;
+    state.counters["return_frames"] = settle_frames / n;
+    state.counters["return_ms"] = settle_ms / n;
+}
+BENCHMARK(monitoring_panel_remove_selection)
+    ->ArgNames({"devices"})
+    ->Arg(100000)
+    ->Iterations(3)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 

@@ -190,6 +190,14 @@ public:
     // unreachable network or host are reported at most once per 5 s for the
     // process (a sender that retries every cycle does not fill the log).
     std::size_t send_many(const std::string* payloads, std::size_t count, int port, const std::string& host);
+    // Makes the port on the host (an address) the socket's fixed destination
+    // (connect): sends there, by send_many and send, then take the route the
+    // socket keeps instead of looking one up for every datagram, which for a
+    // multicast group is most of what a datagram costs the system. Set the
+    // multicast interface first. The socket then takes datagrams from that
+    // address only. Until the socket is made again; false when it fails
+    // (sends then go as before).
+    bool set_destination(int port, const std::string& host);
 
     // Receives one datagram of at most `size` bytes. Returns its length, 0 for
     // an empty datagram, or -1 on failure with last_socket_error() set: 10035
@@ -244,7 +252,17 @@ private:
     int receive_many_once(char* buffer, int size, int count, int* lengths);
     bool apply_pktinfo();
 
+    // Whether a send to this address and port may leave the address out.
+    bool sends_to_destination(in_addr_t address, int port) const {
+        return destination_handle_ >= 0 && destination_handle_ == handle_ && address == destination_address_ &&
+               port == destination_port_;
+    }
+
     int mode_ = socket_mode_blocking;
+    // The destination set by set_destination, for the descriptor it was set on.
+    int destination_handle_ = -1;
+    in_addr_t destination_address_ = 0;  // network order
+    int destination_port_ = -1;
     in_addr_t filter_group_ = 0;  // network order; 0: no filter
     int filter_index_ = 0;
     std::atomic<std::uint64_t> filtered_{0};

@@ -43,6 +43,26 @@ void socket_udp::create() {
     if (filter_group_ != 0) apply_pktinfo();
     bound_port_ = -1;
     bound_address_.clear();
+    destination_handle_ = -1;
+}
+
+bool socket_udp::set_destination(int port, const std::string& host) {
+    std::lock_guard<std::recursive_mutex> lock(mutex_);
+    destination_handle_ = -1;
+    const in_addr_t parsed = inet_addr(host.c_str());
+    if (handle_ < 0 || parsed == INADDR_NONE || parsed == htonl(INADDR_ANY)) return false;
+    sockaddr_in sa{};
+    sa.sin_family = AF_INET;
+    sa.sin_port = htons(static_cast<std::uint16_t>(port));
+    sa.sin_addr.s_addr = parsed;
+    if (::connect(handle_, reinterpret_cast<const sockaddr*>(&sa), sizeof sa) != 0) {
+        record_errno();
+        return false;
+    }
+    destination_handle_ = handle_;
+    destination_address_ = parsed;
+    destination_port_ = port;
+    return true;
 }
 
 bool socket_udp::bind(int port, const std::string& address) {
@@ -102,8 +122,9 @@ int socket_udp::send(const void* bytes, std::size_t length, int port, const std:
     sa.sin_family = AF_INET;
     sa.sin_port = htons(static_cast<std::uint16_t>(port));
     sa.sin_addr.s_addr = parsed;
-    const ssize_t sent =
-        ::sendto(handle_, bytes, length, MSG_NOSIGNAL, reinterpret_cast<const sockaddr*>(&sa), sizeof sa);
+    const bool fixed = sends_to_destination(parsed, port);
+    const ssize_t sent = ::sendto(handle_, bytes, length, MSG_NOSIGNAL,
+                                  fixed ? nullptr : reinterpret_cast<const sockaddr*>(&sa), fixed ? 0 : sizeof sa);
     if (sent >= 0) return static_cast<int>(sent);
 
     record_errno();
@@ -146,6 +167,9 @@ std::size_t socket_udp::send_many(const std::string* payloads, std::size_t count
     sa.sin_port = htons(static_cast<std::uint16_t>(port));
     sa.sin_addr.s_addr = parsed;
 
+    // To the socket's fixed destination, the address is left out: the
+    // system then takes the route it keeps for the socket.
+    const bool fixed = sends_to_destination(parsed, port);
     constexpr std::size_t batch = 64;
     mmsghdr messages[batch];
     iovec parts[batch];
@@ -157,8 +181,10 @@ std::size_t socket_udp::send_many(const std::string* payloads, std::size_t count
             parts[i].iov_base = const_cast<char*>(payloads[next + i].data());
             parts[i].iov_len = payloads[next + i].size();
             messages[i] = mmsghdr{};
-            messages[i].msg_hdr.msg_name = &sa;
-            messages[i].msg_hdr.msg_namelen = sizeof sa;
+            if (!fixed) {
+                messages[i].msg_hdr.msg_name = &sa;
+                messages[i].msg_hdr.msg_namelen = sizeof sa;
+            }
             messages[i].msg_hdr.msg_iov = &parts[i];
             messages[i].msg_hdr.msg_iovlen = 1;
         }

@@ -15,6 +15,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <limits>
 #include <iostream>
 #include <sstream>
 #include <string>
@@ -77,7 +78,8 @@ void animate_device(kesh::trk::strell_monitoring_data& d, int tick) {
     d.camera_count.assign(1 + (id + phase / 3) % 7);
     d.residual.assign(0.001 * (2 + (id * 5 + phase) % 17));  // 2 to 18 mm
     d.signal_strength.assign(0.3 + 0.07 * ((id + phase) % 10));
-    d.filter_group_name.assign(id % 3 == 0 ? "Stage" : "Floor");
+    static const std::string stage = "Stage", floor = "Floor";
+    d.filter_group_name.assign(id % 3 == 0 ? stage : floor);
     d.smoothness.assign(0.25 * (1 + id % 4));
     d.extrapolation.assign(0.02 * (1 + id % 3));
     d.longevity.assign(1000.0);
@@ -186,10 +188,39 @@ bool tell_state_file_problems(const std::string& path, kesh::trk::state_read_res
     return true;
 }
 
+// Calls f on every device, in slices of ascending ids, each under a short
+// hold of the monitoring mutex, so that the sync thread never waits long for
+// it, whatever the number of devices.
+template <typename F>
+void for_each_device(kesh::trk::merrow_monitoring_interface& m, F f) {
+    constexpr std::size_t slice = 2048;
+    int next = std::numeric_limits<int>::min();
+    for (;;) {
+        std::lock_guard<std::recursive_mutex> lock(m.mutex_);
+        auto& devices = m.devices_;
+        const std::size_t first = devices.lower_bound_position(next);
+        const std::size_t end = devices.visit_slice(first, slice, [&f](auto& e) { f(e.first, e.second); });
+        if (end >= devices.size() || end == first) break;
+        const int last = devices.at_position(end - 1).first;
+        if (last == std::numeric_limits<int>::max()) break;
+        next = last + 1;
+    }
+}
+
 void print_table(kesh::trk::merrow_monitoring_interface& m, int rows) {
+    if (rows <= 0) {
+        // The count alone: no copy of the table.
+        std::size_t held = 0;
+        {
+            std::lock_guard<std::recursive_mutex> lock(m.mutex_);
+            if (m.current_filter() == nullptr) held = m.devices_.size();
+        }
+        if (held == 0) held = m.filtered_devices().size();
+        std::printf("devices: %zu\n", held);
+        return;
+    }
     auto devices = m.filtered_devices();
     std::printf("devices: %zu\n", devices.size());
-    if (rows <= 0) return;
     std::printf("%8s  %-20s %5s %5s %10s %7s %-14s %8s %8s %9s %9s\n", "Strell ID", "Label", "ML", "Cams",
                 "Res (mm)", "Sig %", "Group", "Smooth", "Extrap", "Longevity", "Last Seen");
     int shown = 0;
@@ -357,10 +388,9 @@ int main(int argc, char** argv) {
         if (transmitter && relabel_requests.load() > 0) {
             relabel_requests.fetch_sub(1);
             ++generation;
-            {
-                std::lock_guard<std::recursive_mutex> lock(m.mutex_);
-                for (auto& [id, d] : m.devices_) d.user_data.assign(synthetic_label(id, generation, long_label_bytes));
-            }
+            for_each_device(m, [&](int id, kesh::trk::strell_monitoring_data& d) {
+                d.user_data.assign(synthetic_label(id, generation, long_label_bytes));
+            });
             std::printf("relabelled: generation %d\n", generation);
             std::fflush(stdout);
         }
@@ -371,10 +401,8 @@ int main(int argc, char** argv) {
         if (now >= next_animation) {
             next_animation += std::chrono::milliseconds(animate ? animate_period_ms : 1000);
             ++tick;
-            if (animate && transmitter) {
-                std::lock_guard<std::recursive_mutex> lock(m.mutex_);
-                for (auto& [id, d] : m.devices_) animate_device(d, tick);
-            }
+            if (animate && transmitter)
+                for_each_device(m, [tick](int, kesh::trk::strell_monitoring_data& d) { animate_device(d, tick); });
         }
         if (now < next_print) continue;
         next_print += std::chrono::seconds(1);

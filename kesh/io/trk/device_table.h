@@ -4,16 +4,26 @@
 // order, with the interface of the std::map it replaces for its callers
 // (operator[], find, count, erase, iteration with [id, device]).
 //
-// The records lie in one array in id order, with a hash index from id to
-// position beside it, so that finding a device (the receiver does it for
+// The records lie in the order they came, with a hash index from
+// id to record beside it, so that finding a device (the receiver does it for
 // every record of every datagram) neither walks tree nodes nor touches other
 // records; records of ascending ids, as a transmitter sends them, are found
-// by looking at the position after the last one found. A device inserted out
-// of id order is appended; the array is sorted again the next time a caller
-// asks for positions (begin, end, find, at_position).
+// by looking at the record after the last one found. The id order is a third
+// array of (id, record) pairs: a device of a larger id than every other is
+// appended to it, one inserted out of id order waits in a short list that is
+// sorted and merged in the next time a caller asks for the id order (begin,
+// end, find, at_position and the slices). Ordering never moves a record: the
+// cost of devices that come back out of order (after a Remove Selection, a
+// receiver that starts in the middle of a cycle) is a sort of their ids and
+// one pass over the pairs, not a sort of the whole table.
 //
-// Like std::map it has no lock of its own. Unlike std::map, references and
-// iterators stay valid only until the next insertion or erasure.
+// The records lie in chunks that never move: a table that grows moves none
+// of the records it holds (100,000 of them, 24 MB, took tens of milliseconds
+// to move under the receiver's lock).
+//
+// Like std::map it has no lock of its own. References stay valid until the
+// next erasure (inserting and asking for the id order move no record);
+// iterators until the next insertion or erasure.
 //
 // The table counts the bytes its texts (label and filter group name) hold,
 // by their capacity, so that a receiver can bound what outside stations make
@@ -23,10 +33,14 @@
 // next recount_text_bytes, erase_if or assignment.
 
 #include <algorithm>
+#include <compare>
 #include <cstddef>
 #include <cstdint>
+#include <iterator>
 #include <map>
+#include <new>
 #include <string>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -54,12 +68,133 @@ public:
     using mapped_type = strell_monitoring_data;
     // The key must not be changed through an iterator.
     using value_type = std::pair<int, strell_monitoring_data>;
-    // Records and index come from mapped_allocator: the storage of a large
-    // population goes back to the system when it goes.
-    using storage = std::vector<value_type, mapped_allocator<value_type>>;
-    using iterator = storage::iterator;
-    using const_iterator = storage::const_iterator;
     using size_type = std::size_t;
+
+    // The records, in chunks of a fixed number that never move once made: a
+    // table that grows (a receiver filling up, devices that come back) adds
+    // a chunk instead of moving every record it holds while the caller
+    // holds its lock. Chunks come from mapped_allocator: the storage of a
+    // large population goes back to the system when it goes.
+    class record_store {
+    public:
+        static constexpr unsigned chunk_bits = 11;
+        static constexpr std::size_t chunk_records = std::size_t{1} << chunk_bits;
+        static constexpr std::size_t chunk_mask = chunk_records - 1;
+
+        record_store() = default;
+        record_store(const record_store& other) {
+            for (std::size_t i = 0; i < other.size_; ++i) emplace_back(other[i]);
+        }
+        record_store(record_store&& other) noexcept { swap(other); }
+        record_store& operator=(record_store other) noexcept {
+            swap(other);
+            return *this;
+        }
+        ~record_store() {
+            truncate(0);
+            release_chunks(0);
+        }
+
+        std::size_t size() const { return size_; }
+        bool empty() const { return size_ == 0; }
+        std::size_t capacity() const { return chunks_.size() * chunk_records; }
+        std::size_t chunk_count() const { return chunks_.size(); }
+        value_type& operator[](std::size_t i) { return chunks_[i >> chunk_bits][i & chunk_mask]; }
+        const value_type& operator[](std::size_t i) const { return chunks_[i >> chunk_bits][i & chunk_mask]; }
+        value_type& back() { return (*this)[size_ - 1]; }
+        template <typename... Args>
+        value_type& emplace_back(Args&&... args) {
+            if (size_ == capacity()) add_chunk();
+            value_type* p = &(*this)[size_];
+            ::new (static_cast<void*>(p)) value_type(std::forward<Args>(args)...);
+            ++size_;
+            return *p;
+        }
+        void pop_back() {
+            (*this)[size_ - 1].~value_type();
+            --size_;
+        }
+        void truncate(std::size_t n) {
+            while (size_ > n) pop_back();
+        }
+        // Room for n records, made now.
+        void reserve(std::size_t n) {
+            while (capacity() < n) add_chunk();
+        }
+        // Gives back the chunks past the first `keep` (those holding records stay).
+        void release_chunks(std::size_t keep) {
+            keep = std::max(keep, (size_ + chunk_mask) >> chunk_bits);
+            while (chunks_.size() > keep) {
+                mapped_allocator<value_type>().deallocate(chunks_.back(), chunk_records);
+                chunks_.pop_back();
+            }
+        }
+        void swap(record_store& other) noexcept {
+            chunks_.swap(other.chunks_);
+            std::swap(size_, other.size_);
+        }
+
+    private:
+        void add_chunk() {
+            chunks_.reserve(chunks_.size() + 1);
+            chunks_.push_back(mapped_allocator<value_type>().allocate(chunk_records));
+        }
+        std::vector<value_type*> chunks_;
+        std::size_t size_ = 0;
+    };
+
+    // A device in the id order: its id and the position of its record.
+    struct order_entry {
+        int id;
+        std::int32_t record;
+    };
+
+    // Walks the devices in ascending ids (random access).
+    template <bool Const>
+    class basic_iterator {
+    public:
+        using iterator_category = std::random_access_iterator_tag;
+        using iterator_concept = std::random_access_iterator_tag;
+        using value_type = device_table::value_type;
+        using difference_type = std::ptrdiff_t;
+        using pointer = std::conditional_t<Const, const value_type*, value_type*>;
+        using reference = std::conditional_t<Const, const value_type&, value_type&>;
+
+        using store_pointer = std::conditional_t<Const, const record_store*, record_store*>;
+
+        basic_iterator() = default;
+        basic_iterator(store_pointer records, const order_entry* order, difference_type i)
+            : records_(records), order_(order), i_(i) {}
+        template <bool C = Const, typename = std::enable_if_t<C>>
+        basic_iterator(const basic_iterator<false>& other)  // NOLINT: a mutable iterator converts
+            : records_(other.records_), order_(other.order_), i_(other.i_) {}
+
+        reference operator*() const { return (*records_)[static_cast<std::size_t>(order_[i_].record)]; }
+        pointer operator->() const { return &**this; }
+        reference operator[](difference_type n) const {
+            return (*records_)[static_cast<std::size_t>(order_[i_ + n].record)];
+        }
+        basic_iterator& operator++() { ++i_; return *this; }
+        basic_iterator operator++(int) { basic_iterator t = *this; ++i_; return t; }
+        basic_iterator& operator--() { --i_; return *this; }
+        basic_iterator operator--(int) { basic_iterator t = *this; --i_; return t; }
+        basic_iterator& operator+=(difference_type n) { i_ += n; return *this; }
+        basic_iterator& operator-=(difference_type n) { i_ -= n; return *this; }
+        friend basic_iterator operator+(basic_iterator a, difference_type n) { return a += n; }
+        friend basic_iterator operator+(difference_type n, basic_iterator a) { return a += n; }
+        friend basic_iterator operator-(basic_iterator a, difference_type n) { return a -= n; }
+        friend difference_type operator-(const basic_iterator& a, const basic_iterator& b) { return a.i_ - b.i_; }
+        friend bool operator==(const basic_iterator& a, const basic_iterator& b) { return a.i_ == b.i_; }
+        friend auto operator<=>(const basic_iterator& a, const basic_iterator& b) { return a.i_ <=> b.i_; }
+
+    private:
+        friend class basic_iterator<true>;
+        store_pointer records_ = nullptr;
+        const order_entry* order_ = nullptr;
+        difference_type i_ = 0;
+    };
+    using iterator = basic_iterator<false>;
+    using const_iterator = basic_iterator<true>;
 
     device_table() = default;
     device_table(const std::map<int, strell_monitoring_data>& devices);  // NOLINT: a map converts
@@ -110,7 +245,7 @@ public:
     // Bytes held by the texts of the devices (capacity of the label and the
     // filter group name).
     std::size_t text_bytes() const { return text_bytes_; }
-    // Counts them again from the devices. Moving records (sorting, erasing)
+    // Counts them again from the devices. Moving records (erase_if)
     // hands the texts' buffers from one record to another: a short text that
     // took over a long one's buffer is given a buffer of its size here, so
     // that the buffers of devices that went do not live on in others.
@@ -120,7 +255,8 @@ public:
     // Bytes of the table's own storage: the records and the index, not the
     // texts' buffers.
     std::size_t capacity_bytes() const {
-        return entries_.capacity() * sizeof(value_type) + index_.capacity() * sizeof(slot);
+        return entries_.capacity() * sizeof(value_type) + index_.capacity() * sizeof(slot) +
+               (order_.capacity() + pending_.capacity() + merged_.capacity()) * sizeof(order_entry);
     }
 
     // Copies made in slices, each under a short hold of the caller's lock,
@@ -139,7 +275,7 @@ public:
     // The entry at a position of the id order.
     const value_type& at_position(size_type pos) const {
         ensure_sorted();
-        return entries_[pos];
+        return entries_[static_cast<size_type>(order_[pos].record)];
     }
     // Position of the first device whose id is not less than `id`.
     size_type lower_bound_position(int id) const;
@@ -170,7 +306,11 @@ private:
 
     std::ptrdiff_t position(int id) const;
     std::size_t insert_new(int id);
+    // Brings the devices inserted out of id order into order_.
     void ensure_sorted() const;
+    void sort_pending() const;
+    // The place in order_ of a held id (order_ complete).
+    std::size_t order_place(int id) const;
     void rebuild_index() const;
     void index_insert(int id, std::int32_t position) const;
 
@@ -186,13 +326,16 @@ private:
     std::size_t merge_one(const strell_monitoring_data& r);
 
     using index_storage = std::vector<slot, mapped_allocator<slot>>;
+    using order_storage = std::vector<order_entry, mapped_allocator<order_entry>>;
 
-    mutable storage entries_;
+    mutable record_store entries_;  // the records, in the order they came
     mutable index_storage index_;  // open addressing, size a power of two
     mutable unsigned index_shift_ = 32;  // 32 - log2(index_.size())
-    mutable bool sorted_ = true;
+    mutable order_storage order_;    // ascending ids (without pending_)
+    mutable order_storage pending_;  // inserted out of id order since the last ordering
+    mutable order_storage merged_;   // room for merging pending_ into order_
     std::uint64_t id_version_ = 0;
-    std::size_t cursor_ = 0;  // position after the last device found by merge
+    std::size_t cursor_ = 0;  // record after the last device found by merge
     std::size_t refill_ = 0;  // entries written by the copy going on
     bool refill_ids_changed_ = false;
     mutable std::size_t text_bytes_ = 0;  // follows the records (recounted when sorting moves them)
@@ -200,16 +343,30 @@ private:
 
 template <typename Pred>
 device_table::size_type device_table::erase_if(Pred pred) {
+    ensure_sorted();
+    // One pass that keeps the order of the records among themselves; where
+    // each record went, for the id order (-1: erased).
+    std::vector<std::int32_t> moved_to(entries_.size());
     std::size_t kept = 0;
     for (std::size_t i = 0; i < entries_.size(); ++i) {
-        if (pred(static_cast<const value_type&>(entries_[i]))) continue;
+        if (pred(static_cast<const value_type&>(entries_[i]))) {
+            moved_to[i] = -1;
+            continue;
+        }
         if (kept != i) entries_[kept] = std::move(entries_[i]);
+        moved_to[i] = static_cast<std::int32_t>(kept);
         ++kept;
     }
     const size_type removed = entries_.size() - kept;
     if (removed == 0) return 0;
     id_version_ = next_id_version();
-    entries_.resize(kept);
+    entries_.truncate(kept);
+    std::size_t k = 0;
+    for (const order_entry& o : order_) {
+        const std::int32_t to = moved_to[static_cast<std::size_t>(o.record)];
+        if (to >= 0) order_[k++] = order_entry{o.id, to};
+    }
+    order_.resize(k);
     shrink_if_sparse();
     recount_text_bytes();
     rebuild_index();
@@ -223,8 +380,11 @@ device_table::size_type device_table::copy_slice(size_type first, size_type n, d
     const size_type end = first + n < entries_.size() ? first + n : entries_.size();
     size_type i = first;
     for (; i < end; ++i) {
-        const value_type& e = entries_[i];
+        const value_type& e = entries_[static_cast<size_type>(order_[i].record)];
         if (!pred(e)) continue;
+        // The copy's records come in ascending ids: its id order is the
+        // order of its records.
+        const order_entry place{e.first, static_cast<std::int32_t>(out.refill_)};
         if (out.refill_ < out.entries_.size()) {
             value_type& to = out.entries_[out.refill_];
             if (to.first != e.first) out.refill_ids_changed_ = true;
@@ -232,10 +392,12 @@ device_table::size_type device_table::copy_slice(size_type first, size_type n, d
             to = e;  // the texts reuse their buffers, unless much too large
             fit_texts(to.second);
             out.text_bytes_ += texts_of(to.second);
+            out.order_[out.refill_] = place;
         } else {
             out.refill_ids_changed_ = true;
-            out.entries_.push_back(e);
+            out.entries_.emplace_back(e);
             out.text_bytes_ += texts_of(out.entries_.back().second);
+            out.order_.push_back(place);
         }
         ++out.refill_;
     }
@@ -248,7 +410,7 @@ device_table::size_type device_table::visit_slice(size_type first, size_type n, 
     id_version_ = next_id_version();
     const size_type end = first + n < entries_.size() ? first + n : entries_.size();
     size_type i = first;
-    for (; i < end; ++i) f(entries_[i]);
+    for (; i < end; ++i) f(entries_[static_cast<size_type>(order_[i].record)]);
     return i;
 }
 
@@ -257,7 +419,7 @@ device_table::size_type device_table::visit_slice(size_type first, size_type n, 
     ensure_sorted();
     const size_type end = first + n < entries_.size() ? first + n : entries_.size();
     size_type i = first;
-    for (; i < end; ++i) f(static_cast<const value_type&>(entries_[i]));
+    for (; i < end; ++i) f(static_cast<const value_type&>(entries_[static_cast<size_type>(order_[i].record)]));
     return i;
 }
 

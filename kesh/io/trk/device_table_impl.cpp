@@ -38,10 +38,15 @@ device_table::device_table(const std::map<int, strell_monitoring_data>& devices)
 
 device_table& device_table::operator=(const std::map<int, strell_monitoring_data>& devices) {
     id_version_ = next_id_version();
-    entries_.clear();
+    entries_.truncate(0);
     entries_.reserve(devices.size());
-    for (const auto& [id, d] : devices) entries_.emplace_back(id, d);
-    sorted_ = true;
+    order_.clear();
+    pending_.clear();
+    order_.reserve(devices.size());
+    for (const auto& [id, d] : devices) {
+        order_.push_back(order_entry{id, static_cast<std::int32_t>(entries_.size())});
+        entries_.emplace_back(id, d);
+    }
     cursor_ = 0;
     rebuild_index();
     recount_text_bytes();
@@ -50,15 +55,20 @@ device_table& device_table::operator=(const std::map<int, strell_monitoring_data
 
 void device_table::clear() {
     id_version_ = next_id_version();
-    storage().swap(entries_);
+    record_store().swap(entries_);
     text_bytes_ = 0;
     index_storage().swap(index_);
     index_shift_ = 32;
-    sorted_ = true;
+    order_storage().swap(order_);
+    order_storage().swap(pending_);
+    order_storage().swap(merged_);
     cursor_ = 0;
 }
 
-void device_table::reserve(size_type n) { entries_.reserve(n); }
+void device_table::reserve(size_type n) {
+    entries_.reserve(n);
+    order_.reserve(n);
+}
 
 void device_table::rebuild_index() const {
     std::size_t size = min_index_size;
@@ -110,21 +120,63 @@ std::ptrdiff_t device_table::position(int id) const {
 
 std::size_t device_table::insert_new(int id) {
     id_version_ = next_id_version();
-    if (!entries_.empty() && entries_.back().first >= id) sorted_ = false;
     entries_.emplace_back(id, strell_monitoring_data{});
     const std::size_t pos = entries_.size() - 1;
+    const order_entry place{id, static_cast<std::int32_t>(pos)};
+    if (pending_.empty() && (order_.empty() || order_.back().id < id)) {
+        order_.push_back(place);
+    } else {
+        pending_.push_back(place);
+    }
     text_bytes_ += texts_of(entries_[pos].second);
     index_insert(id, static_cast<std::int32_t>(pos));
     return pos;
 }
 
+void device_table::sort_pending() const {
+    // The devices come in datagrams of ascending ids: pending_ is mostly a
+    // few ascending runs, merged run by run; many short runs (ids in no
+    // order at all) are sorted.
+    const auto by_id = [](const order_entry& a, const order_entry& b) { return a.id < b.id; };
+    std::vector<std::size_t> runs;  // where each run begins
+    for (std::size_t i = 0; i < pending_.size(); ++i)
+        if (i == 0 || pending_[i].id < pending_[i - 1].id) runs.push_back(i);
+    if (runs.size() <= 1) return;
+    if (runs.size() > 64) {
+        std::sort(pending_.begin(), pending_.end(), by_id);
+        return;
+    }
+    runs.push_back(pending_.size());
+    while (runs.size() > 2) {
+        std::size_t k = 0;
+        for (std::size_t r = 0; r + 2 < runs.size(); r += 2) {
+            std::inplace_merge(pending_.begin() + static_cast<std::ptrdiff_t>(runs[r]),
+                               pending_.begin() + static_cast<std::ptrdiff_t>(runs[r + 1]),
+                               pending_.begin() + static_cast<std::ptrdiff_t>(runs[r + 2]), by_id);
+            runs[k++] = runs[r];
+        }
+        if (runs.size() % 2 == 0) runs[k++] = runs[runs.size() - 2];  // an odd run left over
+        runs[k++] = runs.back();
+        runs.resize(k);
+    }
+}
+
 void device_table::ensure_sorted() const {
-    if (sorted_) return;
-    std::sort(entries_.begin(), entries_.end(),
-              [](const value_type& a, const value_type& b) { return a.first < b.first; });
-    sorted_ = true;
-    recount_text_bytes();  // moving records hands the texts' buffers around
-    rebuild_index();
+    if (pending_.empty()) return;
+    // Under the caller's lock: a sort of the new ids and one pass over the
+    // pairs, whatever the records.
+    sort_pending();
+    merged_.resize(order_.size() + pending_.size());
+    std::merge(order_.begin(), order_.end(), pending_.begin(), pending_.end(), merged_.begin(),
+               [](const order_entry& a, const order_entry& b) { return a.id < b.id; });
+    order_.swap(merged_);
+    pending_.clear();
+}
+
+std::size_t device_table::order_place(int id) const {
+    return static_cast<std::size_t>(
+        std::lower_bound(order_.begin(), order_.end(), id, [](const order_entry& e, int v) { return e.id < v; }) -
+        order_.begin());
 }
 
 strell_monitoring_data& device_table::operator[](int id) { return *try_emplace(id).first; }
@@ -151,40 +203,53 @@ device_table::iterator device_table::find(int id) {
     id_version_ = next_id_version();
     ensure_sorted();
     const std::ptrdiff_t p = position(id);
-    return p >= 0 ? entries_.begin() + p : entries_.end();
+    return iterator(&entries_, order_.data(), static_cast<std::ptrdiff_t>(p >= 0 ? order_place(id) : order_.size()));
 }
 
 device_table::const_iterator device_table::find(int id) const {
     ensure_sorted();
     const std::ptrdiff_t p = position(id);
-    return p >= 0 ? entries_.cbegin() + p : entries_.cend();
+    return const_iterator(&entries_, order_.data(),
+                          static_cast<std::ptrdiff_t>(p >= 0 ? order_place(id) : order_.size()));
 }
 
 device_table::iterator device_table::begin() {
     id_version_ = next_id_version();
     ensure_sorted();
-    return entries_.begin();
+    return iterator(&entries_, order_.data(), 0);
 }
 device_table::iterator device_table::end() {
     id_version_ = next_id_version();
     ensure_sorted();
-    return entries_.end();
+    return iterator(&entries_, order_.data(), static_cast<std::ptrdiff_t>(order_.size()));
 }
 device_table::const_iterator device_table::begin() const {
     ensure_sorted();
-    return entries_.cbegin();
+    return const_iterator(&entries_, order_.data(), 0);
 }
 device_table::const_iterator device_table::end() const {
     ensure_sorted();
-    return entries_.cend();
+    return const_iterator(&entries_, order_.data(), static_cast<std::ptrdiff_t>(order_.size()));
 }
 
 device_table::size_type device_table::erase(int id) {
     const std::ptrdiff_t p = position(id);
     if (p < 0) return 0;
     id_version_ = next_id_version();
-    entries_.erase(entries_.begin() + p);
-    recount_text_bytes();  // moving the later ones hands buffers around
+    ensure_sorted();
+    // The last record takes the place of the one that goes; swapping hands
+    // each text buffer over with its text, so the one that goes takes its own
+    // buffers with it.
+    const std::size_t at = static_cast<std::size_t>(p);
+    const std::size_t last = entries_.size() - 1;
+    text_bytes_ -= std::min(text_bytes_, texts_of(entries_[at].second));
+    order_.erase(order_.begin() + static_cast<std::ptrdiff_t>(order_place(id)));
+    if (at != last) {
+        std::swap(entries_[at], entries_[last]);
+        order_[order_place(entries_[at].first)].record = static_cast<std::int32_t>(at);
+    }
+    entries_.pop_back();
+    shrink_if_sparse();
     rebuild_index();
     cursor_ = 0;
     return 1;
@@ -193,7 +258,8 @@ device_table::size_type device_table::erase(int id) {
 std::map<int, strell_monitoring_data> device_table::to_map() const {
     ensure_sorted();
     std::map<int, strell_monitoring_data> out;
-    for (const auto& [id, d] : entries_) out.emplace_hint(out.end(), id, d);
+    for (const order_entry& o : order_)
+        out.emplace_hint(out.end(), o.id, entries_[static_cast<std::size_t>(o.record)].second);
     return out;
 }
 
@@ -201,22 +267,26 @@ void device_table::begin_refill() {
     id_version_ = next_id_version();
     refill_ = 0;
     refill_ids_changed_ = false;
+    // The copy writes its id order as it goes.
+    pending_.clear();
+    order_.resize(entries_.size());
 }
 
 void device_table::end_refill() {
     if (refill_ != entries_.size()) {
         for (std::size_t i = refill_; i < entries_.size(); ++i)
             text_bytes_ -= std::min(text_bytes_, texts_of(entries_[i].second));
-        entries_.resize(refill_);
+        entries_.truncate(refill_);
+        order_.resize(refill_);
         shrink_if_sparse();
         refill_ids_changed_ = true;
     }
-    // Slices come in ascending ids, so the entries are in order; the index
-    // is made again only when the ids differ from the copy before.
-    bool sorted = true;
+    // Slices come in ascending ids, so the records are in id order; the
+    // index is made again only when the ids differ from the copy before.
     if (refill_ids_changed_) {
-        for (std::size_t i = 1; i < entries_.size() && sorted; ++i) sorted = entries_[i - 1].first < entries_[i].first;
-        sorted_ = sorted;
+        bool sorted = true;
+        for (std::size_t i = 1; i < order_.size() && sorted; ++i) sorted = order_[i - 1].id < order_[i].id;
+        if (!sorted) order_.swap(pending_);  // ordered at the next use
         cursor_ = 0;
         rebuild_index();
     }
@@ -226,10 +296,7 @@ void device_table::end_refill() {
 
 device_table::size_type device_table::lower_bound_position(int id) const {
     ensure_sorted();
-    return static_cast<size_type>(
-        std::lower_bound(entries_.begin(), entries_.end(), id,
-                         [](const value_type& e, int v) { return e.first < v; }) -
-        entries_.begin());
+    return order_place(id);
 }
 
 std::size_t device_table::merge_one(const strell_monitoring_data& r) {
@@ -309,9 +376,9 @@ merge_refusals device_table::merge(std::vector<strell_monitoring_data>& records,
 
 void device_table::recount_text_bytes() const {
     std::size_t total = 0;
-    for (auto& e : entries_) {
-        fit_texts(e.second);
-        total += texts_of(e.second);
+    for (std::size_t i = 0; i < entries_.size(); ++i) {
+        fit_texts(entries_[i].second);
+        total += texts_of(entries_[i].second);
     }
     text_bytes_ = total;
 }
@@ -321,18 +388,26 @@ void device_table::shrink_if_sparse() {
     // given back, so that a table that swings around one size does not
     // reallocate on every swing.
     constexpr std::size_t small_bytes = 1u << 20;
-    if (entries_.capacity() * sizeof(value_type) <= small_bytes) return;
-    if (entries_.size() >= entries_.capacity() / 4) return;
-    storage smaller;
-    smaller.reserve(std::max(entries_.size() * 2, small_bytes / sizeof(value_type)));
-    std::move(entries_.begin(), entries_.end(), std::back_inserter(smaller));
-    entries_.swap(smaller);
+    const auto shrink = [](auto& v) {
+        using vector = std::remove_reference_t<decltype(v)>;
+        using element = typename vector::value_type;
+        if (v.capacity() * sizeof(element) <= small_bytes) return;
+        if (v.size() >= v.capacity() / 4) return;
+        vector smaller;
+        smaller.reserve(std::max(v.size() * 2, small_bytes / sizeof(element)));
+        std::move(v.begin(), v.end(), std::back_inserter(smaller));
+        v.swap(smaller);
+    };
+    // Chunks of records past twice what the records need go.
+    entries_.release_chunks(std::max<std::size_t>(1, 2 * ((entries_.size() + record_store::chunk_mask) >>
+                                                           record_store::chunk_bits)));
+    shrink(order_);
+    shrink(pending_);
+    if (merged_.capacity() > order_.capacity()) order_storage().swap(merged_);
 }
 
 bool device_table::operator==(const device_table& other) const {
-    ensure_sorted();
-    other.ensure_sorted();
-    return entries_ == other.entries_;
+    return size() == other.size() && std::equal(begin(), end(), other.begin());
 }
 
 void merge_devices(device_table& devices, const std::vector<strell_monitoring_data>& records) {

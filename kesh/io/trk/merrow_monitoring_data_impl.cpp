@@ -40,7 +40,10 @@ void append_double(std::string& out, double v) {
 
 void append_line_text(std::string& out, std::string_view text) {
     if (text.size() > max_text_length) text = text.substr(0, max_text_length);
-    for (char c : text) out.push_back(c == '\n' || c == '\r' ? ' ' : c);
+    const std::size_t at = out.size();
+    out.append(text);
+    for (auto c = out.begin() + static_cast<std::ptrdiff_t>(at); c != out.end(); ++c)
+        if (*c == '\n' || *c == '\r') *c = ' ';
 }
 
 }  // namespace detail
@@ -102,27 +105,121 @@ std::string bounded_text(std::string_view text) {
     return std::string(text.substr(0, std::min(text.size(), max_text_length)));
 }
 
-void append_record(std::string& out, const strell_monitoring_data& d) {
-    out.append("<cmd>\n");
-    element(out, TAG_CMD_ID, d.id.value);
-    if (d.user_data.changed) element(out, TAG_CMD_USER_DATA, std::string_view(d.user_data.value));
-    if (d.camera_count.changed) element(out, TAG_CMD_CAMERA_COUNT, d.camera_count.value);
-    if (d.moving_light_count.changed) element(out, TAG_CMD_MOVING_LIGHT_COUNT, d.moving_light_count.value);
-    if (d.residual.changed) element(out, TAG_CMD_RESIDUAL, d.residual.value);
-    if (d.signal_strength.changed) element(out, TAG_CMD_SIGNAL, d.signal_strength.value);
-    if (d.last_seen.changed) element(out, TAG_CMD_LAST_SEEN, d.last_seen.value);
-    if (d.filter_group_name.changed)
-        element(out, TAG_CMD_FILTER_GROUP_NAME, std::string_view(d.filter_group_name.value));
-    if (d.smoothness.changed) element(out, TAG_CMD_SMOOTHNESS, d.smoothness.value);
-    if (d.extrapolation.changed) element(out, TAG_CMD_EXTRAPOLATION, d.extrapolation.value);
-    if (d.longevity.changed) element(out, TAG_CMD_LONGEVITY, d.longevity.value);
-    out.append("</cmd>\n");
+namespace {
+
+// Writes a record's fields into a buffer on the stack, their tags as
+// constants, and hands it to the string at each text and at the end: the
+// transmitter writes every device every cycle.
+class record_writer {
+public:
+    explicit record_writer(std::string& out) : out_(out) {}
+    ~record_writer() { flush(); }
+    record_writer(const record_writer&) = delete;
+    record_writer& operator=(const record_writer&) = delete;
+
+    template <std::size_t N>
+    void put(const char (&text)[N]) {
+        std::memcpy(p_, text, N - 1);
+        p_ += N - 1;
+    }
+    template <typename T>
+    void put_int(T v) {
+        p_ = std::to_chars(p_, p_ + 24, v).ptr;
+    }
+    void put_double(double v) {
+        if (!std::isfinite(v)) v = 0.0;
+        const auto r = std::to_chars(p_, p_ + 64, v, std::chars_format::general, 6);
+        if (r.ec == std::errc()) {
+            p_ = r.ptr;
+        } else {
+            flush();
+            detail::append_double(out_, v);
+        }
+    }
+    void put_text(const std::string& text) {
+        flush();
+        detail::append_line_text(out_, text);
+    }
+
+private:
+    void flush() {
+        out_.append(buffer_, p_);
+        p_ = buffer_;
+    }
+    std::string& out_;
+    // Every field but the texts fits with room to spare (each under 50 bytes).
+    char buffer_[1024];
+    char* p_ = buffer_;
+};
+
+// The text of append_record, with `before` and `after` around it.
+template <std::size_t B, std::size_t A>
+void write_record(std::string& out, const strell_monitoring_data& d, const char (&before)[B], const char (&after)[A]) {
+    record_writer w(out);
+    w.put(before);
+    w.put("<cmd>\n<cmd_ci>\n");
+    w.put_int(d.id.value);
+    w.put("\n</cmd_ci>\n");
+    if (d.user_data.changed) {
+        w.put("<cmd_ud>\n");
+        w.put_text(d.user_data.value);
+        w.put("\n</cmd_ud>\n");
+    }
+    if (d.camera_count.changed) {
+        w.put("<cmd_nr>\n");
+        w.put_int(d.camera_count.value);
+        w.put("\n</cmd_nr>\n");
+    }
+    if (d.moving_light_count.changed) {
+        w.put("<ml_c>\n");
+        w.put_int(d.moving_light_count.value);
+        w.put("\n</ml_c>\n");
+    }
+    if (d.residual.changed) {
+        w.put("<cmd_mr>\n");
+        w.put_double(d.residual.value);
+        w.put("\n</cmd_mr>\n");
+    }
+    if (d.signal_strength.changed) {
+        w.put("<cmd_v>\n");
+        w.put_double(d.signal_strength.value);
+        w.put("\n</cmd_v>\n");
+    }
+    if (d.last_seen.changed) {
+        w.put("<cmd_lts>\n");
+        w.put_int(d.last_seen.value);
+        w.put("\n</cmd_lts>\n");
+    }
+    if (d.filter_group_name.changed) {
+        w.put("<cmd_fgn>\n");
+        w.put_text(d.filter_group_name.value);
+        w.put("\n</cmd_fgn>\n");
+    }
+    if (d.smoothness.changed) {
+        w.put("<cmd_kfs>\n");
+        w.put_double(d.smoothness.value);
+        w.put("\n</cmd_kfs>\n");
+    }
+    if (d.extrapolation.changed) {
+        w.put("<cmd_kfe>\n");
+        w.put_double(d.extrapolation.value);
+        w.put("\n</cmd_kfe>\n");
+    }
+    if (d.longevity.changed) {
+        w.put("<cmd_kfl>\n");
+        w.put_double(d.longevity.value);
+        w.put("\n</cmd_kfl>\n");
+    }
+    w.put("</cmd>\n");
+    w.put(after);
 }
 
+}  // namespace
+
+void append_record(std::string& out, const strell_monitoring_data& d) { write_record(out, d, "", ""); }
+
 void append_device_element(std::string& out, const strell_monitoring_data& d) {
-    out.append("<mmi_cmd>\n");
-    append_record(out, d);
-    out.append("\n</mmi_cmd>\n");
+    write_record(out, d, "<mmi_cmd>\n", "\n</mmi_cmd>\n");
 }
 
 std::ostream& operator<<(std::ostream& os, const strell_monitoring_data& d) {

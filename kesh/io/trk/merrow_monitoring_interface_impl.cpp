@@ -52,9 +52,11 @@ bool holds_request(std::string_view bytes) {
 }
 
 // Devices handled per hold of the monitoring mutex by the copies, the send
-// cycle and the sweep, so that none holds it for long at any device count.
-constexpr std::size_t copy_slice_devices = 4096;
-constexpr std::size_t send_slice_devices = 1024;
+// cycle and the sweep, so that none holds it for long at any device count
+// (a fraction of a millisecond: the fewer a hold takes, the rarer a holder
+// is preempted while others wait for it).
+constexpr std::size_t copy_slice_devices = 1024;
+constexpr std::size_t send_slice_devices = 256;
 constexpr std::size_t sweep_slice_devices = 8192;
 
 // The id after `id` for the next slice; false after the largest id.
@@ -68,6 +70,18 @@ bool next_slice_id(int id, int& next) {
 // `out`, in slices of ascending ids.
 void copy_devices(std::recursive_mutex& mutex, const device_table& devices, const search_filter_data* group,
                   device_table& out) {
+    // Room for every device is made before the first slice, outside the
+    // mutex: a copy that grew under it would move what it copied so far
+    // while holding it. (A filtered copy grows as it goes: room for every
+    // device would be given back again after most copies.)
+    if (group == nullptr) {
+        std::size_t held = 0;
+        {
+            std::lock_guard<std::recursive_mutex> lock(mutex);
+            held = devices.size();
+        }
+        out.reserve(held);
+    }
     out.begin_refill();
     int next = std::numeric_limits<int>::min();
     for (;;) {
@@ -257,6 +271,10 @@ bool merrow_monitoring_interface::prepare_sockets(const kesh::Socket::Adapter& a
         request_socket_.set_socket_mode(kesh::socket::socket_mode_non_blocking);
         ok = data_socket_.set_multicast_interface(adapter.ip) == 0 && ok;
         ok = request_socket_.set_multicast_interface(adapter.ip) == 0 && ok;
+        // The group on the data port is the data socket's one destination:
+        // its datagrams (thousands a cycle at many devices) take the route
+        // the socket keeps. Without it they go as well, each routed alone.
+        if (ok) data_socket_.set_destination(data_port, group);
     } else {
         // Receiver: listens for devices, sends the request.
         ok = data_socket_.bind(data_port, "") && ok;
@@ -801,11 +819,7 @@ void merrow_monitoring_interface::receive_loop() {
                 refused = devices_.merge(records, limits);
                 for (int id : partial_ids)
                     if (devices_.contains(id)) incomplete.insert(id);
-                if (!incomplete.empty() && (!requested || pace - last_request >= incomplete_request_interval_ms)) {
-                    // Devices that went meanwhile need nothing any more.
-                    std::erase_if(incomplete, [this](int id) { return !devices_.contains(id); });
-                    ask_again = !incomplete.empty();
-                }
+                ask_again = !incomplete.empty() && (!requested || pace - last_request >= incomplete_request_interval_ms);
                 held = devices_.size();
                 text_bytes = devices_.text_bytes();
                 record_count += records.size() - refused.devices;
@@ -837,7 +851,20 @@ void merrow_monitoring_interface::receive_loop() {
                     }
                 }
             }
-            if (ask_again) ask_for_everything(pace);
+            if (ask_again) {
+                // Devices that went meanwhile need nothing any more. (The set
+                // is the sync thread's own; the table is looked at a slice of
+                // ids per hold of the mutex: after a start it can hold every
+                // device.)
+                std::vector<int> gone;
+                for (auto it = incomplete.begin(); it != incomplete.end();) {
+                    std::lock_guard<std::recursive_mutex> lock(mutex_);
+                    for (std::size_t k = 0; k < copy_slice_devices && it != incomplete.end(); ++k, ++it)
+                        if (!devices_.contains(*it)) gone.push_back(*it);
+                }
+                for (int id : gone) incomplete.erase(id);
+                if (!incomplete.empty()) ask_for_everything(pace);
+            }
             report_refusals(refused, limits, held, text_bytes);
             give_back_released_memory(sweep);
             if (enlarge_buffer) {

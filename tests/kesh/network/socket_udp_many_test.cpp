@@ -131,3 +131,54 @@ TEST(socket_udp_many, a_flood_of_refused_datagrams_ends_a_receive_after_a_bounde
 }
 
 }  // namespace
+
+TEST(socket_udp_many, a_fixed_destination_takes_the_group_datagrams_and_others_still_go_where_they_are_sent) {
+    KESH_REQUIRE_NETNS();
+    kesh::test::network_log_capture log;
+    const std::string group = "236.10.10.11";
+    ks::socket_udp member;
+    ASSERT_TRUE(member.bind(port, ""));
+    ASSERT_EQ(member.join_multicast_group(group, "127.0.0.1"), 0);
+    ASSERT_TRUE(member.set_receive_timeout(2000));
+    ks::socket_udp other;
+    ASSERT_TRUE(other.bind(port + 1, "127.0.0.1"));
+    ASSERT_TRUE(other.set_receive_timeout(2000));
+
+    ks::socket_udp sender;
+    ASSERT_EQ(sender.set_multicast_interface("127.0.0.1"), 0);
+    EXPECT_FALSE(sender.set_destination(port, "not an address"));
+    ASSERT_TRUE(sender.set_destination(port, group));
+    auto receive = [](ks::socket_udp& s) {
+        char buffer[2048];
+        const int n = s.receive(buffer, sizeof buffer);
+        return n < 0 ? std::string("(nothing)") : std::string(buffer, static_cast<std::size_t>(n));
+    };
+    struct send_case {
+        const char* what;
+        int port;
+        std::string host;
+        ks::socket_udp* to;
+    };
+    const std::vector<send_case> cases = {
+        {"the destination", port, group, &member},
+        {"another port of the group", port + 1, "127.0.0.1", &other},
+        {"the destination again", port, group, &member},
+    };
+    for (const send_case& c : cases) {
+        const std::vector<std::string> payloads = {std::string("first ") + c.what, std::string("second ") + c.what};
+        EXPECT_EQ(sender.send_many(payloads.data(), payloads.size(), c.port, c.host), 2u) << c.what;
+        EXPECT_EQ(receive(*c.to), payloads[0]) << c.what;
+        EXPECT_EQ(receive(*c.to), payloads[1]) << c.what;
+        EXPECT_EQ(sender.send_string(std::string("single ") + c.what, c.port, c.host),
+                  static_cast<int>(std::string("single ").size() + std::string(c.what).size()))
+            << c.what;
+        EXPECT_EQ(receive(*c.to), std::string("single ") + c.what) << c.what;
+    }
+    // A socket made again has no destination: its sends name theirs.
+    sender.create();
+    ASSERT_EQ(sender.set_multicast_interface("127.0.0.1"), 0);
+    const std::string after = "after create";
+    EXPECT_EQ(sender.send_many(&after, 1, port, group), 1u);
+    EXPECT_EQ(receive(member), after);
+    EXPECT_EQ(log.count("SOCKET_UDP_V3"), 0u);
+}

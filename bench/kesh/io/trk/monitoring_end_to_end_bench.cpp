@@ -2,9 +2,10 @@
 // network namespace the benchmark binary runs in (see bench_main.cpp).
 //
 // The transmitter sends every 50 ms (20 Hz); a feeder thread changes one field
-// of every device once per 50 ms, so every device travels in every cycle; a
-// panel thread copies the receiver's devices every 16 ms (filtered_devices into
-// a table it keeps, as a panel drawing each frame would). Measured over a window of some seconds:
+// of every device once per 50 ms (a slice of them per hold of the mutex), so
+// every device travels in every cycle; a panel thread copies the receiver's
+// devices every 16 ms (filtered_devices into a table it keeps, as a panel
+// drawing each frame would). Measured over a window of some seconds:
 //  - datagrams sent and received and the loss (over the whole run), kernel
 //    receive-buffer drops;
 //  - send cycles per second, complete receive cycles per second;
@@ -89,10 +90,12 @@ struct stopwatch_max {
     double max = 0.0;
     double sum = 0.0;
     std::int64_t n = 0;
+    std::int64_t over_5ms = 0;
     void add(double v) {
         max = std::max(max, v);
         sum += v;
         ++n;
+        if (v > 5.0) ++over_5ms;
     }
     double mean() const { return n ? sum / static_cast<double>(n) : -1.0; }
 };
@@ -163,12 +166,14 @@ void end_to_end(benchmark::State& state) {
         auto next = clock_type::now();
         while (feeding.load()) {
             ++marker;
-            {
+            stamp_ns[static_cast<std::size_t>(marker % ring)] =
+                std::chrono::duration_cast<std::chrono::nanoseconds>(clock_type::now().time_since_epoch()).count();
+            // A slice of the devices per hold of the mutex, as an application
+            // moving many devices does (trk_monitor's animation).
+            for (std::size_t first = 0;;) {
                 std::lock_guard<std::recursive_mutex> lock(tx->mutex_);
-                stamp_ns[static_cast<std::size_t>(marker % ring)] =
-                    std::chrono::duration_cast<std::chrono::nanoseconds>(clock_type::now().time_since_epoch())
-                        .count();
-                for (auto& [id, d] : tx->devices_) d.last_seen.assign(marker);
+                first = tx->devices_.visit_slice(first, 2048, [marker](auto& e) { e.second.last_seen.assign(marker); });
+                if (first >= tx->devices_.size()) break;
             }
             markers = marker;
             next += std::chrono::milliseconds(50);
@@ -291,6 +296,12 @@ void end_to_end(benchmark::State& state) {
     state.counters["panel_cpu_percent"] = panel_cpu.load() / run_seconds * 100.0;
     state.counters["rx_lock_wait_ms_max"] = rx_lock_wait.max;
     state.counters["tx_lock_wait_ms_max"] = tx_lock_wait.max;
+    // On a crowded machine the longest wait includes a holder (or this
+    // thread) being scheduled out; how many waits pass 5 ms tells that apart
+    // from long holds.
+    state.counters["rx_lock_waits_over_5ms"] = static_cast<double>(rx_lock_wait.over_5ms);
+    state.counters["tx_lock_waits_over_5ms"] = static_cast<double>(tx_lock_wait.over_5ms);
+    state.counters["lock_probes"] = static_cast<double>(rx_lock_wait.n);
     state.counters["panel_copy_ms_mean"] = panel_copy.mean();
     state.counters["panel_copy_ms_max"] = panel_copy.max;
     state.counters["tx_devices_mib"] = rss_tx - rss_start;

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <functional>
 #include <limits>
@@ -134,6 +135,76 @@ TEST(device_table, finds_positions_for_slices_after_out_of_order_inserts) {
     EXPECT_EQ(next, 3u);
     EXPECT_EQ(seen, (std::vector<int>{20, 30}));
     EXPECT_EQ(t.visit_slice(4, 10, [](auto&) {}), 5u);
+}
+
+TEST(device_table, devices_that_come_in_out_of_order_are_listed_in_order_and_no_record_moves) {
+    // Devices come back in datagrams of ascending ids, in runs that start
+    // anywhere (a receiver that joins in the middle of a cycle, devices
+    // removed and sent again), or in no order at all (made-up ids); the
+    // table is read in id order now and then meanwhile, as a panel reads it
+    // every refresh.
+    const auto span = [](int from, int to, int step = 1) {
+        std::vector<int> ids;
+        for (int id = from; from < to ? id < to : id > to; id += from < to ? step : -step) ids.push_back(id);
+        return ids;
+    };
+    const auto join = [](std::vector<std::vector<int>> parts) {
+        std::vector<int> ids;
+        for (const auto& p : parts) ids.insert(ids.end(), p.begin(), p.end());
+        return ids;
+    };
+    std::vector<int> shuffled = span(0, 5000);
+    std::shuffle(shuffled.begin(), shuffled.end(), std::mt19937(7));
+    struct pattern {
+        const char* what;
+        std::vector<int> held;      // held before, inserted in this order
+        std::vector<int> arriving;  // then inserted, in this order
+    };
+    const std::vector<pattern> patterns = {
+        {"the second half first", span(2500, 5000), span(0, 2500)},
+        {"three runs (an odd number)", span(4000, 5000), join({span(2000, 3000), span(0, 1000), span(3000, 4000)})},
+        {"between held devices, descending", span(0, 5000, 2), span(4999, 0, 2)},
+        {"descending", span(5000, 5001), span(4999, -1)},
+        {"no order at all", span(5000, 5001), shuffled},
+        {"runs each below the last", span(100, 200), join({span(50, 60), span(40, 45), span(30, 35), span(0, 10)})},
+    };
+    for (const pattern& p : patterns) {
+        device_table t;
+        std::map<int, std::int64_t> expected;
+        for (int id : p.held) {
+            t[id].last_seen = {id};
+            expected[id] = id;
+        }
+        const int probe = p.held.front();
+        const strell_monitoring_data* const record = t.get(probe);
+        std::size_t done = 0;
+        for (int id : p.arriving) {
+            t[id].last_seen = {id};
+            expected[id] = id;
+            // A read in id order now and then.
+            if (++done % 700 == 0) {
+                const auto place = std::distance(expected.begin(), expected.find(id));
+                EXPECT_EQ(t.lower_bound_position(id), static_cast<std::size_t>(place)) << p.what;
+                EXPECT_EQ(t.at_position(static_cast<std::size_t>(place)).first, id) << p.what;
+            }
+        }
+        std::vector<std::pair<int, std::int64_t>> listed;
+        for (const auto& [id, d] : t) listed.emplace_back(id, d.last_seen.value);
+        EXPECT_EQ(listed, (std::vector<std::pair<int, std::int64_t>>(expected.begin(), expected.end()))) << p.what;
+        std::size_t i = 0;
+        for (const auto& [id, seen] : expected) {
+            if (i % 97 == 0) {
+                EXPECT_EQ(t.at_position(i).first, id) << p.what;
+                EXPECT_EQ(t.find(id) - t.begin(), static_cast<std::ptrdiff_t>(i)) << p.what;
+            }
+            ++i;
+        }
+        // Neither growing nor ordering moved a record: what was found before
+        // is where it was.
+        EXPECT_EQ(t.get(probe), record) << p.what;
+        EXPECT_EQ(record->last_seen.value, probe) << p.what;
+        EXPECT_EQ(t.text_bytes(), text_capacity(t)) << p.what;
+    }
 }
 
 TEST(device_table, the_id_version_moves_with_ids_and_labels_only) {
@@ -268,7 +339,7 @@ TEST(device_table, a_long_text_replaced_by_a_short_one_gives_its_bytes_back) {
 
 TEST(device_table, the_text_buffer_of_a_device_that_goes_does_not_live_on_in_another) {
     // Moving a record whose texts are short onto one whose texts were long
-    // keeps the long buffer; erasing and sorting move records.
+    // keeps the long buffer; erasing moves records.
     using remove = void (*)(device_table&);
     const std::vector<std::pair<const char*, remove>> ways = {
         {"erase", [](device_table& t) { t.erase(1); }},
@@ -279,7 +350,7 @@ TEST(device_table, the_text_buffer_of_a_device_that_goes_does_not_live_on_in_ano
         std::vector<strell_monitoring_data> records;
         for (int id = 100; id >= 1; --id) records.push_back(labelled(id, id == 1 ? 60000 : 4));  // out of order
         t.merge(records);
-        ASSERT_EQ(t.begin()->first, 1);  // sorted, records moved
+        ASSERT_EQ(t.begin()->first, 1);
         remove_first(t);
         EXPECT_EQ(t.size(), 99u) << what;
         EXPECT_EQ(t.text_bytes(), text_capacity(t)) << what;

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <climits>
 #include <cmath>
+#include <cstdio>
 #include <limits>
 #include <sstream>
 #include <string>
@@ -150,6 +151,74 @@ TEST(record_writer, full_default_element_is_280_bytes_and_doubles_use_six_digits
     EXPECT_NE(os.str().find("<cmd_mr>\n1.23457e+06\n"), std::string::npos);
     EXPECT_NE(os.str().find("<cmd_v>\n1e-05\n"), std::string::npos);
     EXPECT_NE(os.str().find("<cmd_kfs>\n0\n"), std::string::npos);  // never a token the reader fails on
+}
+
+TEST(record_writer, every_field_is_written_as_its_element_in_the_record_order) {
+    // The text each field should give, put together from its parts: ints in
+    // decimal, doubles as "%.6g" (0 for what is not finite), texts as one line.
+    const auto tag = [](const std::string& name, const std::string& value) {
+        return "<" + name + ">\n" + value + "\n</" + name + ">\n";
+    };
+    const auto g6 = [](double v) {
+        char buf[64];
+        std::snprintf(buf, sizeof buf, "%.6g", std::isfinite(v) ? v : 0.0);
+        return std::string(buf);
+    };
+    struct values {
+        int id, cameras, lights;
+        double residual, signal;
+        std::int64_t seen;
+        std::string label, group;
+        double smoothness, extrapolation, longevity;
+    };
+    const std::vector<values> cases = {
+        {0, 0, 0, 0.0, 0.0, 0, "", "", 0.0, 0.0, 0.0},
+        {INT_MIN, INT_MAX, -1, -0.0, 1e-300, std::numeric_limits<std::int64_t>::min(), "a\rb\nc", "Stage", 1e300,
+         -1234567.0, 0.1},
+        {123456, 7, 3, 0.0125, 0.999999, std::numeric_limits<std::int64_t>::max(), std::string(300, 'x'), "\n",
+         std::numeric_limits<double>::quiet_NaN(), -std::numeric_limits<double>::infinity(), 1000.0},
+    };
+    for (const values& v : cases) {
+        strell_monitoring_data d;  // every flag set
+        d.id = {v.id};
+        d.camera_count = {v.cameras};
+        d.moving_light_count = {v.lights};
+        d.residual = {v.residual};
+        d.signal_strength = {v.signal};
+        d.last_seen = {v.seen};
+        d.user_data = {v.label};
+        d.filter_group_name = {v.group};
+        d.smoothness = {v.smoothness};
+        d.extrapolation = {v.extrapolation};
+        d.longevity = {v.longevity};
+        auto line = [](std::string t) {
+            std::replace(t.begin(), t.end(), '\n', ' ');
+            std::replace(t.begin(), t.end(), '\r', ' ');
+            return t;
+        };
+        const std::string expected = "<cmd>\n" + tag("cmd_ci", std::to_string(v.id)) + tag("cmd_ud", line(v.label)) +
+                                     tag("cmd_nr", std::to_string(v.cameras)) + tag("ml_c", std::to_string(v.lights)) +
+                                     tag("cmd_mr", g6(v.residual)) + tag("cmd_v", g6(v.signal)) +
+                                     tag("cmd_lts", std::to_string(v.seen)) + tag("cmd_fgn", line(v.group)) +
+                                     tag("cmd_kfs", g6(v.smoothness)) + tag("cmd_kfe", g6(v.extrapolation)) +
+                                     tag("cmd_kfl", g6(v.longevity)) + "</cmd>\n";
+        std::string record = "kept ";
+        append_record(record, d);
+        EXPECT_EQ(record, "kept " + expected) << v.id;
+        std::string element;
+        append_device_element(element, d);
+        EXPECT_EQ(element, "<mmi_cmd>\n" + expected + "\n</mmi_cmd>\n") << v.id;
+        // Only the flagged fields, the id always.
+        d.set_all_changed(false);
+        d.last_seen.changed = true;
+        d.filter_group_name.changed = true;
+        element.clear();
+        append_device_element(element, d);
+        EXPECT_EQ(element, "<mmi_cmd>\n<cmd>\n" + tag("cmd_ci", std::to_string(v.id)) +
+                               tag("cmd_lts", std::to_string(v.seen)) + tag("cmd_fgn", line(v.group)) +
+                               "</cmd>\n\n</mmi_cmd>\n")
+            << v.id;
+    }
 }
 
 TEST(record_writer, line_breaks_in_texts_cannot_inject_elements) {
