@@ -105,7 +105,12 @@ echo "== the program's CPU, at rest, with changing devices and with the pointer 
 cmake --build "$build" -j"$(nproc)" --target zamo_fieldlink trk_monitor kglui_skin >/dev/null
 cpu_status=0
 cpu_out="$out/cpu.txt"
-scripts/cpu_at_rest.sh --build "$build" --check --pointer | tee "$cpu_out" || cpu_status=$?
+# A runtime folder of its own: the program keeps one copy per user through a lock there, and a copy
+# someone else runs on this machine would otherwise make the measured one refuse to start.
+runtime=$(mktemp -d /tmp/zamo_bench_runtime.XXXXXX)
+chmod 700 "$runtime"
+XDG_RUNTIME_DIR="$runtime" scripts/cpu_at_rest.sh --build "$build" --check --pointer | tee "$cpu_out" || cpu_status=$?
+rm -rf "$runtime"
 # The pointer moving over the window: 12 devices are held to their limit there; 100,000 (only the
 # rows in view drawn) have the same goal, shown here and not enforced (yet).
 awk '/pointer moving, 100,000 devices/ {

@@ -24,6 +24,9 @@
 #
 #   scripts/program_bench.sh [--build DIR] [--seconds N] [CASE ...]
 #
+# With KESH_PROGRAM_BENCH_KEEP=PREFIX in the environment the latency cases keep the program's frame
+# log as PREFIX_latencyN.log.
+#
 # CASE: latency12, latency10000 (any "latencyN"), transmitter, actions; default all of
 # latency12 latency10000 transmitter actions. Each result is one line: the figures, the goal and
 # "met" or "NOT MET". Exits 0 whether goals are met or not (scripts/bench.sh decides what fails);
