@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "app/frame_log.h"
 #include "app/main_window.h"
 #include "app/monitoring_config.h"
 #include "app/object_registry.h"
@@ -112,6 +113,10 @@ public:
     // window shows changed (kglui_interface::frame_needed), the deferred
     // texture deletions. True when a frame was drawn and shown.
     bool update();
+    // The measured-frame log (see frame_log.h): made by init when
+    // KESH_FRAME_LOG asks for it, else null. update writes its frame passes;
+    // the loop writes the passes that handled a window event.
+    frame_log* measured_frames() { return frame_log_.get(); }
     // When the next frame pass is due (toolkit clock): the next time-driven
     // look, or the panel's next refresh while it is on screen;
     // kglui_interface::no_frame_due when neither (window events wake the loop on their own).
@@ -201,6 +206,11 @@ private:
     // Set (by the thread that waits for the viewer) when View Log failed.
     std::shared_ptr<std::atomic<bool>> log_viewer_failed_ = std::make_shared<std::atomic<bool>>(false);
     bool save_on_exit_ = true;
+    std::unique_ptr<frame_log> frame_log_;
+    // When the last frame drawn was on the screen (with the frame log only).
+    std::int64_t shown_us_ = 0;
+    // One frame pass (update writes it to the frame log).
+    bool frame_pass();
     bool frame_check_ = false;
     int frame_check_mismatches_ = 0;
     int frame_check_comparisons_ = 0;

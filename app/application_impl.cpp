@@ -144,6 +144,7 @@ monitoring_app::~monitoring_app() {
     panel_.reset();
 #endif
     logo_ = picture_rgba();
+    monitoring_->set_data_listener(nullptr);
     monitoring_.reset();  // stops the sync thread and closes its sockets
 }
 
@@ -225,6 +226,10 @@ bool monitoring_app::init() {
 
     if (const char* check = std::getenv("KESH_FRAME_CHECK"); check != nullptr && std::string(check) == "1")
         frame_check_ = true;
+    frame_log_ = frame_log_from_environment();
+    // Datagrams the receiver took wake the frame loop, so that the panel
+    // shows them without waiting for its timer.
+    monitoring_->set_data_listener(&gl::wake_window_loop);
 
     ui->add_shortcut(kglui::shortcut('Q', true, true, true, app_action_quit_confirmed, kglui::shortcut_on_press, "",
                                      "Quit (no prompt)", "Global"));
@@ -271,6 +276,35 @@ void monitoring_app::build_main_window() {
 }
 
 bool monitoring_app::update() {
+    if (!frame_log_) return frame_pass();
+    frame_pass_record record;
+    record.start_us = frame_log::now_us();
+#ifdef KESH_APP_HAS_PANEL
+    const std::uint64_t refreshes = panel_ ? panel_->refresh_count() : 0;
+#else
+    const std::uint64_t refreshes = 0;
+#endif
+    const int whole = whole_frames_;
+    const int partial = partial_frames_;
+    const bool shown = frame_pass();
+    record.end_us = frame_log::now_us();
+#ifdef KESH_APP_HAS_PANEL
+    if (panel_) {
+        record.refreshes = panel_->refresh_count();
+        record.cycles = panel_->refreshed_cycles();
+        if (record.refreshes != refreshes) record.data_since_us = panel_->refreshed_data_since_us();
+    }
+#endif
+    if (!shown && record.refreshes == refreshes) return shown;
+    if (shown) {
+        record.shown_us = shown_us_;
+        record.drawn = whole_frames_ != whole ? 'W' : partial_frames_ != partial ? 'P' : '-';
+    }
+    frame_log_->frame_pass(record);
+    return shown;
+}
+
+bool monitoring_app::frame_pass() {
     bool panel_changed = false;
 #ifdef KESH_APP_HAS_PANEL
     if (panel_) {
@@ -394,6 +428,12 @@ void monitoring_app::draw_needed_frame(kglui_interface& ui) {
         ++whole_frames_;
         window_->present();
     }
+    if (frame_log_) {
+        // On the screen: the GL driver and the X server are done with it.
+        glFinish();
+        if (Display* dpy = x11::display()) XSync(dpy, False);
+        shown_us_ = frame_log::now_us();
+    }
 }
 
 std::int64_t monitoring_app::next_wake_ms() const {
@@ -402,12 +442,11 @@ std::int64_t monitoring_app::next_wake_ms() const {
     if (ui != nullptr && window_ && window_->can_draw()) due = std::min(due, ui->next_frame_due());
     // Input left for the next look comparison.
     if (looks_pending_) due = std::min(due, looks_compared_at_ + static_cast<std::int64_t>(frame_period_ms));
-    if (monitoring_ && monitoring_->display_live_.load()) {
-        std::lock_guard<std::recursive_mutex> lock(monitoring_->mutex_);
-        // The refresh runs once more than a send period has passed.
-        const double period = std::max(monitoring_->send_period_, 0.0);
-        due = std::min(due, monitoring_->last_panel_refresh_ + static_cast<std::int64_t>(period) + 1);
-    }
+#ifdef KESH_APP_HAS_PANEL
+    // The panel's next refresh: datagrams the receiver took (they wake the
+    // loop) or the send period's timer.
+    if (panel_ && monitoring_ && monitoring_->display_live_.load()) due = std::min(due, panel_->next_refresh_ms());
+#endif
     return due;
 }
 

@@ -50,6 +50,12 @@ std::uint32_t wait_until_due(std::int64_t now, std::int64_t due);
 // Runs passes until pump_one reports a quit. Returns the number of frames drawn.
 std::uint64_t run_frame_loop(const frame_loop_hooks& hooks);
 
+// The window layer's pump and wait, the program's clock and a real sleep,
+// around these.
+frame_loop_hooks window_frame_loop_hooks(const std::function<bool()>& frame,
+                                         const std::function<void()>& event_handled,
+                                         const std::function<std::int64_t()>& next_wake_ms);
+
 // The loop with the window layer's pump and wait, the program's clock and a
 // real sleep.
 std::uint64_t run_frame_loop(const std::function<bool()>& frame, const std::function<void()>& event_handled,

@@ -43,8 +43,9 @@ std::uint64_t run_frame_loop(const frame_loop_hooks& hooks) {
     return frames;
 }
 
-std::uint64_t run_frame_loop(const std::function<bool()>& frame, const std::function<void()>& event_handled,
-                             const std::function<std::int64_t()>& next_wake_ms) {
+frame_loop_hooks window_frame_loop_hooks(const std::function<bool()>& frame,
+                                         const std::function<void()>& event_handled,
+                                         const std::function<std::int64_t()>& next_wake_ms) {
     frame_loop_hooks hooks;
     hooks.pump_one = [] { return gl::pump_one_window_message(); };
     hooks.frame = frame;
@@ -58,7 +59,12 @@ std::uint64_t run_frame_loop(const std::function<bool()>& frame, const std::func
     hooks.event_handled = event_handled;
     hooks.next_wake_ms = next_wake_ms;
     hooks.wait_ms = [](std::uint32_t ms) { gl::wait_for_window_message(static_cast<int>(ms)); };
-    return run_frame_loop(hooks);
+    return hooks;
+}
+
+std::uint64_t run_frame_loop(const std::function<bool()>& frame, const std::function<void()>& event_handled,
+                             const std::function<std::int64_t()>& next_wake_ms) {
+    return run_frame_loop(window_frame_loop_hooks(frame, event_handled, next_wake_ms));
 }
 
 }  // namespace kesh

@@ -60,8 +60,18 @@ int main() {
         return 1;
     }
 
-    kesh::run_frame_loop([&app] { return app->update(); }, [&app] { app->on_window_event(); },
-                         [&app] { return app->next_wake_ms(); });
+    kesh::frame_loop_hooks hooks = kesh::window_frame_loop_hooks(
+        [&app] { return app->update(); }, [&app] { app->on_window_event(); }, [&app] { return app->next_wake_ms(); });
+    if (kesh::frame_log* log = app->measured_frames()) {
+        // The passes that handle a window event go to the frame log too.
+        hooks.pump_one = [log, pump = hooks.pump_one] {
+            const std::int64_t start = kesh::frame_log::now_us();
+            const kesh::gl::pump_result r = pump();
+            if (r == kesh::gl::pump_result::handled) log->event_pass(start, kesh::frame_log::now_us());
+            return r;
+        };
+    }
+    kesh::run_frame_loop(hooks);
 
     auto window = app->release_window();
     app.reset();

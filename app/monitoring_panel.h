@@ -82,6 +82,11 @@ inline constexpr int max_panel_table_extent = 100000;
 // In receiver mode, rows show "-" in their value columns when no complete
 // receive pass came for longer than this.
 inline constexpr std::int64_t stale_receive_ms = 2000;
+// The panel refreshes as soon as the receiver took new datagrams, but not
+// sooner than this after the last refresh that did so: one frame period, so that what arrives is shown within a frame and
+// a stream of datagrams does not make the panel refresh more often than the
+// window draws.
+inline constexpr std::int64_t data_refresh_interval_ms = 16;
 // A device whose age reaches this shows "N/A" as last seen.
 inline constexpr std::int64_t not_seen_age_ms = 20000;
 
@@ -198,6 +203,16 @@ public:
     const std::shared_ptr<kglui::contextual_menu>& cell_menu() const { return cell_menu_; }
     // Number of refreshes that got past the throttle (tests, benchmarks).
     std::uint64_t refresh_count() const { return refresh_count_; }
+    // When the next refresh is due (the monitoring clock): one frame period
+    // after the last refresh that followed new datagrams when the receiver
+    // took more since, else once a send period has passed since the last
+    // refresh.
+    std::int64_t next_refresh_ms() const;
+    // The receive cycles counted when the last refresh read the devices, and
+    // when the receiver took the oldest datagram that refresh was the first
+    // to show (microseconds of qpc_microseconds; 0: none).
+    std::uint64_t refreshed_cycles() const { return shown_cycles_; }
+    std::int64_t refreshed_data_since_us() const { return refreshed_data_since_us_; }
 
 private:
     // The refresh; `force` passes the send-period throttle (the refresh that
@@ -229,6 +244,12 @@ private:
     bool window_minimized_ = false;
     kesh::math::vector<2, int> table_limit_{0, 0};
     std::uint64_t refresh_count_ = 0;
+    // Receive cycles the last refresh read, when the last refresh that
+    // followed new datagrams ran, and the oldest datagram first shown by the
+    // last refresh.
+    std::uint64_t shown_cycles_ = 0;
+    std::int64_t data_refreshed_at_ = std::numeric_limits<std::int64_t>::min() / 2;
+    std::int64_t refreshed_data_since_us_ = 0;
     // Ids scanned per slice of the device map.
     static constexpr std::size_t row_id_slice = 4096;
     // The device id of each row (the devices passing the current group, in id

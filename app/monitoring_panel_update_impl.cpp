@@ -184,6 +184,16 @@ void fill_adapter_combo(kglui::combo& box, bool force, unsigned chosen_network) 
     if (!previous.empty()) box.select_entry_by_name(previous);
 }
 
+std::int64_t monitoring_panel::next_refresh_ms() const {
+    auto& m = monitoring_;
+    std::lock_guard<std::recursive_mutex> lock(m.mutex_);
+    // The timer's refresh runs once more than a send period has passed.
+    const double period = std::max(m.send_period_, 0.0);
+    std::int64_t due = m.last_panel_refresh_ + static_cast<std::int64_t>(period) + 1;
+    if (m.new_data_taken()) due = std::min(due, data_refreshed_at_ + data_refresh_interval_ms);
+    return due;
+}
+
 // ---- The refresh --------------------------------------------------------------------------
 
 bool monitoring_panel::update_panel() {
@@ -204,6 +214,8 @@ void monitoring_panel::refresh(bool force) {
     m.display_live_.store(on_screen);
     if (!on_screen) return;
 
+    const std::uint64_t cycles = m.receive_cycles();
+    const bool new_data = m.new_data_taken();
     int add_mode = 0;
     std::int64_t last_pass = 0;
     double camera_min = 0.0;
@@ -216,10 +228,21 @@ void monitoring_panel::refresh(bool force) {
         camera_min = m.camera_min_count_;
         max_residual = m.max_residual_;
         now = m.now();
-        if (!force && !(static_cast<double>(now - m.last_panel_refresh_) > m.send_period_)) return;
+        // What the receiver took is shown at once (once a frame at most);
+        // anything else once a send period has passed. A timer alone beats
+        // against the sender's: now and then two of its cycles would come
+        // between refreshes and one of them would never be shown.
+        const bool data_due = new_data && now - data_refreshed_at_ >= data_refresh_interval_ms;
+        if (!force && !data_due && !(static_cast<double>(now - m.last_panel_refresh_) > m.send_period_)) return;
         m.last_panel_refresh_ = now;
+        if (new_data) data_refreshed_at_ = now;
     }
     ++refresh_count_;
+    shown_cycles_ = cycles;
+    // Before the devices are read: a datagram merged meanwhile wakes the
+    // loop again and counts as first shown by the next refresh.
+    m.arm_data_listener();
+    refreshed_data_since_us_ = m.take_unshown_since_us();
 
     // Control values, without events.
     const int base = base_id_;

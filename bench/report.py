@@ -176,7 +176,7 @@ def print_frame_comparisons(runs):
             if side in errs or peer in errs or not ours or not theirs:
                 why = errs.get(side) or errs.get(peer) or "missing"
                 rows.append((key[0], key[1], how, who, "-", "-", "error", "-", "-", "error", goal_text, why))
-                all_met = all_met and goal is None
+                all_met = all_met and (goal is None or key[1].endswith("live:1"))
                 continue
             med = statistics.median
             ot, pt = med(ours["time"]), med(theirs["time"])
@@ -187,8 +187,10 @@ def print_frame_comparisons(runs):
             verdict = ""
             if goal is not None:
                 met = time_ratio <= goal and cpu_ratio is not None and cpu_ratio <= goal
-                all_met = all_met and met
-                verdict = "met" if met else "NOT MET"
+                # The live workload's goal is shown, not enforced (yet).
+                enforced = not key[1].endswith("live:1")
+                all_met = all_met and (met or not enforced)
+                verdict = "met" if met else "NOT MET" if enforced else "NOT MET (not enforced)"
             rows.append((key[0], key[1], how, who, f"{ot:.2f}", f"{pt:.2f}", f"{time_ratio:.2f}",
                          f"{oc:.2f}" if oc is not None else "-", f"{pc:.2f}" if pc is not None else "-",
                          f"{cpu_ratio:.2f}" if cpu_ratio is not None else "-", goal_text, verdict))
@@ -199,7 +201,8 @@ def print_frame_comparisons(runs):
             print("  ".join("-" * w for w in widths))
     print("frames: medians of the alternating repetitions of each side; ours/peer below 1 is cheaper for ours;")
     print("ours 'frame': a whole frame drawn every time; 'program': the program's frame pass, which draws")
-    print("only around the cells a refresh changed")
+    print("only around the cells a refresh changed; live:0 moves only the ages ('Last Seen') between frames,")
+    print("live:1 every value column of every device (a live system; its goal is not enforced)")
     return all_met
 
 

@@ -2,14 +2,24 @@
 # Builds the benchmarks (RelWithDebInfo) and runs, in one run, every comparison with another
 # library and the end-to-end monitoring cases; prints a table of ratios (ours / peer) and the
 # end-to-end counters, then the program's CPU at rest, with changing devices and while the pointer
-# moves over its window (scripts/cpu_at_rest.sh --pointer). Exits non-zero when a goal is not met or a datagram was lost.
+# moves over its window at 12 and 100,000 devices (scripts/cpu_at_rest.sh --pointer), then the
+# program as a user meets it (scripts/program_bench.sh): datagram-to-pixels latency (median and
+# worst) and receive cycles never shown at 12 and 10,000 changing devices, the transmitter's cycles
+# a second and CPU at 100,000 changing devices, and the main thread's work for Ctrl+A, Remove
+# Selection, adding a filter group and applying a typed filter at 100,000 devices, as a ratio to
+# one frame period. Every line states its goal and whether it is met. Exits non-zero when a
+# datagram was lost or an enforced goal is not met: the comparison goals of bench/report.py (the
+# frame comparison's live workload excepted) and the CPU limits of cpu_at_rest.sh --check; the
+# other goals are shown only.
 #
 #   scripts/bench.sh [--build DIR] [--repetitions N] [--min-time S] [--no-end-to-end]
-#                    [--frame-devices "100 1000 10000 100000"]
+#                    [--frame-devices "100 1000 10000 100000"] [--program-seconds S]
 #
 # The frame comparisons (the monitoring panel's table beside Dear ImGui's, on an X display: a
-# virtual one is started when none is reachable) run for each number of devices given, each side
-# N times in alternating order, a fixed number of frames each, each run a process of its own; they
+# virtual one is started when none is reachable) run for each number of devices given and two
+# workloads (live:0, only the devices' ages change between frames; live:1, every value column of
+# every device, as a live system), each side N times in alternating order, a fixed number of
+# frames each, each run a process of its own; they
 # print ours / ImGui for the time per frame and for the process CPU time per frame (medians). Ours
 # runs two ways: a whole frame every time, and the program's own frame pass, which draws only
 # around the cells a refresh changed (then checks that the picture built up is a whole frame's).
@@ -26,6 +36,7 @@ repetitions=5
 min_time=0.2
 end_to_end=1
 frame_devices="100 1000 10000 100000"
+program_seconds=20
 while [ $# -gt 0 ]; do
   case "$1" in
     --build) build="$2"; shift 2 ;;
@@ -33,6 +44,7 @@ while [ $# -gt 0 ]; do
     --min-time) min_time="$2"; shift 2 ;;
     --no-end-to-end) end_to_end=0; shift ;;
     --frame-devices) frame_devices="$2"; shift 2 ;;
+    --program-seconds) program_seconds="$2"; shift 2 ;;
     *) echo "unknown argument: $1" >&2; exit 2 ;;
   esac
 done
@@ -55,21 +67,23 @@ echo "== comparisons ($repetitions repetitions, interleaved)"
 if [ -n "$frame_devices" ]; then
   # One process per run, the two sides of each size taking turns (which goes first changes with
   # each round), so that no side runs on a machine the other warmed or filled.
-  echo "== frames: devices $frame_devices ($repetitions rounds, alternating)"
+  echo "== frames: devices $frame_devices, ages only and live values ($repetitions rounds, alternating)"
   kesh_ensure_display
   rm -f "$out"/frames-*.json
   for round in $(seq 1 "$repetitions"); do
     for n in $frame_devices; do
-      sides=(ours peer_imgui ours_program)
-      if [ $(((round + n) % 2)) -eq 1 ]; then sides=(ours_program peer_imgui ours); fi
-      for side in "${sides[@]}"; do
-        json="$out/frames-$n-$side-$round.json"
-        if ! "$bench" --benchmark_filter="^compare_frame/panel_table/$side/devices:$n/" \
-          --benchmark_out="$json" --benchmark_out_format=json >/dev/null 2>&1; then
-          echo "warning: the $side frames at $n devices failed (round $round)" >&2
-          continue
-        fi
-        results+=("$json")
+      for live in 0 1; do
+        sides=(ours peer_imgui ours_program)
+        if [ $(((round + n + live) % 2)) -eq 1 ]; then sides=(ours_program peer_imgui ours); fi
+        for side in "${sides[@]}"; do
+          json="$out/frames-$n-$live-$side-$round.json"
+          if ! "$bench" --benchmark_filter="^compare_frame/panel_table/$side/devices:$n/live:$live/" \
+            --benchmark_out="$json" --benchmark_out_format=json >/dev/null 2>&1; then
+            echo "warning: the $side frames at $n devices, live $live, failed (round $round)" >&2
+            continue
+          fi
+          results+=("$json")
+        done
       done
     done
   done
@@ -90,6 +104,24 @@ echo
 echo "== the program's CPU, at rest, with changing devices and with the pointer moving"
 cmake --build "$build" -j"$(nproc)" --target zamo_fieldlink trk_monitor kglui_skin >/dev/null
 cpu_status=0
-scripts/cpu_at_rest.sh --build "$build" --check --pointer || cpu_status=$?
+cpu_out="$out/cpu.txt"
+# A runtime folder of its own: the program keeps one copy per user through a lock there, and a copy
+# someone else runs on this machine would otherwise make the measured one refuse to start.
+runtime=$(mktemp -d /tmp/zamo_bench_runtime.XXXXXX)
+chmod 700 "$runtime"
+XDG_RUNTIME_DIR="$runtime" scripts/cpu_at_rest.sh --build "$build" --check --pointer | tee "$cpu_out" || cpu_status=$?
+rm -rf "$runtime"
+# The pointer moving over the window: 12 devices are held to their limit there; 100,000 (only the
+# rows in view drawn) have the same goal, shown here and not enforced (yet).
+awk '/pointer moving, 100,000 devices/ {
+  share = $0; sub(/.*devices[ ]+/, "", share); sub(/ %.*/, "", share)
+  printf "%-48s %s %% of a core; goal: <= 5 %% (as at 12 devices) %s (not enforced)\n",
+    "program CPU, pointer moving, 100,000 devices", share, (share + 0 <= 5 ? "met" : "NOT MET") }' "$cpu_out"
+
+echo
+echo "== the program as a user meets it: datagram to pixels, the transmitter at 100,000 devices, actions"
+echo "   at 100,000 devices (scripts/program_bench.sh; goals shown, not enforced)"
+scripts/program_bench.sh --build "$build" --seconds "$program_seconds" ||
+  echo "warning: a case of scripts/program_bench.sh could not run" >&2
 [ "$report_status" -ne 0 ] && exit "$report_status"
 exit "$cpu_status"

@@ -56,8 +56,15 @@ inline void add_bench_devices(kesh::trk::merrow_monitoring_interface& monitoring
     }
 }
 
-// Records carrying each device's age, in the slices the receiver merges.
+// What changes between frames: only each device's age ("Last Seen"), or,
+// as in a live system (trk_monitor --animate-period 50), every value column
+// of every device.
+enum class bench_workload { ages, live };
+
+// Records carrying what changed of each device, in the slices the receiver
+// merges.
 struct bench_ages {
+    bench_workload workload = bench_workload::ages;
     void build(int devices) {
         for (int i = 0; i < devices; i += 4096) {
             auto& slice = slices.emplace_back();
@@ -74,17 +81,35 @@ struct bench_ages {
     // pass happened `now`.
     void merge(kesh::trk::merrow_monitoring_interface& monitoring, int frame_number, std::int64_t now) {
         for (auto& slice : slices) {
-            for (auto& r : slice) r.last_seen.assign((r.id.value + frame_number * 16) % 3000);
+            for (auto& r : slice) {
+                r.last_seen.assign((r.id.value + frame_number * 16) % 3000);
+                if (workload == bench_workload::live) live_values(r, frame_number);
+            }
             std::lock_guard<std::recursive_mutex> lock(monitoring.mutex_);
             monitoring.devices_.merge(slice);
             monitoring.last_receive_cycle_ = now;
         }
     }
+    // Every value column moves on (the label stays, as a live system keeps
+    // it), within the ranges that show each colour: all the device stay valid.
+    static void live_values(kesh::trk::strell_monitoring_data& r, int frame_number) {
+        const int k = r.id.value + frame_number;
+        r.moving_light_count.assign(k % 7);
+        r.camera_count.assign(k % 9);
+        r.residual.assign(0.0001 * (k % 200));
+        r.signal_strength.assign((k % 101) / 100.0);
+        r.filter_group_name.assign(k % 2 == 0 ? "Stage" : "Floor");
+        r.smoothness.assign(0.01 * (k % 100));
+        r.extrapolation.assign(0.001 * (k % 100));
+        r.longevity.assign(5000.0 + k % 100);
+    }
     std::vector<std::vector<kesh::trk::strell_monitoring_data>> slices;
 };
 
 struct panel_scene {
-    explicit panel_scene(int devices) : context(screen_width, screen_height) {
+    explicit panel_scene(int devices, bench_workload workload = bench_workload::ages)
+        : context(screen_width, screen_height) {
+        ages.workload = workload;
         if (!context.ok()) return;
         char pattern[] = "/tmp/kesh_panel_bench_XXXXXX";
         if (mkdtemp(pattern) != nullptr) skins = pattern;

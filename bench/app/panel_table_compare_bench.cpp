@@ -5,8 +5,11 @@
 // time on a warning background once a device is no longer valid), the same
 // 1,620 × 1,040 table at the top left of a 1,920 × 1,080 RGBA8 frame buffer
 // object with depth and stencil, a header row 32 pixels high and rows 16
-// pixels high (the panel's table sizes), the ages of every
-// device moving on before each frame, and glFinish at the end of each frame.
+// pixels high (the panel's table sizes), ImGui's window as wide as the panel's
+// (the table and the panel's margins), and glFinish at the end of each frame.
+// Two workloads ("live" argument): 0 moves only every device's age ("Last
+// Seen") on before each frame; 1 moves every value column of every device,
+// as a live system does (trk_monitor --animate-period 50).
 //
 // Ours goes through the real panel (refresh and toolkit draw, see
 // panel_scene.h), two ways: "ours" draws a whole frame every time,
@@ -50,6 +53,10 @@ using kesh::bench::panel_scene;
 using kesh::bench::screen_height;
 using kesh::bench::screen_width;
 
+// What the panel's window adds to its table's width (its frame and margins);
+// the ours side checks it against the panel it draws.
+constexpr int panel_margin_width = 4;
+
 constexpr int column_count = 11;
 constexpr float header_height = 32.0f;
 constexpr float row_height = 16.0f;
@@ -69,9 +76,14 @@ ImU32 rgb(double r, double g, double b) {
     return IM_COL32(static_cast<int>(r * 255.0), static_cast<int>(g * 255.0), static_cast<int>(b * 255.0), 255);
 }
 
+// The width of the panel's window around its table (the table's width and
+// the panel's margins): ImGui's window is drawn as wide.
+constexpr int panel_window_width = screen_width - 300 + panel_margin_width;
+
 class imgui_scene {
 public:
-    explicit imgui_scene(int devices) {
+    explicit imgui_scene(int devices, kesh::bench::bench_workload workload) {
+        ages_.workload = workload;
         if (glfwInit() == GLFW_FALSE) {
             reason_ = "GLFW cannot start (no X display?)";
             return;
@@ -188,7 +200,7 @@ public:
         ImGui_ImplGlfw_NewFrame();
         ImGui::NewFrame();
         ImGui::SetNextWindowPos(ImVec2(0.0f, 0.0f));
-        ImGui::SetNextWindowSize(ImVec2(static_cast<float>(screen_width), static_cast<float>(screen_height)));
+        ImGui::SetNextWindowSize(ImVec2(static_cast<float>(panel_window_width), static_cast<float>(screen_height)));
         ImGui::Begin("Monitoring", nullptr,
                      ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoMove | ImGuiWindowFlags_NoSavedSettings);
         rows_drawn_ = 0;
@@ -369,11 +381,22 @@ void run_frames(benchmark::State& state, Scene& scene, int devices, int expected
 // does on screen. After the timed frames of the program pass, the picture
 // they built up must be the one a whole frame draws, and that whole frame
 // must show the rows on screen.
+kesh::bench::bench_workload workload_of(const benchmark::State& state) {
+    return state.range(1) != 0 ? kesh::bench::bench_workload::live : kesh::bench::bench_workload::ages;
+}
+
 void compare_frame_ours_as(benchmark::State& state, bool program_pass) {
     const int devices = static_cast<int>(state.range(0));
-    panel_scene scene(devices);
+    panel_scene scene(devices, workload_of(state));
     if (!scene.context.ok()) {
         state.SkipWithError(scene.context.reason().c_str());
+        return;
+    }
+    // ImGui's window is drawn as wide as the panel's.
+    if (const auto* group = scene.panel->find_group(); group == nullptr || group->get_width() != panel_window_width) {
+        const std::string why = "the panel's window is " + std::to_string(group ? group->get_width() : 0) +
+                                " pixels wide, ImGui's " + std::to_string(panel_window_width);
+        state.SkipWithError(why.c_str());
         return;
     }
     struct stepper {
@@ -407,7 +430,7 @@ void compare_frame_ours_program(benchmark::State& state) { compare_frame_ours_as
 
 void compare_frame_imgui(benchmark::State& state) {
     const int devices = static_cast<int>(state.range(0));
-    imgui_scene scene(devices);
+    imgui_scene scene(devices, workload_of(state));
     if (!scene.ok()) {
         state.SkipWithError(scene.reason().c_str());
         return;
@@ -417,7 +440,9 @@ void compare_frame_imgui(benchmark::State& state) {
 }
 
 // A fixed number of frames per size, the same for every repetition of both
-// sides (alternating repetitions must agree on their iterations).
+// sides (alternating repetitions must agree on their iterations). Two
+// workloads: live 0 changes only every device's age between frames, live 1
+// every value column of every device, as a live system does.
 void register_frame_comparisons() {
     struct size {
         int devices;
@@ -428,8 +453,9 @@ void register_frame_comparisons() {
                                         std::pair{"compare_frame/panel_table/ours_program", &compare_frame_ours_program},
                                         std::pair{"compare_frame/panel_table/peer_imgui", &compare_frame_imgui}}) {
             benchmark::RegisterBenchmark(name, run)
-                ->ArgNames({"devices"})
-                ->Arg(s.devices)
+                ->ArgNames({"devices", "live"})
+                ->Args({s.devices, 0})
+                ->Args({s.devices, 1})
                 ->Iterations(s.frames)
                 ->Unit(benchmark::kMillisecond)
                 ->UseRealTime();

@@ -125,6 +125,10 @@ pump_result pump_one_window_message();
 // handler may post it), at most `timeout_ms` (negative: no limit). Returns at
 // once when an event is already waiting.
 void wait_for_window_message(int timeout_ms);
+// Ends a wait_for_window_message going on, or the next one, at once
+// (another thread has something for the loop to show). Thread-safe and
+// async-signal safe; nothing else changes.
+void wake_window_loop();
 // Ends the message loop: pump_window_messages returns false from now on.
 void post_quit_message(int exit_code);
 bool quit_requested();

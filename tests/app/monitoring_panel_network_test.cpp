@@ -81,6 +81,51 @@ TEST_F(panel_network, every_datagram_received_is_taken_while_the_panel_refreshes
     m().stop();
 }
 
+TEST_F(panel_network, every_value_a_sender_sends_each_period_is_shown) {
+    // The sender's period and the panel's refresh beat: a value that arrives
+    // just after a refresh and is followed by the next one a period later
+    // (before a timer of the same period would refresh again) must still be
+    // shown, within a frame period of its arrival.
+    trk::test::fake_station requests;
+    ASSERT_TRUE(requests.listen(trk::test::request_port));
+    ASSERT_TRUE(m().start());
+    refresh();
+    trk::test::fake_station transmitter;
+    transmitter.send(trk::test::whole_element(1, "start"), trk::test::data_port);
+    ASSERT_TRUE(trk::test::wait_for([&] { return m().datagrams_taken() == 1; }, 5000ms));
+    now_ += 100;
+    panel_->update_panel();
+    ASSERT_NE(panel_->table_text().find("start"), std::string::npos);
+
+    // Each value arrives 2 ms after the panel refreshed, and a timer of the
+    // send period would not refresh before the next one came. Passes every
+    // 2 ms.
+    const std::int64_t period = static_cast<std::int64_t>(m().send_period_);
+    std::int64_t refreshed = now_.load();
+    for (int k = 0; k < 4; ++k) {
+        now_ = refreshed + 2;
+        const std::string value = "value " + std::to_string(k);
+        const std::uint64_t taken = m().datagrams_taken();
+        transmitter.send(trk::test::whole_element(1, value), trk::test::data_port);
+        ASSERT_TRUE(trk::test::wait_for([&] { return m().datagrams_taken() == taken + 1; }, 5000ms));
+        // Due a frame period after the last refresh, not a send period.
+        EXPECT_EQ(panel_->next_refresh_ms(), refreshed + data_refresh_interval_ms) << value;
+        std::int64_t shown_at = -1;
+        while (now_.load() < refreshed + period) {
+            panel_->update_panel();
+            if (panel_->table_text().find(value) != std::string::npos) {
+                shown_at = now_.load();
+                break;
+            }
+            now_ += 2;
+        }
+        EXPECT_EQ(shown_at, refreshed + data_refresh_interval_ms) << value << " is shown once a frame period passed";
+        if (shown_at < 0) break;
+        refreshed = shown_at;
+    }
+    m().stop();
+}
+
 TEST_F(panel_network, the_active_toggle_starts_and_stops_monitoring) {
     kglui::event e = action(panel_id_active);
     e.b_value = true;

@@ -120,10 +120,9 @@ std::vector<gl_window*> gl_window_list() {
     return std::vector<gl_window*>(windows().begin(), windows().end());
 }
 
-void post_quit_message(int exit_code) {
-    quit_code.store(exit_code);
-    quit_posted.store(true);
-    // Async-signal safe: one byte into a non-blocking pipe.
+void wake_window_loop() {
+    // Async-signal safe: one byte into a non-blocking pipe (a full pipe
+    // already holds a wake).
     const int fd = quit_wake_fd.load();
     if (fd >= 0) {
         const int saved_errno = errno;
@@ -131,6 +130,12 @@ void post_quit_message(int exit_code) {
         [[maybe_unused]] const ssize_t n = ::write(fd, &byte, 1);
         errno = saved_errno;
     }
+}
+
+void post_quit_message(int exit_code) {
+    quit_code.store(exit_code);
+    quit_posted.store(true);
+    wake_window_loop();
 }
 bool quit_requested() { return quit_posted.load(); }
 int quit_exit_code() { return quit_code.load(); }

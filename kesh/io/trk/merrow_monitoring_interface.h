@@ -203,6 +203,29 @@ public:
     std::uint64_t datagrams_strayed() const;
     std::uint64_t datagrams_taken() const { return datagrams_taken_.load(); }
 
+    // What shows the devices follows the receiver by these. The number of
+    // complete receive cycles counted since construction.
+    std::uint64_t receive_cycles() const { return receive_cycles_.load(); }
+    // A function the receiving thread calls, outside mutex_, once it merged
+    // new datagrams: a display can show them without waiting for a timer.
+    // It is called once, then again only after arm_data_listener (a display
+    // arms it when it reads the devices), so that a burst of datagrams wakes
+    // a display once per look. A plain
+    // function, so that it can be set or cleared while the thread runs; it
+    // must be quick and thread-safe (the program's wakes its frame loop).
+    using data_listener = void (*)();
+    void set_data_listener(data_listener listener) { data_listener_.store(listener); }
+    void arm_data_listener() { data_listener_armed_.store(true); }
+    // Whether the receiver merged new datagrams since the listener was last
+    // armed (it was called, or would have been).
+    bool new_data_taken() const { return !data_listener_armed_.load(); }
+    // Microseconds of the monotonic clock (qpc_microseconds) at which the receiver took the first
+    // datagram it merged since the last call (0: none since), and starts
+    // over: a display that calls it before reading the devices knows the
+    // oldest datagram it shows for the first time (its frame log measures
+    // datagram-to-pixels latency with it).
+    std::int64_t take_unshown_since_us() { return unshown_since_us_.exchange(0); }
+
     std::int64_t now() const { return clock_(); }
 
     // ---- state, read and written by the panel under mutex_ ----
@@ -302,6 +325,10 @@ private:
     std::atomic<std::uint64_t> datagrams_sent_{0};
     std::atomic<std::uint64_t> datagrams_received_{0};
     std::atomic<std::uint64_t> datagrams_taken_{0};
+    std::atomic<std::uint64_t> receive_cycles_{0};
+    std::atomic<data_listener> data_listener_{nullptr};
+    std::atomic<bool> data_listener_armed_{true};
+    std::atomic<std::int64_t> unshown_since_us_{0};
     // First id of the next slice of whole records the transmitter sends
     // (sync thread only).
     int refresh_next_ = std::numeric_limits<int>::min();

@@ -744,6 +744,7 @@ void merrow_monitoring_interface::receive_loop() {
         // meanwhile is asked for again.
         if (follow_adapter_when_due()) request_pending = true;
         const int received = data_socket_.receive_many(buffer.data(), slot_bytes, slots, lengths);
+        const auto taken_us = static_cast<std::int64_t>(kesh::qpc_microseconds());
         if (!running_.load()) return;  // stopped
         report_strays();
         if (mode_.load() == 0) {
@@ -776,6 +777,7 @@ void merrow_monitoring_interface::receive_loop() {
             return;
         }
         errors_in_a_row = 0;
+        bool taken_in_batch = false;
         for (int slot = 0; slot < received; ++slot) {
             if (slot > 0 && (!running_.load() || mode_.load() == 0)) break;  // seen again at the next receive
             const int n = lengths[slot];
@@ -805,6 +807,7 @@ void merrow_monitoring_interface::receive_loop() {
             std::size_t held = 0;
             std::size_t text_bytes = 0;
             bool ask_again = false;
+            bool cycle_counted = false;
             {
                 std::lock_guard<std::recursive_mutex> lock(mutex_);
                 partial_ids.clear();
@@ -842,6 +845,7 @@ void merrow_monitoring_interface::receive_loop() {
                 if (record_count >= devices_.size() || heard_again) {
                     receive_rate_.add(1.0);
                     last_receive_cycle_ = t;
+                    cycle_counted = true;
                     record_count = 0;
                     pass_ids.clear();
                     // A record that began this cycle belongs to it.
@@ -851,6 +855,11 @@ void merrow_monitoring_interface::receive_loop() {
                     }
                 }
             }
+            // Merged: a display that reads the devices from now on shows it.
+            if (std::int64_t none = 0; unshown_since_us_.load(std::memory_order_relaxed) == 0)
+                unshown_since_us_.compare_exchange_strong(none, taken_us);
+            if (cycle_counted) receive_cycles_.fetch_add(1);
+            taken_in_batch = true;
             if (ask_again) {
                 // Devices that went meanwhile need nothing any more. (The set
                 // is the sync thread's own; the table is looked at a slice of
@@ -873,6 +882,13 @@ void merrow_monitoring_interface::receive_loop() {
             }
             request_pending = false;
             ++datagrams_taken_;  // counted once the datagram is fully merged
+        }
+        // What shows the devices is told, once until it looks again. (Not
+        // only once the socket is drained: a burst that ends with a full
+        // batch would leave its last datagrams to the next burst.)
+        if (taken_in_batch && data_listener_armed_.load(std::memory_order_relaxed) &&
+            data_listener_armed_.exchange(false)) {
+            if (data_listener listener = data_listener_.load()) listener();
         }
     }
 }

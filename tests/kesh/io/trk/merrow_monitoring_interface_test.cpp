@@ -429,6 +429,50 @@ TEST(merrow_monitoring_receiver, a_station_that_keeps_sending_keeps_the_cycles_c
     EXPECT_EQ(receive_cycles(*m), after_junk + 3.0);
 }
 
+std::atomic<int> g_data_calls{0};
+void count_data_call() { g_data_calls.fetch_add(1); }
+
+TEST(merrow_monitoring_receiver, tells_a_display_of_new_datagrams_once_per_look_and_when_it_took_the_oldest) {
+    // A display is woken by the first datagram merged after it armed the
+    // listener (not by each one of a burst) and learns when the receiver took
+    // the oldest datagram it has not read yet.
+    KESH_REQUIRE_NETNS();
+    g_data_calls = 0;
+    fake_station transmitter;
+    auto m = make_monitor(1);
+    m->display_live_ = true;
+    m->set_data_listener(&count_data_call);
+    EXPECT_FALSE(m->new_data_taken());
+    EXPECT_EQ(m->take_unshown_since_us(), 0);
+    ASSERT_TRUE(m->start());
+
+    const auto before_first = static_cast<std::int64_t>(kesh::qpc_microseconds());
+    transmitter.send(hand_written_element(1), test::data_port);
+    ASSERT_TRUE(wait_for([&] { return m->datagrams_taken() == 1; }));
+    const auto after_first = static_cast<std::int64_t>(kesh::qpc_microseconds());
+    EXPECT_EQ(g_data_calls.load(), 1);
+    EXPECT_TRUE(m->new_data_taken());
+    for (int i = 0; i < 3; ++i) transmitter.send(hand_written_element(2 + i), test::data_port);
+    ASSERT_TRUE(wait_for([&] { return m->datagrams_taken() == 4; }));
+    EXPECT_EQ(g_data_calls.load(), 1) << "not armed again: the burst wakes the display once";
+    // The oldest datagram not read yet is the first one.
+    const std::int64_t since = m->take_unshown_since_us();
+    EXPECT_GE(since, before_first);
+    EXPECT_LE(since, after_first);
+    EXPECT_EQ(m->take_unshown_since_us(), 0) << "taken: nothing new since";
+
+    // The display looks (arms the listener): the next datagram wakes it again.
+    m->arm_data_listener();
+    EXPECT_FALSE(m->new_data_taken());
+    transmitter.send(hand_written_element(1), test::data_port);
+    ASSERT_TRUE(wait_for([&] { return m->datagrams_taken() == 5; }));
+    EXPECT_EQ(g_data_calls.load(), 2);
+    EXPECT_TRUE(m->new_data_taken());
+    EXPECT_GT(m->take_unshown_since_us(), after_first);
+    m->set_data_listener(nullptr);
+    m->stop();
+}
+
 TEST(merrow_monitoring_receiver, merges_only_the_fields_a_record_carries) {
     KESH_REQUIRE_NETNS();
     fake_station transmitter;

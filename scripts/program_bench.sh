@@ -1,0 +1,371 @@
+#!/usr/bin/env bash
+# Measures the built program as a user meets it, on an X server of its own inside a network
+# namespace of its own where only loopback exists, with tools/trk_monitor as the other station.
+# The program writes its measured-frame log (KESH_FRAME_LOG, see app/frame_log.h); the figures
+# come from it and from /proc:
+#
+#   latency N    datagram to pixels at N devices whose every value changes on every send
+#                (trk_monitor --animate --animate-period 50): for every frame that showed new
+#                data, from the moment the receiver took the oldest datagram it shows first to
+#                the moment the frame was on the screen; median and worst. Also the receive
+#                cycles that no refresh showed (two cycles between refreshes).
+#                Goals: worst within one send period plus one frame period (50 + 16 ms); every
+#                cycle shown.
+#   transmitter  trk_monitor transmitting 100,000 devices changing on every send: its send
+#                cycles a second and its CPU. Goals: the 50-ms period kept (19 cycles/s or more,
+#                the loop sends once more than 50 ms have passed); at most half a core.
+#   actions      at 100,000 unchanging devices, driven with xdotool: Ctrl+A on the table, Remove
+#                Selection from a cell's menu, adding a filter group ("+"), and a typed filter
+#                applied with Return. For each, the main thread's work from the first window
+#                event of the action to the frame that showed it (event and frame passes of the
+#                frame log, waits not counted) and its longest pass, as a ratio to one frame period
+#                (16 ms). Goal: at most one frame. The table's rows before and after each action
+#                are shown too (removed devices come back as the transmitter sends them on).
+#
+#   scripts/program_bench.sh [--build DIR] [--seconds N] [CASE ...]
+#
+# With KESH_PROGRAM_BENCH_KEEP=PREFIX in the environment the latency cases keep the program's frame
+# log as PREFIX_latencyN.log.
+#
+# CASE: latency12, latency10000 (any "latencyN"), transmitter, actions; default all of
+# latency12 latency10000 transmitter actions. Each result is one line: the figures, the goal and
+# "met" or "NOT MET". Exits 0 whether goals are met or not (scripts/bench.sh decides what fails);
+# 1 when a case could not run. Needs root or user namespaces, Xvfb and xdotool; without them it
+# says so and exits 0.
+set -uo pipefail
+cd "$(dirname "$0")/.."
+root="$PWD"
+build=build/release
+seconds=15
+cases=()
+while [ $# -gt 0 ]; do
+  case "$1" in
+    --build) build="$2"; shift 2 ;;
+    --seconds) seconds="$2"; shift 2 ;;
+    -h|--help) sed -n '2,30p' "$0"; exit 0 ;;
+    -*) echo "unknown argument: $1" >&2; exit 2 ;;
+    *) cases+=("$1"); shift ;;
+  esac
+done
+[ ${#cases[@]} -eq 0 ] && cases=(latency12 latency10000 transmitter actions)
+case "$build" in /*) ;; *) build="$root/$build" ;; esac
+
+skip() { echo "program bench: SKIP: $*"; exit 0; }
+
+if [ -z "${KESH_PROGRAM_BENCH_INSIDE:-}" ]; then
+  for f in zamo_fieldlink trk_monitor; do [ -x "$build/$f" ] || skip "no $f in $build"; done
+  [ -d "$build/skin" ] || skip "no skin folder in $build"
+  for tool in unshare ip python3 Xvfb xdotool xdpyinfo; do
+    command -v "$tool" >/dev/null 2>&1 || skip "$tool is not installed"
+  done
+  # An X server of its own: xdotool drives only this program's windows there.
+  source "$root/scripts/deps.sh"
+  kesh_start_xvfb 80 89 || skip "no free display number for Xvfb"
+  xvfb_pid=$KESH_XVFB_PID
+  trap 'kill "$xvfb_pid" 2>/dev/null || true' EXIT
+  unshare_cmd=(unshare -n)
+  [ "$(id -u)" -eq 0 ] || unshare_cmd=(unshare -r -n)
+  "${unshare_cmd[@]}" true 2>/dev/null || skip "no network namespace can be made here"
+  export KESH_PROGRAM_BENCH_INSIDE=1
+  timeout $((seconds * 12 + 400)) "${unshare_cmd[@]}" bash "$0" --build "$build" --seconds "$seconds" "${cases[@]}"
+  exit $?
+fi
+
+# ---- inside the namespace ------------------------------------------------------------------------
+ip link set lo up
+ip link set lo multicast on
+ip route add 224.0.0.0/4 dev lo
+
+work=$(mktemp -d /tmp/zamo_program_bench.XXXXXX)
+cp "$build/zamo_fieldlink" "$work/"
+cp -r "$build/skin" "$work/skin"
+[ -f "$build/zamo.ico" ] && cp "$build/zamo.ico" "$work/"
+mkdir -p "$work/sender" "$work/run"
+chmod 700 "$work/run"
+# The program's single-instance lock lives here: a copy another user of the machine runs elsewhere
+# does not stop this one.
+export XDG_RUNTIME_DIR="$work/run"
+
+exec python3 - "$work" "$build/trk_monitor" "$seconds" "${cases[@]}" <<'PYTHON'
+import os, re, shutil, signal, statistics, subprocess, sys, time
+
+work, sender_program, seconds = sys.argv[1], sys.argv[2], float(sys.argv[3])
+cases = sys.argv[4:]
+ticks = os.sysconf("SC_CLK_TCK")
+config = os.path.join(work, "zamo_merrow_monitoring.config")
+frames = os.path.join(work, "frames.log")
+SEND_PERIOD_MS, FRAME_MS = 50.0, 16.0
+TITLE = "Zamo Merrow Monitoring"
+# Places in the window (pixels from its top left) of the default layout.
+FIRST_ROW = (66, 168)
+ADD_GROUP = (632, 74)
+FILTER_EDITOR = (595, 113)
+failed = []
+
+def cpu_seconds(pid):
+    with open("/proc/%d/stat" % pid) as f:
+        fields = f.read().rsplit(")", 1)[1].split()
+    return (int(fields[11]) + int(fields[12])) / ticks
+
+def sender(devices, *extra, stdout=subprocess.DEVNULL):
+    return subprocess.Popen([sender_program, "--mode", "transmitter", "--devices", str(devices), "--rows", "0"] +
+                            list(extra), cwd=os.path.join(work, "sender"), stdout=stdout,
+                            stderr=subprocess.DEVNULL, text=True)
+
+def stop(p):
+    if p is None or p.poll() is not None:
+        return
+    p.send_signal(signal.SIGTERM)
+    try:
+        p.wait(20)
+    except subprocess.TimeoutExpired:
+        p.kill()
+        p.wait()
+
+def start_program():
+    # Monitoring on, receiver mode, no stored devices or groups.
+    with open(config, "w") as f:
+        f.write("<mmi>\n<mmi_active>\n1\n</mmi_active>\n<mmi_tm>\n1\n</mmi_tm>\n</mmi>\n")
+    env = dict(os.environ, KESH_FRAME_LOG=frames)
+    return subprocess.Popen([os.path.join(work, "zamo_fieldlink")], cwd=work, env=env,
+                            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+
+def read_log():
+    """The frame log's lines: ("E", start, busy) and ("F", start, busy, shown, refreshes, cycles,
+    data_since, drawn), times in seconds of time.monotonic()."""
+    out = []
+    try:
+        text = open(frames).read()
+    except OSError:
+        return out
+    for line in text.split("\n"):
+        f = line.split()
+        if len(f) == 3 and f[0] == "E":
+            out.append(("E", int(f[1]) / 1e6, int(f[2]) / 1e6))
+        elif len(f) == 8 and f[0] == "F":
+            out.append(("F", int(f[1]) / 1e6, int(f[2]) / 1e6, int(f[3]) / 1e6, int(f[4]), int(f[5]),
+                        int(f[6]) / 1e6, f[7]))
+    return out
+
+def xdo(*args):
+    return subprocess.run(["xdotool"] + [str(a) for a in args], capture_output=True, text=True, timeout=30)
+
+def window_of(pid, limit=20.0):
+    end = time.monotonic() + limit
+    while time.monotonic() < end:
+        found = xdo("search", "--pid", pid, "--name", "^%s$" % TITLE).stdout.split()
+        if found:
+            return found[0]
+        time.sleep(0.1)
+    return None
+
+def table_rows(program, limit=10.0):
+    """The rows of the program's table, from the text it writes on SIGUSR1 (None: no answer)."""
+    dump = os.path.join(work, "zamo_table.txt")
+    try:
+        os.remove(dump)
+    except FileNotFoundError:
+        pass
+    try:
+        os.kill(program.pid, signal.SIGUSR1)
+    except ProcessLookupError:
+        return None
+    end = time.monotonic() + limit
+    while time.monotonic() < end:
+        if os.path.exists(dump):
+            time.sleep(0.2)  # written whole
+            return sum(1 for line in open(dump, errors="replace") if line.startswith("row\t"))
+        time.sleep(0.05)
+    return None
+
+def verdict(met):
+    return "met" if met else "NOT MET"
+
+def report(name, figures, goal, met):
+    print("%-40s %s; goal: %s: %s" % (name, figures, goal, verdict(met)), flush=True)
+
+def ms(v):
+    return "%.1f ms" % (v * 1000.0)
+
+# ---- datagram to pixels ---------------------------------------------------------------------------
+def latency(devices):
+    name = "datagram to pixels, %d devices" % devices
+    program = start_program()
+    tx = sender(devices, "--animate", "--animate-period", "50")
+    try:
+        if window_of(program.pid) is None:
+            report(name, "the program's window did not appear", "-", False)
+            failed.append(name)
+            return
+        time.sleep(4 if devices < 1000 else 12)  # the table fills
+        t0 = time.monotonic()
+        time.sleep(seconds)
+        t1 = time.monotonic()
+        alive = program.poll() is None
+    finally:
+        stop(tx)
+        stop(program)
+    if not alive:
+        report(name, "the program ended during the measurement", "-", False)
+        failed.append(name)
+        return
+    if os.environ.get("KESH_PROGRAM_BENCH_KEEP"):
+        shutil.copy(frames, os.environ["KESH_PROGRAM_BENCH_KEEP"] + "_latency%d.log" % devices)
+    lines = [l for l in read_log() if l[0] == "F" and t0 <= l[1] <= t1]
+    refreshes = []
+    latencies = []
+    last_refreshes = None
+    for l in lines:
+        _, start, busy, shown, count, cycles, since, drawn = l
+        if last_refreshes is None or count != last_refreshes:
+            refreshes.append(cycles)
+        last_refreshes = count
+        if since > 0 and shown > 0:
+            latencies.append(shown - since)
+    if len(refreshes) < 2 or not latencies:
+        report(name, "no frame showed new data", "-", False)
+        failed.append(name)
+        return
+    cycles_seen = refreshes[-1] - refreshes[0]
+    skipped = sum(max(0, b - a - 1) for a, b in zip(refreshes, refreshes[1:]))
+    worst = max(latencies)
+    goal_s = (SEND_PERIOD_MS + FRAME_MS) / 1000.0
+    report(name, "median %s, worst %s (%d frames)" % (ms(statistics.median(latencies)), ms(worst), len(latencies)),
+           "worst <= %.0f ms" % (goal_s * 1000), worst <= goal_s)
+    report("receive cycles never shown, %d devices" % devices, "%d of %d" % (skipped, cycles_seen), "0",
+           skipped == 0)
+
+# ---- the transmitter ------------------------------------------------------------------------------
+def transmitter():
+    devices = 100000
+    name = "transmitter, %d changing devices" % devices
+    tx = sender(devices, "--animate", "--animate-period", "50", stdout=subprocess.PIPE)
+    rates = []
+    try:
+        # Its once-a-second lines: "send cycles/s: X ...". The first seconds fill its table.
+        lines = []
+        start = time.monotonic()
+        c0 = t0 = None
+        for line in tx.stdout:
+            m = re.match(r"send cycles/s: ([0-9.]+)", line)
+            if not m:
+                continue
+            now = time.monotonic()
+            if now - start < 4:
+                continue
+            if c0 is None:
+                c0, t0 = cpu_seconds(tx.pid), now
+                continue
+            rates.append(float(m.group(1)))
+            if now - t0 >= seconds:
+                break
+        c1, t1 = cpu_seconds(tx.pid), time.monotonic()
+    finally:
+        stop(tx)
+    if not rates or t0 is None:
+        report(name, "no rate was printed", "-", False)
+        failed.append(name)
+        return
+    rate = statistics.median(rates)
+    share = 100.0 * (c1 - c0) / (t1 - t0)
+    report(name + ": cycles", "%.1f cycles/s (median of %d s, lowest %.1f)" % (rate, len(rates), min(rates)),
+           ">= 19 cycles/s (50-ms period)", rate >= 19.0)
+    report(name + ": CPU", "%.0f %% of a core" % share, "<= 50 % of a core", share <= 50.0)
+
+# ---- actions --------------------------------------------------------------------------------------
+def action_cost(log, t0, settle):
+    """The main thread's work for an action that began (its first input sent) at t0: from the first
+    event pass after t0 to the first frame shown after the last event pass before t0 + settle.
+    Returns (work, longest pass, seconds to the frame shown) or None."""
+    passes = [l for l in log if l[1] >= t0]
+    events = [l for l in passes if l[0] == "E" and l[1] <= t0 + settle]
+    if not events:
+        return None
+    first, last = events[0][1], events[-1][1]
+    shown_frames = [l for l in passes if l[0] == "F" and l[1] > last and l[3] > 0]
+    if not shown_frames:
+        return None
+    end = shown_frames[0]
+    window = [l for l in passes if first <= l[1] <= end[1]]
+    work = sum(l[2] for l in window)
+    longest = max(l[2] for l in window)
+    return work, longest, end[3] - first
+
+def actions():
+    devices = 100000
+    program = start_program()
+    tx = sender(devices)
+    try:
+        w = window_of(program.pid)
+        if w is None:
+            report("actions, %d devices" % devices, "the program's window did not appear", "-", False)
+            failed.append("actions")
+            return
+        time.sleep(20)  # the table fills
+        xdo("windowfocus", "--sync", w)
+        def measure(what, act, settle=1.0, wait=3.0):
+            rows_before = table_rows(program)
+            t0 = time.monotonic()
+            act()
+            time.sleep(wait)
+            rows_after = table_rows(program)
+            if program.poll() is not None:
+                report("%s, %d devices" % (what, devices), "the program ended", "-", False)
+                failed.append(what)
+                return
+            found = action_cost(read_log(), t0, settle)
+            name = "%s, %d devices" % (what, devices)
+            if found is None:
+                report(name, "no window event or no frame after it in the log", "-", False)
+                failed.append(what)
+                return
+            work, longest, to_screen = found
+            report(name, "main thread %s = %.2f frames (longest pass %s; on screen after %s; rows %s -> %s)" %
+                   (ms(work), work * 1000 / FRAME_MS, ms(longest), ms(to_screen), rows_before, rows_after),
+                   "<= 1 frame (16 ms)", work * 1000 <= FRAME_MS)
+        def click(x, y, button=1):
+            xdo("mousemove", "--window", w, x, y)
+            time.sleep(0.3)
+            xdo("click", button)
+        # Ctrl+A on the table (a row clicked first gives the table the keyboard).
+        click(*FIRST_ROW)
+        time.sleep(1.0)
+        measure("Ctrl+A", lambda: xdo("key", "--clearmodifiers", "ctrl+a"))
+        # Remove Selection from a cell's menu (its first entry).
+        xdo("mousemove", "--window", w, *FIRST_ROW)
+        time.sleep(0.3)
+        xdo("click", 3)
+        time.sleep(1.0)
+        measure("Remove Selection", lambda: (xdo("mousemove", "--window", w, FIRST_ROW[0] + 30, FIRST_ROW[1] + 9),
+                                            xdo("click", 1)), wait=3.0)
+        time.sleep(20)  # the devices come back (the transmitter sends them on)
+        # Adding a filter group.
+        xdo("mousemove", "--window", w, *ADD_GROUP)
+        time.sleep(0.5)
+        measure("adding a group", lambda: xdo("click", 1))
+        # A typed filter, applied with Return.
+        click(*FILTER_EDITOR)
+        time.sleep(0.5)
+        xdo("type", "--delay", 40, "1-50000")
+        time.sleep(1.0)
+        measure("applying a typed filter", lambda: xdo("key", "Return"))
+    finally:
+        stop(tx)
+        stop(program)
+
+try:
+    for case in cases:
+        m = re.fullmatch(r"latency(\d+)", case)
+        if m:
+            latency(int(m.group(1)))
+        elif case == "transmitter":
+            transmitter()
+        elif case == "actions":
+            actions()
+        else:
+            print("unknown case %s" % case, file=sys.stderr)
+            failed.append(case)
+finally:
+    shutil.rmtree(work, ignore_errors=True)
+sys.exit(1 if failed else 0)
+PYTHON
