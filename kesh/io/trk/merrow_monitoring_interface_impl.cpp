@@ -848,10 +848,12 @@ void merrow_monitoring_interface::receive_loop() {
                     cycle_counted = true;
                     record_count = 0;
                     pass_ids.clear();
-                    // A record that began this cycle belongs to it.
+                    // A record that began this cycle belongs to it, and counts
+                    // towards it.
                     if (heard_again) {
                         for (const auto& record : records)
-                            if (devices_.contains(record.id.value)) pass_ids.insert(record.id.value);
+                            if (devices_.contains(record.id.value) && pass_ids.insert(record.id.value).second)
+                                ++record_count;
                     }
                 }
             }

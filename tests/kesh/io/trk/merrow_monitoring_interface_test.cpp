@@ -429,6 +429,35 @@ TEST(merrow_monitoring_receiver, a_station_that_keeps_sending_keeps_the_cycles_c
     EXPECT_EQ(receive_cycles(*m), after_junk + 3.0);
 }
 
+TEST(merrow_monitoring_receiver, the_records_that_begin_a_cycle_counted_by_a_device_heard_again_count_towards_it) {
+    // Device 1 heard twice ends a cycle; that second record begins the next
+    // one, so 2 and 3 complete it and the cycle counts when 3 arrives, not
+    // one cycle late.
+    KESH_REQUIRE_NETNS();
+    std::atomic<std::int64_t> clock{100};
+    fake_station transmitter;
+    auto m = make_monitor(1, [&] { return clock.load(); });
+    m->display_live_ = true;
+    ASSERT_TRUE(m->start());
+    std::uint64_t sent = 0;
+    auto send_at = [&](std::int64_t t, const std::string& element) {
+        clock = t;
+        transmitter.send(element, test::data_port);
+        ++sent;
+        return wait_for([&] { return m->datagrams_taken() == sent; });
+    };
+    ASSERT_TRUE(send_at(100, hand_written_element(1) + hand_written_element(2) + hand_written_element(3)));
+    const double first = receive_cycles(*m);
+    ASSERT_TRUE(send_at(200, hand_written_element(1)));
+    ASSERT_TRUE(send_at(210, hand_written_element(1)));
+    EXPECT_EQ(receive_cycles(*m), first + 1.0);
+    ASSERT_TRUE(send_at(300, hand_written_element(2)));
+    ASSERT_TRUE(send_at(310, hand_written_element(3)));
+    EXPECT_EQ(receive_cycles(*m), first + 2.0);
+    std::lock_guard<std::recursive_mutex> lock(m->mutex_);
+    EXPECT_EQ(m->last_receive_cycle_, 310);
+}
+
 std::atomic<int> g_data_calls{0};
 void count_data_call() { g_data_calls.fetch_add(1); }
 
