@@ -130,12 +130,13 @@ void add_class_look(look_hasher& h, const item& it) {
         case item_type_table: {
             const auto* t = dynamic_cast<const table*>(&it);
             if (t == nullptr) break;
+            // The selection by its count of changes, not its rows: what a
+            // frame costs stays the same however many rows are selected.
+            // The rows in view show theirs through their row widgets, which
+            // the layout pass brings in line before they draw.
             const table_selection& s = t->selection();
             h.add(s.mode_);
-            for (const auto& [row, columns] : s.rows_) {
-                h.add(row);
-                for (int column : columns) h.add(column);
-            }
+            h.add(static_cast<std::uint64_t>(s.generation()));
             break;
         }
         case item_type_table_header_cell: {

@@ -528,7 +528,7 @@ void table::layout_row(container* row_widget, int i, int slot, int height, bool 
     const event_origin origin = row_mode ? event_origin::row : column_mode ? event_origin::column : event_origin::cell;
     u->hover_highlight_ = row_mode;
     if (row_mode) {
-        const bool selected = selection_.rows_.count(i) != 0;
+        const bool selected = selection_.has_row(i);
         if (selected != u->selected_) {
             u->selected_ = selected;
             u->update_colours();
@@ -560,7 +560,7 @@ void table::layout_row(container* row_widget, int i, int slot, int height, bool 
             u->draw_frame_ = false;
             if (auto* c = dynamic_cast<container*>(w)) c->draw_frame_ = true;
             const bool pressed =
-                cell_mode ? selection_.is_cell_selected(vector2i{i, k}) : selection_.columns_.count(k) != 0;
+                cell_mode ? selection_.is_cell_selected(vector2i{i, k}) : selection_.has_column(k);
             if (w->pressed_ != pressed) {
                 w->pressed_ = pressed;
                 if (cell != nullptr) cell->update_cell_colors();
@@ -719,7 +719,7 @@ void table::bind_slot(int slot, int row) {
     slot_rows_[static_cast<std::size_t>(slot)] = row;
     u->parity_index_ = row;
     u->selected_ = (selection_.mode_ == table_select_row || selection_.mode_ == table_select_rows) &&
-                   selection_.rows_.count(row) != 0;
+                   selection_.has_row(row);
     u->update_colours();
     place(u, 0, row * windowed_row_height_);
     dirty_ = true;
