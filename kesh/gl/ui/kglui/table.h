@@ -205,6 +205,8 @@ public:
     ~table() override;
 
     int get_type() const override { return item_type_table; }
+    // What its drawing shows of its own state, for the frame digest.
+    void add_look(look_hasher& h) const override;
     void on_draw(const vector2i& position, float opacity) override;
     // Up/Down (mode 2) and Ctrl+A (modes 2, 4, 6) after the container's keys.
     bool on_key(int key, int* key_action) override;
@@ -511,6 +513,11 @@ private:
     // Event 9 for a resized column or row.
     void send_size_event(int index, bool column, double size);
     void sync_row_cells();
+    // The row widgets show the selection as it stands (what the layout pass
+    // does for them): after a click or a key changed it, the frame pass that
+    // looks for changes finds the rows whose selection changed, and the
+    // drawing changes no more of them (no second drawing of those rows).
+    void show_selection_in_rows();
     void fill_bindings();
     // The cell or header at a position, or null.
     item* item_at(int row, int column) const;

@@ -578,7 +578,10 @@ event table::make_selection_event(int event_type) {
 
 void table::send_selection_event(int event_type) {
     // A selection changed by the handlers or the keys shows at the next draw.
-    if (selection_.changed_) dirty_ = true;
+    if (selection_.changed_) {
+        dirty_ = true;
+        show_selection_in_rows();
+    }
     send_event(make_selection_event(event_type));
 }
 
