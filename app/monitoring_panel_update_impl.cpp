@@ -12,7 +12,6 @@
 #include <map>
 #include <mutex>
 #include <optional>
-#include <set>
 #include <utility>
 
 #include "app/monitoring_panel.h"
@@ -345,7 +344,7 @@ bool set_cell_picture(kglui::table_header_cell& cell, const gl::texture& picture
 // of `new_ids` that hold the same devices.
 void carry_selection(kglui::table& grid, const std::vector<int>& old_ids, const std::vector<int>& new_ids) {
     const kglui::table_selection& now = grid.selection();
-    if (now.rows_.empty() && now.current_ == kglui::vector2i{0, 0}) return;
+    if (now.empty() && now.current_ == kglui::vector2i{0, 0}) return;
     // Both lists ascend by id: a device's new row is found by a search.
     const auto row_of = [&new_ids](int id) -> int {
         const auto it = std::lower_bound(new_ids.begin(), new_ids.end(), id);
@@ -355,12 +354,6 @@ void carry_selection(kglui::table& grid, const std::vector<int>& old_ids, const 
         if (row < 0 || row >= static_cast<int>(old_ids.size())) return std::nullopt;
         return old_ids[static_cast<std::size_t>(row)];
     };
-    std::vector<std::pair<int, std::set<int>>> moved;
-    for (const auto& [row, columns] : now.rows_) {
-        const std::optional<int> id = id_of(row);
-        const int to = id ? row_of(*id) : -1;
-        if (to >= 0) moved.emplace_back(to, columns);
-    }
     // The current row follows its device; when it went, the row that now
     // stands where it stood (inside the rows).
     kglui::vector2i current = now.current_;
@@ -370,15 +363,11 @@ void carry_selection(kglui::table& grid, const std::vector<int>& old_ids, const 
         current = kglui::vector2i{std::clamp(current.x(), 0, std::max(static_cast<int>(new_ids.size()) - 1, 0)), current.y()};
     }
     auto selection = grid.get_selection();
-    selection->empty_maps();
-    for (const auto& [row, columns] : moved) {
-        for (int column : columns) {
-            selection->rows_[row].insert(column);
-            selection->columns_[column].insert(row);
-        }
-        // A row counts as selected even with no column stored.
-        selection->rows_[row];
-    }
+    // A row counts as selected even with no column stored: it moves as it is.
+    selection->move_rows([&](int row) {
+        const std::optional<int> id = id_of(row);
+        return id ? row_of(*id) : -1;
+    });
     selection->current_ = current;
     selection->changed_ = true;
 }

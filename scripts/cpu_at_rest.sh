@@ -11,8 +11,13 @@
 #                              rows all the time (xdotool, a step of 8 pixels every 10 ms), with
 #                              12 unchanging devices, then with 100,000 (only the rows in view drawn;
 #                              the same with the pointer still beside it)
+#   selection                  (--selection) 100,000 devices, unchanging and then changing
+#                              (--animate), each with no row selected and then with every
+#                              row selected (a row clicked, then Ctrl+A, with xdotool): what
+#                              a held selection costs the program
 # For each case it prints the share of one core the program's process (all its threads) used,
-# from the CPU time the kernel counts for it (/proc/PID/stat), over the given number of seconds.
+# from the CPU time the kernel counts for it (/proc/PID/stat), over the given number of seconds,
+# and the share of its main thread (the window's: frames, input, the panel's refresh).
 #
 #   scripts/cpu_at_rest.sh [--build DIR] [--seconds N] [--check] [--rest-only] [--pointer]
 #
@@ -25,6 +30,7 @@
 #   --pointer     also the cases with the pointer moving (needs xdotool); the limit with 12
 #                 devices is 5 % of a core, with 100,000 none (it is printed)
 #   --pointer-only  only the cases with the pointer moving
+#   --selection   only the selection cases (needs xdotool; no limits, the shares are printed)
 #
 # Uses the X display in DISPLAY when one answers, else starts a virtual X server (Xvfb). Needs
 # root or user namespaces for the network namespace; without one it says so and exits 0.
@@ -44,6 +50,7 @@ while [ $# -gt 0 ]; do
     --rest-only) rest_only=1; shift ;;
     --pointer) pointer=1; shift ;;
     --pointer-only) pointer=2; shift ;;
+    --selection) pointer=3; shift ;;
     *) echo "unknown argument: $1" >&2; exit 2 ;;
   esac
 done
@@ -69,7 +76,7 @@ if [ -z "${KESH_CPU_INSIDE:-}" ]; then
   # Not exec: the virtual X server started above stops when this shell exits.
   timeout $((seconds * 7 + 180)) "${unshare_cmd[@]}" bash "$0" --build "$build" --seconds "$seconds" \
     $([ "$check" -eq 1 ] && echo --check) $([ "$rest_only" -eq 1 ] && echo --rest-only) \
-    $([ "$pointer" -eq 1 ] && echo --pointer) $([ "$pointer" -eq 2 ] && echo --pointer-only)
+    $([ "$pointer" -eq 1 ] && echo --pointer) $([ "$pointer" -eq 2 ] && echo --pointer-only) $([ "$pointer" -eq 3 ] && echo --selection)
   exit $?
 fi
 
@@ -93,9 +100,10 @@ work, sender_program, seconds = sys.argv[1], sys.argv[2], float(sys.argv[3])
 check, rest_only, pointer = sys.argv[4] == "1", sys.argv[5] == "1", int(sys.argv[6])
 ticks = os.sysconf("SC_CLK_TCK")
 
-def cpu_seconds(pid):
-    # utime and stime (fields 14 and 15) of the whole process, after the command name.
-    with open("/proc/%d/stat" % pid) as f:
+def cpu_seconds(pid, main_thread=False):
+    # utime and stime (fields 14 and 15) of the whole process (or of its main thread, whose id
+    # is the process's), after the command name.
+    with open("/proc/%d/task/%d/stat" % (pid, pid) if main_thread else "/proc/%d/stat" % pid) as f:
         fields = f.read().rsplit(")", 1)[1].split()
     return (int(fields[11]) + int(fields[12])) / ticks
 
@@ -140,6 +148,24 @@ class pointer_mover:
         self.running = False
         self.thread.join()
 
+def select_rows(pid, every):
+    """Clicks the table's first row (it alone is selected and the table has the keys), then
+    Ctrl+A selects every row, or Ctrl and a click on the same row leave none selected; the
+    pointer then leaves the table."""
+    found = subprocess.run(["xdotool", "search", "--pid", str(pid), "--name", "^Zamo Merrow Monitoring$"],
+                           capture_output=True, text=True).stdout.split()
+    if not found:
+        return False
+    window = found[0]
+    row = ["mousemove", "--window", window, "60", "168"]
+    command = ["xdotool"] + row + ["click", "1", "sleep", "0.3"]
+    if every:
+        command += ["key", "ctrl+a"]
+    else:
+        command += ["keydown", "ctrl", "click", "1", "keyup", "ctrl"]
+    command += ["sleep", "0.3", "mousemove", "--window", window, "5", "5"]
+    return subprocess.run(command, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL).returncode == 0
+
 def stop(p):
     if p is None:
         return
@@ -161,7 +187,15 @@ if rest_only:
 pointer_cases = [("program CPU, pointer moving, 12 devices", (), 5.0, True),
                  ("program CPU, pointer still, 100,000 devices", ("--devices", "100000"), None, False),
                  ("program CPU, pointer moving, 100,000 devices", ("--devices", "100000"), None, True)]
-if pointer == 2:
+# A sixth field: the rows to select before measuring ("none", "all"; no field: as they are).
+many, changing = ("--devices", "100000"), ("--devices", "100000", "--animate")
+selection_cases = [("program CPU, 100,000 devices, none selected", many, None, False, "none"),
+                   ("program CPU, 100,000 devices, all selected", many, None, False, "all"),
+                   ("program CPU, 100,000 changing, none selected", changing, None, False, "none"),
+                   ("program CPU, 100,000 changing, all selected", changing, None, False, "all")]
+if pointer == 3:
+    cases = selection_cases
+elif pointer == 2:
     cases = pointer_cases
 elif pointer == 1:
     cases = cases + pointer_cases
@@ -170,7 +204,7 @@ current = None
 try:
     time.sleep(3)  # the window and the first frames
     current_args = "none"
-    for name, sender_args, limit, moving in cases:
+    for name, sender_args, limit, moving, *select in cases:
         if sender_args != current_args:
             stop(current)
             current = sender(*sender_args) if sender_args is not None else None
@@ -180,12 +214,18 @@ try:
             print("%-48s the program ended (status %s)" % (name, program.returncode))
             failed.append(name)
             break
+        if select:
+            if not select_rows(program.pid, select[0] == "all"):
+                print("%-48s the rows could not be selected (xdotool)" % name)
+                failed.append(name)
+                continue
+            time.sleep(2)  # the frames that show it
         mover = pointer_mover(program.pid) if moving else None
         if mover is not None:
             time.sleep(1)
-        c0, t0 = cpu_seconds(program.pid), time.monotonic()
+        c0, m0, t0 = cpu_seconds(program.pid), cpu_seconds(program.pid, True), time.monotonic()
         time.sleep(seconds)
-        c1, t1 = cpu_seconds(program.pid), time.monotonic()
+        c1, m1, t1 = cpu_seconds(program.pid), cpu_seconds(program.pid, True), time.monotonic()
         if mover is not None:
             mover.stop()
             subprocess.run(["xdotool", "mousemove", "0", "0"], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
@@ -197,7 +237,9 @@ try:
             verdict = "  ok (limit %g %%)" % limit if share <= limit else "  OVER the limit of %g %%" % limit
             if share > limit:
                 failed.append(name)
-        print("%-48s %6.2f %% of a core over %.0f s%s" % (name, share, t1 - t0, verdict), flush=True)
+        main_share = 100.0 * (m1 - m0) / (t1 - t0)
+        print("%-48s %6.2f %% of a core over %.0f s (main thread %.2f %%)%s" %
+              (name, share, t1 - t0, main_share, verdict), flush=True)
 finally:
     stop(current)
     stop(program)

@@ -165,10 +165,13 @@ struct panel_scene {
     // The same refresh, then a frame pass as the program's frame loop makes
     // it: nothing is drawn when no look changed; when only items' looks did,
     // only the rectangles around them are drawn (and the drawing's own moves
-    // after them); else the whole surface. Answers whether it drew.
-    bool program_step(int frame_number) {
-        ages.merge(*monitoring, frame_number, now.load());
-        now += 100;
+    // after them); else the whole surface. Answers whether it drew. With
+    // `ages_move` off the devices stand still (the refresh finds nothing new).
+    bool program_step(int frame_number, bool ages_move = true) {
+        if (ages_move) {
+            ages.merge(*monitoring, frame_number, now.load());
+            now += 100;
+        }
         ui_now += 16;
         panel->update_panel();
         if (!ui->frame_needed(ui_now)) return false;

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -20,7 +21,11 @@
 #include "kesh/gl/ui/kglui/label.h"
 #include "kesh/gl/ui/kglui/menu.h"
 #include "kesh/gl/ui/kglui/mouse_data.h"
+#include "kesh/gl/ui/kglui/table.h"
+#include "kesh/gl/ui/kglui/table_header_cell.h"
+#include "kesh/gl/ui/kglui/widget.h"
 #include "kesh/io/trk/merrow_monitoring_interface.h"
+#include "kesh/platform/x11/x_display.h"
 #include "support/log_capture.h"
 #include "support/temp_dir.h"
 #include "support/x_display.h"
@@ -34,6 +39,7 @@ constexpr int vk_f1 = 0x70;
 constexpr int vk_return = 13;
 constexpr int vk_escape = 27;
 constexpr int vk_end = 35;
+constexpr int vk_a = 65;
 
 class frames_on_demand_test : public ::testing::Test {
 protected:
@@ -241,6 +247,106 @@ TEST_F(frames_on_demand_test, a_scripted_session_never_skips_a_frame_that_would_
     }
     EXPECT_EQ(shown_by_looks(), shown_before_same) << "frames drawn for refreshes that changed nothing";
     expect_no_mismatch("unchanged refreshes");
+}
+
+// A selection change draws the rows it changes, in view or brought into
+// view later, and leaves none stale: a click, a row out of view selected by
+// the application and then scrolled to, Ctrl+A over 300 rows, and the
+// selection cleared as Remove Selection clears it. The frame check compares
+// every pass judged unchanged with what was shown.
+TEST_F(frames_on_demand_test, selection_changes_draw_the_rows_they_change_and_leave_none_stale) {
+    constexpr int devices = 300;
+    for (int id = 1; id <= devices; ++id) add_device(id, "Unit " + std::to_string(id), 2 + id % 5);
+    refresh_due();
+    passes(8);
+    kglui::table* grid = app_->panel()->find_table();
+    ASSERT_NE(grid, nullptr);
+    ASSERT_EQ(grid->row_count(), devices);
+    ASSERT_TRUE(grid->is_windowed());
+    ASSERT_LT(grid->first_held_row() + grid->held_row_count(), devices / 3) << "the middle rows are out of view";
+    // Every row widget in view shows whether its row is selected, and no
+    // pass since the last scroll found a stale picture; the number of rows
+    // in view that show it selected.
+    int mismatches_before = app_->frame_check_mismatches();
+    const auto rows_in_view_agree = [&](const char* step) {
+        int selected = 0;
+        for (kglui::item* u : grid->cells_->items_) {
+            auto* w = dynamic_cast<kglui::highlight_widget*>(u);
+            if (w == nullptr || !grid->is_row_held(w->parity_index_)) continue;
+            EXPECT_EQ(w->selected_, grid->selection().is_selected(kglui::vector2i{w->parity_index_, 0}))
+                << "row " << w->parity_index_ << " after " << step;
+            if (w->selected_) ++selected;
+        }
+        EXPECT_EQ(app_->frame_check_mismatches(), mismatches_before) << "after " << step;
+        return selected;
+    };
+
+    // The wheel over the table, a notch a pass, until `done` (at most 100
+    // notches). What the scroll itself draws is not looked at here: the window
+    // is then drawn whole, and the frame check counts from there.
+    const auto wheel_until = [&](bool forward, const std::function<bool()>& done) {
+        auto first = grid->get_cell(grid->first_held_row(), 0);
+        const kglui::vector2i over = centre_of(*first);
+        first.reset();
+        for (int notch = 0; notch < 100 && !done(); ++notch) {
+            ui()->on_mouse(over.x(), over.y(), kglui::mouse_button_middle,
+                           forward ? kglui::mouse_wheel_forward : kglui::mouse_wheel_backward);
+            app_->on_window_event();
+            passes(1);
+        }
+        passes(3);
+        ui()->request_redraw();
+        passes(2);
+        mismatches_before = app_->frame_check_mismatches();
+        return done();
+    };
+    const auto at_top = [&] { return grid->first_held_row() == 0; };
+
+    // A click on the third row selects it alone.
+    auto cell = grid->get_cell(2, 0);
+    const kglui::vector2i at_row = centre_of(*cell);
+    cell.reset();
+    click(at_row.x(), at_row.y());
+    passes(4);
+    EXPECT_EQ(grid->selection().selected_rows(), (std::vector<int>{2}));
+    EXPECT_EQ(rows_in_view_agree("a click on a row"), 1);
+
+    // A row out of view joins the selection, then comes into view (in the
+    // middle of the rows: the wheel stops on row tops there).
+    const int far = devices / 2;
+    { grid->get_selection()->select(kglui::vector2i{far, 0}); }
+    passes(4);
+    EXPECT_EQ(rows_in_view_agree("a row out of view selected"), 1);
+    ASSERT_TRUE(wheel_until(false, [&] { return grid->is_row_held(far); }));
+    EXPECT_EQ(rows_in_view_agree("scrolled to the row"), 1);
+    ASSERT_TRUE(wheel_until(true, at_top));
+    EXPECT_EQ(rows_in_view_agree("scrolled back"), 1);
+
+    // Ctrl+A (the table has the focus since the click) takes every row.
+    const int partial_before = app_->partial_frames();
+    x11::modifier_state ctrl;
+    ctrl.ctrl = true;
+    x11::set_current_modifiers(ctrl);
+    key(vk_a);
+    x11::set_current_modifiers(x11::modifier_state{});
+    passes(4);
+    ASSERT_EQ(static_cast<int>(grid->selection().selected_rows().size()), devices);
+    const int held = rows_in_view_agree("Ctrl+A");
+    EXPECT_GE(held, 5);
+    EXPECT_GT(app_->partial_frames(), partial_before) << "the rows were drawn again";
+    ASSERT_TRUE(wheel_until(false, [&] { return grid->first_held_row() >= devices / 3; }));
+    EXPECT_EQ(rows_in_view_agree("scrolled with every row selected"), held);
+
+    // Cleared as the panel's Remove Selection clears it.
+    {
+        auto selection = grid->get_selection();
+        selection->clear();
+        selection->changed_ = true;
+    }
+    passes(4);
+    EXPECT_EQ(rows_in_view_agree("the selection cleared"), 0);
+    ASSERT_TRUE(wheel_until(true, at_top));
+    EXPECT_EQ(rows_in_view_agree("scrolled back with nothing selected"), 0);
 }
 
 TEST_F(frames_on_demand_test, the_frame_check_finds_a_look_that_changed_without_a_frame) {

@@ -34,6 +34,8 @@ public:
     ~combo() override;
 
     int get_type() const override { return item_type_combo; }
+    // What its drawing shows of its own state, for the frame digest.
+    void add_look(look_hasher& h) const override;
     void read_state(std::istream& in) override;                     // combo_state_impl.cpp
     void write_state(std::ostream& out) const override;             // combo_state_impl.cpp
     void init_draw() override;

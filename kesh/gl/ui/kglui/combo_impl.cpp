@@ -16,6 +16,7 @@
 #include "kesh/gl/ui/kglui/label.h"
 #include "kesh/gl/ui/kglui/message_box.h"
 #include "kesh/gl/ui/kglui/popup_widget.h"
+#include "kesh/gl/ui/kglui/look_digest.h"
 
 namespace kesh::kglui {
 
@@ -437,6 +438,12 @@ void combo::update_geometry(const vector2i& position, float opacity) {
     v[6] = {x + w - 1, y + 1};
     v[7] = {x + w - 1, y + h - 1};
     frame_geometry_.unmap_buffer();
+}
+
+void combo::add_look(look_hasher& h) const {
+    h.add(selected_);
+    h.add(highlighted_);
+    h.add(static_cast<int>(entries_.size()));
 }
 
 void combo::on_draw(const vector2i& position, float opacity) {

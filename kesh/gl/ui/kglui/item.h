@@ -40,6 +40,7 @@ namespace kesh::kglui {
 
 class container;
 class contextual_menu;
+class look_hasher;
 
 using vector2i = math::vector2i;
 using vector2d = math::vector2d;
@@ -219,6 +220,10 @@ public:
     virtual void on_draw(const vector2i& position, float opacity);
     // Empties the draw ranges; every override calls it first.
     virtual void update_geometry(const vector2i& position, float opacity);
+    // Adds to the frame digest the state of the class that its drawing shows
+    // beyond the item's own fields (kglui_interface::frame_needed): what
+    // changes it must change the digest. Nothing by default.
+    virtual void add_look(look_hasher& h) const;
     // Leaves the old parent (without being deleted), then records the new one.
     virtual void set_parent(container* parent);
     virtual void set_skin_type(int skin_type);

@@ -297,6 +297,8 @@ void item::init_draw() {}
 
 void item::on_draw(const vector2i&, float) {}
 
+void item::add_look(look_hasher&) const {}
+
 void item::update_geometry(const vector2i&, float) {
     draw_ranges_.clear();
 }

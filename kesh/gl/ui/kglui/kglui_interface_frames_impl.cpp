@@ -3,162 +3,24 @@
 // the window shows since the last frame.
 
 #include <algorithm>
-#include <bit>
-#include <cstring>
-#include <functional>
-#include <string_view>
 
 #include "kesh/gl/texture.h"
-#include "kesh/gl/ui/kglui/combo.h"
 #include "kesh/gl/ui/kglui/kglui_interface.h"
-#include "kesh/gl/ui/kglui/label.h"
-#include "kesh/gl/ui/kglui/menu_button.h"
-#include "kesh/gl/ui/kglui/menu_toggle.h"
+#include "kesh/gl/ui/kglui/look_digest.h"
 #include "kesh/gl/ui/kglui/slider.h"
-#include "kesh/gl/ui/kglui/table.h"
-#include "kesh/gl/ui/kglui/table_header_cell.h"
-#include "kesh/gl/ui/kglui/toggle.h"
 
 namespace kesh::kglui {
 
-namespace {
-
-class look_hasher {
-public:
-    void add(std::uint64_t v) {
-        // A 64-bit mix of each word into the running value (order matters).
-        h_ ^= v + 0x9e3779b97f4a7c15ull + (h_ << 6) + (h_ >> 2);
-        h_ *= 0xff51afd7ed558ccdull;
-        h_ ^= h_ >> 33;
-    }
-    void add(int v) { add(static_cast<std::uint64_t>(static_cast<std::uint32_t>(v))); }
-    void add(bool v) { add(std::uint64_t{v ? 0x51u : 0x17u}); }
-    void add(double v) { add(std::bit_cast<std::uint64_t>(v)); }
-    void add(float v) { add(static_cast<std::uint64_t>(std::bit_cast<std::uint32_t>(v))); }
-    void add(const std::string& s) {
-        add(static_cast<std::uint64_t>(std::hash<std::string_view>{}(s)));
-        add(static_cast<std::uint64_t>(s.size()));
-    }
-    void add(const void* p) { add(static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(p))); }
-    void add(const vector2i& v) {
-        add(v.x());
-        add(v.y());
-    }
-    void add(const colour4d& c) {
-        for (double x : c) add(x);
-    }
-    void add(const gl::texture* t) {
-        add(t != nullptr);
-        if (t == nullptr) return;
-        add(static_cast<const void*>(t->data().get()));
-        add(t->is_valid());
-        add(t->pixel_width());
-        add(t->pixel_height());
-    }
-    std::uint64_t value() const { return h_; }
-
-private:
-    std::uint64_t h_ = 0xcbf29ce484222325ull;
-};
-
-
-// The state of the classes that draw more than the item's own fields.
-void add_class_look(look_hasher& h, const item& it) {
-    switch (it.get_type()) {
-        case item_type_slider: {
-            const auto* s = dynamic_cast<const slider*>(&it);
-            if (s == nullptr) break;
-            h.add(s->value_);
-            h.add(s->min_value_);
-            h.add(s->max_value_);
-            h.add(s->value_text_);
-            h.add(s->show_value_);
-            h.add(s->vertical_);
-            h.add(s->pressed_zone_);
-            h.add(s->hover_zone_);
-            break;
-        }
-        case item_type_menu_toggle:
-        case item_type_sub_menu_toggle: {
-            // A menu's entries (not toggles): the one under the pointer is
-            // highlighted, an open drop-down's entry checked.
-            const auto* m = dynamic_cast<const menu_toggle*>(&it);
-            if (m == nullptr) break;
-            h.add(m->checked_);
-            h.add(m->highlighted_);
-            h.add(m->shortcut_text_);
-            break;
-        }
-        case item_type_toggle:
-        case item_type_list_item: {
-            const auto* t = dynamic_cast<const toggle*>(&it);
-            if (t == nullptr) break;
-            h.add(t->value_);
-            h.add(t->label_editing_);
-            h.add(t->side_button_shown_);
-            h.add(t->side_button_hovered_);
-            h.add(t->side_button_pressed_);
-            break;
-        }
-        case item_type_combo: {
-            const auto* c = dynamic_cast<const combo*>(&it);
-            if (c == nullptr) break;
-            h.add(c->selected_);
-            h.add(c->highlighted_);
-            h.add(static_cast<int>(c->entries_.size()));
-            break;
-        }
-        case item_type_label: {
-            const auto* l = dynamic_cast<const label*>(&it);
-            if (l == nullptr) break;
-            h.add(l->editable_);
-            h.add(l->editing_);
-            h.add(l->caret_);
-            h.add(l->selection_anchor_);
-            h.add(l->text_mode_);
-            h.add(l->placeholder_);
-            h.add(l->search_part_);
-            break;
-        }
-        case item_type_menu_button: {
-            const auto* m = dynamic_cast<const menu_button*>(&it);
-            if (m == nullptr) break;
-            h.add(m->highlighted_);
-            h.add(m->shortcut_text_);
-            break;
-        }
-        case item_type_table: {
-            const auto* t = dynamic_cast<const table*>(&it);
-            if (t == nullptr) break;
-            const table_selection& s = t->selection();
-            h.add(s.mode_);
-            for (const auto& [row, columns] : s.rows_) {
-                h.add(row);
-                for (int column : columns) h.add(column);
-            }
-            break;
-        }
-        case item_type_table_header_cell: {
-            const auto* cell = dynamic_cast<const table_header_cell*>(&it);
-            if (cell == nullptr) break;
-            h.add(cell->icon_coloured_);
-            h.add(cell->highlight_);
-            h.add(cell->base_colour_);
-            if (const auto* b = dynamic_cast<const table_header_button*>(cell)) h.add(b->sort_state_);
-            break;
-        }
-        case item_type_widget: {
-            if (const auto* w = dynamic_cast<const highlight_widget*>(&it)) {
-                h.add(w->parity_index_);
-                h.add(w->base_colour_);
-                h.add(w->hover_highlight_);
-                h.add(w->selected_);
-            }
-            break;
-        }
-        default: break;
-    }
+void look_hasher::add(const gl::texture* t) {
+    add(t != nullptr);
+    if (t == nullptr) return;
+    add(static_cast<const void*>(t->data().get()));
+    add(t->is_valid());
+    add(t->pixel_width());
+    add(t->pixel_height());
 }
+
+namespace {
 
 // The digest of what the item itself draws (its children apart).
 std::uint64_t own_look(const item& it) {
@@ -194,7 +56,7 @@ std::uint64_t own_look(const item& it) {
     h.add(it.font_.size);
     h.add(it.text_alignment_[0]);
     h.add(it.text_alignment_[1]);
-    add_class_look(h, it);
+    it.add_look(h);
     if (c != nullptr) {
         h.add(c->opacity_);
         h.add(c->minimized_);

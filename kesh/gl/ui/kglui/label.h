@@ -57,6 +57,8 @@ public:
     ~label() override;
 
     int get_type() const override { return item_type_label; }
+    // What its drawing shows of its own state, for the frame digest.
+    void add_look(look_hasher& h) const override;
     void read_state(std::istream& in) override;                     // label_state_impl.cpp
     void write_state(std::ostream& out) const override;             // label_state_impl.cpp
     // Lays the text out (line feeds kept); ignored while the label is being

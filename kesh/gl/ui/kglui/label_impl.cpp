@@ -11,6 +11,7 @@
 #include "kesh/gl/ui/kglui/container.h"
 #include "kesh/gl/ui/kglui/kglui_interface.h"
 #include "kesh/gl/ui/kglui/kglui_math.h"
+#include "kesh/gl/ui/kglui/look_digest.h"
 #include "kesh/log.h"
 #include "kesh/system/system_tools.h"
 
@@ -432,6 +433,16 @@ void label::draw_search_field(const vector2i& position, float opacity) {
                      bh);
     }
     ui->set_program_mode(program_mode_2d);
+}
+
+void label::add_look(look_hasher& h) const {
+    h.add(editable_);
+    h.add(editing_);
+    h.add(caret_);
+    h.add(selection_anchor_);
+    h.add(text_mode_);
+    h.add(placeholder_);
+    h.add(search_part_);
 }
 
 void label::on_draw(const vector2i& position, float opacity) {

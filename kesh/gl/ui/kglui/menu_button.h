@@ -42,6 +42,8 @@ public:
     ~menu_button() override;
 
     int get_type() const override { return item_type_menu_button; }
+    // What its drawing shows of its own state, for the frame digest.
+    void add_look(look_hasher& h) const override;
     // With auto-resize: label width + 8, or + shortcut width + 40 with a
     // shortcut, at least 120, within the limits; then the label is cut with
     // "..." to the width.

@@ -10,6 +10,7 @@
 #include "kesh/gl/ui/kglui/container.h"
 #include "kesh/gl/ui/kglui/kglui_draw.h"
 #include "kesh/gl/ui/kglui/kglui_interface.h"
+#include "kesh/gl/ui/kglui/look_digest.h"
 
 namespace kesh::kglui {
 
@@ -162,6 +163,11 @@ void menu_button::update_geometry(const vector2i& position, float opacity) {
     }
     geometry_.unmap_buffer();
     set_draw_ranges(0, draw_range{0, 4, GL_TRIANGLE_STRIP});
+}
+
+void menu_button::add_look(look_hasher& h) const {
+    h.add(highlighted_);
+    h.add(shortcut_text_);
 }
 
 void menu_button::on_draw(const vector2i& position, float opacity) {

@@ -25,6 +25,8 @@ public:
     ~menu_toggle() override;
 
     int get_type() const override { return item_type_menu_toggle; }
+    // What its drawing shows of its own state, for the frame digest.
+    void add_look(look_hasher& h) const override;
     // As menu_button's, without the 120 pixel floor.
     void update_size() override;
     void init_draw() override;

@@ -8,6 +8,7 @@
 #include "kesh/gl/ui/kglui/kglui_draw.h"
 #include "kesh/gl/ui/kglui/kglui_interface.h"
 #include "kesh/gl/ui/kglui/menu_button.h"
+#include "kesh/gl/ui/kglui/look_digest.h"
 
 namespace kesh::kglui {
 
@@ -81,6 +82,14 @@ void menu_toggle::update_geometry(const vector2i& position, float opacity) {
     set_draw_ranges(0, draw_range{0, 4, GL_TRIANGLE_STRIP});
     set_draw_ranges(1, draw_range{4, 4, GL_TRIANGLE_STRIP});
     if (highlighted_) set_draw_ranges(2, draw_range{8, 4, GL_TRIANGLE_STRIP});
+}
+
+// A menu's entries (not toggles): the one under the pointer is highlighted,
+// an open drop-down's entry checked.
+void menu_toggle::add_look(look_hasher& h) const {
+    h.add(checked_);
+    h.add(highlighted_);
+    h.add(shortcut_text_);
 }
 
 void menu_toggle::on_draw(const vector2i& position, float opacity) {

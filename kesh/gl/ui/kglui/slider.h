@@ -43,6 +43,8 @@ public:
     ~slider() override;
 
     int get_type() const override { return item_type_slider; }
+    // What its drawing shows of its own state, for the frame digest.
+    void add_look(look_hasher& h) const override;
     void read_state(std::istream& in) override;                     // slider_state_impl.cpp
     void write_state(std::ostream& out) const override;             // slider_state_impl.cpp
     // A changed label is set through the item and the value text rebuilt.

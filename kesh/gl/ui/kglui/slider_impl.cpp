@@ -17,6 +17,7 @@
 #include "kesh/gl/ui/kglui/label.h"
 #include "kesh/gl/ui/kglui/popup_widget.h"
 #include "kesh/gl/ui/kglui/slider_shared.h"
+#include "kesh/gl/ui/kglui/look_digest.h"
 #include "kesh/log.h"
 #include "kesh/system/system_tools.h"
 
@@ -429,6 +430,17 @@ void slider::draw_value_text(const vector2i& position, int dx, float opacity) {
     const int line_height = font_manager::instance().line_height(font_);
     ui->draw_text(text_cache_, position.x() + dx, position.y() + size_.y() / 2 + line_height / 2, value_text_,
                   opacity, font_, false);
+}
+
+void slider::add_look(look_hasher& h) const {
+    h.add(value_);
+    h.add(min_value_);
+    h.add(max_value_);
+    h.add(value_text_);
+    h.add(show_value_);
+    h.add(vertical_);
+    h.add(pressed_zone_);
+    h.add(hover_zone_);
 }
 
 void slider::on_draw(const vector2i& position, float opacity) {

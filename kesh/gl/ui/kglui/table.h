@@ -46,12 +46,25 @@ inline constexpr int table_select_cells = 6;
 // Which cells a cell event stands for.
 enum class event_origin : int { cell = 0, row = 1, column = 2 };
 
-// The table's selection: the same cells seen by row and by column.
+// The table's selection: the same cells seen by row and by column. A row
+// (or column) can be listed with no cell left in it (a deselect in another
+// mode); in the row modes a listed row counts as selected.
+//
+// Both sides are flat and sorted: the rows as one entry per listed row
+// (columns 0 to 63 as bits, others in a small list), each column as a sorted
+// list of its rows. Selecting in ascending order appends, so selecting every
+// row of a large table costs one pass, and a block of rows or cells is merged
+// in one pass too. Every change counts up generation(), which is what the
+// frame digest takes of the selection (the rows in view show theirs).
 class table_selection {
 public:
     // Modes 1, 3 and 5 empty the record first.
     void select(const vector2i& cell);
     void select_range(const std::vector<vector2i>& cells);
+    // Every cell of rows `first_row` to `last_row` and columns `first_column`
+    // to `last_column` (inclusive, ascending), without the single rule and
+    // leaving the current cell.
+    void add_block(int first_row, int last_row, int first_column, int last_column);
     // Empties both maps; current_ = (0, 0).
     void clear();
     // Only this cell, whatever the mode.
@@ -64,6 +77,13 @@ public:
 
     bool is_selected(const vector2i& cell) const;
     bool is_cell_selected(const vector2i& cell) const;
+    // Whether no row is listed.
+    bool empty() const { return rows_.empty(); }
+    // Whether the row (column) is listed, and the columns (rows) listed with it.
+    bool has_row(int row) const;
+    bool has_column(int column) const;
+    std::set<int> columns_of_row(int row) const;
+    std::set<int> rows_of_column(int column) const;
     // Ascending lists: selected rows, selected columns, (row, column) pairs.
     std::vector<int> int_set_to_vector() const;
     std::vector<int> selected_rows() const { return int_set_to_vector(); }
@@ -75,12 +95,48 @@ public:
     void clip(int rows, int columns);
     // Empties both maps, keeping the current cell.
     void empty_maps();
+    // Every listed row moves to to(row) with its columns (a negative result
+    // drops it): the rows of a table whose records moved. The columns are
+    // listed again from the rows kept. The current cell is the caller's.
+    void move_rows(const std::function<int(int)>& to);
+
+    // Counts every change of the record.
+    std::uint64_t generation() const { return generation_; }
 
     int mode_ = table_select_none;
     vector2i current_{0, 0};
-    std::map<int, std::set<int>> rows_;
-    std::map<int, std::set<int>> columns_;
     bool changed_ = true;
+
+private:
+    struct row_entry {
+        int row = 0;
+        std::uint64_t bits = 0;   // columns 0 to 63
+        std::vector<int> others;  // other columns, ascending
+        bool has(int column) const;
+        // Whether it was not there.
+        bool add(int column);
+        void remove(int column);
+        bool no_column() const { return bits == 0 && others.empty(); }
+        // The columns in ascending order.
+        template <typename F>
+        void for_each_column(F&& f) const;
+    };
+    // A change: raises changed_ and counts up the generation.
+    void touch() {
+        changed_ = true;
+        ++generation_;
+    }
+    std::vector<row_entry>::iterator find_row(int row);
+    std::vector<row_entry>::const_iterator find_row(int row) const;
+    // The entry of a row, made when missing.
+    row_entry& row_of(int row);
+    // Adds a row to a column's sorted list.
+    static void add_row_to(std::vector<int>& rows, int row);
+    void add_cell(const vector2i& cell);
+
+    std::vector<row_entry> rows_;              // ascending by row
+    std::map<int, std::vector<int>> columns_;  // column -> its rows, ascending
+    std::uint64_t generation_ = 0;
 };
 
 // A move-only handle over an object of the table; its release function runs
@@ -149,6 +205,8 @@ public:
     ~table() override;
 
     int get_type() const override { return item_type_table; }
+    // What its drawing shows of its own state, for the frame digest.
+    void add_look(look_hasher& h) const override;
     void on_draw(const vector2i& position, float opacity) override;
     // Up/Down (mode 2) and Ctrl+A (modes 2, 4, 6) after the container's keys.
     bool on_key(int key, int* key_action) override;
@@ -455,6 +513,11 @@ private:
     // Event 9 for a resized column or row.
     void send_size_event(int index, bool column, double size);
     void sync_row_cells();
+    // The row widgets show the selection as it stands (what the layout pass
+    // does for them): after a click or a key changed it, the frame pass that
+    // looks for changes finds the rows whose selection changed, and the
+    // drawing changes no more of them (no second drawing of those rows).
+    void show_selection_in_rows();
     void fill_bindings();
     // The cell or header at a position, or null.
     item* item_at(int row, int column) const;

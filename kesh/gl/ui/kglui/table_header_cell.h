@@ -85,6 +85,8 @@ public:
     ~table_header_cell() override;
 
     int get_type() const override { return item_type_table_header_cell; }
+    // What its drawing shows of its own state, for the frame digest.
+    void add_look(look_hasher& h) const override;
     // Forwards the text to the label; nothing (the changed flag stays down)
     // when the label already shows it.
     void set_label(const std::string& text) override;
@@ -117,6 +119,8 @@ class table_header_button : public table_header_cell {
 public:
     explicit table_header_button(int id);
     ~table_header_button() override;
+    // What its drawing shows of its own state, for the frame digest.
+    void add_look(look_hasher& h) const override;
 
     // At least the arrow's width (14) + the label's width in "arial" 16 + 8;
     // the height stays; raises the changed flag.
@@ -165,6 +169,8 @@ public:
     ~highlight_widget() override;
 
     int get_type() const override { return item_type_widget; }
+    // What its drawing shows of its own state, for the frame digest.
+    void add_look(look_hasher& h) const override;
     // With hover_highlight_: both colours become base_colour_ + 2.
     void on_mouse_over(const vector2i& local_point) override;
     // Back to base_colour_ in any case.

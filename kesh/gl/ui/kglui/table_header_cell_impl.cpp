@@ -9,6 +9,7 @@
 #include "kesh/gl/ui/kglui/kglui_interface.h"
 #include "kesh/gl/ui/kglui/label.h"
 #include "kesh/gl/ui/kglui/skin.h"
+#include "kesh/gl/ui/kglui/look_digest.h"
 #include "kesh/system/system_tools.h"
 
 namespace kesh::kglui {
@@ -382,6 +383,26 @@ void highlight_widget::on_mouse_over(const vector2i& local_point) {
 void highlight_widget::on_mouse_out() {
     container::on_mouse_out();
     set_colours(base_colour_, base_colour_);
+}
+
+// ---- Frame digest ------------------------------------------------------------------
+
+void table_header_cell::add_look(look_hasher& h) const {
+    h.add(icon_coloured_);
+    h.add(highlight_);
+    h.add(base_colour_);
+}
+
+void table_header_button::add_look(look_hasher& h) const {
+    table_header_cell::add_look(h);
+    h.add(sort_state_);
+}
+
+void highlight_widget::add_look(look_hasher& h) const {
+    h.add(parity_index_);
+    h.add(base_colour_);
+    h.add(hover_highlight_);
+    h.add(selected_);
 }
 
 }  // namespace kesh::kglui

@@ -12,6 +12,7 @@
 #include "kesh/gl/ui/kglui/slider.h"
 #include "kesh/gl/ui/kglui/table_children.h"
 #include "kesh/gl/ui/kglui/widget.h"
+#include "kesh/gl/ui/kglui/look_digest.h"
 #include "kesh/config_singleton.h"
 #include "kesh/log.h"
 #include "kesh/system/system_tools.h"
@@ -517,6 +518,26 @@ void table::update_layout() {
     unlock_size_update(true);
 }
 
+void table::show_selection_in_rows() {
+    if (cells_ == nullptr) return;
+    const int mode = selection_.mode_;
+    if (mode != table_select_row && mode != table_select_rows) return;
+    for (int s = 0; s < child_count(cells_); ++s) {
+        auto* u = dynamic_cast<highlight_widget*>(child_at(cells_, s));
+        if (u == nullptr) continue;
+        int row = s;
+        if (windowed_) {
+            row = s < static_cast<int>(slot_rows_.size()) ? slot_rows_[static_cast<std::size_t>(s)] : -1;
+            if (row < 0) continue;
+        }
+        const bool selected = selection_.has_row(row);
+        if (selected != u->selected_) {
+            u->selected_ = selected;
+            u->update_colours();
+        }
+    }
+}
+
 void table::layout_row(container* row_widget, int i, int slot, int height, bool height_changed, int mode,
                        bool callbacks_stale) {
     auto* u = dynamic_cast<highlight_widget*>(row_widget);
@@ -528,7 +549,7 @@ void table::layout_row(container* row_widget, int i, int slot, int height, bool 
     const event_origin origin = row_mode ? event_origin::row : column_mode ? event_origin::column : event_origin::cell;
     u->hover_highlight_ = row_mode;
     if (row_mode) {
-        const bool selected = selection_.rows_.count(i) != 0;
+        const bool selected = selection_.has_row(i);
         if (selected != u->selected_) {
             u->selected_ = selected;
             u->update_colours();
@@ -560,7 +581,7 @@ void table::layout_row(container* row_widget, int i, int slot, int height, bool 
             u->draw_frame_ = false;
             if (auto* c = dynamic_cast<container*>(w)) c->draw_frame_ = true;
             const bool pressed =
-                cell_mode ? selection_.is_cell_selected(vector2i{i, k}) : selection_.columns_.count(k) != 0;
+                cell_mode ? selection_.is_cell_selected(vector2i{i, k}) : selection_.has_column(k);
             if (w->pressed_ != pressed) {
                 w->pressed_ = pressed;
                 if (cell != nullptr) cell->update_cell_colors();
@@ -719,7 +740,7 @@ void table::bind_slot(int slot, int row) {
     slot_rows_[static_cast<std::size_t>(slot)] = row;
     u->parity_index_ = row;
     u->selected_ = (selection_.mode_ == table_select_row || selection_.mode_ == table_select_rows) &&
-                   selection_.rows_.count(row) != 0;
+                   selection_.has_row(row);
     u->update_colours();
     place(u, 0, row * windowed_row_height_);
     dirty_ = true;
@@ -986,6 +1007,15 @@ item* table::cell_for_reading(int row, int column) {
 }
 
 // ---- Drawing and scrolling ------------------------------------------------------
+
+// The selection by its count of changes, not its rows: what a frame costs
+// stays the same however many rows are selected. The rows in view show
+// theirs through their row widgets (highlight_widget::add_look), which the
+// layout pass brings in line before they draw.
+void table::add_look(look_hasher& h) const {
+    h.add(selection_.mode_);
+    h.add(static_cast<std::uint64_t>(selection_.generation()));
+}
 
 void table::on_draw(const vector2i& position, float opacity) {
     gl::push_debug_group_text("table::on_draw()");

@@ -2,6 +2,9 @@
 // events into selection changes, the selection event and the keys.
 
 #include <algorithm>
+#include <bit>
+#include <iterator>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -28,23 +31,169 @@ bool single_mode(int mode) {
 
 // ---- table_selection ------------------------------------------------------------
 
+namespace {
+
+constexpr int bit_columns = 64;
+
+bool in_bits(int column) { return column >= 0 && column < bit_columns; }
+
+std::uint64_t bit_of(int column) { return std::uint64_t{1} << column; }
+
+// The bits of columns first..last (both inside 0..63).
+std::uint64_t bit_span(int first, int last) {
+    const std::uint64_t upto_last = last >= bit_columns - 1 ? ~std::uint64_t{0} : (bit_of(last + 1) - 1);
+    return upto_last & ~(bit_of(first) - 1);
+}
+
+}  // namespace
+
+bool table_selection::row_entry::has(int column) const {
+    if (in_bits(column)) return (bits & bit_of(column)) != 0;
+    return std::binary_search(others.begin(), others.end(), column);
+}
+
+bool table_selection::row_entry::add(int column) {
+    if (in_bits(column)) {
+        const bool added = (bits & bit_of(column)) == 0;
+        bits |= bit_of(column);
+        return added;
+    }
+    const auto at = std::lower_bound(others.begin(), others.end(), column);
+    if (at != others.end() && *at == column) return false;
+    others.insert(at, column);
+    return true;
+}
+
+void table_selection::row_entry::remove(int column) {
+    if (in_bits(column)) {
+        bits &= ~bit_of(column);
+        return;
+    }
+    const auto at = std::lower_bound(others.begin(), others.end(), column);
+    if (at != others.end() && *at == column) others.erase(at);
+}
+
+template <typename F>
+void table_selection::row_entry::for_each_column(F&& f) const {
+    auto other = others.begin();
+    for (; other != others.end() && *other < 0; ++other) f(*other);
+    for (std::uint64_t b = bits; b != 0; b &= b - 1) f(std::countr_zero(b));
+    for (; other != others.end(); ++other) f(*other);
+}
+
+std::vector<table_selection::row_entry>::iterator table_selection::find_row(int row) {
+    const auto at = std::lower_bound(rows_.begin(), rows_.end(), row,
+                                     [](const row_entry& e, int r) { return e.row < r; });
+    return at != rows_.end() && at->row == row ? at : rows_.end();
+}
+
+std::vector<table_selection::row_entry>::const_iterator table_selection::find_row(int row) const {
+    const auto at = std::lower_bound(rows_.begin(), rows_.end(), row,
+                                     [](const row_entry& e, int r) { return e.row < r; });
+    return at != rows_.end() && at->row == row ? at : rows_.end();
+}
+
+table_selection::row_entry& table_selection::row_of(int row) {
+    // Rows selected in ascending order are appended.
+    if (rows_.empty() || rows_.back().row < row) {
+        rows_.push_back(row_entry{row, 0, {}});
+        return rows_.back();
+    }
+    const auto at = std::lower_bound(rows_.begin(), rows_.end(), row,
+                                     [](const row_entry& e, int r) { return e.row < r; });
+    if (at != rows_.end() && at->row == row) return *at;
+    return *rows_.insert(at, row_entry{row, 0, {}});
+}
+
+void table_selection::add_row_to(std::vector<int>& rows, int row) {
+    if (rows.empty() || rows.back() < row) {
+        rows.push_back(row);
+        return;
+    }
+    const auto at = std::lower_bound(rows.begin(), rows.end(), row);
+    if (at == rows.end() || *at != row) rows.insert(at, row);
+}
+
+void table_selection::add_cell(const vector2i& cell) {
+    row_of(cell.x()).add(cell.y());
+    add_row_to(columns_[cell.y()], cell.x());
+}
+
 void table_selection::empty_maps() {
     rows_.clear();
     columns_.clear();
-    changed_ = true;
+    touch();
 }
 
 void table_selection::select(const vector2i& cell) {
     if (single_mode(mode_)) clear();
-    rows_[cell.x()].insert(cell.y());
-    columns_[cell.y()].insert(cell.x());
+    add_cell(cell);
     current_ = cell;
-    changed_ = true;
+    touch();
 }
 
 void table_selection::select_range(const std::vector<vector2i>& cells) {
     for (const vector2i& c : cells) select(c);
-    changed_ = true;
+    touch();
+}
+
+void table_selection::add_block(int first_row, int last_row, int first_column, int last_column) {
+    if (first_row > last_row || first_column > last_column) return;
+    touch();
+    // The rows: the block's rows merged into the listed ones in one pass.
+    row_entry block;
+    if (first_column >= 0 && last_column < bit_columns) {
+        block.bits = bit_span(first_column, last_column);
+    } else {
+        for (int c = first_column; c <= last_column; ++c) block.add(c);
+    }
+    const auto add_columns = [&](row_entry& e) {
+        e.bits |= block.bits;
+        for (int c : block.others) e.add(c);
+    };
+    const auto first = std::lower_bound(rows_.begin(), rows_.end(), first_row,
+                                        [](const row_entry& e, int r) { return e.row < r; });
+    std::vector<row_entry> merged;
+    merged.reserve(rows_.size() + static_cast<std::size_t>(last_row - first_row) + 1);
+    std::move(rows_.begin(), first, std::back_inserter(merged));
+    auto it = first;
+    for (int r = first_row;; ++r) {
+        if (it != rows_.end() && it->row == r) {
+            add_columns(*it);
+            merged.push_back(std::move(*it));
+            ++it;
+        } else {
+            row_entry e{r, block.bits, block.others};
+            merged.push_back(std::move(e));
+        }
+        if (r == last_row) break;
+    }
+    std::move(it, rows_.end(), std::back_inserter(merged));
+    rows_ = std::move(merged);
+    // The columns: each gets the block's rows, merged into its own.
+    for (int c = first_column;; ++c) {
+        std::vector<int>& rows = columns_[c];
+        if (rows.empty() || rows.back() < first_row) {
+            rows.reserve(rows.size() + static_cast<std::size_t>(last_row - first_row) + 1);
+            for (int r = first_row;; ++r) {
+                rows.push_back(r);
+                if (r == last_row) break;
+            }
+        } else {
+            std::vector<int> joined;
+            joined.reserve(rows.size() + static_cast<std::size_t>(last_row - first_row) + 1);
+            auto a = rows.begin();
+            for (; a != rows.end() && *a < first_row; ++a) joined.push_back(*a);
+            for (int r = first_row;; ++r) {
+                joined.push_back(r);
+                if (r == last_row) break;
+            }
+            while (a != rows.end() && *a <= last_row) ++a;
+            joined.insert(joined.end(), a, rows.end());
+            rows = std::move(joined);
+        }
+        if (c == last_column) break;
+    }
 }
 
 void table_selection::clear() {
@@ -54,8 +203,7 @@ void table_selection::clear() {
 
 void table_selection::select_only(const vector2i& cell) {
     empty_maps();
-    rows_[cell.x()].insert(cell.y());
-    columns_[cell.y()].insert(cell.x());
+    add_cell(cell);
     current_ = cell;
 }
 
@@ -67,44 +215,63 @@ void table_selection::replace(const std::vector<vector2i>& cells) {
 void table_selection::deselect(const vector2i& cell) {
     const int r = cell.x();
     const int c = cell.y();
+    const auto drop_from = [](std::vector<int>& list, int value) {
+        const auto at = std::lower_bound(list.begin(), list.end(), value);
+        if (at != list.end() && *at == value) list.erase(at);
+    };
     if (mode_ == table_select_row || mode_ == table_select_rows) {
-        rows_.erase(r);
-        for (auto& [column, set] : columns_) set.erase(r);
+        if (auto it = find_row(r); it != rows_.end()) rows_.erase(it);
+        for (auto& [column, rows] : columns_) drop_from(rows, r);
     } else if (mode_ == table_select_column || mode_ == table_select_columns) {
         columns_.erase(c);
-        for (auto& [row, set] : rows_) set.erase(c);
+        for (row_entry& e : rows_) e.remove(c);
     } else {
-        if (auto it = rows_.find(r); it != rows_.end()) {
-            it->second.erase(c);
-            if (it->second.empty()) rows_.erase(it);
+        if (auto it = find_row(r); it != rows_.end()) {
+            it->remove(c);
+            if (it->no_column()) rows_.erase(it);
         }
         if (auto it = columns_.find(c); it != columns_.end()) {
-            it->second.erase(r);
+            drop_from(it->second, r);
             if (it->second.empty()) columns_.erase(it);
         }
     }
     current_ = cell;
-    changed_ = true;
+    touch();
 }
 
 void table_selection::set_mode(int mode) {
     mode_ = mode;
-    changed_ = true;
+    touch();
 }
 
 bool table_selection::is_cell_selected(const vector2i& cell) const {
-    auto it = rows_.find(cell.x());
-    return it != rows_.end() && it->second.count(cell.y()) != 0;
+    const auto it = find_row(cell.x());
+    return it != rows_.end() && it->has(cell.y());
+}
+
+bool table_selection::has_row(int row) const { return find_row(row) != rows_.end(); }
+
+bool table_selection::has_column(int column) const { return columns_.count(column) != 0; }
+
+std::set<int> table_selection::columns_of_row(int row) const {
+    std::set<int> out;
+    if (const auto it = find_row(row); it != rows_.end()) it->for_each_column([&out](int c) { out.insert(c); });
+    return out;
+}
+
+std::set<int> table_selection::rows_of_column(int column) const {
+    const auto it = columns_.find(column);
+    return it != columns_.end() ? std::set<int>(it->second.begin(), it->second.end()) : std::set<int>();
 }
 
 bool table_selection::is_selected(const vector2i& cell) const {
     switch (mode_) {
         case table_select_row:
         case table_select_rows:
-            return rows_.count(cell.x()) != 0;
+            return has_row(cell.x());
         case table_select_column:
         case table_select_columns:
-            return columns_.count(cell.y()) != 0;
+            return has_column(cell.y());
         case table_select_cell:
         case table_select_cells:
             return is_cell_selected(cell);
@@ -116,7 +283,7 @@ bool table_selection::is_selected(const vector2i& cell) const {
 std::vector<int> table_selection::int_set_to_vector() const {
     std::vector<int> out;
     out.reserve(rows_.size());
-    for (const auto& entry : rows_) out.push_back(entry.first);
+    for (const row_entry& e : rows_) out.push_back(e.row);
     return out;
 }
 
@@ -129,8 +296,7 @@ std::vector<int> table_selection::selected_columns() const {
 
 std::vector<vector2i> table_selection::selected_cells() const {
     std::vector<vector2i> out;
-    for (const auto& [row, set] : rows_)
-        for (int column : set) out.push_back(vector2i{row, column});
+    for (const row_entry& e : rows_) e.for_each_column([&](int column) { out.push_back(vector2i{e.row, column}); });
     return out;
 }
 
@@ -138,31 +304,69 @@ void table_selection::clip(int rows, int columns) {
     rows = std::max(rows, 0);
     columns = std::max(columns, 0);
     bool changed = false;
-    auto clip_map = [&changed](std::map<int, std::set<int>>& keyed, int key_limit, int value_limit) {
-        for (auto it = keyed.begin(); it != keyed.end();) {
-            if (it->first >= key_limit || it->first < 0) {
-                it = keyed.erase(it);
-                changed = true;
-                continue;
-            }
-            auto& set = it->second;
-            auto from = set.lower_bound(value_limit);
-            if (from != set.end()) {
-                set.erase(from, set.end());
-                changed = true;
-            }
-            ++it;
+    // Rows outside 0..rows-1 go; columns at or past the limit leave the rows kept.
+    const std::size_t before = rows_.size();
+    std::erase_if(rows_, [rows](const row_entry& e) { return e.row < 0 || e.row >= rows; });
+    if (rows_.size() != before) changed = true;
+    const std::uint64_t kept_bits = columns >= bit_columns ? ~std::uint64_t{0} : bit_of(columns) - 1;
+    for (row_entry& e : rows_) {
+        if ((e.bits & ~kept_bits) != 0) {
+            e.bits &= kept_bits;
+            changed = true;
         }
-    };
-    clip_map(rows_, rows, columns);
-    clip_map(columns_, columns, rows);
+        const auto from = std::lower_bound(e.others.begin(), e.others.end(), columns);
+        if (from != e.others.end()) {
+            e.others.erase(from, e.others.end());
+            changed = true;
+        }
+    }
+    for (auto it = columns_.begin(); it != columns_.end();) {
+        if (it->first >= columns || it->first < 0) {
+            it = columns_.erase(it);
+            changed = true;
+            continue;
+        }
+        auto& list = it->second;
+        const auto from = std::lower_bound(list.begin(), list.end(), rows);
+        if (from != list.end()) {
+            list.erase(from, list.end());
+            changed = true;
+        }
+        ++it;
+    }
     const vector2i clamped{std::clamp(current_.x(), 0, std::max(rows - 1, 0)),
                            std::clamp(current_.y(), 0, std::max(columns - 1, 0))};
     if (clamped != current_) {
         current_ = clamped;
         changed = true;
     }
-    if (changed) changed_ = true;
+    if (changed) touch();
+}
+
+void table_selection::move_rows(const std::function<int(int)>& to) {
+    std::vector<row_entry> moved;
+    moved.reserve(rows_.size());
+    for (row_entry& e : rows_) {
+        const int row = to(e.row);
+        if (row < 0) continue;
+        e.row = row;
+        moved.push_back(std::move(e));
+    }
+    std::stable_sort(moved.begin(), moved.end(), [](const row_entry& a, const row_entry& b) { return a.row < b.row; });
+    // Two rows that land on one keep the columns of both.
+    rows_.clear();
+    for (row_entry& e : moved) {
+        if (!rows_.empty() && rows_.back().row == e.row) {
+            row_entry& kept = rows_.back();
+            kept.bits |= e.bits;
+            for (int c : e.others) kept.add(c);
+            continue;
+        }
+        rows_.push_back(std::move(e));
+    }
+    columns_.clear();
+    for (const row_entry& e : rows_) e.for_each_column([&](int column) { columns_[column].push_back(e.row); });
+    touch();
 }
 
 // ---- Binding table ------------------------------------------------------------------
@@ -217,7 +421,7 @@ int table::dispatch_cell_event(const vector2i& position, event_origin origin, co
     const key_modifiers_state& k = e.key_modifiers_state;
     const int modifiers = k.ctrl && k.shift ? 3 : k.shift ? 2 : k.ctrl ? 1 : 0;
     if (e.event_type == cell_event_press) {
-        press_selection_empty_ = selection_.rows_.empty();
+        press_selection_empty_ = selection_.empty();
         bool was_selected = selection_.is_selected(position);
         const int mode = selection_.mode_;
         if (mode == table_select_cell || mode == table_select_cells) {
@@ -284,22 +488,7 @@ void table::select_rectangle_on_event(const vector2i& position, event_origin, co
         for (int r = r0; r <= r1; ++r)
             for (int c = c0; c <= c1; ++c) selection_.select(vector2i{r, c});
     } else {
-        // The same cells as one select each, in ascending order with hints,
-        // so that a range of many thousand rows stays quick.
-        std::vector<std::set<int>*> by_column;
-        for (int c = c0; c <= c1; ++c) by_column.push_back(&selection_.columns_[c]);
-        auto row_hint = selection_.rows_.lower_bound(r0);
-        for (int r = r0; r <= r1; ++r) {
-            row_hint = selection_.rows_.try_emplace(row_hint, r);
-            std::set<int>& row_set = row_hint->second;
-            ++row_hint;
-            for (int c = c0; c <= c1; ++c) {
-                row_set.insert(row_set.end(), c);
-                std::set<int>& column_set = *by_column[static_cast<std::size_t>(c - c0)];
-                column_set.insert(column_set.end(), r);
-            }
-        }
-        selection_.changed_ = true;
+        selection_.add_block(r0, r1, c0, c1);
     }
     selection_.select(to);
     send_selection_event(13);
@@ -389,7 +578,10 @@ event table::make_selection_event(int event_type) {
 
 void table::send_selection_event(int event_type) {
     // A selection changed by the handlers or the keys shows at the next draw.
-    if (selection_.changed_) dirty_ = true;
+    if (selection_.changed_) {
+        dirty_ = true;
+        show_selection_in_rows();
+    }
     send_event(make_selection_event(event_type));
 }
 
@@ -436,18 +628,22 @@ bool table::on_key(int key, int* key_action) {
     }
 
     if (key == key_a && modifiers.ctrl && !modifiers.shift && !modifiers.alt) {
-        std::vector<vector2i> cells;
+        // Every row (q, 0), every column (0, k) or every cell, rows outer, as
+        // one block: the same record and current cell (the last one) as
+        // selecting them one by one.
         const int columns = column_count();
-        if (mode == table_select_rows) {
-            for (int q = 0; q < rows; ++q) cells.push_back(vector2i{q, 0});
-        } else if (mode == table_select_columns) {
-            for (int k = 0; k < columns; ++k) cells.push_back(vector2i{0, k});
-        } else if (mode == table_select_cells) {
-            for (int q = 0; q < rows; ++q)
-                for (int k = 0; k < columns; ++k) cells.push_back(vector2i{q, k});
+        std::optional<vector2i> last;
+        if (mode == table_select_rows && rows > 0) {
+            last = vector2i{rows - 1, 0};
+        } else if (mode == table_select_columns && columns > 0) {
+            last = vector2i{0, columns - 1};
+        } else if (mode == table_select_cells && rows > 0 && columns > 0) {
+            last = vector2i{rows - 1, columns - 1};
         }
-        if (!cells.empty()) {
-            selection_.replace(cells);
+        if (last) {
+            selection_.empty_maps();
+            selection_.add_block(0, last->x(), 0, last->y());
+            selection_.current_ = *last;
             send_selection_event(13);
             return true;
         }

@@ -31,6 +31,8 @@ public:
     ~toggle() override;
 
     int get_type() const override { return item_type_toggle; }
+    // What its drawing shows of its own state, for the frame digest.
+    void add_look(look_hasher& h) const override;
     void read_state(std::istream& in) override;                     // toggle_state_impl.cpp
     void write_state(std::ostream& out) const override;             // toggle_state_impl.cpp
     void update_size() override;

@@ -12,6 +12,7 @@
 #include "kesh/gl/ui/kglui/kglui_interface.h"
 #include "kesh/gl/ui/kglui/label.h"
 #include "kesh/gl/ui/kglui/popup_widget.h"
+#include "kesh/gl/ui/kglui/look_digest.h"
 #include "kesh/log.h"
 #include "kesh/system/system_tools.h"
 
@@ -467,6 +468,14 @@ void toggle::update_geometry(const vector2i& position, float opacity) {
         }
     }
     geometry_.unmap_buffer();
+}
+
+void toggle::add_look(look_hasher& h) const {
+    h.add(value_);
+    h.add(label_editing_);
+    h.add(side_button_shown_);
+    h.add(side_button_hovered_);
+    h.add(side_button_pressed_);
 }
 
 void toggle::on_draw(const vector2i& position, float opacity) {

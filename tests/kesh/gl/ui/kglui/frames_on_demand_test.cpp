@@ -5,10 +5,14 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "kesh/gl/ui/kglui/label.h"
 #include "kesh/gl/ui/kglui/slider.h"
+#include "kesh/gl/ui/kglui/table.h"
+#include "kesh/gl/ui/kglui/table_header_cell.h"
+#include "kesh/platform/x11/x_display.h"
 #include "toolkit_fixture.h"
 
 namespace kesh::kglui::toolkit_tests {
@@ -144,6 +148,76 @@ TEST_F(frames_test, the_window_size_the_zoom_and_new_windows_draw_the_whole_wind
     ui()->add_top_container(new probe_container("second", 101));
     EXPECT_TRUE(ui()->frame_needed(now_));
     EXPECT_FALSE(ui()->frame_damage().has_value());
+}
+
+// A table's selection is looked at by its count of changes and through the
+// rows in view, whatever its size: a row out of view selected asks for a
+// frame, and Ctrl+A over many rows shows the rows in view selected before
+// the pass compares the looks, so that the drawing (whose layout pass would
+// otherwise change them) moves nothing more and draws them once.
+TEST_F(frames_test, a_table_selection_is_drawn_once_whatever_its_size) {
+    auto* grid = new table("grid", 7);
+    grid->set_windowed(true);
+    grid->set_cell_filler([](int, int, item&) {});
+    grid->set_table_size(100000, 3);
+    grid->set_row_height(16);
+    grid->get_selection()->set_mode(table_select_rows);
+    grid->placement_ = placement_free;
+    grid->set_position(0, 0);
+    grid->set_size(360, 200);
+    top_->add_item(grid);
+    // A frame pass whose drawing lays the table out, as its draw does first;
+    // whether the drawing moved anything after the looks were compared.
+    const auto pass = [&] {
+        const bool needed = ui()->frame_needed(now_);
+        ui()->begin_frame();
+        grid->lay_out_for_draw();
+        const bool moved = ui()->end_frame();
+        return std::pair{needed, moved};
+    };
+    pass();
+    pass();
+    ASSERT_GT(grid->held_row_count(), 3);
+    ASSERT_FALSE(grid->is_row_held(5000));
+    EXPECT_FALSE(pass().first) << "at rest";
+
+    // A row out of view: the count changed, the rows in view did not.
+    { grid->get_selection()->select(vector2i{5000, 0}); }
+    EXPECT_TRUE(pass().first);
+    EXPECT_FALSE(pass().first);
+
+    // Ctrl+A: every row, drawn in one pass.
+    kesh::x11::modifier_state ctrl;
+    ctrl.ctrl = true;
+    kesh::x11::set_current_modifiers(ctrl);
+    int action = 1;
+    EXPECT_TRUE(grid->on_key(65, &action));
+    kesh::x11::set_current_modifiers({});
+    ui()->process_event_queues();
+    const auto [needed, moved] = pass();
+    EXPECT_TRUE(needed);
+    EXPECT_FALSE(moved) << "the rows in view changed while they were drawn";
+    EXPECT_EQ(grid->selection().selected_rows().size(), 100000u);
+    int shown_selected = 0;
+    for (item* u : grid->cells_->items_) {
+        if (auto* w = dynamic_cast<highlight_widget*>(u); w != nullptr && w->selected_) ++shown_selected;
+    }
+    EXPECT_EQ(shown_selected, grid->held_row_count());
+    EXPECT_FALSE(pass().first) << "a held selection asks for nothing";
+
+    // Cleared through the handle, as the application clears it: the rows in
+    // view change at the layout of the frame the count asks for.
+    {
+        auto selection = grid->get_selection();
+        selection->clear();
+    }
+    EXPECT_TRUE(pass().first);
+    for (item* u : grid->cells_->items_) {
+        if (auto* w = dynamic_cast<highlight_widget*>(u)) {
+            EXPECT_FALSE(w->selected_) << "row " << w->parity_index_;
+        }
+    }
+    EXPECT_FALSE(pass().first);
 }
 
 TEST(damage_rects, touching_rectangles_are_joined_and_at_most_four_are_kept) {

@@ -253,8 +253,8 @@ TEST_F(TableDragTest, StaleSelectedRowsAreSkipped) {
         auto s = g.get_selection();
         s->select({1, 0});
         // Rows that no longer exist.
-        s->rows_[7].insert(0);
-        s->rows_[-2].insert(0);
+        s->select({7, 0});
+        s->select({-2, 0});
     }
     g.move_selected_rows(4);
     EXPECT_EQ(order(), (std::vector<std::string>{"r0", "r2", "r3", "r1"}));

@@ -382,7 +382,8 @@ TEST_F(TableTest, PlainPressSelectsTheRowAloneAndSendsOneEvent) {
     press(4, 1);
     EXPECT_EQ(selected_rows(), (std::vector<int>{4}));
     EXPECT_TRUE(t->is_dirty());  // the row shows its new colour at the next draw
-    EXPECT_EQ(t->selection().rows_.at(4), (std::set<int>{0, 1, 2}));
+    ASSERT_TRUE(t->selection().has_row(4));
+    EXPECT_EQ(t->selection().columns_of_row(4), (std::set<int>{0, 1, 2}));
     const auto sent = selection_events();
     ASSERT_EQ(sent.size(), 1u);
     EXPECT_EQ(sent[0].l_value, (std::vector<int>{4}));
@@ -469,7 +470,8 @@ TEST_F(TableTest, HeaderEventsSelectWholeRowsOrColumnsByMode) {
     }
     ui()->process_event_queues();
     EXPECT_EQ(t->selection().selected_columns(), (std::vector<int>{2}));
-    EXPECT_EQ(t->selection().columns_.at(2), (std::set<int>{0, 1, 2}));
+    ASSERT_TRUE(t->selection().has_column(2));
+    EXPECT_EQ(t->selection().rows_of_column(2), (std::set<int>{0, 1, 2}));
     // In a row mode a column header selects nothing.
     t->get_selection()->set_mode(table_select_rows);
     t->update_layout();
@@ -531,15 +533,15 @@ TEST_F(TableTest, SelectionRecordRules) {
     EXPECT_EQ(s.current_, (vector2i{3, 0}));
     EXPECT_EQ(s.selected_cells(), (std::vector<vector2i>{{1, 2}, {3, 0}}));
     s.deselect({1, 2});
-    EXPECT_EQ(s.rows_.count(1), 0u);
-    EXPECT_EQ(s.columns_.count(2), 0u);
+    EXPECT_FALSE(s.has_row(1));
+    EXPECT_FALSE(s.has_column(2));
     s.set_mode(table_select_column);
     s.select({0, 1});
     s.select({2, 4});
     EXPECT_EQ(s.selected_columns(), (std::vector<int>{4}));
     s.clear();
     EXPECT_EQ(s.current_, (vector2i{0, 0}));
-    EXPECT_TRUE(s.rows_.empty());
+    EXPECT_TRUE(s.empty());
     // Mode 0 selects without the single rule but never reports a selection.
     s.set_mode(0);
     s.select({1, 1});
@@ -706,7 +708,7 @@ TEST_F(TableTest, ArrowsOnAnEmptyTableDoNothing) {
     make(0, 3);
     EXPECT_FALSE(key(40));
     EXPECT_FALSE(key(38));
-    EXPECT_TRUE(t->selection().rows_.empty());
+    EXPECT_TRUE(t->selection().empty());
     EXPECT_TRUE(selection_events().empty());
 }
 
@@ -744,10 +746,10 @@ TEST_F(TableTest, CtrlASelectsEverythingInTheMultipleModes) {
     t->get_selection()->set_mode(table_select_cell);
     t->get_selection()->clear();
     EXPECT_FALSE(key(65, true));
-    EXPECT_TRUE(t->selection().rows_.empty());
+    EXPECT_TRUE(t->selection().empty());
     t->get_selection()->set_mode(table_select_rows);
     EXPECT_FALSE(key(65, true, true));
-    EXPECT_TRUE(t->selection().rows_.empty());
+    EXPECT_TRUE(t->selection().empty());
 }
 
 // ---- Cell editor event ----------------------------------------------------------------

@@ -126,7 +126,7 @@ protected:
             EXPECT_GE(row, t->first_held_row());
             EXPECT_LT(row, t->first_held_row() + t->held_row_count());
             EXPECT_EQ(u->position_.y(), row * a.row_height) << "row " << row;
-            EXPECT_EQ(u->selected_, t->selection().rows_.count(row) != 0) << "row " << row;
+            EXPECT_EQ(u->selected_, t->selection().has_row(row)) << "row " << row;
             ASSERT_EQ(static_cast<int>(u->items_.size()), columns) << "row " << row;
             for (int k = 0; k < columns; ++k) {
                 auto* c = dynamic_cast<table_header_cell*>(u->items_[static_cast<std::size_t>(k)]);
@@ -292,7 +292,7 @@ TEST_F(WindowedTableFiller, ASelectionEventReadsCellsOutOfViewWhileTheFillerChan
     t->lay_out_for_draw();
     EXPECT_EQ(t->row_count(), 1);
     EXPECT_EQ(t->column_count(), 1);
-    EXPECT_TRUE(t->selection().rows_.empty());
+    EXPECT_TRUE(t->selection().empty());
     ASSERT_EQ(t->held_row_count(), 1);
     auto cell = t->get_cell(0, 0);
     ASSERT_FALSE(cell.is_default());
