@@ -867,6 +867,158 @@ else:
         stop(p)
         check(False, "the window appears under openbox")
     s.close()
+
+    # 13. Still under openbox, what a user sees of three gestures: a column separator dragged, a
+    # label edited in place, a slider dragged by absolute pointer moves (as XTest, a tablet or a
+    # remote desktop move it). Each is read on the screen and in the saved file or the table text.
+    write_config(state_text(active=True))
+    s = sender(range(1, 5))
+    p = start()
+    w = window_of(p.pid)
+    if check(w is not None, "the program starts for the gesture checks"):
+        ids = wait_rows(p, [1, 2, 3, 4])
+        check(ids == [1, 2, 3, 4], "the table shows the sender's devices 1 to 4 (rows %s)" % ids)
+        xdo("windowfocus", "--sync", w)
+        def keep_picture(name):
+            """The window as the server shows it, kept (xwd) with KESH_ACCEPTANCE_KEEP."""
+            if os.environ.get("KESH_ACCEPTANCE_KEEP"):
+                run(["xwd", "-silent", "-id", w, "-out", os.environ["KESH_ACCEPTANCE_KEEP"] + "_" + name + ".xwd"])
+        def header_separators():
+            """The x of each grey line between two header cells (a row of the header clear of the
+            titles)."""
+            px = window_pixels(w)
+            if px is None:
+                return []
+            width, _, pixel = px
+            y = HEADER_Y - 9
+            return [x for x in range(TABLE_X, width - 2) if
+                    (lambda r, g, b: 35 < r < 80 and r == g == b)(*pixel(x, y)) and sum(pixel(x - 1, y)) == 0]
+        def saved():
+            """Ctrl+S and the file it writes; the checks go on once the table's text shows the
+            devices (it now and then lists no rows for a moment)."""
+            if os.path.exists(config):
+                os.remove(config)
+            keys(w, "ctrl+s")
+            wait_for(lambda: os.path.exists(config), 10)
+            wait_rows(p, [1, 2, 3, 4], 5)
+            return read_config()
+        t = table(p)
+        # (a) The separator right of "Moving Light Count" dragged 10 pixels left.
+        k = t["columns"].index("Moving Light Count") if t and "Moving Light Count" in t["columns"] else None
+        if check(k is not None, "the table has a \"Moving Light Count\" column"):
+            old_w = t["widths"][k]
+            edge = TABLE_X + sum(t["widths"][:k + 1]) - 1
+            check(edge in header_separators(), "its right separator shows at x %d (%s)" % (edge, header_separators()[:6]))
+            keep_picture("column_before")
+            xdo("mousemove", "--window", w, edge, HEADER_Y)
+            xdo("mousedown", 1)
+            for dx in (2, 4, 6, 8, 10):
+                xdo("mousemove", "--window", w, edge - dx, HEADER_Y)
+                time.sleep(0.05)
+            xdo("mouseup", 1)
+            narrowed = wait_for(lambda: (lambda t: t["widths"][k] if t and t["widths"][k] != old_w else 0)(table(p)), 5, 0.2)
+            check(narrowed == old_w - 10, "the column narrows by 10 pixels in the table (%s -> %s)" % (old_w, narrowed))
+            seps = wait_for(lambda: (lambda l: l if edge - 10 in l else None)(header_separators()), 3, 0.2) or \
+                header_separators()
+            check(edge - 10 in seps and edge not in seps,
+                  "on the screen its separator moved 10 pixels left (%s)" % seps[:6])
+            keep_picture("column_narrowed")
+            check(stored_column_widths(saved()).get(k) == old_w - 10,
+                  "the saved file holds the narrowed width (%s)" % stored_column_widths(read_config()).get(k))
+            # Reset Column Width, from a cell's menu, gives back the stored default width. A right
+            # click at a moment the table has no rows laid out opens no menu: it is tried again, at
+            # most three times.
+            entry_x, entry_y = column_x(t, 0) + 30, FIRST_ROW_Y + 36  # the entry below the separator
+            def entry_area():
+                """The pixels where the entry shows once the menu is open."""
+                px = window_pixels(w)
+                return [px[2](x, y) for y in range(entry_y - 4, entry_y + 5) for x in range(entry_x - 20, entry_x + 60)] \
+                    if px else []
+            def menu_shown(before):
+                now = entry_area()
+                return len(now) == len(before) and sum(a != b for a, b in zip(now, before)) > 60
+            reset = 0
+            for attempt in range(3):
+                wait_rows(p, [1, 2, 3, 4], 5)
+                before_menu = entry_area()
+                click(w, column_x(t, 0), FIRST_ROW_Y, button=3)
+                if not wait_for(lambda: menu_shown(before_menu) and (time.sleep(0.15) or menu_shown(before_menu)), 5, 0.1):
+                    continue
+                click(w, entry_x, entry_y)
+                reset = wait_for(lambda: (lambda t: t["widths"][k] if t and t["widths"][k] == old_w else 0)(
+                    table(p)), 3, 0.2)
+                if reset:
+                    break
+            if attempt:
+                note("the cell's menu was opened %d times" % (attempt + 1))
+            check(reset == old_w, "Reset Column Width gives the column its width back (%s)" % reset)
+            seps = wait_for(lambda: (lambda l: l if edge in l else None)(header_separators()), 3, 0.2) or \
+                header_separators()
+            check(edge in seps, "on the screen its separator is back at x %d (%s)" % (edge, seps[:6]))
+            keep_picture("column_reset")
+            check(stored_column_widths(saved()).get(k) == old_w,
+                  "the saved file holds the width given back (%s)" % stored_column_widths(read_config()).get(k))
+        # (b) A label edited in place to a longer text shows whole in its cell. (The table's text
+        # now and then lists no rows for a moment: it is read until it shows device 4.)
+        t = wait_for(lambda: (lambda t: t if row_of(t, 4) is not None else None)(table(p)), 5, 0.2) or table(p)
+        r = row_of(t, 4)
+        if check(r is not None, "device 4 is in the table for the label edit (rows %s)" % row_ids(t)):
+            y = FIRST_ROW_Y + r * ROW_HEIGHT
+            x0, x1 = TABLE_X + t["widths"][0], TABLE_X + t["widths"][0] + t["widths"][1] - 1
+            def text_extent():
+                """The first and last column of bright text pixels in the label's cell."""
+                px = window_pixels(w)
+                if px is None:
+                    return None
+                _, _, pixel = px
+                xs = [x for x in range(x0, x1) for yy in range(y - 6, y + 7) if min(pixel(x, yy)) > 150]
+                return (min(xs), max(xs)) if xs else None
+            before = text_extent()
+            keep_picture("label_before")
+            s.unlabelled = {4}  # from now on the sender leaves the label to the one typed
+            click(w, column_x(t, 1), y)   # starts editing the label
+            time.sleep(0.3)
+            keys(w, "ctrl+a")
+            longer = "A much longer label"
+            xdo("type", "--delay", 30, longer)
+            keys(w, "Return")
+            def shown_label():
+                t2 = table(p)
+                rr = row_of(t2, 4)
+                return t2["rows"][rr][1] if rr is not None and len(t2["rows"][rr]) > 1 else None
+            label_now = wait_for(lambda: (lambda l: l if l == longer else None)(shown_label()), 5, 0.2) or shown_label()
+            check(label_now == longer, "the table holds the longer label (%s)" % label_now)
+            time.sleep(0.3)
+            after = wait_for(lambda: (lambda e: e if e and before and e[1] - e[0] > 3 * (before[1] - before[0]) else None)(
+                text_extent()), 3, 0.2) or text_extent()
+            check(before is not None and after is not None and after[1] - after[0] >= 95 and
+                  after[1] - after[0] > 3 * (before[1] - before[0]),
+                  "on the screen the longer label shows whole in its cell (text from x %s, was %s)" % (after, before))
+            keep_picture("label_after")
+        # (c) "Max Residual" dragged 40 pixels right by absolute moves in steps of 4: the value moves
+        # in proportion (200 mm on a slider 200 long over 0..1000 mm), not a step's worth taken
+        # again from the press point at every step.
+        residual = lambda text: float((re.search(r"<mmi_mr>\s*(-?[\d.eE+-]+)\s*</mmi_mr>", text) or [0, "nan"])[1])
+        start_mr = residual(saved())
+        keep_picture("slider_before")
+        SLIDER_X, SLIDER_Y = 700, 89
+        xdo("mousemove", "--window", w, SLIDER_X, SLIDER_Y)
+        xdo("mousedown", 1)
+        for step in range(1, 11):
+            xdo("mousemove", "--window", w, SLIDER_X + 4 * step, SLIDER_Y)
+            time.sleep(0.03)
+        xdo("mouseup", 1)
+        time.sleep(0.3)
+        end_mr = residual(saved())
+        check(abs((end_mr - start_mr) - 0.2) <= 0.006,
+              "a 40-pixel drag by absolute moves changes Max Residual in proportion (%.3f -> %.3f m, 0.2 wanted)" %
+              (start_mr, end_mr))
+        keep_picture("slider_after")
+        keys(w, "ctrl+alt+shift+q")
+        check(stop(p, 20) == 0, "the program of the gesture checks quits with 0")
+    else:
+        stop(p)
+    s.close()
     wm.terminate()
     stop(wm, 10)
 

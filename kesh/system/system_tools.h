@@ -216,6 +216,11 @@ public:
     void show_cursor();
     // Moves the pointer to (x, y) of the window's client area.
     void set_cursor_position(int x, int y, native_window window);
+    // The screen the pointer travels on (the whole X screen), in pixels of
+    // the window's client area: its left and top edges (negative when the
+    // window lies right of or below them), width and height. False without
+    // a display or window.
+    bool get_screen_in_window(native_window window, int& left, int& top, int& width, int& height);
 
 private:
     system_tools() = default;

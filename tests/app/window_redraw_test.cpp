@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <cstdint>
 #include <functional>
@@ -26,6 +27,7 @@
 #include "app/monitoring_panel.h"
 #include "kesh/gl/gl_window.h"
 #include "kesh/gl/ui/kglui/kglui_clock.h"
+#include "kesh/gl/ui/kglui/contextual_menu.h"
 #include "kesh/gl/ui/kglui/kglui_interface.h"
 #include "kesh/gl/ui/kglui/message_box.h"
 #include "kesh/gl/ui/kglui/table.h"
@@ -368,6 +370,103 @@ TEST_F(window_redraw_test, the_quit_box_is_centred_on_the_window) {
         box->set_visible(false);
         kglui_interface::instance()->set_focus(top(), false);
         passes(2);
+    }
+}
+
+// An entry of an open menu lit by the pointer: only the entries whose look
+// changed are drawn, their names included, and what the server shows there
+// is the whole frame's picture of the same state.
+TEST_F(window_redraw_test, a_hovered_menu_entry_is_drawn_alone_with_its_name) {
+    kglui_interface* ui = kglui_interface::instance();
+    refresh_devices(1);
+    settle();
+    struct opener {
+        const char* name;
+        int x, y, button;
+    };
+    // The bar's entries lit one after the other by the pointer, each drawn
+    // alone: what shows is what a whole frame draws (a name drawn outside its
+    // entry, over a neighbour, would be left out).
+    {
+        const auto bar_area = [&] { return shown_area(0, 20, 200, 20); };
+        for (int x : {22, 80, 140, 300}) {
+            warp(x, 29);
+            passes(3);
+        }
+        const int whole_before = app_->whole_frames();
+        warp(22, 29);
+        passes(3);
+        EXPECT_EQ(app_->whole_frames(), whole_before) << "a bar entry's hover drew the whole window";
+        const std::vector<unsigned long> partly = bar_area();
+        const int whole = app_->whole_frames();
+        ui->request_redraw();
+        passes(2);
+        ASSERT_GT(app_->whole_frames(), whole);
+        EXPECT_EQ(bar_area(), partly) << "the bar lit by the pointer differs from the whole frame";
+    }
+    // "File" in the menu bar, and a cell's menu over the table's rows.
+    for (const opener& o : {opener{"File", 22, 29, kglui::mouse_button_left},
+                            opener{"cell", 60, 184, kglui::mouse_button_right}}) {
+        SCOPED_TRACE(o.name);
+        warp(o.x, o.y);
+        passes(2);
+        ui->on_mouse(o.x, o.y, o.button, kglui::mouse_pressed);
+        ui->on_mouse(o.x, o.y, o.button, kglui::mouse_released);
+        auto* menu = dynamic_cast<kglui::contextual_menu*>(ui->get_popup());
+        ASSERT_NE(menu, nullptr) << "the menu did not open";
+        now_ += 1000;  // past its fade-in
+        settle();
+        ASSERT_GE(menu->items_w_->items_.size(), 3u);
+        // An entry's rectangle in the window (the toolkit draws at zoom 1 here).
+        const auto entry_rect = [&](std::size_t k) {
+            const kglui::item* e = menu->items_w_->items_[k];
+            const kglui::vector2i p = e->get_absolute_position();
+            return std::array<int, 4>{p.x(), p.y(), e->get_width(), e->get_height()};
+        };
+        // The bright pixels of an entry's name (the left half of the entry).
+        const auto name_pixels = [&](std::size_t k) {
+            const auto r = entry_rect(k);
+            int bright = 0;
+            for (unsigned long p : shown_area(r[0], r[1], r[2] / 2, r[3]))
+                if (((p >> 16) & 255) > 150 && ((p >> 8) & 255) > 150 && (p & 255) > 150) ++bright;
+            return bright;
+        };
+        // Into the menu, on its separator (the bar's entry the pointer
+        // leaves changes too, and draws the whole window).
+        {
+            const auto r = entry_rect(1);
+            warp(r[0] + r[2] / 2, r[1] + r[3] / 2);
+            passes(3);
+        }
+        const std::size_t first = 0, last = menu->items_w_->items_.size() - 1;
+        const int names[2] = {name_pixels(first), name_pixels(last)};
+        ASSERT_GT(names[0], 20);
+        ASSERT_GT(names[1], 20);
+        for (std::size_t k : {first, last, first}) {
+            const int whole = app_->whole_frames(), partial = app_->partial_frames();
+            const auto r = entry_rect(k);
+            warp(r[0] + r[2] - 8, r[1] + r[3] / 2);
+            passes(3);
+            EXPECT_EQ(app_->whole_frames(), whole) << "entry " << k << ": its hover drew the whole window";
+            EXPECT_GT(app_->partial_frames(), partial) << "entry " << k << ": its hover was not drawn";
+            const std::size_t other = k == first ? last : first;
+            EXPECT_GE(name_pixels(k), names[k == first ? 0 : 1]) << "entry " << k << ": its name is left out when lit";
+            EXPECT_EQ(name_pixels(other), names[other == first ? 0 : 1]) << "entry " << other << ": its name changed";
+        }
+        // What the partial frames show is what a whole frame draws.
+        const auto area = [&] {
+            const auto top = entry_rect(first), bottom = entry_rect(last);
+            return shown_area(top[0], top[1], top[2], bottom[1] + bottom[3] - top[1]);
+        };
+        const std::vector<unsigned long> partly = area();
+        const int whole = app_->whole_frames();
+        ui->request_redraw();
+        passes(2);
+        ASSERT_GT(app_->whole_frames(), whole);
+        EXPECT_EQ(area(), partly) << "the menu drawn partly differs from the whole frame";
+        ui->set_popup(nullptr);
+        ui->end_menu_mode();
+        passes(3);
     }
 }
 

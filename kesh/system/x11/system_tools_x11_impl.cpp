@@ -79,6 +79,17 @@ void system_tools::set_cursor_position(int x, int y, native_window window) {
     XFlush(dpy);
 }
 
+bool system_tools::get_screen_in_window(native_window window, int& left, int& top, int& width, int& height) {
+    Display* dpy = x11::display();
+    if (dpy == nullptr || window == 0) return false;
+    const int screen = DefaultScreen(dpy);
+    Window child = 0;
+    if (!XTranslateCoordinates(dpy, RootWindow(dpy, screen), window, 0, 0, &left, &top, &child)) return false;
+    width = DisplayWidth(dpy, screen);
+    height = DisplayHeight(dpy, screen);
+    return true;
+}
+
 display_info& display_info::instance() {
     static std::mutex creation_mutex;
     static display_info* info = nullptr;

@@ -211,7 +211,15 @@ public:
     vector2i ui_to_window(const vector2i& point) const;
     // Window pixels to toolkit coordinates (zoomed space, or the unzoomed one).
     vector2i window_to_ui(const vector2i& point, bool zoomed = true) const;
+    // Puts the pointer on a point of the window (client pixels).
     void set_cursor_position(const vector2i& window_point);
+    // The screen the pointer travels on, in window pixels; empty when it is
+    // not known (no display or window).
+    std::optional<window_rect> screen_in_window() const;
+    // Tests put a pointer of their own in place of the system's: where a
+    // warp puts it and the screen it travels on. Unset: the system's.
+    std::function<void(const vector2i& window_point)> cursor_position_hook_;
+    std::function<std::optional<window_rect>()> screen_in_window_hook_;
     void fit_top_containers_to_window();
     void centre_container(container* target);
     void on_resize(int width, int height);

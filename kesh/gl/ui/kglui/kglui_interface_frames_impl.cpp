@@ -142,8 +142,6 @@ public:
     void visit(item& it, bool zoomed) { visit(it, zoomed, it.get_absolute_position()); }
 
     bool changed() const { return changed_; }
-    // Whether a change can only be drawn by a whole frame.
-    bool whole() const { return whole_; }
     const std::vector<window_rect>& damage() const { return damage_; }
 
 private:
@@ -154,12 +152,6 @@ private:
         const window_rect rect = rect_of(it, zoomed, at);
         if (look != it.look_digest_ || rect != it.look_rect_) {
             changed_ = true;
-            // A menu's entry draws its text wrongly in a frame that draws
-            // only a region (the text is left out): its changes (a hover, an
-            // entry opened) draw the whole window.
-            const int type = it.get_type();
-            if (type == item_type_menu_button || type == item_type_menu_toggle || type == item_type_sub_menu_toggle)
-                whole_ = true;
             if (it.look_digest_ != 0) add(it.look_rect_);
             add(rect);
             it.look_digest_ = look;
@@ -196,7 +188,6 @@ private:
 
     const kglui_interface& ui_;
     bool changed_ = false;
-    bool whole_ = false;
     std::vector<window_rect> damage_;
 };
 
@@ -253,7 +244,7 @@ bool kglui_interface::frame_needed(std::int64_t now_ms) {
     }
     // Only items changed: the frame may draw just around them (at zoom 1,
     // where item rectangles are window pixels plus the view offset).
-    partial_frame_ = !requested && !global_changed && !looks.whole() && zoom_ * ui_scale_ == 1.0f;
+    partial_frame_ = !requested && !global_changed && zoom_ * ui_scale_ == 1.0f;
     damage_ = looks.damage();
     return true;
 }
@@ -280,8 +271,7 @@ bool kglui_interface::end_frame() {
         return false;
     }
     // The drawing moved items (a layout): what they cover now and covered
-    // before is drawn as well (the whole window, for a change that needs it).
-    if (looks.whole()) partial_frame_ = false;
+    // before is drawn as well.
     damage_ = looks.damage();
     return true;
 }

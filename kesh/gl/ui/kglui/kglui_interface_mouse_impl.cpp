@@ -92,7 +92,19 @@ vector2i kglui_interface::window_to_ui(const vector2i& point, bool zoomed) const
 }
 
 void kglui_interface::set_cursor_position(const vector2i& window_point) {
+    if (cursor_position_hook_) {
+        cursor_position_hook_(window_point);
+        return;
+    }
     system_tools::instance().set_cursor_position(window_point.x(), window_point.y(), x11::active_window());
+}
+
+std::optional<window_rect> kglui_interface::screen_in_window() const {
+    if (screen_in_window_hook_) return screen_in_window_hook_();
+    int left = 0, top = 0, width = 0, height = 0;
+    if (!system_tools::instance().get_screen_in_window(x11::active_window(), left, top, width, height)) return {};
+    if (width <= 0 || height <= 0) return {};
+    return window_rect{left, top, left + width, top + height};
 }
 
 void kglui_interface::fit_top_containers_to_window() {

@@ -9,9 +9,11 @@
 // is drawn rotated by 90 degrees.
 //
 // Mouse: a press hides the pointer; every drag step changes the value by the
-// pointer's movement along the slider and puts the pointer back on the press
-// point, so that the hidden pointer never travels; the release shows it again
-// at the position of the value. Shift makes the steps ten times finer,
+// pointer's movement along the slider since its last report, and a pointer
+// that came far from the press point is put back there, so that a mouse drags
+// on past the screen's edge while an absolute pointer moves the value in
+// proportion (drag_pointer); the release shows it again at the position of
+// the value. Shift makes the steps ten times finer,
 // Shift+Ctrl a thousand times; Ctrl lets a drag leave the range (not on a
 // scroll bar); Ctrl+Alt on the press restores the value the slider was built
 // with. The wheel (when the item's wheel flag is set) steps by 5 % of the
@@ -21,6 +23,7 @@
 #include <string>
 
 #include "kesh/gl/gl_vertex.h"
+#include "kesh/gl/ui/kglui/drag_pointer.h"
 #include "kesh/gl/ui/kglui/item.h"
 #include "kesh/gl/ui/kglui/value_editor.h"
 
@@ -122,6 +125,8 @@ public:
     // dragged at a time.
     static vector2i press_anchor_;
     static bool dragged_;
+    // The hidden pointer of the drag, shared alike.
+    static drag_pointer pointer_;
 
     double value_;
     double reset_value_;

@@ -5,9 +5,10 @@
 // label and the value pair). Larger y values lie higher on screen.
 //
 // Mouse (left button only; no wheel): a press hides the pointer; every drag
-// step moves the point by the pointer's movement (upwards is positive y),
-// clamped to the rectangle, and puts the pointer back on the press point;
-// the release shows it again where it was. Shift makes the steps ten times
+// step moves the point by the pointer's movement since its last report
+// (upwards is positive y), clamped to the rectangle; a pointer that came far
+// from the press point is put back there (drag_pointer); the release shows
+// it again where it is. Shift makes the steps ten times
 // finer; Ctrl moves the point diagonally by the larger of the two steps,
 // stopping at the first bound reached; Ctrl+Alt on the press restores the
 // value the slider was built with. F2 and a double press open the value
@@ -17,6 +18,7 @@
 #include <string>
 
 #include "kesh/gl/gl_vertex.h"
+#include "kesh/gl/ui/kglui/drag_pointer.h"
 #include "kesh/gl/ui/kglui/item.h"
 #include "kesh/gl/ui/kglui/value_editor.h"
 
@@ -73,8 +75,9 @@ public:
     // The crosshair's centre in the box drawn at `position` (clamped point).
     vector2d crosshair_point(const vector2i& position, bool clamped) const;
 
-    // The dragged flag of the two-axis sliders' gestures.
+    // The dragged flag and the hidden pointer of the two-axis sliders' gestures.
     static bool dragged_;
+    static drag_pointer pointer_;
 
     vector2d value_;
     vector2d reset_value_;

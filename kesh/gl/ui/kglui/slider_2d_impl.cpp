@@ -49,6 +49,7 @@ double axis_fraction(double value, double low, double high, bool clamped) {
 }  // namespace
 
 bool slider_2d::dragged_ = false;
+drag_pointer slider_2d::pointer_;
 
 slider_2d::slider_2d(const std::string& name, int id, const vector2d& value, const vector2d& min_value,
                      const vector2d& max_value)
@@ -145,6 +146,7 @@ bool slider_2d::on_mouse(const item_mouse_event& m) {
                 update_value_text();
                 send_value_event(false, true);
             }
+            pointer_.press(*kglui_interface::instance(), m.position, zoomable_);
             press_value_ = value_;
             dragged_ = false;
             pressed_ = true;
@@ -164,8 +166,9 @@ bool slider_2d::on_mouse(const item_mouse_event& m) {
             break;
         case mouse_dragged: {
             if (!pressed_) return false;
-            const int dx = m.position.x() - m.press_position.x();
-            const int dy = m.press_position.y() - m.position.y();  // upwards is positive
+            const vector2i moved = pointer_.follow(m.position);
+            const int dx = moved.x();
+            const int dy = -moved.y();  // upwards is positive
             if (dx == 0 && dy == 0) return true;
             // A box without width or height takes no step on that axis.
             double step_x = size_.x() > 0 ? (max_value_.x() - min_value_.x()) / size_.x() * dx : 0.0;
@@ -186,8 +189,7 @@ bool slider_2d::on_mouse(const item_mouse_event& m) {
             value_.x() = clamp_to_range(value_.x() + step_x, min_value_.x(), max_value_.x());
             value_.y() = clamp_to_range(value_.y() + step_y, min_value_.y(), max_value_.y());
             send_value_event(false, !dragged_);
-            kglui_interface* ui = kglui_interface::instance();
-            ui->set_cursor_position(ui->ui_to_window(m.press_position));
+            pointer_.warp_if_far(*kglui_interface::instance());
             dragged_ = true;
             break;
         }

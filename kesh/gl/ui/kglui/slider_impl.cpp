@@ -12,6 +12,7 @@
 #include "kesh/gl/gl_impl.h"
 #include "kesh/gl/texture.h"
 #include "kesh/gl/ui/kglui/container.h"
+#include "kesh/gl/ui/kglui/drag_pointer.h"
 #include "kesh/gl/ui/kglui/kglui_interface.h"
 #include "kesh/gl/ui/kglui/kglui_math.h"
 #include "kesh/gl/ui/kglui/label.h"
@@ -41,6 +42,7 @@ void draw_group(const slider& s, int group) {
 
 vector2i slider::press_anchor_{0, 0};
 bool slider::dragged_ = false;
+drag_pointer slider::pointer_;
 
 slider::slider(const std::string& name, int id, double value, double min_value, double max_value)
     : item(name, id), value_(value), reset_value_(value), min_value_(min_value), max_value_(max_value) {
@@ -306,6 +308,7 @@ bool slider::on_mouse(const item_mouse_event& m) {
             }
             press_anchor_ = vertical_ ? vector2i{m.position.x(), m.position.y() - m.local_position.y()}
                                       : vector2i{m.position.x() - m.local_position.x(), m.position.y()};
+            pointer_.press(*ui, m.position, zoomable_);
             press_value_ = value_;
             if (skin_type_ == skin_type_scroll_bar) {
                 pressed_zone_ = zone_at(m.local_position);
@@ -346,7 +349,7 @@ bool slider::on_mouse(const item_mouse_event& m) {
         }
         case mouse_dragged: {
             if (!pressed_) return false;
-            const int d = along(m.position) - along(m.press_position);
+            const int d = along(pointer_.follow(m.position));
             if (d == 0) return true;
             double step = d;
             if (m.shift) step *= m.ctrl ? 0.001 : 0.1;
@@ -357,7 +360,7 @@ bool slider::on_mouse(const item_mouse_event& m) {
             if (divisor > 0.0) value_ += range * step / divisor;
             if (!m.ctrl || skin_type_ == skin_type_scroll_bar) clamp_value();
             send_value_event(false, !dragged_);
-            ui->set_cursor_position(ui->ui_to_window(m.press_position));
+            pointer_.warp_if_far(*ui);
             dragged_ = true;
             break;
         }

@@ -5,15 +5,17 @@
 //
 // Mouse (left button only; no wheel): as the slider's, along the bar. A
 // press hides the pointer; every drag step changes the value by the
-// pointer's movement (a tenth with Shift), always inside the range, and puts
-// the pointer back on the press point; the release shows it again at the
-// position of the value. F2 and a double press open the value editor (a
+// pointer's movement since its last report (a tenth with Shift), always
+// inside the range; a pointer that came far from the press point is put back
+// there (drag_pointer); the release shows it again at the position of the
+// value. F2 and a double press open the value editor (a
 // time code).
 
 #include <memory>
 #include <string>
 
 #include "kesh/gl/gl_vertex.h"
+#include "kesh/gl/ui/kglui/drag_pointer.h"
 #include "kesh/gl/ui/kglui/item.h"
 #include "kesh/gl/ui/kglui/value_editor.h"
 #include "kesh/timing/time.h"
@@ -65,9 +67,11 @@ public:
     // the 64-bit range.
     std::int64_t frame_count() const;
 
-    // The press anchor and dragged flag of the time-code sliders' gestures.
+    // The press anchor, dragged flag and hidden pointer of the time-code
+    // sliders' gestures.
     static vector2i press_anchor_;
     static bool dragged_;
+    static drag_pointer pointer_;
 
     double value_;
     double press_value_ = 0.0;

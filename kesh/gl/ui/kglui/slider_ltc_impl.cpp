@@ -26,6 +26,7 @@ constexpr int geometry_vertices = 12;
 
 vector2i slider_ltc::press_anchor_{0, 0};
 bool slider_ltc::dragged_ = false;
+drag_pointer slider_ltc::pointer_;
 
 slider_ltc::slider_ltc(const std::string& name, int id, double value, double min_value, double max_value)
     : item(name, id), value_(value), min_value_(min_value), max_value_(max_value) {
@@ -107,6 +108,7 @@ bool slider_ltc::on_mouse(const item_mouse_event& m) {
         case mouse_pressed:
             system_tools::instance().hide_cursor();
             press_anchor_ = vector2i{m.position.x() - m.local_position.x(), m.position.y()};
+            pointer_.press(*ui, m.position, zoomable_);
             press_value_ = value_;
             dragged_ = false;
             pressed_ = true;
@@ -131,14 +133,14 @@ bool slider_ltc::on_mouse(const item_mouse_event& m) {
         }
         case mouse_dragged: {
             if (!pressed_) return false;
-            const int d = m.position.x() - m.press_position.x();
+            const int d = pointer_.follow(m.position).x();
             if (d == 0) return true;
             // A bar without width takes no step.
             double step = size_.x() > 0 ? range * d / size_.x() : 0.0;
             if (m.shift) step *= 0.1;
             value_ = clamp_to_range(value_ + step, min_value_, max_value_);
             send_value_event(false, !dragged_);
-            ui->set_cursor_position(ui->ui_to_window(m.press_position));
+            pointer_.warp_if_far(*ui);
             dragged_ = true;
             break;
         }

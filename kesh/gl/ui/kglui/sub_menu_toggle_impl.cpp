@@ -91,12 +91,16 @@ void sub_menu_toggle::on_draw(const vector2i& position, float opacity) {
         draw_item_vertex_ranges_c4f(*this, geometry_, 1);
     }
 
-    // The arrow takes the size of its picture when the skin has one.
+    // The arrow takes the size of its picture when the skin has one; without
+    // one there is no arrow, and the name is centred in the whole entry (an
+    // arrow of the icon's default size would put the name far left of the
+    // entry, over its neighbours).
     arrow_.skin_type_ = skin_type_down_arrow;
     const vector2i picture = arrow_picture_size();
-    if (picture.x() > 0 && picture.y() > 0) arrow_.size_ = picture;
+    const bool has_arrow = picture.x() > 0 && picture.y() > 0;
+    if (has_arrow) arrow_.size_ = picture;
     arrow_.show_label_ = false;
-    const vector2i arrow_size = arrow_.size_;
+    const vector2i arrow_size = has_arrow ? arrow_.size_ : vector2i{0, 0};
 
     const int x = position.x();
     const int y = position.y();
@@ -105,7 +109,7 @@ void sub_menu_toggle::on_draw(const vector2i& position, float opacity) {
     const int text_x = x + (w - arrow_size.x() + 5) / 2 - label_size_.x() / 2;
     const int text_y = y + (label_size_.y() + h) / 2;
     ui->draw_text(text_cache_, text_x, text_y, display_label_, opacity, font_, false);
-    arrow_.draw(vector2i{x + w - arrow_size.x() - 5, y + h / 2 - arrow_size.y() / 2}, opacity);
+    if (has_arrow) arrow_.draw(vector2i{x + w - arrow_size.x() - 5, y + h / 2 - arrow_size.y() / 2}, opacity);
 }
 
 void sub_menu_toggle::send_value_event() {

@@ -3,18 +3,21 @@
 // "View" switches, "Save" sends its id and closes; a contextual menu opens on
 // a right click, stays inside the window and stays open on a disabled entry;
 // the alternating entry backgrounds, the hover overlay and the open bar
-// entry read back as pixels.
+// entry read back as pixels; a hovered entry is drawn by a frame that draws
+// only around it, its name included.
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "draw_test_support.h"
 #include "kesh/font/font_manager.h"
+#include "kesh/gl/gl_impl.h"
 #include "kesh/gl/gl_input_sink.h"
 #include "kesh/gl/texture.h"
 #include "kesh/gl/glx/gl_window_x11.h"
@@ -82,6 +85,36 @@ protected:
         frame();
         now_ += 400;
         frame();
+    }
+    // The frames the toolkit asks for, drawn as the program draws them: only
+    // the rectangles around what changed when it may (on what the window
+    // showed before), else the whole window. The damage of the first frame.
+    std::optional<std::vector<window_rect>> needed_frames() {
+        std::optional<std::vector<window_rect>> first;
+        bool any = false;
+        for (int n = 0; n < 4 && ui()->frame_needed(now_); ++n) {
+            ui()->begin_frame();
+            const std::optional<std::vector<window_rect>> parts = ui()->frame_damage();
+            if (!any) first = parts;
+            any = true;
+            if (!parts) {
+                frame();
+            } else {
+                gl::scissor_state& scissor = gl::scissor_state::instance();
+                for (const window_rect& r : *parts) {
+                    scissor.set_bound(gl::scissor_state::rect{r[0], window_size - r[3], r[2] - r[0], r[3] - r[1]});
+                    ui()->set_draw_region(r);
+                    test::clear_to_black();
+                    ui()->draw();
+                    scissor.clear_bound();
+                    ui()->set_draw_region(std::nullopt);
+                }
+                glFinish();
+            }
+            ui()->end_frame();
+            now_ += 400;
+        }
+        return first;
     }
     // A point on the right part of entry k of a drop-down, clear of its text.
     static vector2i background_point(const contextual_menu* m, int k) {
@@ -242,6 +275,116 @@ TEST_F(menu_window_test, entries_alternate_their_backgrounds_across_separators_a
     EXPECT_TRUE(near(pixel(lit.x(), lit.y()), expected, 6)) << pixel(lit.x(), lit.y())[0];
     const vector2i unlit = background_point(context.get(), 0);
     EXPECT_TRUE(near(pixel(unlit.x(), unlit.y()), dark_grey));
+}
+
+TEST_F(menu_window_test, a_hovered_entry_redraws_only_around_itself_with_its_text) {
+    // A contextual menu over an item, and the bar's "File" drop-down.
+    auto context = std::make_shared<contextual_menu>("", 60);
+    context->add_menu_button(menu_button("Remove Selection", 61));
+    context->add_separator();
+    context->add_menu_button(menu_button("Reset Column Width", 62));
+    auto* target = place_swatch({0.0, 0.0, 0.4, 1.0}, 20, 140, 100, 40, 65);
+    box_->add_item(target);
+    target->set_contextual_menu(context);
+    build_bar();
+    settled_frame();
+    needed_frames();
+
+    // The bright pixels of entry k's name (the left half of the entry).
+    const auto name_pixels = [&](const contextual_menu* m, int k) {
+        const item* e = m->items_w_->items_[static_cast<std::size_t>(k)];
+        const vector2i p = m->position_ + m->items_w_->position_ + e->position_;
+        int bright = 0;
+        for (int y = p.y(); y < p.y() + e->get_height(); ++y)
+            for (int x = p.x(); x < p.x() + e->get_width() / 2; ++x)
+                if (pixel(x, y)[0] > 150 && pixel(x, y)[1] > 150) ++bright;
+        return bright;
+    };
+    // The bar's entries lit by the pointer, no menu open: what the frames
+    // leave on screen is what a whole frame draws.
+    const auto picture = [&](const vector2i& from, const vector2i& to) {
+        std::vector<rgb> out;
+        for (int y = from.y(); y < to.y(); ++y)
+            for (int x = from.x(); x < to.x(); ++x) out.push_back(pixel(x, y));
+        return out;
+    };
+    const auto differing = [](const std::vector<rgb>& a, const std::vector<rgb>& b) {
+        std::size_t n = 0;
+        for (std::size_t i = 0; i < a.size() && i < b.size(); ++i) n += a[i] != b[i];
+        return n;
+    };
+    {
+        // Without an arrow picture in the skin, each entry's name lies in
+        // the entry itself (not left of it, over a neighbour).
+        for (const sub_menu_toggle* entry : bar_->sub_menu_toggles_) {
+            const vector2i at = entry->get_absolute_position();
+            int bright = 0, left_half = 0;
+            for (int y = at.y(); y < at.y() + entry->get_height(); ++y)
+                for (int x = at.x(); x < at.x() + entry->get_width(); ++x)
+                    if (pixel(x, y)[0] > 150) {
+                        ++bright;
+                        if (x < at.x() + entry->get_width() / 2) ++left_half;
+                    }
+            EXPECT_GT(bright, 20) << entry->get_label() << ": its name is not in the entry";
+            EXPECT_GT(left_half, bright / 4) << entry->get_label() << ": its name is not centred";
+        }
+        const vector2i bar_from = bar_->get_absolute_position();
+        const vector2i bar_to = bar_from + bar_->get_size();
+        for (sub_menu_toggle* entry : {bar_->sub_menu_toggles_[1], bar_->sub_menu_toggles_[0]}) {
+            hover(centre(entry));
+            needed_frames();
+            const std::vector<rgb> partly = picture(bar_from, bar_to);
+            frame();
+            EXPECT_EQ(differing(picture(bar_from, bar_to), partly), 0u) << "the bar drawn partly differs";
+        }
+        hover(vector2i{200, 200});
+        needed_frames();
+    }
+    struct opener {
+        const char* name;
+        contextual_menu* menu;
+        vector2i at;
+        unsigned button;
+    };
+    const opener openers[] = {{"contextual menu", context.get(), {30, 150}, Button3},
+                              {"File", file_, centre(bar_->sub_menu_toggles_[0]), Button1}};
+    for (const opener& o : openers) {
+        SCOPED_TRACE(o.name);
+        click(o.at, o.button);
+        ASSERT_EQ(ui()->get_popup(), o.menu);
+        now_ += 1000;  // past the fade-in
+        needed_frames();
+        // Into the menu, on its separator (the bar's entry the pointer
+        // leaves changes too, and draws the whole window).
+        hover(centre(o.menu, 1));
+        needed_frames();
+        const int last = static_cast<int>(o.menu->items_w_->items_.size()) - 1;
+        const int names[] = {name_pixels(o.menu, 0), name_pixels(o.menu, last)};
+        ASSERT_GT(names[0], 20);
+        ASSERT_GT(names[1], 20);
+        for (int k : {last, 0, last}) {
+            hover(centre(o.menu, k));
+            const auto damage = needed_frames();
+            ASSERT_TRUE(damage.has_value()) << "the hover of entry " << k << " draws the whole window";
+            const int other = k == 0 ? last : 0;
+            // Lit, a name gains the overlay's light; the other keeps its own.
+            EXPECT_GE(name_pixels(o.menu, k), names[k == 0 ? 0 : 1]) << "entry " << k << " lit: its name is left out";
+            EXPECT_EQ(name_pixels(o.menu, other), names[other == 0 ? 0 : 1]) << "entry " << other;
+        }
+        // What the partial frames left on screen is what a whole frame draws.
+        std::vector<rgb> partly;
+        const vector2i from = o.menu->position_, to = from + o.menu->get_size();
+        for (int y = from.y(); y < to.y(); ++y)
+            for (int x = from.x(); x < to.x(); ++x) partly.push_back(pixel(x, y));
+        frame();
+        std::size_t differ = 0, n = 0;
+        for (int y = from.y(); y < to.y(); ++y)
+            for (int x = from.x(); x < to.x(); ++x) differ += pixel(x, y) != partly[n++];
+        EXPECT_EQ(differ, 0u) << "pixels of the menu differ from a whole frame";
+        ui()->set_popup(nullptr);
+        ui()->end_menu_mode();
+        needed_frames();
+    }
 }
 
 TEST_F(menu_window_test, a_right_click_opens_inside_the_window_and_a_disabled_entry_keeps_it_open) {

@@ -284,6 +284,61 @@ int unused_keycode(Display* dpy) {
     return found;
 }
 
+// A slider 150 long over 0..30: a fifth a pixel.
+slider* add_slider(probe_container& box) {
+    auto* s = new slider("", 7, 10.0, 0.0, 30.0);
+    s->set_placement(placement_free);
+    box.add_item(s);
+    s->set_position(20, 40);
+    s->set_size(150, 20);
+    return s;
+}
+
+std::string screen_point(const item* target, int x, int y) {
+    const vector2i p = target->get_absolute_position() + vector2i{x, y};
+    return std::to_string(window_x + p.x()) + " " + std::to_string(window_y + p.y());
+}
+
+TEST_F(real_x_input, a_slider_follows_absolute_moves_in_proportion) {
+    slider* s = add_slider(*box_);
+    xdotool("mousemove --sync " + screen_point(s, 30, 10) + " mousedown 1");
+    ASSERT_TRUE(s->pressed_);
+    // 40 pixels in steps of 4: 8 more, not the runaway of every step taken
+    // from the press point.
+    for (int i = 1; i <= 10; ++i) {
+        xdotool("mousemove " + screen_point(s, 30 + 4 * i, 10));
+        EXPECT_NEAR(s->value_, 10.0 + 0.8 * i, 1e-9) << "step " << i;
+    }
+    // With Shift (a tenth) out past the distance that warps the pointer and
+    // back: XTest's next move puts the pointer where the device is, and the
+    // value keeps standing where the pointer is.
+    xdotool("keydown shift");
+    const std::vector<int> path = {60, 120, 180, 240, 300, 360, 300, 200, 100, 40};
+    for (int x : path) {
+        xdotool("mousemove " + screen_point(s, 30 + 40 + x, 10));
+        EXPECT_NEAR(s->value_, 18.0 + 0.02 * x, 1e-9) << "at " << x;
+    }
+    xdotool("mouseup 1 keyup shift");
+    EXPECT_FALSE(s->pressed_);
+    EXPECT_FALSE(slider::pointer_.follows_warps());
+    EXPECT_NEAR(s->value_, 18.8, 1e-9);
+}
+
+TEST_F(real_x_input, a_slider_dragged_by_relative_moves_goes_on_past_the_screen_edge) {
+    slider* s = add_slider(*box_);
+    // Ctrl lets the value leave the range. 1800 pixels right, from 150 on a
+    // screen 1024 wide: without warps the pointer would stop at its edge.
+    xdotool("keydown ctrl mousemove --sync " + screen_point(s, 30, 10) + " mousedown 1");
+    ASSERT_TRUE(s->pressed_);
+    for (int i = 1; i <= 12; ++i) {
+        xdotool("mousemove_relative -- 150 0");
+        EXPECT_NEAR(s->value_, 10.0 + 30.0 * i, 1e-9) << "step " << i;
+    }
+    xdotool("mouseup 1 keyup ctrl");
+    EXPECT_TRUE(slider::pointer_.follows_warps());
+    EXPECT_NEAR(s->value_, 370.0, 1e-9);
+}
+
 void map_key(Display* dpy, int code, KeySym sym) {
     XChangeKeyboardMapping(dpy, code, 1, &sym, 1);
     XSync(dpy, False);

@@ -54,7 +54,7 @@ TEST_F(slider_2d_test, drag_steps_on_a_120_by_40_box) {
     struct row {
         const char* name;
         vector2d start;
-        std::vector<vector2i> moves;  // relative to the press at (60, 20)
+        std::vector<vector2i> moves;  // where the pointer goes from the press at (60, 20)
         modifiers keys;
         vector2d end;
     };
@@ -71,7 +71,8 @@ TEST_F(slider_2d_test, drag_steps_on_a_120_by_40_box) {
         {"ctrl: stops at the first bound reached", {0.9, 0.7}, {{84, 20}}, {true, false, false}, {1.0, 0.8}},
         {"ctrl: y bound first", {0.7, 0.95}, {{84, 20}}, {true, false, false}, {0.75, 1.0}},
         {"ctrl+shift", {0.5, 0.5}, {{72, 20}}, {true, false, true}, {0.51, 0.51}},
-        {"steps add up", {0.5, 0.5}, {{66, 20}, {66, 20}}, {}, {0.6, 0.5}},
+        {"steps add up", {0.5, 0.5}, {{66, 20}, {72, 20}}, {}, {0.6, 0.5}},
+        {"there and back", {0.5, 0.5}, {{72, 10}, {60, 20}}, {}, {0.5, 0.5}},
     };
     for (const row& r : rows) {
         slider_2d s("", 1, r.start, {0.0, 0.0}, {1.0, 1.0});
@@ -132,7 +133,7 @@ TEST_F(slider_2d_test, value_event_flags_per_gesture) {
     drag(s, {60, 20}, {});
     check("click: the release is never first", {{{0.5, 0.5}, true, false}});
 
-    drag(s, {60, 20}, {{60, 16}, {60, 20}, {72, 20}});  // a zero move sends nothing
+    drag(s, {60, 20}, {{60, 16}, {60, 16}, {72, 16}});  // a zero move sends nothing
     check("drag", {{{0.5, 0.6}, false, true}, {{0.6, 0.6}, false, false}, {{0.6, 0.6}, true, false}});
     EXPECT_FALSE(slider_2d::dragged_);
     EXPECT_FALSE(s.pressed_);

@@ -83,7 +83,7 @@ TEST_F(slider_ltc_test, drag_steps_and_clamps) {
     struct row {
         const char* name;
         double start;
-        std::vector<vector2i> moves;  // relative to the press at (60, 10)
+        std::vector<vector2i> moves;  // where the pointer goes from the press at (60, 10)
         modifiers keys;
         double end;
     };
@@ -164,7 +164,7 @@ TEST_F(slider_ltc_test, value_event_flags_per_gesture) {
     drag(s, {60, 10}, {});
     check("click: the release is never first", {{100.0, true, false}});
 
-    drag(s, {60, 10}, {{64, 10}, {60, 10}, {64, 10}});
+    drag(s, {60, 10}, {{64, 10}, {64, 10}, {68, 10}});  // a zero move sends nothing
     check("drag", {{110.0, false, true}, {120.0, false, false}, {120.0, true, false}});
     EXPECT_FALSE(slider_ltc::dragged_);
 

@@ -144,7 +144,7 @@ TEST_F(slider_test, drag_clamps_unless_ctrl_and_vertical_grows_downwards) {
 
     slider v("", 2, 10.0, 0.0, 30.0);
     v.vertical_ = true;
-    drag(v, {7, 50}, {{7, 62}, {20, 50}});  // across moves change nothing
+    drag(v, {7, 50}, {{7, 62}, {20, 62}});  // across moves change nothing
     EXPECT_NEAR(v.value_, 13.0, 1e-9);
 }
 
@@ -173,7 +173,7 @@ TEST_F(slider_test, value_event_flags_per_gesture) {
     drag(s, {50, 7}, {});
     check("click", {{10.0, true, true}});
 
-    drag(s, {50, 7}, {{54, 7}, {50, 7}, {54, 7}});  // a zero move sends nothing
+    drag(s, {50, 7}, {{54, 7}, {54, 7}, {58, 7}});  // a zero move sends nothing
     check("drag", {{11.0, false, true}, {12.0, false, false}, {12.0, true, false}});
     EXPECT_FALSE(slider::dragged_);
     EXPECT_FALSE(s.pressed_);

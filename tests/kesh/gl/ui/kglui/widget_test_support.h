@@ -3,6 +3,7 @@
 // Helpers of the widget tests: mouse records built by hand, the events the
 // interface delivers to the application, drags and a counting slider.
 
+#include <optional>
 #include <vector>
 
 #include "kesh/gl/ui/kglui/event.h"
@@ -67,15 +68,24 @@ public:
 };
 
 // A widget test that drags an item lying at `origin_` with hand-built records.
+// The pointer is the test's own: warps are kept in `warps_` (window pixels)
+// and the screen is not known, unless a test says otherwise.
 class drag_test : public widget_test {
 protected:
-    // Press at `from`, drag through `to` (local points), release.
+    void SetUp() override {
+        widget_test::SetUp();
+        ui()->cursor_position_hook_ = [this](const vector2i& at) { warps_.push_back(at); };
+        ui()->screen_in_window_hook_ = []() -> std::optional<window_rect> { return std::nullopt; };
+    }
+    // Press at `from`, report the pointer at each of `to` in turn (local
+    // points), release.
     void drag(item& target, const vector2i& from, const std::vector<vector2i>& to, modifiers keys = {}) {
         ASSERT_TRUE(target.on_mouse(mouse_at(mouse_pressed, from, from, origin_, keys)));
         for (const vector2i& p : to) EXPECT_TRUE(target.on_mouse(mouse_at(mouse_dragged, p, from, origin_, keys)));
         EXPECT_TRUE(target.on_mouse(mouse_at(mouse_released, from, from, origin_, keys)));
     }
     vector2i origin_{100, 200};
+    std::vector<vector2i> warps_;
 };
 
 }  // namespace kesh::kglui::toolkit_tests
