@@ -15,6 +15,8 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <string>
 
@@ -42,6 +44,22 @@ std::int64_t file_size(const std::string& path) {
     return ::stat(path.c_str(), &st) == 0 ? static_cast<std::int64_t>(st.st_size) : -1;
 }
 
+// The benchmark's lines the log folder holds: the writer rolls over to a new
+// file past its size limit (which opens with a line of its own), so a long
+// run spreads its lines over several files.
+std::int64_t lines_in_folder(const std::string& dir) {
+    const std::string line_end = text + "\r\n";
+    std::int64_t lines = 0;
+    std::error_code ec;
+    for (const auto& entry : std::filesystem::directory_iterator(dir, ec)) {
+        if (!entry.is_regular_file(ec)) continue;
+        std::ifstream in(entry.path(), std::ios::binary);
+        const std::string all((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        for (std::size_t at = all.find(line_end); at != std::string::npos; at = all.find(line_end, at + 1)) ++lines;
+    }
+    return lines;
+}
+
 // Length of one written line, CR LF included (the same on both sides).
 std::size_t line_length() {
     kesh::log_message m;
@@ -61,11 +79,14 @@ void log_writer_ours(benchmark::State& state) {
     o.start_thread = false;  // the benchmark drives the writer passes itself
     o.echo_to_stdout = false;
     o.computer_name = "bench";
+    // Files roll over at the usual size; the folder keeps all of them, so
+    // that every line can be counted at the end.
+    o.max_directory_bytes = std::int64_t{1} << 40;
     kesh::log_manager m(o);
-    const std::string path = m.get_log_file_path();
     for (int i = 0; i < batch; ++i) m.add_message(text, kesh::log_level_info, "io.monitoring");
     m.write_pending();
-    const std::int64_t before = file_size(path);
+    const std::int64_t before = lines_in_folder(dir.path);
+    const std::int64_t bytes_before = file_size(m.get_log_file_path());
     int n = 0;
     for (auto _ : state) {
         m.add_message(text, kesh::log_level_info, "io.monitoring");
@@ -75,11 +96,12 @@ void log_writer_ours(benchmark::State& state) {
         }
     }
     m.write_pending();
-    const std::int64_t written = file_size(path) - before;
-    if (before < 0 || written != static_cast<std::int64_t>(line_length()) * state.iterations()) {
-        state.SkipWithError("the log file does not hold every line");
+    const std::int64_t lines = lines_in_folder(dir.path) - before;
+    if (bytes_before < 0 || lines != static_cast<std::int64_t>(state.iterations())) {
+        state.SkipWithError("the log folder does not hold every line");
         return;
     }
+    const std::int64_t written = static_cast<std::int64_t>(line_length()) * lines;
     state.SetItemsProcessed(state.iterations());
     state.SetBytesProcessed(written);
 }
