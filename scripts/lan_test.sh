@@ -29,7 +29,7 @@ cases=()
 all_cases=(receiver_start link_down_8s loss_30_relabel request_lost long_label_loss
            address_change recreate_transmitter recreate_receiver receiver_before_address
            stored_adapter_missing program_stored_adapter_missing log_port_flood
-           other_network_injection junk_flood)
+           other_network_injection junk_flood junk_full_table)
 while [ $# -gt 0 ]; do
   case "$1" in
     --build) build="$2"; shift 2 ;;
@@ -654,6 +654,40 @@ case_junk_flood() {
   end_case
   [ "$missing" -eq 0 ] && [ "$stale" -le 3 ] &&
     results+=("junk_flood	PASS	good devices fresh through the flood ($stale of $checks panel looks stale; receiver: $held; $(cat "$work/junk.txt"))")
+}
+
+case_junk_full_table() {
+  # Host C keeps the receiver's table at its bound (--max-devices) with records of ever new made-up
+  # devices; 2 s into the flood a good transmitter starts. Its devices take the places of made-up
+  # ones not heard for the expiry time (5 s), stalest first, so they are all listed within that and
+  # the usual limit of the transmitter's start, and stay listed while the flood goes on.
+  local bound=3000 expiry=5
+  fresh_lan && add_host_c || { note_failure junk_full_table "LAN not made"; return; }
+  start_receiver --max-devices "$bound"
+  sleep 0.5
+  peer 25 "$ns_c" junk 236.10.10.11 13 1600000 >"$work/junk.txt" 2>&1 &
+  local junk_pid=$!
+  pids+=("$junk_pid")
+  local ok=1
+  wait_until 3 sh -c "[ \"\$(head -n 1 '$work/rx/table' 2>/dev/null)\" = 'devices $bound' ]" ||
+    { ok=0; note_failure junk_full_table "the flood did not fill the table to its bound"; }
+  sleep 1.5
+  local t0; t0=$(now)
+  start_transmitter
+  if wait_until $((expiry + limit)) good_ok "$work/rx/table"; then
+    local took; took=$(elapsed "$t0")
+    # Fresh devices keep their places: 2 s later the good ones are all there still.
+    sleep 2
+    good_ok "$work/rx/table" || { ok=0; note_failure junk_full_table "good devices went while the flood went on"; }
+  else
+    ok=0; note_failure junk_full_table "the good devices were not all listed within $((expiry + limit)) s of the transmitter's start"
+    head -n 1 "$work/rx/table" >&2
+  fi
+  local held; held=$(head -n 1 "$work/rx/table" 2>/dev/null)
+  wait "$junk_pid" 2>/dev/null
+  end_case
+  [ "$ok" -eq 1 ] &&
+    results+=("junk_full_table	PASS	good devices listed ${took} s after the transmitter's start (receiver: $held of at most $bound; $(cat "$work/junk.txt"))")
 }
 
 run_case() {

@@ -798,7 +798,12 @@ void merrow_monitoring_interface::receive_loop() {
                         partial_ids.push_back(id);
                     }
                 }
-                refused = devices_.merge(records, limits);
+                // At a bound, devices not heard for the expiry time make
+                // room for new ones at once (the sweep would take them
+                // soon): a flood that keeps the table full of devices it
+                // never sends again cannot keep a good station out for
+                // longer than that.
+                refused = devices_.merge(records, limits, t - device_expiry_ms);
                 for (int id : partial_ids)
                     if (devices_.contains(id)) incomplete.insert(id);
                 if (!incomplete.empty() && (!requested || pace - last_request >= incomplete_request_interval_ms)) {
