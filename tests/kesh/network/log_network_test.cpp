@@ -95,7 +95,8 @@ TEST(log_network, records_from_another_station_land_in_the_log) {
     ASSERT_EQ(sender.send_string("", 55507, "127.0.0.1"), 0);  // an empty datagram first
     const std::string xml = remote.to_xml();
     ASSERT_EQ(sender.send_string(xml, 55507, "127.0.0.1"), static_cast<int>(xml.size()));
-    ASSERT_TRUE(eventually([&] { return has_record_from(manager, "station7", remote.message); }));
+    // Its line break is written escaped: the record stays one line.
+    ASSERT_TRUE(eventually([&] { return has_record_from(manager, "station7", "hello\\x0afrom <far> & away"); }));
 
     for (const log_message& r : manager.get_messages()) {
         if (r.server_name != "station7") continue;
@@ -106,7 +107,9 @@ TEST(log_network, records_from_another_station_land_in_the_log) {
     manager.stop_and_wait();
     EXPECT_FALSE(transport.load()->network().is_receiving()) << "the writer stops the network at its end";
     const std::string file = kesh::test::read_file(path);
-    EXPECT_NE(file.find(" - station7 - [global.station.tools] - WARNING : hello"), std::string::npos) << file;
+    EXPECT_NE(file.find(" - station7 - [global.station.tools] - WARNING : hello\\x0afrom <far> & away\r\n"),
+              std::string::npos)
+        << file;
 }
 
 TEST(log_network, hostile_datagrams_do_not_stop_reception) {
