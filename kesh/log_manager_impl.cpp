@@ -525,6 +525,16 @@ void log_manager::start_network_if_needed() {
     net->start();
 }
 
+void log_manager::tick_network() {
+    std::shared_ptr<log_network> net;
+    {
+        std::lock_guard<std::mutex> lock(network_mutex_);
+        if (!network_ || !network_started_) return;
+        net = network_;
+    }
+    net->tick();
+}
+
 void log_manager::stop_network() {
     std::shared_ptr<log_network> net;
     {
@@ -581,6 +591,7 @@ void log_manager::on_start() {
 void log_manager::run(void*) {
     start_network_if_needed();
     for (;;) {
+        tick_network();
         write_pending();
         update();
         if (!running_flag_.load()) {
