@@ -484,11 +484,19 @@ std::string monitoring_panel::table_text() {
     }
     for (int r = 0; r < grid->row_count(); ++r) {
         rows += "row";
+        // A row out of view has no cells: it shows its device's id only. Its
+        // cells are not asked for (the table would make a stand-in for each,
+        // which costs seconds for a hundred thousand rows and holds up the
+        // frames meanwhile).
+        const bool held = grid->is_row_held(r);
         for (int k = 0; k < columns; ++k) {
-            auto handle = grid->get_cell(r, k);
-            const auto* cell = handle.is_default() ? nullptr : handle.as<kglui::table_header_cell>();
+            const kglui::table_header_cell* cell = nullptr;
+            kglui::table::cell_handle handle;
+            if (held) {
+                handle = grid->get_cell(r, k);
+                if (!handle.is_default()) cell = handle.as<kglui::table_header_cell>();
+            }
             std::string text = cell != nullptr ? cell->text() : std::string();
-            // A row out of view has no cells: it shows its device's id only.
             if (cell == nullptr && k == 0 && r < static_cast<int>(row_ids_.size()))
                 text = std::to_string(row_ids_[static_cast<std::size_t>(r)]);
             rows += field(text);

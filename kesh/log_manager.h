@@ -63,6 +63,9 @@ public:
     virtual std::string node_name() const = 0;
     // Sends one datagram (a record's tag form).
     virtual void send(const std::string& datagram) = 0;
+    // Called on the writer thread once a pass while started, for work that
+    // must not wait for the next datagram.
+    virtual void tick() {}
 };
 
 class log_manager;
@@ -218,6 +221,8 @@ private:
     void cleanup_old_logs(std::vector<std::string>& files_to_delete);
     bool is_own_dated_file(const std::string& file_name) const;
     void start_network_if_needed();
+    // The transport's tick (log_network::tick) while it is started.
+    void tick_network();
     void stop_network();
     std::int64_t clock_ms() const;
     date_time now() const;

@@ -80,6 +80,30 @@ std::string strip_framing(std::string s) {
     return s;
 }
 
+// Text from the network with its control characters escaped, cut to at most
+// `bound` bytes (and marked so) without cutting an escape in two.
+std::string escape_bounded(std::string s, std::size_t bound) {
+    bool cut = false;
+    if (s.size() > bound) {
+        s.resize(bound);
+        cut = true;
+    }
+    std::string out = escape_control_characters(s);
+    if (out.size() > bound) {
+        std::size_t keep = 0;
+        for (std::size_t i = 0; i < out.size();) {
+            const std::size_t n = out[i] != '\\' ? 1 : (i + 1 < out.size() && out[i + 1] == 'x' ? 4 : 2);
+            if (i + n > bound) break;
+            i += n;
+            keep = i;
+        }
+        out.resize(keep);
+        cut = true;
+    }
+    if (cut) out += " [truncated]";
+    return out;
+}
+
 // A name from the network: one line of printable text, bounded.
 std::string clean_remote_name(std::string s) {
     if (s.size() > log_manager::remote_name_max_bytes) s.resize(log_manager::remote_name_max_bytes);
@@ -466,11 +490,11 @@ void log_manager::on_network_message(const char* bytes, std::size_t length) {
     // A datagram is at most 64 KiB; anything longer is not one.
     length = std::min<std::size_t>(length, 65536);
     log_message m = log_message::from_xml(std::string(bytes == nullptr ? "" : bytes, length));
-    std::string message = strip_framing(std::move(m.message));
-    if (message.size() > remote_message_max_bytes) {
-        message.resize(remote_message_max_bytes);
-        message += " [truncated]";
-    }
+    // The message is written to the file and echoed as one line: its control
+    // characters escaped (a peer's line breaks would make lines that look as
+    // if another station wrote them, and its escape sequences would reach the
+    // terminal), within the bound.
+    std::string message = escape_bounded(strip_framing(std::move(m.message)), remote_message_max_bytes);
     const std::string module = clean_remote_name(strip_framing(std::move(m.module)));
     const std::string server = clean_remote_name(strip_framing(std::move(m.server_name)));
     add_record(message, m.level, module, now(), server, true);
@@ -499,6 +523,16 @@ void log_manager::start_network_if_needed() {
         net = network_;
     }
     net->start();
+}
+
+void log_manager::tick_network() {
+    std::shared_ptr<log_network> net;
+    {
+        std::lock_guard<std::mutex> lock(network_mutex_);
+        if (!network_ || !network_started_) return;
+        net = network_;
+    }
+    net->tick();
 }
 
 void log_manager::stop_network() {
@@ -557,6 +591,7 @@ void log_manager::on_start() {
 void log_manager::run(void*) {
     start_network_if_needed();
     for (;;) {
+        tick_network();
         write_pending();
         update();
         if (!running_flag_.load()) {

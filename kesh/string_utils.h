@@ -63,10 +63,11 @@ std::string drop_trailing_cr(const std::string& line);
 // ASCII letters lowered ("C" locale); other bytes unchanged.
 std::string to_lower(const std::string& text);
 
-// Text from elsewhere made safe to print on a terminal: control bytes (below
-// 0x20, 0x7f, and 0x80 to 0x9f, the 8-bit controls, which also stops their
-// UTF-8 forms) become \xNN, and a backslash becomes \\, so that the output
-// reads back unambiguously. Every other byte is kept.
+// Text from elsewhere made safe to print on a terminal or to write as one
+// line: control bytes (below 0x20, and 0x7f) become \xNN, and a backslash
+// becomes \\, so that the output reads back unambiguously. Every other byte
+// is kept: the texts are Windows-1252, where 0x80 to 0x9f are characters
+// (0x80 is the euro sign).
 std::string escape_control_characters(std::string_view text);
 
 // printf-style formatting into a string.

@@ -111,7 +111,7 @@ std::string escape_control_characters(std::string_view text) {
         const auto b = static_cast<unsigned char>(c);
         if (b == '\\') {
             out += "\\\\";
-        } else if (b < 0x20 || b == 0x7f || (b >= 0x80 && b <= 0x9f)) {
+        } else if (b < 0x20 || b == 0x7f) {
             out += "\\x";
             out += hex[b >> 4];
             out += hex[b & 15];

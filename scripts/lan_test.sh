@@ -29,7 +29,7 @@ cases=()
 all_cases=(receiver_start link_down_8s loss_30_relabel request_lost long_label_loss
            address_change recreate_transmitter recreate_receiver receiver_before_address
            stored_adapter_missing program_stored_adapter_missing log_port_flood
-           other_network_injection junk_flood)
+           other_network_injection junk_flood junk_full_table)
 while [ $# -gt 0 ]; do
   case "$1" in
     --build) build="$2"; shift 2 ;;
@@ -579,14 +579,15 @@ good_ok() {
     NR > 1 && $1 >= 1 && $1 <= n { if ($2 == "Unit " $1 (gen > 0 ? " g" gen : "")) good++ }
     END { exit good == n ? 0 : 1 }' "$1"
 }
-# program_good_fresh FOLDER PID: the program's rows on screen of the transmitter's devices show
-# their values, none "-" (stale); every seventh device, which the animation drops out now and
-# then, is not looked at.
+# program_good_fresh FOLDER PID [SECONDS]: the program's rows on screen of the transmitter's
+# devices show their values, none "-" (stale); every seventh device, which the animation drops out
+# now and then, is not looked at. Status 2 when the program wrote no table text in time (default
+# 3 s), 1 when it shows a good device stale or none at all.
 program_good_fresh() {
   local folder="$1" pid="$2"
   rm -f "$folder/zamo_table.txt"
-  kill -USR1 "$pid" 2>/dev/null || return 1
-  wait_until 3 test -s "$folder/zamo_table.txt" || return 1
+  kill -USR1 "$pid" 2>/dev/null || return 2
+  wait_until "${3:-3}" test -s "$folder/zamo_table.txt" || return 2
   awk -F'\t' -v n="$devices" '
     $1 == "row" && $3 != "" && $2 >= 1 && $2 <= n && $2 % 7 != 0 { shown++; if ($5 == "-" || $6 == "-") bad = 1 }
     END { exit (bad || shown == 0) ? 1 : 0 }' "$folder/zamo_table.txt"
@@ -630,30 +631,73 @@ case_junk_flood() {
   peer 25 "$ns_c" junk 236.10.10.11 13 1600000 >"$work/junk.txt" 2>&1 &
   local junk_pid=$!
   pids+=("$junk_pid")
-  # 16 looks from 3 s into the flood, when made-up devices outnumber the good ones many times. A
-  # crowded machine may let a few looks find a receive thread that fell behind (up to 2 of 8 seen
-  # at a load of 15 on 8 cores); counting cycles by records alone showed "-" in about half.
-  local checks=0 stale=0 missing=0 round
+  # 16 looks from 3 s into the flood, when made-up devices outnumber the good ones many times.
+  # Whether a value is stale is the program's own judgement ("-" when no receive cycle came for
+  # 2 s of its clock, or a record outlived its longevity), so none may be: counting cycles by
+  # records alone showed "-" in about half. The program writes its table text in its next frame
+  # (28 ms for 100,000 rows); a text that does not come within 10 s is a failure of its own, not
+  # a stale look.
+  local checks=0 stale=0 unanswered=0 missing=0 round look status
   sleep 3
   for round in 1 2; do
     relabel "$tx_pid"
     wait_until "$limit" good_ok "$work/rx/table" || { missing=$((missing + 1)); note_failure junk_flood "relabel $round not in the receiver's table within ${limit} s"; }
-    local look
     for look in 1 2 3 4 5 6 7 8; do
       if [ -n "$app_pid" ]; then
         checks=$((checks + 1))
-        program_good_fresh "$app" "$app_pid" || stale=$((stale + 1))
+        program_good_fresh "$app" "$app_pid" 10; status=$?
+        if [ "$status" -eq 2 ]; then
+          unanswered=$((unanswered + 1))
+        elif [ "$status" -ne 0 ]; then
+          stale=$((stale + 1))
+          cp "$app/zamo_table.txt" "$work/stale_look_${round}_${look}.txt" 2>/dev/null
+        fi
       fi
       sleep 0.3
     done
   done
   wait "$junk_pid" 2>/dev/null
   local held; held=$(head -n 1 "$work/rx/table" 2>/dev/null)
-  [ "$stale" -le 3 ] || note_failure junk_flood "the program showed the good devices stale in $stale of $checks looks"
+  [ "$stale" -eq 0 ] || note_failure junk_flood "the program showed the good devices stale in $stale of $checks looks"
+  [ "$unanswered" -eq 0 ] || note_failure junk_flood "the program wrote no table text within 10 s in $unanswered of $checks looks"
   stop_station "$app_pid"
   end_case
-  [ "$missing" -eq 0 ] && [ "$stale" -le 3 ] &&
-    results+=("junk_flood	PASS	good devices fresh through the flood ($stale of $checks panel looks stale; receiver: $held; $(cat "$work/junk.txt"))")
+  [ "$missing" -eq 0 ] && [ "$stale" -eq 0 ] && [ "$unanswered" -eq 0 ] &&
+    results+=("junk_flood	PASS	good devices fresh through the flood (0 of $checks panel looks stale; receiver: $held; $(cat "$work/junk.txt"))")
+}
+
+case_junk_full_table() {
+  # Host C keeps the receiver's table at its bound (--max-devices) with records of ever new made-up
+  # devices; 2 s into the flood a good transmitter starts. Its devices take the places of made-up
+  # ones not heard for the expiry time (5 s), stalest first, so they are all listed within that and
+  # the usual limit of the transmitter's start, and stay listed while the flood goes on.
+  local bound=3000 expiry=5
+  fresh_lan && add_host_c || { note_failure junk_full_table "LAN not made"; return; }
+  start_receiver --max-devices "$bound"
+  sleep 0.5
+  peer 25 "$ns_c" junk 236.10.10.11 13 1600000 >"$work/junk.txt" 2>&1 &
+  local junk_pid=$!
+  pids+=("$junk_pid")
+  local ok=1
+  wait_until 3 sh -c "[ \"\$(head -n 1 '$work/rx/table' 2>/dev/null)\" = 'devices $bound' ]" ||
+    { ok=0; note_failure junk_full_table "the flood did not fill the table to its bound"; }
+  sleep 1.5
+  local t0; t0=$(now)
+  start_transmitter
+  if wait_until $((expiry + limit)) good_ok "$work/rx/table"; then
+    local took; took=$(elapsed "$t0")
+    # Fresh devices keep their places: 2 s later the good ones are all there still.
+    sleep 2
+    good_ok "$work/rx/table" || { ok=0; note_failure junk_full_table "good devices went while the flood went on"; }
+  else
+    ok=0; note_failure junk_full_table "the good devices were not all listed within $((expiry + limit)) s of the transmitter's start"
+    head -n 1 "$work/rx/table" >&2
+  fi
+  local held; held=$(head -n 1 "$work/rx/table" 2>/dev/null)
+  wait "$junk_pid" 2>/dev/null
+  end_case
+  [ "$ok" -eq 1 ] &&
+    results+=("junk_full_table	PASS	good devices listed ${took} s after the transmitter's start (receiver: $held of at most $bound; $(cat "$work/junk.txt"))")
 }
 
 run_case() {

@@ -8,7 +8,8 @@
 // The longest wait of a receiver-like thread for the monitoring mutex while
 // the panel refreshes is measured too (monitoring_panel_mutex_wait), and the
 // frames of a Remove Selection of every row while the devices come back
-// (monitoring_panel_remove_selection).
+// (monitoring_panel_remove_selection), and the
+// time the table's text takes (monitoring_panel_table_text).
 //
 //   DISPLAY=:N kesh_bench --benchmark_filter=monitoring_panel_
 
@@ -88,6 +89,31 @@ BENCHMARK(monitoring_panel_first_frame)
     ->Arg(10000)
     ->Arg(100000)
     ->Iterations(3)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
+// The table's text (what SIGUSR1 writes to zamo_table.txt): every row, the
+// rows in view with their cells, the others by their ids.
+void monitoring_panel_table_text(benchmark::State& state) {
+    const int devices = static_cast<int>(state.range(0));
+    panel_scene scene(devices);
+    if (!scene.context.ok()) {
+        state.SkipWithError(scene.context.reason().c_str());
+        return;
+    }
+    std::size_t bytes = 0;
+    for (auto _ : state) {
+        const std::string text = scene.panel->table_text();
+        bytes = text.size();
+        benchmark::DoNotOptimize(text.data());
+    }
+    state.counters["devices"] = devices;
+    state.counters["bytes"] = static_cast<double>(bytes);
+}
+BENCHMARK(monitoring_panel_table_text)
+    ->ArgNames({"devices"})
+    ->Arg(1000)
+    ->Arg(100000)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 

@@ -86,6 +86,20 @@ void set_last_socket_error(int code);
 // socket_error_name(last_socket_error()).
 std::string last_socket_error_name();
 
+// While one lives, the socket layer adds no log records on the thread that
+// made it: a caller that retries a failing call reports the failures itself,
+// throttled, instead of one record per try.
+class quiet_socket_reports {
+public:
+    quiet_socket_reports();
+    ~quiet_socket_reports();
+    quiet_socket_reports(const quiet_socket_reports&) = delete;
+    quiet_socket_reports& operator=(const quiet_socket_reports&) = delete;
+
+private:
+    bool previous_;
+};
+
 // Base of everything that logs under a channel name.
 class network_object {
 public:

@@ -8,6 +8,7 @@
 
 #include <cerrno>
 #include <iostream>
+#include <utility>
 
 #include "kesh/log.h"
 
@@ -134,7 +135,16 @@ std::string last_socket_error_name() {
     return socket_error_name(thread_last_error);
 }
 
+namespace {
+thread_local bool reports_quiet = false;
+}  // namespace
+
+quiet_socket_reports::quiet_socket_reports() : previous_(std::exchange(reports_quiet, true)) {}
+
+quiet_socket_reports::~quiet_socket_reports() { reports_quiet = previous_; }
+
 void network_object::log(const std::string& text, log_level level) {
+    if (reports_quiet) return;
     std::lock_guard<std::recursive_mutex> lock(log_mutex_);
     detail::commit_log_record(text, level, name());
 }

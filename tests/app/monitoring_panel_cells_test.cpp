@@ -177,6 +177,39 @@ TEST_F(panel_cells, the_table_text_holds_headers_widths_and_rows) {
     EXPECT_EQ(std::count(got[2].begin(), got[2].end(), '\t'), std::count(got[0].begin(), got[0].end(), '\t'));
 }
 
+// Rows out of view have no cells: the text gives their ids only, and the rows
+// in view their cells.
+TEST_F(panel_cells, the_table_text_gives_rows_out_of_view_by_their_ids) {
+    for (int id = 1; id <= 500; ++id) add_device(id);
+    pass_before_refresh(0);
+    refresh();
+    kglui::table* grid = table();
+    ASSERT_NE(grid, nullptr);
+    ASSERT_LT(grid->held_row_count(), 500);
+    std::istringstream lines(panel_->table_text());
+    std::string line;
+    std::getline(lines, line);
+    const auto fields_of = [](const std::string& l) { return std::count(l.begin(), l.end(), '\t'); };
+    const auto columns = fields_of(line);
+    std::getline(lines, line);  // widths
+    int row = 0;
+    int shown = 0;
+    while (std::getline(lines, line)) {
+        ASSERT_EQ(fields_of(line), columns) << line;
+        const std::string id = "row\t" + std::to_string(row + 1) + "\t";
+        ASSERT_EQ(line.rfind(id, 0), 0u) << line;
+        if (grid->is_row_held(row)) {
+            ++shown;
+            EXPECT_EQ(line.rfind(id + "Maple\t4\t5\t", 0), 0u) << line;
+        } else {
+            EXPECT_EQ(line, id + std::string(static_cast<std::size_t>(columns - 2), '\t')) << line;
+        }
+        ++row;
+    }
+    EXPECT_EQ(row, 500);
+    EXPECT_EQ(shown, grid->held_row_count());
+}
+
 // A record is valid while its age is at most its longevity: an age equal to
 // the longevity still shows its values.
 TEST_F(panel_cells, a_record_whose_age_equals_its_longevity_is_still_valid) {

@@ -264,6 +264,16 @@ TEST_F(panel_refresh, the_selection_follows_its_devices_across_refreshes_and_fil
         {"a device above comes", [this] { add_device(5); }, {2, 4}, {5, 10, 20, 30, 40, 50}},
         {"a device above goes", locked([](auto& s) { s.devices_.erase(10); }), {0, 2}, {20, 30, 40, 50}},
         {"a selected device goes", locked([](auto& s) { s.devices_.erase(20); }), {2}, {10, 30, 40, 50}},
+        {"a selected device not heard for long makes room for a new one at the table's bound",
+         locked([](auto& s) {
+             for (int id : {10, 30, 40, 50}) s.devices_.get(id)->receive_time.assign(10000);
+             std::vector<trk::strell_monitoring_data> records(1);
+             records[0].set_all_changed(false);
+             records[0].id.assign(25);
+             records[0].receive_time.assign(10000);
+             ASSERT_EQ(s.devices_.merge(records, trk::device_limits{5, 1u << 20}, 5000).replaced, 1u);
+         }),
+         {3}, {10, 25, 30, 40, 50}},
         {"a filter hides rows above", locked([](auto& s) {
              s.filter_groups_.emplace_back("G", "15-100");
              s.current_filter_ = 0;

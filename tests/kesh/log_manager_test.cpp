@@ -536,7 +536,7 @@ TEST_F(log_manager_test, remote_records_are_added_cleaned_and_bounded) {
     std::string xml = r.to_xml();
     m.on_network_message(xml.data(), xml.size());
     auto got = added(m).back();
-    EXPECT_EQ(got.message, "line1\nline2 <&>");
+    EXPECT_EQ(got.message, "line1\\x0aline2 <&>");  // one line (see below)
     EXPECT_EQ(got.module, "global.gl.context");
     EXPECT_EQ(got.server_name, "Station-B");
     EXPECT_EQ(got.level, log_level_error);
@@ -583,6 +583,40 @@ TEST_F(log_manager_test, remote_records_are_added_cleaned_and_bounded) {
     m.add_message("local", log_level_info, "local.module", clock_.time, "");
     const auto names = m.get_module_names();
     EXPECT_TRUE(std::binary_search(names.begin(), names.end(), "global.local.module"));
+}
+
+// A peer's record is one line in the file and on the echo: its line breaks
+// cannot make lines that look as if another station wrote them, and its
+// escape sequences do not reach the terminal. Own records keep their text.
+TEST_F(log_manager_test, a_remote_record_is_written_and_echoed_with_its_control_characters_escaped) {
+    log_manager m(options());
+    ASSERT_TRUE(m.write_pending());
+    const std::string path = m.get_log_file_path();
+    const std::size_t file_before = test::read_file(path).size();
+    const std::size_t echo_before = echo_.str().size();
+    log_message r;
+    r.level = log_level_warning;
+    r.server_name = "Station-B";
+    r.message = "drift\n2024/03/05 - 09:05:07 - station-a - [global] - ERROR : forged\x1b]0;owned\x07\x1b[2J \x80 5\\";
+    const std::string xml = r.to_xml();
+    m.on_network_message(xml.data(), xml.size());
+    m.add_message("own\nrecord", log_level_info, "", clock_.time, "");
+    ASSERT_TRUE(m.write_pending());
+    const std::string want =
+        "2024/03/05 - 09:05:07 - Station-B - [global] - WARNING : drift\\x0a2024/03/05 - 09:05:07 - station-a - "
+        "[global] - ERROR : forged\\x1b]0;owned\\x07\\x1b[2J \x80 5\\\\";
+    EXPECT_EQ(test::read_file(path).substr(file_before),
+              want + "\r\n2024/03/05 - 09:05:07 - station-a - [global] - INFO : own\r\nrecord\r\n");
+    EXPECT_EQ(echo_.str().substr(echo_before),
+              want + "\n2024/03/05 - 09:05:07 - station-a - [global] - INFO : own\nrecord\n");
+
+    // The bound holds for the escaped text, and no escape is cut in two.
+    r.message = std::string(log_manager::remote_message_max_bytes, '\x1b');
+    const std::string flood = r.to_xml();
+    m.on_network_message(flood.data(), flood.size());
+    const std::string got = added(m).back().message;
+    EXPECT_LE(got.size(), log_manager::remote_message_max_bytes + 32);
+    ASSERT_TRUE(got.ends_with("\\x1b [truncated]")) << got.substr(got.size() - 40);
 }
 
 TEST(log_manager_instance_test, process_wide_manager_uses_the_log_directory_and_drains_on_stop) {

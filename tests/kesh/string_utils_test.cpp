@@ -71,9 +71,9 @@ TEST(string_utils_test, escape_control_characters_leaves_no_terminal_control) {
         {"line\nnext\r\t", "line\\x0anext\\x0d\\x09"},
         {std::string("nul\0x", 5), "nul\\x00x"},
         {"del\x7f", "del\\x7f"},
-        {"\xc2\x9b" "31m", "\xc2\\x9b" "31m"},                 // UTF-8 form of the 8-bit CSI
-        {"\x9b" "31m", "\\x9b" "31m"},                          // 8-bit CSI
         {"caf\xe9 \xc3\xa9 \xa0", "caf\xe9 \xc3\xa9 \xa0"},  // Windows-1252 and UTF-8 letters stay
+        // Windows-1252 characters at 0x80 to 0x9f stay: euro, quotes, dash, trade mark.
+        {"5 \x80, \x91quoted\x92 \x96 \x99", "5 \x80, \x91quoted\x92 \x96 \x99"},
         {"back\\slash", "back\\\\slash"},
     };
     for (const auto& [in, want] : cases) EXPECT_EQ(escape_control_characters(in), want) << in;
@@ -81,7 +81,11 @@ TEST(string_utils_test, escape_control_characters_leaves_no_terminal_control) {
         const std::string out = escape_control_characters(std::string(1, static_cast<char>(b)));
         for (const char c : out) {
             const auto u = static_cast<unsigned char>(c);
-            EXPECT_FALSE(u < 0x20 || u == 0x7f || (u >= 0x80 && u <= 0x9f)) << b;
+            EXPECT_FALSE(u < 0x20 || u == 0x7f) << b;
+        }
+        // Only the controls change.
+        if (b >= 0x20 && b != 0x7f && b != '\\') {
+            EXPECT_EQ(out, std::string(1, static_cast<char>(b))) << b;
         }
     }
 }

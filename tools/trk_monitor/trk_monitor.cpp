@@ -50,6 +50,8 @@ std::string synthetic_label(int id, int generation, std::size_t long_label_bytes
 // Writes the whole table, one device a line (id, label, camera count, signal
 // strength, filter group, longevity, tab-separated) after a line "devices N",
 // into a file that is replaced whole, so a reader never sees half a table.
+// Labels and group names come from the network: written escaped, so that a
+// tab or a line break in one cannot break the lines.
 void dump_table(kesh::trk::merrow_monitoring_interface& m, const std::string& path) {
     auto devices = m.filtered_devices();
     const std::string temporary = path + ".tmp";
@@ -57,9 +59,9 @@ void dump_table(kesh::trk::merrow_monitoring_interface& m, const std::string& pa
         std::ofstream out(temporary, std::ios::trunc);
         out << "devices " << devices.size() << "\n";
         for (const auto& [id, d] : devices) {
-            out << id << '\t' << d.user_data.value << '\t' << d.camera_count.value << '\t'
-                << d.signal_strength.value << '\t' << d.filter_group_name.value << '\t' << d.longevity.value
-                << '\n';
+            out << id << '\t' << kesh::escape_control_characters(d.user_data.value) << '\t' << d.camera_count.value
+                << '\t' << d.signal_strength.value << '\t' << kesh::escape_control_characters(d.filter_group_name.value)
+                << '\t' << d.longevity.value << '\n';
         }
         if (!out) return;
     }
@@ -115,14 +117,16 @@ const char* const help_text =
     "  --save FILE       write the state to FILE when stopping (before monitoring\n"
     "                    stops, so that it keeps whether monitoring was on)\n"
     "  --max-devices N   receiver: hold at most N devices (default 131072); devices\n"
-    "                    not held are refused past this or the next bound\n"
+    "                    not held are refused past this or the next bound, unless\n"
+    "                    devices not heard for 5 s make room\n"
     "  --max-text-bytes N\n"
     "                    receiver: hold at most N bytes of labels and group names\n"
     "                    (default 33554432, 32 MiB)\n"
     "  --dump FILE       write the whole table to FILE (replaced whole) every\n"
     "                    --dump-ms milliseconds (default 200): a line \"devices N\",\n"
     "                    then id, label, camera count, signal, group, longevity\n"
-    "                    per device, tab-separated\n"
+    "                    per device, tab-separated (labels and groups with\n"
+    "                    control characters escaped, as printed)\n"
     "  --dump-ms MS      period of --dump\n"
     "  --long-label N    transmitter: device 1 gets a label of N bytes\n"
     "  --help            this text\n"

@@ -37,6 +37,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <iterator>
+#include <limits>
 #include <map>
 #include <new>
 #include <string>
@@ -59,8 +60,12 @@ struct device_limits {
 struct merge_refusals {
     std::size_t devices = 0;  // records of new devices, not inserted
     std::size_t texts = 0;    // texts of held devices that would pass the byte bound, not assigned
+    std::size_t replaced = 0; // stale devices put out to make room for new ones (not a refusal)
     bool any() const { return devices > 0 || texts > 0; }
 };
+
+// No held device counts as stale (a bounded merge then puts none out).
+inline constexpr std::int64_t nothing_stale = std::numeric_limits<std::int64_t>::min();
 
 class device_table {
 public:
@@ -240,7 +245,22 @@ public:
     // would take text_bytes past max_text_bytes; a held device takes every
     // field, except a text that would take text_bytes past the bound (its
     // changed flag is cleared in `records`, and the device keeps its text).
-    merge_refusals merge(std::vector<strell_monitoring_data>& records, const device_limits& limits);
+    //
+    // Stale devices make room first: when a new device finds the table at a
+    // bound, every held device last heard (receive_time) before
+    // `stale_before` goes, the stalest with them, except those the records
+    // name (they are being heard now), and the new device takes a place they
+    // left. Devices heard since are never put out. A stale device goes the
+    // way an expiry sweep takes it (the id version moves). Looking for stale
+    // devices costs a pass over the table, so it is done at most once per
+    // stale_scan_interval of the receive_time clock after a look that put
+    // devices out, and not while the stalest device held at the last look
+    // cannot have gone stale yet.
+    merge_refusals merge(std::vector<strell_monitoring_data>& records, const device_limits& limits,
+                         std::int64_t stale_before = nothing_stale);
+    // Least time between two looks for stale devices (receive_time units,
+    // milliseconds in the receiver).
+    static constexpr std::int64_t stale_scan_interval = 100;
 
     // Bytes held by the texts of the devices (capacity of the label and the
     // filter group name).
@@ -324,6 +344,9 @@ private:
             if (s->capacity() > 64 && s->size() < s->capacity() / 2) s->shrink_to_fit();
     }
     std::size_t merge_one(const strell_monitoring_data& r);
+    // Puts out the stale devices the records do not name, when a look is
+    // due; returns how many went.
+    std::size_t put_out_stale(const std::vector<strell_monitoring_data>& records, std::int64_t stale_before);
 
     using index_storage = std::vector<slot, mapped_allocator<slot>>;
     using order_storage = std::vector<order_entry, mapped_allocator<order_entry>>;
@@ -339,6 +362,12 @@ private:
     std::size_t refill_ = 0;  // entries written by the copy going on
     bool refill_ids_changed_ = false;
     mutable std::size_t text_bytes_ = 0;  // follows the records (recounted when sorting moves them)
+    // Looks for stale devices: the stale_before of the last look that put
+    // devices out, and the receive_time of the stalest device held after the
+    // last look (lowered by merges of older records; forgotten when the
+    // table is assigned or cleared).
+    std::int64_t stale_put_out_at_ = nothing_stale;
+    std::int64_t stalest_held_ = nothing_stale;
 };
 
 template <typename Pred>

@@ -48,6 +48,8 @@ device_table& device_table::operator=(const std::map<int, strell_monitoring_data
         entries_.emplace_back(id, d);
     }
     cursor_ = 0;
+    stale_put_out_at_ = nothing_stale;
+    stalest_held_ = nothing_stale;
     rebuild_index();
     recount_text_bytes();
     return *this;
@@ -63,6 +65,8 @@ void device_table::clear() {
     order_storage().swap(pending_);
     order_storage().swap(merged_);
     cursor_ = 0;
+    stale_put_out_at_ = nothing_stale;
+    stalest_held_ = nothing_stale;
 }
 
 void device_table::reserve(size_type n) {
@@ -321,6 +325,7 @@ std::size_t device_table::merge_one(const strell_monitoring_data& r) {
     const bool texts = r.user_data.changed || r.filter_group_name.changed;
     const std::size_t before = texts ? texts_of(d) : 0;
     d.merge_changed(r);
+    if (d.receive_time.value < stalest_held_) stalest_held_ = d.receive_time.value;
     if (texts) {
         fit_texts(d);
         text_bytes_ = text_bytes_ - std::min(text_bytes_, before) + texts_of(d);
@@ -333,7 +338,33 @@ void device_table::merge(const std::vector<strell_monitoring_data>& records) {
     for (const auto& r : records) merge_one(r);
 }
 
-merge_refusals device_table::merge(std::vector<strell_monitoring_data>& records, const device_limits& limits) {
+std::size_t device_table::put_out_stale(const std::vector<strell_monitoring_data>& records,
+                                       std::int64_t stale_before) {
+    if (stale_before == nothing_stale) return 0;
+    // Nothing held can have gone stale since the last look (a flood that
+    // keeps the table full of fresh devices costs no pass), or devices were
+    // put out too recently (one that keeps it full of devices going stale a
+    // few at a time costs one pass per interval at most).
+    if (stale_before <= stalest_held_) return 0;
+    if (stale_put_out_at_ != nothing_stale && stale_before - stale_put_out_at_ < stale_scan_interval) return 0;
+    std::vector<int> named;
+    named.reserve(records.size());
+    for (const auto& r : records) named.push_back(r.id.value);
+    std::sort(named.begin(), named.end());
+    std::int64_t stalest = std::numeric_limits<std::int64_t>::max();
+    const size_type gone = erase_if([&](const value_type& e) {
+        const std::int64_t heard = e.second.receive_time.value;
+        if (heard < stale_before && !std::binary_search(named.begin(), named.end(), e.first)) return true;
+        stalest = std::min(stalest, heard);
+        return false;
+    });
+    stalest_held_ = entries_.empty() ? nothing_stale : stalest;
+    if (gone > 0) stale_put_out_at_ = stale_before;
+    return gone;
+}
+
+merge_refusals device_table::merge(std::vector<strell_monitoring_data>& records, const device_limits& limits,
+                                   std::int64_t stale_before) {
     merge_refusals refused;
     for (auto& r : records) {
         const int id = r.id.value;
@@ -347,7 +378,11 @@ merge_refusals device_table::merge(std::vector<strell_monitoring_data>& records,
                                       capacity_after_assign(inside, r.filter_group_name.changed
                                                                         ? r.filter_group_name.value.size()
                                                                         : 0);
-            if (entries_.size() >= limits.max_devices || text_bytes_ + texts > limits.max_text_bytes) {
+            auto no_room = [&] {
+                return entries_.size() >= limits.max_devices || text_bytes_ + texts > limits.max_text_bytes;
+            };
+            if (no_room()) refused.replaced += put_out_stale(records, stale_before);
+            if (no_room()) {
                 ++refused.devices;
                 continue;
             }

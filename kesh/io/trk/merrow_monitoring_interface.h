@@ -65,6 +65,9 @@ inline constexpr int idle_sweep_wait_ms = 250;
 // address that changed, an interface made again or an adapter that came or
 // went.
 inline constexpr std::int64_t adapter_check_interval_ms = 1000;
+// Sockets that could not be made again on a changed adapter (tried every
+// adapter_check_interval_ms) are reported at most this often after the first.
+inline constexpr std::int64_t remake_failure_window_ms = 60000;
 // A cycle whose datagrams could not all be sent is reported at most this often.
 inline constexpr std::int64_t send_failure_window_ms = 5000;
 // Every device's whole record is sent once in this time, a slice per cycle.
@@ -185,6 +188,9 @@ public:
     // adapter_check_interval_ms; returns whether the sockets were changed.
     bool follow_adapter();
     void set_adapter_refresh(adapter_refresh refresh) { refresh_ = std::move(refresh); }
+    // Tries in a row of follow_adapter that could not make the sockets on a
+    // changed adapter (0 once one succeeds).
+    std::uint64_t remake_failures() const { return remake_failures_.load(); }
     // The clock that paces the receiver's requests (after a silence, and
     // again while a device is held without its whole record): real
     // milliseconds by default, whatever clock stamps the devices. Set before
@@ -304,8 +310,15 @@ private:
     // Makes both sockets again on the adapter for the mode; false (sockets
     // closed) when a bind, join or interface setting fails. Caller holds
     // sockets_mutex_, not mutex_.
+    // With `report` false the failure is left to the caller.
     bool prepare_sockets(const kesh::Socket::Adapter& adapter, int mode, const std::string& group, int data_port,
-                         int request_port);
+                         int request_port, bool report = true);
+    // Failed tries of follow_adapter to make the sockets again: the first is
+    // logged, then one record a minute with the count, and the recovery.
+    void report_remake_failure(const kesh::Socket::Adapter& adapter, int mode);
+    std::atomic<std::uint64_t> remake_failures_{0};  // since the last success (written by the sync thread)
+    std::uint64_t remake_failures_unreported_ = 0;
+    std::int64_t remake_failure_reported_at_ = 0;
     // Runs follow_adapter when its time came or a send failed (sync
     // thread); returns what it returned.
     bool follow_adapter_when_due();

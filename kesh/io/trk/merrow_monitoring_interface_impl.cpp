@@ -156,6 +156,8 @@ bool merrow_monitoring_interface::start() {
     }
     if (sync_thread_.joinable()) stop();
     running_ = true;
+    remake_failures_ = 0;
+    remake_failures_unreported_ = 0;
     // The adapter was just looked up: the next look is a check interval on.
     next_adapter_check_ = kesh::time_get_time() + adapter_check_interval_ms;
     if (!open_sockets() && !adapter_missing_.load()) {
@@ -256,7 +258,8 @@ bool merrow_monitoring_interface::open_sockets() {
 }
 
 bool merrow_monitoring_interface::prepare_sockets(const kesh::Socket::Adapter& adapter, int mode,
-                                                  const std::string& group, int data_port, int request_port) {
+                                                  const std::string& group, int data_port, int request_port,
+                                                  bool report) {
     data_socket_.create();
     request_socket_.create();
     bool ok = true;
@@ -289,8 +292,10 @@ bool merrow_monitoring_interface::prepare_sockets(const kesh::Socket::Adapter& a
         ok = data_socket_.set_multicast_interface(adapter.ip) == 0 && ok;
     }
     if (!ok) {
-        log_error << "Merrow Monitoring : could not prepare the sockets on " << adapter_text(adapter) << " ("
-                  << (mode == 0 ? "transmission" : "receiver") << " mode).";
+        if (report) {
+            log_error << "Merrow Monitoring : could not prepare the sockets on " << adapter_text(adapter) << " ("
+                      << (mode == 0 ? "transmission" : "receiver") << " mode).";
+        }
         data_socket_.close();
         request_socket_.close();
     }
@@ -334,16 +339,29 @@ bool merrow_monitoring_interface::follow_adapter() {
     }
     if (!was_missing && same_interface(now, old)) return false;
     bool ok = false;
+    const int mode = mode_.load();
     {
         std::lock_guard<std::mutex> sockets(sockets_mutex_);
         if (!running_.load()) return false;
-        ok = prepare_sockets(now, mode_.load(), group, data_port, request_port);
+        // The socket layer's own records of what failed come with the first
+        // try only; the tries after it are reported below.
+        std::optional<kesh::socket::quiet_socket_reports> quiet;
+        if (remake_failures_ > 0) quiet.emplace();
+        ok = prepare_sockets(now, mode, group, data_port, request_port, false);
         adapter_missing_ = !ok;
     }
-    if (!ok) return true;  // tried again at the next check
+    if (!ok) {
+        report_remake_failure(now, mode);
+        return true;  // tried again at the next check
+    }
     {
         std::lock_guard<std::recursive_mutex> lock(mutex_);
         adapter_in_use_ = now;
+    }
+    if (const std::uint64_t failed = remake_failures_.exchange(0); failed > 0) {
+        log_info << "Merrow Monitoring : the sockets were made on " << adapter_text(now) << " after " << failed
+                 << " failed tries.";
+        remake_failures_unreported_ = 0;
     }
     std::string what = "Merrow Monitoring : adapter " + adapter_text(old);
     if (old.ip.empty())
@@ -358,6 +376,25 @@ bool merrow_monitoring_interface::follow_adapter() {
             now.ip + ".";
     log_info << what;
     return true;
+}
+
+void merrow_monitoring_interface::report_remake_failure(const kesh::Socket::Adapter& adapter, int mode) {
+    const std::uint64_t failures = ++remake_failures_;
+    ++remake_failures_unreported_;
+    const std::int64_t t = kesh::time_get_time();
+    const bool first = failures == 1;
+    if (!first && t - remake_failure_reported_at_ < remake_failure_window_ms) return;
+    std::string text = "Merrow Monitoring : could not prepare the sockets on " + adapter_text(adapter) + " (" +
+                       (mode == 0 ? "transmission" : "receiver") + " mode); ";
+    if (first) {
+        text += "trying again every " + std::to_string(adapter_check_interval_ms / 1000) + " s.";
+    } else {
+        text += std::to_string(remake_failures_unreported_) + " more failed tries, " +
+                std::to_string(failures) + " in all; trying on.";
+    }
+    log_error << text;
+    remake_failure_reported_at_ = t;
+    remake_failures_unreported_ = 0;
 }
 
 bool merrow_monitoring_interface::follow_adapter_when_due() {
@@ -819,7 +856,12 @@ void merrow_monitoring_interface::receive_loop() {
                         partial_ids.push_back(id);
                     }
                 }
-                refused = devices_.merge(records, limits);
+                // At a bound, devices not heard for the expiry time make
+                // room for new ones at once (the sweep would take them
+                // soon): a flood that keeps the table full of devices it
+                // never sends again cannot keep a good station out for
+                // longer than that.
+                refused = devices_.merge(records, limits, t - device_expiry_ms);
                 for (int id : partial_ids)
                     if (devices_.contains(id)) incomplete.insert(id);
                 ask_again = !incomplete.empty() && (!requested || pace - last_request >= incomplete_request_interval_ms);

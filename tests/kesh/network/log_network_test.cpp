@@ -95,7 +95,8 @@ TEST(log_network, records_from_another_station_land_in_the_log) {
     ASSERT_EQ(sender.send_string("", 55507, "127.0.0.1"), 0);  // an empty datagram first
     const std::string xml = remote.to_xml();
     ASSERT_EQ(sender.send_string(xml, 55507, "127.0.0.1"), static_cast<int>(xml.size()));
-    ASSERT_TRUE(eventually([&] { return has_record_from(manager, "station7", remote.message); }));
+    // Its line break is written escaped: the record stays one line.
+    ASSERT_TRUE(eventually([&] { return has_record_from(manager, "station7", "hello\\x0afrom <far> & away"); }));
 
     for (const log_message& r : manager.get_messages()) {
         if (r.server_name != "station7") continue;
@@ -106,7 +107,9 @@ TEST(log_network, records_from_another_station_land_in_the_log) {
     manager.stop_and_wait();
     EXPECT_FALSE(transport.load()->network().is_receiving()) << "the writer stops the network at its end";
     const std::string file = kesh::test::read_file(path);
-    EXPECT_NE(file.find(" - station7 - [global.station.tools] - WARNING : hello"), std::string::npos) << file;
+    EXPECT_NE(file.find(" - station7 - [global.station.tools] - WARNING : hello\\x0afrom <far> & away\r\n"),
+              std::string::npos)
+        << file;
 }
 
 TEST(log_network, hostile_datagrams_do_not_stop_reception) {
@@ -164,6 +167,38 @@ TEST(log_network, records_from_hosts_outside_the_peer_table_are_dropped_and_repo
     const std::string path = manager.get_log_file_path();
     manager.stop_and_wait();
     EXPECT_EQ(kesh::test::read_file(path).find("forged line"), std::string::npos);
+}
+
+// Drops are reported once the window has passed also when no datagram comes
+// after them: the log manager's pass reports what is left.
+TEST(log_network, drops_left_unreported_in_the_window_are_reported_when_it_ends) {
+    KESH_REQUIRE_NETNS();
+    kesh::log_network_limits limits;
+    limits.drop_report_window_ms = 300;
+    networked_manager n(limits);
+    log_manager& manager = *n.manager;
+    ASSERT_TRUE(eventually([&] { return n.transport.load()->network().is_receiving(); }));
+    // The datagrams the reports name, summed.
+    auto reported = [&] {
+        const std::string marker = " - dropped ";
+        std::size_t total = 0;
+        for (const log_message& r : manager.get_messages()) {
+            const std::size_t p = r.message.find(marker);
+            if (p == std::string::npos || r.message.find("from hosts outside the peer table") == std::string::npos)
+                continue;
+            total += std::stoul(r.message.substr(p + marker.size()));
+        }
+        return total;
+    };
+    log_message forged;
+    forged.message = "forged line";
+    ks::socket_udp sender;
+    sender.send_string(forged.to_xml(), 55507, "127.0.0.1");
+    ASSERT_TRUE(eventually([&] { return reported() == 1; }));  // the first at once
+    for (int i = 0; i < 5; ++i) sender.send_string(forged.to_xml(), 55507, "127.0.0.1");
+    ASSERT_TRUE(eventually([&] { return n.transport.load()->dropped_from_strangers() == 6; }));
+    // Nothing more arrives; the five are reported all the same.
+    EXPECT_TRUE(eventually([&] { return reported() == 6; }));
 }
 
 TEST(log_network, a_peer_is_bounded_per_second) {

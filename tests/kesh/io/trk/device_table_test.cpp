@@ -304,6 +304,77 @@ TEST(device_table, a_bounded_merge_refuses_new_devices_past_either_bound_and_upd
     }
 }
 
+// A record heard at `heard` (receive_time, as the receiver stamps it).
+strell_monitoring_data heard_at(int id, std::int64_t heard, std::size_t label_bytes = 4) {
+    strell_monitoring_data d = labelled(id, label_bytes);
+    d.receive_time = {heard};
+    return d;
+}
+
+std::vector<int> ids_of(const device_table& t) {
+    std::vector<int> ids;
+    for (const auto& e : t) ids.push_back(e.first);
+    return ids;
+}
+
+// At a bound, a new device takes the place of devices not heard since
+// `stale_before`; devices heard since keep theirs, whoever sent them.
+TEST(device_table, at_its_bound_a_new_device_takes_the_place_of_stale_ones_only) {
+    const device_limits limits{3, 1u << 20};
+    device_table t;
+    std::vector<strell_monitoring_data> first{heard_at(1, 1000), heard_at(2, 2000), heard_at(3, 3000)};
+    ASSERT_FALSE(t.merge(first, limits).any());
+    struct step {
+        const char* what;
+        std::vector<strell_monitoring_data> records;
+        std::int64_t stale_before;
+        std::size_t refused;
+        std::size_t replaced;
+        std::vector<int> held;
+    };
+    const std::vector<step> steps = {
+        {"no stale rule: refused as ever", {heard_at(4, 4000)}, nothing_stale, 1, 0, {1, 2, 3}},
+        {"every device fresh: refused", {heard_at(4, 4000)}, 900, 1, 0, {1, 2, 3}},
+        {"the stalest went stale: it makes room", {heard_at(4, 4000)}, 1500, 0, 1, {2, 3, 4}},
+        {"nothing more is stale yet: refused", {heard_at(5, 4100)}, 1900, 1, 0, {2, 3, 4}},
+        // Device 2 is stale but heard in the same records, after the new one.
+        {"a stale device heard now keeps its place", {heard_at(5, 4200), heard_at(2, 4200)}, 2500, 1, 0, {2, 3, 4}},
+        {"every stale device goes for the new ones", {heard_at(6, 9000), heard_at(7, 9000)}, 4500, 0, 3, {6, 7}},
+    };
+    for (const step& s : steps) {
+        std::vector<strell_monitoring_data> records = s.records;
+        const std::uint64_t version = t.id_version();
+        const merge_refusals r = t.merge(records, limits, s.stale_before);
+        EXPECT_EQ(r.devices, s.refused) << s.what;
+        EXPECT_EQ(r.replaced, s.replaced) << s.what;
+        EXPECT_EQ(ids_of(t), s.held) << s.what;
+        // Devices put out leave as expired ones do: readers see the ids move.
+        if (s.replaced > 0) {
+            EXPECT_NE(t.id_version(), version) << s.what;
+        }
+        EXPECT_LE(t.size(), limits.max_devices) << s.what;
+        EXPECT_EQ(t.text_bytes(), text_capacity(t)) << s.what;
+    }
+}
+
+TEST(device_table, at_the_text_bound_stale_devices_give_their_bytes_to_a_new_one) {
+    const std::size_t inside = std::string().capacity();
+    const device_limits limits{100, 2 * 600 + 6 * inside};
+    device_table t;
+    std::vector<strell_monitoring_data> records{heard_at(1, 100, 600), heard_at(2, 5000, 600)};
+    ASSERT_FALSE(t.merge(records, limits).any());
+    records = {heard_at(3, 6000, 600)};
+    const merge_refusals fresh = t.merge(records, limits, 50);
+    EXPECT_EQ(fresh.devices, 1u);
+    records = {heard_at(3, 6000, 600)};
+    const merge_refusals stale = t.merge(records, limits, 200);
+    EXPECT_EQ(stale.devices, 0u);
+    EXPECT_EQ(stale.replaced, 1u);
+    EXPECT_EQ(ids_of(t), (std::vector<int>{2, 3}));
+    EXPECT_LE(t.text_bytes(), limits.max_text_bytes);
+    EXPECT_EQ(t.text_bytes(), text_capacity(t));
+}
+
 TEST(device_table, a_held_device_keeps_its_text_when_a_longer_one_would_pass_the_byte_bound) {
     const device_limits limits{10, 2000};
     device_table t;

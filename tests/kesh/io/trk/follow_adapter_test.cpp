@@ -31,6 +31,7 @@ struct fake_adapters {
     std::mutex mutex;
     bool present = true;
     int index = 1;
+    bool elsewhere = false;  // an address no interface of the namespace holds
 
     bool lookup(kesh::Socket::Adapter& out) {
         std::lock_guard<std::mutex> lock(mutex);
@@ -38,7 +39,13 @@ struct fake_adapters {
         out = kesh::socket::make_loopback_adapter();
         out.adapter_name = "lo";
         out.index = index;
+        if (elsewhere) out.ip = "10.99.99.99";
         return true;
+    }
+    void set_elsewhere(bool e, int i) {
+        std::lock_guard<std::mutex> lock(mutex);
+        elsewhere = e;
+        index = i;
     }
     void set(bool p, int i) {
         std::lock_guard<std::mutex> lock(mutex);
@@ -94,6 +101,43 @@ TEST(follow_adapter, a_receiver_follows_an_interface_made_again_and_one_that_wen
     ASSERT_TRUE(wait_for([&] { return held(m) == 2; }));
     // One line per change, not one per check.
     EXPECT_EQ(log.count("Merrow Monitoring : adapter lo"), 3);
+    m.stop();
+}
+
+// The sockets are tried again every second while they cannot be made on a
+// changed adapter: the first failure is logged with the socket layer's
+// details, the tries after it add nothing until a minute has passed, and the
+// recovery is logged.
+TEST(follow_adapter, sockets_that_cannot_be_made_again_are_reported_once_and_their_recovery_logged) {
+    KESH_REQUIRE_NETNS();
+    monitoring_log_capture log;
+    fake_adapters adapters;
+    fake_station transmitter;
+    merrow_monitoring_interface m(false, {}, [&](unsigned, kesh::Socket::Adapter& out) { return adapters.lookup(out); });
+    m.display_live_ = true;
+    ASSERT_TRUE(m.start());
+    const int errors_before = log.count_at(log_level_error, "");
+
+    adapters.set_elsewhere(true, 2);
+    ASSERT_TRUE(wait_for([&] { return m.remake_failures() >= 1; }, 10000ms));
+    ASSERT_TRUE(wait_for([&] {
+        return log.count_at(log_level_error, "Merrow Monitoring : could not prepare the sockets on lo 10.99.99.99 "
+                                             "(receiver mode); trying again every 1 s.") == 1;
+    }));
+    const int errors_of_first_try = log.count_at(log_level_error, "") - errors_before;
+    EXPECT_GE(errors_of_first_try, 2);  // the socket layer's details and the line above
+    ASSERT_TRUE(wait_for([&] { return m.remake_failures() >= 4; }, 20000ms));
+    EXPECT_EQ(log.count_at(log_level_error, "") - errors_before, errors_of_first_try);
+    EXPECT_TRUE(m.running_.load());
+
+    adapters.set_elsewhere(false, 3);
+    ASSERT_TRUE(wait_for([&] { return m.remake_failures() == 0; }, 10000ms));
+    EXPECT_TRUE(wait_for([&] {
+        return log.count_at(log_level_info, "Merrow Monitoring : the sockets were made on lo 127.0.0.1 after ") == 1;
+    }));
+    ASSERT_TRUE(transmitter.send(hand_written_element(1), test::data_port));
+    EXPECT_TRUE(wait_for([&] { return held(m) == 1; }));
+    EXPECT_EQ(log.count_at(log_level_error, "") - errors_before, errors_of_first_try);
     m.stop();
 }
 

@@ -365,6 +365,46 @@ TEST(merrow_monitoring_receiver, past_its_bounds_the_table_refuses_new_devices_w
     EXPECT_EQ(m->devices_.get(2)->user_data.value, "renamed");
 }
 
+TEST(merrow_monitoring_receiver, at_its_bound_a_new_device_takes_the_place_of_devices_silent_for_the_expiry_time) {
+    // A host that keeps the table full of devices it sends once cannot keep
+    // a station that starts later out for longer than the expiry time; the
+    // devices still heard keep their places.
+    KESH_REQUIRE_NETNS();
+    monitoring_log_capture log;
+    table_bounds bounds(4, 1u << 20);
+    std::atomic<std::int64_t> clock{0};
+    fake_station transmitter;
+    auto m = make_monitor(1, [&] { return clock.load(); });
+    m->display_live_ = true;
+    ASSERT_TRUE(m->start());
+    std::uint64_t sent = 0;
+    auto send = [&](std::int64_t t, std::initializer_list<int> ids) {
+        clock = t;
+        std::string datagram;
+        for (int id : ids) datagram += hand_written_element(id);
+        ASSERT_TRUE(transmitter.send(datagram, test::data_port));
+        ++sent;
+        ASSERT_TRUE(wait_for([&] { return m->datagrams_taken() == sent; }));
+    };
+    send(0, {1, 2});
+    send(1000, {3, 4});
+    send(4000, {3});       // device 3 heard again
+    send(5000, {10});      // full, nothing silent for more than 5000 ms: refused
+    EXPECT_FALSE(has_device(*m, 10));
+    send(5001, {10});      // devices 1 and 2 are: device 10 takes a place at once
+    EXPECT_TRUE(has_device(*m, 10));
+    EXPECT_FALSE(has_device(*m, 1));
+    EXPECT_FALSE(has_device(*m, 2));
+    for (int id : {3, 4}) EXPECT_TRUE(has_device(*m, id)) << id;
+    send(5200, {11, 12});  // one place left; device 4 is not silent long enough
+    EXPECT_TRUE(has_device(*m, 11));
+    EXPECT_FALSE(has_device(*m, 12));
+    for (int id : {3, 4, 10}) EXPECT_TRUE(has_device(*m, id)) << id;
+    // Refusals are reported as before: at most once in the report's window
+    // (another test's report may have opened it).
+    EXPECT_LE(log.count("the device table is full"), 1);
+}
+
 TEST(merrow_monitoring_receiver, a_cycle_counts_when_as_many_records_as_devices_arrived) {
     KESH_REQUIRE_NETNS();
     std::atomic<std::int64_t> clock{100};

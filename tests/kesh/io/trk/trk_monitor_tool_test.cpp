@@ -3,10 +3,15 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <csignal>
 #include <filesystem>
+#include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "fake_station.h"
 #include "monitor_tool.h"
 #include "support/netns.h"
 #include "support/temp_dir.h"
@@ -51,6 +56,43 @@ TEST(trk_monitor_tool, logs_into_a_logs_folder_under_the_working_folder) {
     ASSERT_TRUE(kesh::test::write_file(blocked / "logs", "not a folder"));
     EXPECT_EQ(test::run_monitor_tool(tool, blocked.path(), {"--seconds", "1"}), 1);
     EXPECT_TRUE(log_files_in(blocked.path()).empty());
+}
+
+// Labels come from any host of the network: in the table file (--dump) and in
+// the printed table a tab or an escape sequence in one shows escaped (a record
+// carries no line break in a label), so the file keeps one field per column.
+// Windows-1252 characters stay as they are (0x80 is the euro sign).
+TEST(trk_monitor_tool, writes_labels_from_the_network_escaped_in_its_table_file_and_output) {
+    KESH_REQUIRE_NETNS();
+    const fs::path tool = test::monitor_tool();
+    if (tool.empty()) GTEST_SKIP() << "trk_monitor is not built beside the tests";
+    kesh::test::temp_dir work;
+    kesh::test::child_process running =
+        test::start_monitor_tool(tool, work.path(),
+                                 {"--mode", "receiver", "--rows", "5", "--dump", "table.txt", "--dump-ms", "20",
+                                  "--seconds", "60"},
+                                 work / "output.txt");
+    ASSERT_TRUE(running);
+    test::fake_station station;
+    const std::string element = test::hand_written_element(7, "Tab\there 2 \x1b[2J\x1b]0;x\x07 \x80 5 C:\\d");
+    std::string table;
+    const bool listed = test::wait_for(
+        [&] {
+            station.send(element, test::data_port);
+            table = kesh::test::read_file(work / "table.txt");
+            return table.find("\n7\t") != std::string::npos;
+        },
+        std::chrono::milliseconds(20000));
+    // The tool prints its table once a second: one print after the device came.
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    running.signal(SIGTERM);
+    EXPECT_EQ(test::wait_for_tool(running), 0);
+    ASSERT_TRUE(listed) << table;
+    EXPECT_EQ(table, "devices 1\n7\tTab\\x09here 2 \\x1b[2J\\x1b]0;x\\x07 \x80 5 C:\\\\d\t0\t0\t\t0\n");
+    const std::string output = kesh::test::read_file(work / "output.txt");
+    EXPECT_NE(output.find("Tab\\x09here 2 \\x1b[2"), std::string::npos) << output;
+    EXPECT_EQ(output.find('\x1b'), std::string::npos);
+    EXPECT_EQ(output.find('\t'), std::string::npos);
 }
 
 TEST(trk_monitor_tool, says_on_stderr_when_a_state_file_cannot_be_read) {
