@@ -96,9 +96,40 @@ if [ "$end_to_end" -eq 1 ]; then
   results+=("$out/end_to_end.json")
 fi
 
+echo "== a held selection of 100,000 rows, and Ctrl+A"
+kesh_ensure_display
+selection_status=0
+"$bench" --benchmark_filter='^panel_select' \
+  --benchmark_out="$out/selection.json" --benchmark_out_format=json >/dev/null 2>&1 || selection_status=$?
+
 echo
 report_status=0
 python3 bench/report.py "${results[@]}" || report_status=$?
+
+# What a held selection costs a frame pass (against none selected) and what Ctrl+A costs, as a
+# ratio to one whole frame: shown, not enforced.
+if [ "$selection_status" -eq 0 ]; then
+  python3 - "$out/selection.json" <<'PYTHON'
+import json, sys
+runs = {b["name"]: b for b in json.load(open(sys.argv[1]))["benchmarks"] if b.get("run_type") == "iteration"}
+def find(prefix):
+    return next((b for n, b in runs.items() if n.startswith(prefix)), None)
+for moving in (0, 1):
+    none, held = (find("panel_selection_pass/selected:%d/moving:%d/" % (sel, moving)) for sel in (0, 1))
+    if none and held:
+        ratio = held["real_time"] / none["real_time"]
+        print("%-48s %.2f x none selected (%.2f against %.2f ms); goal: <= 1.25 %s (not enforced)" %
+              ("frame pass, 100,000 rows selected, %s devices" % ("changing" if moving else "still"), ratio,
+               held["real_time"], none["real_time"], "met" if ratio <= 1.25 else "NOT MET"))
+ctrl_a = find("panel_select_all/")
+if ctrl_a and "ratio_to_whole_frame" in ctrl_a:
+    r = ctrl_a["ratio_to_whole_frame"]
+    print("%-48s %.2f whole frames; goal: <= 2 %s (not enforced)" % ("Ctrl+A, 100,000 rows", r,
+                                                                   "met" if r <= 2 else "NOT MET"))
+PYTHON
+else
+  echo "warning: the selection benchmarks failed" >&2
+fi
 
 echo
 echo "== the program's CPU, at rest, with changing devices and with the pointer moving"
@@ -111,12 +142,16 @@ runtime=$(mktemp -d /tmp/zamo_bench_runtime.XXXXXX)
 chmod 700 "$runtime"
 XDG_RUNTIME_DIR="$runtime" scripts/cpu_at_rest.sh --build "$build" --check --pointer | tee "$cpu_out" || cpu_status=$?
 rm -rf "$runtime"
-# The pointer moving over the window: 12 devices are held to their limit there; 100,000 (only the
-# rows in view drawn) have the same goal, shown here and not enforced (yet).
-awk '/pointer moving, 100,000 devices/ {
-  share = $0; sub(/.*devices[ ]+/, "", share); sub(/ %.*/, "", share)
-  printf "%-48s %s %% of a core; goal: <= 5 %% (as at 12 devices) %s (not enforced)\n",
-    "program CPU, pointer moving, 100,000 devices", share, (share + 0 <= 5 ? "met" : "NOT MET") }' "$cpu_out"
+# The pointer moving over the window: 12 devices are held to their limit there. At 100,000
+# devices the table's own refreshes cost what they cost with the pointer still; what the motion
+# adds to that has the same goal, shown here and not enforced.
+awk 'function share(line) { sub(/.*devices[ ]+/, "", line); sub(/ %.*/, "", line); return line + 0 }
+  /pointer still, 100,000 devices/ { still = share($0); have_still = 1 }
+  /pointer moving, 100,000 devices/ { moving = share($0); have_moving = 1 }
+  END { if (have_still && have_moving)
+    printf "%-48s %.1f %% of a core (%.1f moving, %.1f still); goal: <= 5 %% (as at 12 devices) %s (not enforced)\n",
+      "program CPU the pointer adds, 100,000 devices", moving - still, moving, still,
+      (moving - still <= 5 ? "met" : "NOT MET") }' "$cpu_out"
 
 echo
 echo "== the program as a user meets it: datagram to pixels, the transmitter at 100,000 devices, actions"
