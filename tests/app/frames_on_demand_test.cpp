@@ -265,9 +265,9 @@ TEST_F(frames_on_demand_test, selection_changes_draw_the_rows_they_change_and_le
     ASSERT_TRUE(grid->is_windowed());
     ASSERT_LT(grid->first_held_row() + grid->held_row_count(), devices / 3) << "the middle rows are out of view";
     // Every row widget in view shows whether its row is selected, and no
-    // pass since the last scroll found a stale picture; the number of rows
+    // pass found a stale picture; the number of rows
     // in view that show it selected.
-    int mismatches_before = app_->frame_check_mismatches();
+    const int mismatches_before = app_->frame_check_mismatches();
     const auto rows_in_view_agree = [&](const char* step) {
         int selected = 0;
         for (kglui::item* u : grid->cells_->items_) {
@@ -282,8 +282,7 @@ TEST_F(frames_on_demand_test, selection_changes_draw_the_rows_they_change_and_le
     };
 
     // The wheel over the table, a notch a pass, until `done` (at most 100
-    // notches). What the scroll itself draws is not looked at here: the window
-    // is then drawn whole, and the frame check counts from there.
+    // notches); the frame check compares every pass meanwhile too.
     const auto wheel_until = [&](bool forward, const std::function<bool()>& done) {
         auto first = grid->get_cell(grid->first_held_row(), 0);
         const kglui::vector2i over = centre_of(*first);
@@ -295,9 +294,6 @@ TEST_F(frames_on_demand_test, selection_changes_draw_the_rows_they_change_and_le
             passes(1);
         }
         passes(3);
-        ui()->request_redraw();
-        passes(2);
-        mismatches_before = app_->frame_check_mismatches();
         return done();
     };
     const auto at_top = [&] { return grid->first_held_row() == 0; };
@@ -347,6 +343,45 @@ TEST_F(frames_on_demand_test, selection_changes_draw_the_rows_they_change_and_le
     EXPECT_EQ(rows_in_view_agree("the selection cleared"), 0);
     ASSERT_TRUE(wheel_until(true, at_top));
     EXPECT_EQ(rows_in_view_agree("scrolled back with nothing selected"), 0);
+}
+
+// The wheel over the table re-binds its row widgets to other rows, takes
+// rows away near the end of the range and brings them back: every pass after
+// a notch shows what a whole frame draws, at both ends and in the middle,
+// with devices that differ in every column.
+TEST_F(frames_on_demand_test, wheel_scrolls_leave_what_a_whole_frame_draws) {
+    constexpr int devices = 120;
+    for (int id = 1; id <= devices; ++id) add_device(id, "Unit " + std::to_string(id), 1 + id % 9);
+    refresh_due();
+    passes(8);
+    kglui::table* grid = app_->panel()->find_table();
+    ASSERT_NE(grid, nullptr);
+    ASSERT_EQ(grid->row_count(), devices);
+    auto first = grid->get_cell(grid->first_held_row(), 0);
+    const kglui::vector2i over = centre_of(*first);
+    first.reset();
+    const int mismatches_before = app_->frame_check_mismatches();
+    const auto notch = [&](bool forward) {
+        ui()->on_mouse(over.x(), over.y(), kglui::mouse_button_middle,
+                       forward ? kglui::mouse_wheel_forward : kglui::mouse_wheel_backward);
+        app_->on_window_event();
+        passes(2);
+    };
+    int reached_end = 0, reached_top = 0;
+    for (int round = 0; round < 4; ++round) {
+        for (int n = 0; n < 60 && grid->first_held_row() + grid->held_row_count() < devices; ++n) notch(false);
+        for (int n = 0; n < 3; ++n) notch(false);  // past the end
+        if (grid->is_row_held(devices - 1)) ++reached_end;
+        for (int n = 0; n < 60 && grid->first_held_row() > 0; ++n) notch(true);
+        for (int n = 0; n < 3; ++n) notch(true);  // past the top
+        if (grid->first_held_row() == 0) ++reached_top;
+        // A refresh between the rounds, as the panel's own.
+        refresh_due();
+        passes(3);
+    }
+    EXPECT_EQ(reached_end, 4);
+    EXPECT_EQ(reached_top, 4);
+    EXPECT_EQ(app_->frame_check_mismatches(), mismatches_before) << "passes after a scroll that showed a stale picture";
 }
 
 TEST_F(frames_on_demand_test, the_frame_check_finds_a_look_that_changed_without_a_frame) {

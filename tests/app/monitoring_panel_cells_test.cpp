@@ -139,6 +139,53 @@ TEST_F(panel_cells, values_go_stale_after_2000_ms_without_a_receive_pass) {
     EXPECT_EQ(row_texts(0)[3], "5");
 }
 
+// Rows that come into view between two refreshes (the wheel over the table)
+// show their devices' values at once, as rows in view since the refresh do.
+TEST_F(panel_cells, rows_scrolled_into_view_show_their_values_before_the_next_refresh) {
+    constexpr int devices = 80;
+    for (int id = 1; id <= devices; ++id) add_device(id, "Unit " + std::to_string(id)).camera_count.assign(id % 7 + 3);
+    pass_before_refresh(100);
+    refresh();
+    frame();
+    kglui::table* grid = table();
+    ASSERT_NE(grid, nullptr);
+    ASSERT_TRUE(grid->is_windowed());
+    ASSERT_LT(grid->first_held_row() + grid->held_row_count(), devices) << "rows out of view";
+    const auto expect_rows_in_view_shown = [&](const char* step) {
+        int looked_at = 0;
+        for (int row = grid->first_held_row(); row < grid->first_held_row() + grid->held_row_count(); ++row) {
+            if (!grid->is_row_held(row)) continue;
+            ++looked_at;
+            const int id = std::stoi(cell_text(row, 0));
+            EXPECT_EQ(cell_text(row, 3), std::to_string(id % 7 + 3)) << "row " << row << " " << step;
+            EXPECT_EQ(cell_text(row, 5), "50") << "row " << row << " " << step;
+            EXPECT_EQ(cell(row, 3)->label_->display_label_, std::to_string(id % 7 + 3)) << "row " << row << " " << step;
+            EXPECT_EQ(cell(row, 5)->label_->display_label_, "50") << "row " << row << " " << step;
+            EXPECT_TRUE(icon_shown(row, 5)) << "row " << row << " " << step;
+        }
+        EXPECT_GT(looked_at, 3) << step;
+    };
+    expect_rows_in_view_shown("at the refresh");
+    auto first = grid->get_cell(grid->first_held_row(), 0);
+    const kglui::vector2i at = first->get_absolute_position() + kglui::vector2i{5, 5};
+    first.reset();
+    const kglui::vector2i over = ui()->ui_to_window(at);
+    for (int notch = 0; notch < 40 && !grid->is_row_held(devices - 1); ++notch) {
+        ui()->on_mouse(over.x(), over.y(), kglui::mouse_button_middle, kglui::mouse_wheel_backward);
+        frame();
+        expect_rows_in_view_shown("after a notch down");
+        if (HasFailure()) return;
+    }
+    EXPECT_TRUE(grid->is_row_held(devices - 1));
+    for (int notch = 0; notch < 40 && grid->first_held_row() > 0; ++notch) {
+        ui()->on_mouse(over.x(), over.y(), kglui::mouse_button_middle, kglui::mouse_wheel_forward);
+        frame();
+        expect_rows_in_view_shown("after a notch up");
+        if (HasFailure()) return;
+    }
+    EXPECT_EQ(grid->first_held_row(), 0);
+}
+
 TEST_F(panel_cells, stopped_monitoring_and_expired_records_show_dashes) {
     add_device(1);
     auto& expired = add_device(2);

@@ -29,7 +29,9 @@
 #include "kesh/gl/ui/kglui/kglui_clock.h"
 #include "kesh/gl/ui/kglui/contextual_menu.h"
 #include "kesh/gl/ui/kglui/kglui_interface.h"
+#include "kesh/gl/ui/kglui/menu.h"
 #include "kesh/gl/ui/kglui/message_box.h"
+#include "kesh/gl/ui/kglui/sub_menu_toggle.h"
 #include "kesh/gl/ui/kglui/table.h"
 #include "kesh/gl/ui/kglui/widget.h"
 #include "kesh/io/trk/merrow_monitoring_interface.h"
@@ -230,6 +232,61 @@ TEST_F(window_redraw_test, pointer_motion_draws_only_what_its_looks_change) {
     passes(2);
     EXPECT_EQ(shown_area(active_x - 40, active_y - 8, 80, 16), before);
     EXPECT_EQ(app_->whole_frames(), whole);
+}
+
+// The menu bar's entries under a pointer that jumps (as XTest and remote
+// desktops move it): the first entry reached lights up at once, the next one
+// takes over, and when the pointer jumps out of the window none stays lit,
+// on the screen as in the toolkit.
+TEST_F(window_redraw_test, menu_bar_entries_light_under_a_jumping_pointer_and_not_after_it_left) {
+    std::shared_ptr<kglui::container> bar = top()->get_menu();
+    ASSERT_NE(bar, nullptr);
+    auto* entries = dynamic_cast<kglui::menu*>(bar.get());
+    ASSERT_NE(entries, nullptr);
+    ASSERT_GE(entries->sub_menu_toggles_.size(), 2u);
+    const auto lit = [&] {
+        std::vector<bool> out;
+        for (const kglui::sub_menu_toggle* e : entries->sub_menu_toggles_) out.push_back(e->highlighted_);
+        return out;
+    };
+    const auto entry_area = [&](std::size_t k) {
+        const kglui::item* e = entries->sub_menu_toggles_[k];
+        const kglui::vector2i p = e->get_absolute_position();
+        return shown_area(p.x(), p.y(), e->get_width(), e->get_height());
+    };
+    const auto centre = [&](std::size_t k) {
+        const kglui::item* e = entries->sub_menu_toggles_[k];
+        return e->get_absolute_position() + kglui::vector2i{e->get_width() / 2, e->get_height() / 2};
+    };
+    const auto jump_out = [&] {
+        XWindowAttributes a{};
+        XGetWindowAttributes(other_, DefaultRootWindow(other_), &a);
+        XWarpPointer(other_, None, DefaultRootWindow(other_), 0, 0, 0, 0, a.width - 5, a.height - 5);
+        XSync(other_, False);
+    };
+    jump_out();
+    passes(3);
+    settle();
+    const std::vector<unsigned long> unlit[2] = {entry_area(0), entry_area(1)};
+    const std::vector<bool> none(entries->sub_menu_toggles_.size(), false);
+    ASSERT_EQ(lit(), none);
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        warp(centre(0).x(), centre(0).y());
+        passes(3);
+        EXPECT_TRUE(lit()[0]) << "the first entry reached";
+        EXPECT_NE(entry_area(0), unlit[0]) << "the first entry reached does not show it";
+        warp(centre(1).x(), centre(1).y());
+        passes(3);
+        EXPECT_FALSE(lit()[0]);
+        EXPECT_TRUE(lit()[1]);
+        EXPECT_EQ(entry_area(0), unlit[0]) << "the entry left stays lit on the screen";
+        EXPECT_NE(entry_area(1), unlit[1]);
+        jump_out();
+        passes(3);
+        EXPECT_EQ(lit(), none) << "an entry stays lit after the pointer left the window";
+        EXPECT_EQ(entry_area(1), unlit[1]) << "the last entry stays lit on the screen";
+    }
 }
 
 // A mouse reports far more often than frames are drawn: motion within one

@@ -289,7 +289,7 @@ bool gl_window_x11::create(unsigned long visual_id) {
     attributes.background_pixel = BlackPixel(dpy, info->screen);
     attributes.border_pixel = 0;
     attributes.event_mask = KeyPressMask | KeyReleaseMask | ButtonPressMask | ButtonReleaseMask | PointerMotionMask |
-                            StructureNotifyMask | FocusChangeMask | ExposureMask | PropertyChangeMask;
+                            LeaveWindowMask | StructureNotifyMask | FocusChangeMask | ExposureMask | PropertyChangeMask;
     window_ = XCreateWindow(dpy, root, x_, y_, static_cast<unsigned>(std::max(1, width_)),
                             static_cast<unsigned>(std::max(1, height_)), 0, info->depth, InputOutput, info->visual,
                             CWColormap | CWBackPixel | CWBorderPixel | CWEventMask, &attributes);
@@ -734,6 +734,22 @@ void gl_window_x11::handle_x_event(const XEvent& event) {
                 case Button3: dispatch(wm_rbuttonup, flags & ~mk_rbutton, position); break;
                 default: break;
             }
+            break;
+        }
+        case LeaveNotify: {
+            // The pointer left the window with no button held (a held button
+            // keeps reporting its motion through the implicit grab): what it
+            // hovered is left too. A pointer that jumps out (XTest, a remote
+            // desktop, a window mapped over it) reports no motion outside, so
+            // the move is made to where it went, or to a point outside the
+            // window when another window covers it there.
+            const XCrossingEvent& c = event.xcrossing;
+            constexpr unsigned buttons = Button1Mask | Button2Mask | Button3Mask;
+            if (c.mode != NotifyNormal || c.detail == NotifyInferior || (c.state & buttons) != 0) break;
+            x11::set_current_modifiers(modifiers_from_state(c.state));
+            const bool inside = c.x >= 0 && c.y >= 0 && c.x < width_ && c.y < height_;
+            dispatch(wm_mousemove, mouse_flags(c.state), inside ? make_position_lparam(-1, -1)
+                                                                : make_position_lparam(c.x, c.y));
             break;
         }
         case MotionNotify:

@@ -173,6 +173,13 @@ public:
     void post_event_with_callback(const event& e, const event_callback& callback,
                                   const item_handle& poster = item_handle());
     void process_event_queues();
+    // Runs the callbacks of the queued internal events now (and of those
+    // they post), leaving the pending events for the next pass over the
+    // queues. For items that report something outside input handling (a
+    // hovered cell whose row widget is taken for another row): the event is
+    // delivered while what it names still holds, and not left for a frame
+    // that would drop it.
+    void deliver_internal_events();
     void process_event(event e);
     void dispatch_action(const event& e);
     void set_event_callback(event_callback callback) { event_callback_ = std::move(callback); }

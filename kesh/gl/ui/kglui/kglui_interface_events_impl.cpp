@@ -248,23 +248,27 @@ void kglui_interface::post_event_with_callback(const event& e, const event_callb
     internal_events_.back().evt.mouse_state = mouse_state_;
 }
 
+void kglui_interface::deliver_internal_events() {
+    while (!internal_events_.empty()) {
+        std::vector<internal_event> taken;
+        taken.swap(internal_events_);
+        for (internal_event& entry : taken) {
+            // The callback of an item that went after posting acts on
+            // what went with it: it is dropped, unless it belongs to
+            // another item (and checks that one itself).
+            if (entry.from_item && !entry.poster.alive() && entry.callback.target<owned_callback>() == nullptr)
+                continue;
+            if (entry.callback) entry.callback(entry.evt);
+        }
+    }
+}
+
 void kglui_interface::process_event_queues() {
     // Each list is taken out before it runs, so that a callback may post
     // more events or process the queues again itself; the loop goes on until
     // nothing is left, so no event waits for the next frame.
     while (!internal_events_.empty() || !pending_events_.empty()) {
-        while (!internal_events_.empty()) {
-            std::vector<internal_event> taken;
-            taken.swap(internal_events_);
-            for (internal_event& entry : taken) {
-                // The callback of an item that went after posting acts on
-                // what went with it: it is dropped, unless it belongs to
-                // another item (and checks that one itself).
-                if (entry.from_item && !entry.poster.alive() && entry.callback.target<owned_callback>() == nullptr)
-                    continue;
-                if (entry.callback) entry.callback(entry.evt);
-            }
-        }
+        deliver_internal_events();
         while (!pending_events_.empty()) {
             std::vector<event> taken;
             taken.swap(pending_events_);

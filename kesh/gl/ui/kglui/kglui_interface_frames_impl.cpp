@@ -175,11 +175,16 @@ private:
 
     // What the item covers in window pixels, with a margin for outlines and
     // rounding. Partial frames are only drawn at zoom 1, where a toolkit
-    // point is the window pixel plus the view offset (zoomed space).
+    // point is the window pixel plus the view offset (zoomed space). The
+    // size it reports may differ from the one it keeps (a vertical slider
+    // keeps its length as its width and is drawn turned): both are covered.
     window_rect rect_of(const item& it, bool zoomed, vector2i at) const {
         constexpr int margin = 3;
         if (zoomed) at = at + ui_.view_offset_;
-        return {at.x() - margin, at.y() - margin, at.x() + it.size_.x() + margin, at.y() + it.size_.y() + margin};
+        const vector2i shown = it.get_size();
+        const int w = std::max(it.size_.x(), shown.x());
+        const int h = std::max(it.size_.y(), shown.y());
+        return {at.x() - margin, at.y() - margin, at.x() + w + margin, at.y() + h + margin};
     }
     void add(const window_rect& r) {
         add_damage_rect(damage_, window_rect{std::max(r[0], 0), std::max(r[1], 0), std::min(r[2], ui_.window_width_),

@@ -9,15 +9,18 @@
 // zooms in or out and centres the window on the value under the pointer.
 // Every change is sent as event type 12 with the window in a_data and
 // b_data; a double press reports the window with event type 33 and changes
-// nothing. Like the slider, a drag hides the pointer and puts it back on the
-// press point after every step; the release shows it again, moved by the
-// window's travel.
+// nothing. Like the slider, a drag hides the pointer; every step moves by the
+// pointer's motion since its last report, and a pointer that came far from
+// the press point is put back there (drag_pointer), so that a mouse drags on
+// past the screen's edge while an absolute pointer moves the window in
+// proportion; the release shows it again, moved by the window's travel.
 //
 // After every gesture min <= low < high <= max holds (the window is at least
 // min_window_width wide). A slider whose range or track is empty (max <= min,
 // width <= 2 × knob size) draws only its background and ignores drags and
 // wheel turns.
 
+#include "kesh/gl/ui/kglui/drag_pointer.h"
 #include "kesh/gl/ui/kglui/item.h"
 
 namespace kesh::kglui {
@@ -71,6 +74,8 @@ public:
     // one pointer drags one slider at a time.
     static vector2i press_anchor_;
     static double accumulated_shift_;
+    // The hidden pointer of the drag.
+    static drag_pointer pointer_;
 
     double low_value_;
     double high_value_;

@@ -22,6 +22,7 @@ constexpr colour4d white{1.0, 1.0, 1.0, 1.0};
 
 vector2i pan_zoom_slider::press_anchor_{0, 0};
 double pan_zoom_slider::accumulated_shift_ = 0.0;
+drag_pointer pan_zoom_slider::pointer_;
 
 pan_zoom_slider::pan_zoom_slider(int id, double low_value, double high_value, double min_value, double max_value)
     : item("", id), low_value_(low_value), high_value_(high_value), min_value_(min_value), max_value_(max_value) {
@@ -122,13 +123,14 @@ bool pan_zoom_slider::on_mouse(const item_mouse_event& m) {
             window_grabbed_ = !low_grabbed_ && !high_grabbed_;
             system_tools::instance().hide_cursor();
             press_anchor_ = m.position;
+            pointer_.press(*ui, m.position, zoomable_);
             accumulated_shift_ = 0.0;
             pressed_ = true;
             return true;
         }
         case mouse_dragged: {
             if (!pressed_) return false;
-            const int d = m.position.x() - m.press_position.x();
+            const int d = pointer_.follow(m.position).x();
             if (d == 0) return true;
             if (!movable) return true;
             double f = r * d / n;
@@ -155,7 +157,7 @@ bool pan_zoom_slider::on_mouse(const item_mouse_event& m) {
                 high_value_ += f;
             }
             send_value_event(false);
-            ui->set_cursor_position(ui->ui_to_window(m.press_position));
+            pointer_.warp_if_far(*ui);
             accumulated_shift_ += f;
             return true;
         }

@@ -1103,6 +1103,10 @@ void table::let_go_of_row_widget(container* row_widget, bool going) {
     if (row_widget->contains(ui->hovered_item_)) {
         item* hovered = std::exchange(ui->hovered_item_, nullptr);
         hovered->on_mouse_out();
+        // This runs outside input handling (a scroll's layout, a refresh, a
+        // frame): the cell's leave goes to the table now, for the row the
+        // widget still shows; the frame would drop it.
+        ui->deliver_internal_events();
     }
     if (going && row_widget->contains(ui->focused_item_)) ui->move_focus(this);
 }

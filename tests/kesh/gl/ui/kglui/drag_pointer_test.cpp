@@ -1,4 +1,4 @@
-// The value sliders dragged by pointers of three kinds: a mouse, whose
+// The value sliders and the pan-zoom slider dragged by pointers of three kinds: a mouse, whose
 // reports are relative motion that stops at the screen's edge and follows
 // the slider's warps (also one whose warp the server takes a report late);
 // an absolute pointer that ignores warps (a remote desktop), and one whose
@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "kesh/gl/ui/kglui/drag_pointer.h"
+#include "kesh/gl/ui/kglui/pan_zoom_slider.h"
 #include "kesh/gl/ui/kglui/slider.h"
 #include "kesh/gl/ui/kglui/slider_2d.h"
 #include "kesh/gl/ui/kglui/slider_ltc.h"
@@ -152,6 +153,17 @@ const std::vector<slider_case> sliders = {
      [](const item& i) {
          const vector2d& v = static_cast<const slider_2d&>(i).value_;
          return vector2i{static_cast<int>(std::lround(v.x() - 500.0)), static_cast<int>(std::lround(v.y() - 500.0))};
+     }},
+    // Its window dragged: a track of 20000 pixels over a range of 20000, the
+    // window [-100, 100] far from its knobs and from the range's ends.
+    {"pan_zoom_slider",
+     [] {
+         auto s = std::make_unique<pan_zoom_slider>(4, -100.0, 100.0, -10000.0, 10000.0);
+         s->size_.x() = 20000 + 2 * s->knob_size_;
+         return std::unique_ptr<item>(std::move(s));
+     },
+     [](const item& i) {
+         return vector2i{static_cast<int>(std::lround(static_cast<const pan_zoom_slider&>(i).low_value_ + 100.0)), 0};
      }},
 };
 

@@ -134,6 +134,31 @@ TEST_F(frames_test, a_slider_value_and_a_new_child_are_changes_of_their_own) {
     EXPECT_FALSE(ui()->frame_needed(now_));
 }
 
+TEST_F(frames_test, a_vertical_slider_draws_around_the_whole_of_itself) {
+    // It keeps its length as its width and is drawn turned: a change of its
+    // value (a scroll bar's knob moving down) redraws all it covers, not a
+    // strip as wide as it is long across its top.
+    auto* s = new slider("s", 3, 0.25, 0.0, 1.0);
+    s->vertical_ = true;
+    s->set_length(200);
+    s->placement_ = placement_free;
+    top_->add_item(s);
+    s->position_ = vector2i{300, 40};
+    settle();
+    const vector2i drawn = s->get_size();
+    ASSERT_LT(drawn.x(), drawn.y());
+    s->value_ = 0.75;
+    ASSERT_TRUE(ui()->frame_needed(now_));
+    const auto damage = ui()->frame_damage();
+    ASSERT_TRUE(damage.has_value());
+    ASSERT_EQ(damage->size(), 1u);
+    const window_rect& r = damage->front();
+    EXPECT_LE(r[0], 300);
+    EXPECT_LE(r[1], 40);
+    EXPECT_GE(r[2], 300 + drawn.x());
+    EXPECT_GE(r[3], 40 + drawn.y());
+}
+
 TEST_F(frames_test, the_window_size_the_zoom_and_new_windows_draw_the_whole_window) {
     ui()->on_resize(640, 480);
     EXPECT_TRUE(ui()->frame_needed(now_));

@@ -123,7 +123,8 @@ TEST_F(pan_zoom_test, a_drag_sends_steps_and_a_final_event_and_a_still_move_send
     }
     EXPECT_FALSE(got[0].need_remote_update);
     EXPECT_NEAR(got[0].a_data, 0.25 + 10.0 / 108.0, eps);
-    EXPECT_NEAR(got[1].b_data, 0.75 + 15.0 / 108.0, eps);
+    // Each step moves by the pointer's motion since the report before.
+    EXPECT_NEAR(got[1].b_data, 0.75 + 5.0 / 108.0, eps);
     EXPECT_TRUE(got[2].need_remote_update);
     EXPECT_NEAR(got[2].a_data, slider_->low_value_, 0.0);
     EXPECT_NEAR(got[2].b_data, slider_->high_value_, 0.0);

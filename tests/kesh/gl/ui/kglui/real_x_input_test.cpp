@@ -35,6 +35,9 @@
 #include "kesh/gl/ui/kglui/kglui_input_sink.h"
 #include "kesh/gl/ui/kglui/label.h"
 #include "kesh/gl/ui/kglui/list_item.h"
+#include "kesh/gl/ui/kglui/menu.h"
+#include "kesh/gl/ui/kglui/contextual_menu.h"
+#include "kesh/gl/ui/kglui/sub_menu_toggle.h"
 #include "kesh/gl/ui/kglui/skin.h"
 #include "kesh/gl/ui/kglui/slider.h"
 #include "kesh/platform/x11/x_display.h"
@@ -342,6 +345,42 @@ TEST_F(real_x_input, a_slider_dragged_by_relative_moves_goes_on_past_the_screen_
 void map_key(Display* dpy, int code, KeySym sym) {
     XChangeKeyboardMapping(dpy, code, 1, &sym, 1);
     XSync(dpy, False);
+}
+
+// The menu bar's entries light up under the pointer that xdotool moves
+// (each move a jump, as XTest makes it): the first entry reached, the next
+// one in its place, and none once the pointer left the window.
+TEST_F(real_x_input, the_menu_bar_lights_the_entry_under_the_pointer_and_none_after_it_left) {
+    auto bar = std::make_shared<menu>("", 1);
+    bar->add_sub_menu(new contextual_menu("File", 2));
+    bar->add_sub_menu(new contextual_menu("View", 6));
+    box_->set_header_item(bar);
+    box_->update_size();
+    ASSERT_EQ(bar->sub_menu_toggles_.size(), 2u);
+    const auto move_to = [&](int x, int y) {
+        xdotool("mousemove --sync " + std::to_string(x) + " " + std::to_string(y));
+    };
+    const auto over = [&](const item* e) {
+        const vector2i p = e->get_absolute_position() + vector2i{e->get_width() / 2, e->get_height() / 2};
+        move_to(window_x + p.x(), window_y + p.y());
+    };
+    const auto lit = [&] {
+        std::vector<bool> out;
+        for (const sub_menu_toggle* e : bar->sub_menu_toggles_) out.push_back(e->highlighted_);
+        return out;
+    };
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        move_to(window_x + window_w + 50, window_y + window_h + 50);  // outside the window
+        EXPECT_EQ(lit(), (std::vector<bool>{false, false}));
+        over(bar->sub_menu_toggles_[0]);
+        EXPECT_EQ(lit(), (std::vector<bool>{true, false})) << "the first entry reached";
+        over(bar->sub_menu_toggles_[1]);
+        EXPECT_EQ(lit(), (std::vector<bool>{false, true})) << "the next entry";
+        move_to(window_x + window_w + 50, window_y / 2);
+        EXPECT_EQ(lit(), (std::vector<bool>{false, false})) << "the pointer left the window";
+        EXPECT_EQ(ui()->hovered_item_, nullptr);
+    }
 }
 
 TEST_F(real_x_input, a_key_mapped_anew_types_its_new_character_at_once) {

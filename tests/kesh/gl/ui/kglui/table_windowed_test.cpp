@@ -223,6 +223,50 @@ TEST_F(WindowedTable, ScrollingReusesTheRowWidgetsAndFillsOnlyRowsComingIntoView
     EXPECT_EQ(fills, columns);
 }
 
+TEST_F(WindowedTable, AHoveredCellScrolledToAnotherRowLeavesItsOwnRowAtOnce) {
+    // The table hears a cell's leave for the row the cell showed, at the
+    // scroll's layout (outside any input), and nothing is left queued for a
+    // frame to drop.
+    std::vector<vector2i> left;
+    for (int on_selected : {0, 1}) {
+        for (int empty : {0, 1}) {
+            t->bindings_[table::cell_event_key{cell_event_leave, 0, on_selected, empty, mouse_button_none}] =
+                [&left](table&, const vector2i& position, event_origin, const event&) { left.push_back(position); };
+        }
+    }
+    struct row {
+        const char* what;
+        double scroll;  // where the table scrolls to with the pointer over row 0's cell
+    };
+    const row cases[] = {{"a row down", -1.0}, {"far down", 0.5}, {"back to the top", 0.0}};
+    for (const row& c : cases) {
+        SCOPED_TRACE(c.what);
+        left.clear();
+        scroll_to(0.0);
+        table_header_cell* hovered = cell(0, 1);
+        ASSERT_NE(hovered, nullptr);
+        ui()->hovered_item_ = hovered;
+        hovered->on_mouse_over(vector2i{5, 5});
+        ui()->process_event_queues();
+        if (c.scroll < 0.0) {
+            const double step = 16.0 / (t->cells_->get_content_size().y() - t->cells_->size_.y());
+            scroll_to(step * 1.01);
+        } else {
+            scroll_to(c.scroll);
+        }
+        if (c.scroll == 0.0) {
+            // Nothing moved: the cell still shows row 0 and stays hovered.
+            EXPECT_EQ(ui()->hovered_item_, hovered);
+            EXPECT_TRUE(left.empty());
+            ui()->hovered_item_ = nullptr;
+            continue;
+        }
+        EXPECT_EQ(ui()->hovered_item_, nullptr);
+        EXPECT_TRUE(ui()->internal_events_.empty()) << "an event left for the next frame";
+        EXPECT_EQ(left, (std::vector<vector2i>{{0, 1}}));
+    }
+}
+
 TEST_F(WindowedTable, SelectionRangesReachRowsOutOfView) {
     press(2, 0);
     EXPECT_EQ(selected_rows(), (std::vector<int>{2}));
