@@ -11,6 +11,10 @@
 #include <string>
 #include <vector>
 
+// Two namespaces that differ only by case: kesh::Socket holds nothing but the
+// adapter record, kesh::Socket::Adapter (the name its log lines use); the
+// socket classes, the adapter list and its helpers live in kesh::socket, where
+// the record is also known as kesh::socket::adapter.
 namespace kesh::Socket {
 
 // One IPv4 address of one adapter. A default-made record (used to receive a

@@ -1,11 +1,11 @@
 #pragma once
 
 // The device map of the monitoring interface: devices by id, in ascending id
-// order, with the interface of the std::map it replaces for its callers
-// (operator[], find, count, erase, iteration with [id, device]).
+// order, used like a std::map<int, device> (operator[], find, count, erase,
+// iteration with [id, device]).
 //
-// The records lie in the order they came, with a hash index from
-// id to record beside it, so that finding a device (the receiver does it for
+// The records lie in the order they came, with a hash index from id to record
+// beside it, so that finding a device (the receiver does it for
 // every record of every datagram) neither walks tree nodes nor touches other
 // records; records of ascending ids, as a transmitter sends them, are found
 // by looking at the record after the last one found. The id order is a third
@@ -18,8 +18,8 @@
 // one pass over the pairs, not a sort of the whole table.
 //
 // The records lie in chunks that never move: a table that grows moves none
-// of the records it holds (100,000 of them, 24 MB, took tens of milliseconds
-// to move under the receiver's lock).
+// of the records it holds (moving 100,000 of them, 24 MB, would take tens of
+// milliseconds under the receiver's lock).
 //
 // Like std::map it has no lock of its own. References stay valid until the
 // next erasure (inserting and asking for the id order move no record);
@@ -452,7 +452,7 @@ device_table::size_type device_table::visit_slice(size_type first, size_type n, 
     return i;
 }
 
-// std::map's erase_if, for callers written against the map.
+// erase_if as for a std::map.
 template <typename Pred>
 device_table::size_type erase_if(device_table& table, Pred pred) {
     return table.erase_if(pred);

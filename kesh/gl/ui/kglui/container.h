@@ -96,7 +96,7 @@ public:
 
     // ---- Versions of item operations ---------------------------------------
 
-    int get_kind() const override;  // 2
+    int get_kind() const override;  // item_kind_container
     // A bare container reports "Call to unimplemented function" and answers 0.
     int get_type() const override;
     // The bar size while minimized.

@@ -159,7 +159,7 @@ public:
     // Forgets the item everywhere the interface points at it and leaves the
     // parent (see item_impl.cpp).
     virtual ~item();
-    virtual int get_kind() const;  // 1
+    virtual int get_kind() const;  // item_kind_item
     virtual int get_type() const = 0;
     // Newlines become blanks; a changed label resizes the item (auto-resize)
     // or refits the display label; with label_as_tooltip_ the tooltip follows.

@@ -1,8 +1,10 @@
 #pragma once
 
 // Drawing helpers of the toolkit that sit beside the item and container
-// classes: the item-range drawers, the rounded container background and the
-// screenshot file names.
+// classes: the item-range drawers, draw_batch (which collects what a
+// container's children draw and draws it in few calls), the rounded container
+// background, toolkit points in window pixels, and the screenshot file names
+// and folder.
 
 #include <array>
 #include <string>

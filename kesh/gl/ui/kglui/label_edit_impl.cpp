@@ -373,6 +373,307 @@ bool label::on_char(unsigned char character) {
     return true;
 }
 
+namespace {
+
+// An editing key and what it acts on: the label, and the state the label was
+// in when the key came.
+struct key_edit {
+    label& l;
+    int key;
+    key_modifiers_state held;
+    int length;
+    bool selection;
+    int first, last;  // the selection's ends, in text order
+    bool plain_ctrl;  // Ctrl without Shift and Alt
+    int space;        // the first blank of the text, -1 when none
+    // The lines as edited, and the line-wise positions of the two ends.
+    std::vector<edit_line> lines;
+    int line_count;
+    vector2i anchor_lc, caret_lc;
+
+    key_edit(label& owner, int k, const key_modifiers_state& modifiers)
+        : l(owner),
+          key(k),
+          held(modifiers),
+          length(static_cast<int>(owner.label_.size())),
+          selection(owner.selection_anchor_ != owner.caret_),
+          first(std::min(owner.selection_anchor_, owner.caret_)),
+          last(std::max(owner.selection_anchor_, owner.caret_)),
+          plain_ctrl(modifiers.ctrl && !modifiers.shift && !modifiers.alt),
+          space(first_blank(owner.label_)),
+          lines(split_edit_lines(owner)),
+          line_count(static_cast<int>(lines.size())),
+          anchor_lc(owner.locate_marker(owner.selection_anchor_)),
+          caret_lc(owner.locate_marker(owner.caret_)) {}
+
+    static int first_blank(const std::string& text) {
+        const std::size_t at = text.find(' ');
+        return at == std::string::npos ? -1 : static_cast<int>(at);
+    }
+    int line_length(int line) const { return static_cast<int>(lines[static_cast<std::size_t>(line)].text.size()); }
+    // The end of the first line (of the text when there are no lines).
+    int first_line_end() const { return line_count > 0 ? line_length(0) : length; }
+
+    // Removes [from, to) and puts the caret there.
+    void remove_range(int from, int to) {
+        std::string text = l.label_;
+        text.erase(static_cast<std::size_t>(from), static_cast<std::size_t>(to - from));
+        l.set_text(text);
+        l.selection_anchor_ = l.caret_ = from;
+        l.clamp_edit_markers();
+        if (l.text_mode_ == 1) l.send_text_edited();
+    }
+    // Sets the anchor and the caret from their line-wise positions.
+    void store() {
+        l.selection_anchor_ = l.marker_from_line_position(anchor_lc.x(), anchor_lc.y());
+        l.caret_ = l.marker_from_line_position(caret_lc.x(), caret_lc.y());
+        l.clamp_edit_markers();
+    }
+};
+
+// The action of an editing key: true when the editor took the key, false when
+// it goes on as a typing key.
+using key_edit_action = bool (*)(key_edit& e);
+
+bool key_return(key_edit& e) {
+    if (e.held.ctrl && is_multi_line_mode(e.l.text_mode_)) {
+        e.l.insert_text("\n");
+    } else {
+        e.l.set_editing(false);
+    }
+    return true;
+}
+
+bool key_escape(key_edit& e) {
+    label& l = e.l;
+    l.label_ = l.saved_text_;
+    l.display_label_ = l.saved_text_;
+    l.saved_text_.clear();
+    l.set_editing(false);
+    return true;
+}
+
+bool key_delete(key_edit& e) {
+    label& l = e.l;
+    if (e.selection) {
+        e.remove_range(e.first, e.last);
+    } else if (l.caret_ < e.length) {
+        if (l.text_mode_ == 4) {
+            if (l.caret_ != e.space) {
+                std::string text = l.label_;
+                text.erase(static_cast<std::size_t>(l.caret_), 1);
+                l.set_text(text);
+                l.clamp_edit_markers();
+            }
+        } else {
+            e.remove_range(l.caret_, l.caret_ + 1);
+        }
+    }
+    return true;
+}
+
+bool key_back(key_edit& e) {
+    label& l = e.l;
+    if (e.selection) {
+        e.remove_range(e.first, e.last);
+    } else if (l.caret_ > 0 && !(l.text_mode_ == 4 && e.space >= 0 && l.caret_ == e.space + 1)) {
+        if (e.held.ctrl && l.text_mode_ != 4) {
+            const std::size_t cut = l.label_.find_last_of("\\/:,.; \t");
+            const int from = cut == std::string::npos ? 0 : static_cast<int>(cut);
+            e.remove_range(from, e.length);
+        } else {
+            e.remove_range(l.caret_ - 1, l.caret_);
+        }
+    }
+    return true;
+}
+
+bool key_tab(key_edit& e) {
+    label& l = e.l;
+    if (l.text_mode_ == 4) {
+        const int line_end = e.first_line_end();
+        if (e.space < 0) {
+            l.selection_anchor_ = 0;
+            l.caret_ = line_end;
+        } else if (e.space >= l.selection_anchor_) {
+            l.selection_anchor_ = e.space + 1;
+            l.caret_ = line_end;
+        } else {
+            l.selection_anchor_ = 0;
+            l.caret_ = e.space;
+        }
+    } else if (l.text_mode_ == 6) {
+        // Field starts: 0 and just after each separator.
+        std::vector<int> starts{0};
+        for (int i = 0; i < e.length; ++i) {
+            if (l.label_[static_cast<std::size_t>(i)] == ':') starts.push_back(i + 1);
+        }
+        const int fields = static_cast<int>(starts.size());
+        int current = 0;
+        for (int n = 0; n < fields; ++n) {
+            if (starts[static_cast<std::size_t>(n)] <= l.selection_anchor_) current = n;
+        }
+        const int next = e.held.shift ? (current + fields - 1) % fields : (current + 1) % fields;
+        const int from = starts[static_cast<std::size_t>(next)];
+        const int to = next + 1 < fields ? starts[static_cast<std::size_t>(next + 1)] - 1 : e.length;
+        l.selection_anchor_ = from;
+        l.caret_ = to;
+    }
+    return true;
+}
+
+bool key_space(key_edit& e) {
+    label& l = e.l;
+    if (l.text_mode_ != 4 || e.space < 0 || l.selection_anchor_ > e.space) return false;
+    l.selection_anchor_ = e.space + 1;
+    l.caret_ = e.first_line_end();
+    return true;
+}
+
+bool key_select_all(key_edit& e) {
+    if (!e.plain_ctrl) return false;
+    e.l.selection_anchor_ = 0;
+    e.l.caret_ = e.length;
+    return true;
+}
+
+bool key_copy(key_edit& e) {
+    if (!e.plain_ctrl) return false;
+    if (e.selection) {
+        clipboard::instance()->copy(clipboard_data::make_text(
+            e.l.label_.substr(static_cast<std::size_t>(e.first), static_cast<std::size_t>(e.last - e.first))));
+    }
+    return true;
+}
+
+bool key_paste(key_edit& e) {
+    if (!e.plain_ctrl) return false;
+    clipboard* board = clipboard::instance();
+    clipboard_data data = board->get_data();
+    board->paste(data);
+    if (data.type == clipboard_text_type) {
+        const std::string text = clipboard_data::get_text(data);
+        if (!text.empty()) e.l.insert_text(text);
+    }
+    return true;
+}
+
+// Home and Up.
+bool key_towards_start(key_edit& e) {
+    label& l = e.l;
+    if (!e.selection) {
+        if (l.caret_ > 0) {
+            l.caret_ = 0;
+            if (!e.held.shift) l.selection_anchor_ = 0;
+        }
+    } else if (e.key == vk_home) {
+        if (e.held.shift) {
+            (l.selection_anchor_ < l.caret_ ? l.selection_anchor_ : l.caret_) = 0;
+        } else {
+            l.selection_anchor_ = l.caret_ = 0;
+        }
+    } else if (e.held.shift) {
+        // One line up, kept on the first line.
+        e.caret_lc.x() = std::max(0, e.caret_lc.x() - 1);
+        e.caret_lc.y() = std::min(e.caret_lc.y(), e.line_length(e.caret_lc.x()));
+        e.store();
+    } else {
+        l.selection_anchor_ = l.caret_ = e.first;
+    }
+    return true;
+}
+
+// End and Down.
+bool key_towards_end(key_edit& e) {
+    label& l = e.l;
+    if (!e.selection) {
+        if (l.caret_ < e.length) {
+            l.caret_ = e.length;
+            if (!e.held.shift) l.selection_anchor_ = e.length;
+        }
+    } else if (e.key == vk_end) {
+        if (e.held.shift) {
+            (l.selection_anchor_ > l.caret_ ? l.selection_anchor_ : l.caret_) = e.length;
+        } else {
+            l.selection_anchor_ = l.caret_ = e.length;
+        }
+    } else if (e.held.shift) {
+        // One line down, kept on the last line.
+        e.caret_lc.x() = std::min(e.line_count - 1, e.caret_lc.x() + 1);
+        e.caret_lc.y() = std::min(e.caret_lc.y(), e.line_length(e.caret_lc.x()));
+        e.store();
+    } else {
+        l.selection_anchor_ = l.caret_ = e.last;
+    }
+    return true;
+}
+
+// Left and Right: a character, or a word with Ctrl, across line ends.
+bool key_sideways(key_edit& e) {
+    label& l = e.l;
+    if (e.selection && !e.held.shift) {
+        l.selection_anchor_ = l.caret_ = e.key == vk_left ? e.first : e.last;
+        return true;
+    }
+    int line = std::clamp(e.caret_lc.x(), 0, e.line_count - 1);
+    int column = e.caret_lc.y();
+    const std::string& text = e.lines[static_cast<std::size_t>(line)].text;
+    const int size = static_cast<int>(text.size());
+    column = std::clamp(column, 0, size);
+    auto separator_at = [&](int i) { return is_word_separator(l.text_mode_, text[static_cast<std::size_t>(i)]); };
+    if (e.key == vk_left) {
+        if (e.held.ctrl) {
+            if (column > 0 && separator_at(column - 1)) {
+                --column;
+            } else {
+                int i = column - 1;
+                while (i >= 0 && !separator_at(i)) --i;
+                column = i + 1;
+            }
+        } else if (column > 0) {
+            --column;
+        } else if (line > 0) {
+            --line;
+            column = e.line_length(line);
+        }
+    } else {
+        if (e.held.ctrl) {
+            if (column < size && separator_at(column)) {
+                ++column;
+            } else {
+                int i = column;
+                while (i < size && !separator_at(i)) ++i;
+                column = i;
+            }
+        } else if (column < size) {
+            ++column;
+        } else if (line + 1 < e.line_count) {
+            ++line;
+            column = 0;
+        }
+    }
+    e.caret_lc = vector2i{line, column};
+    if (!e.held.shift) e.anchor_lc = e.caret_lc;
+    e.store();
+    return true;
+}
+
+struct key_edit_entry {
+    int key;
+    key_edit_action action;
+};
+
+// The editor's keys.
+constexpr key_edit_entry key_edit_actions[] = {
+    {vk_return, key_return},       {vk_escape, key_escape},         {vk_delete, key_delete},
+    {vk_back, key_back},           {vk_tab, key_tab},               {vk_space, key_space},
+    {vk_a, key_select_all},        {vk_c, key_copy},                {vk_v, key_paste},
+    {vk_home, key_towards_start},  {vk_up, key_towards_start},      {vk_end, key_towards_end},
+    {vk_down, key_towards_end},    {vk_left, key_sideways},         {vk_right, key_sideways},
+};
+
+}  // namespace
+
 bool label::on_key(int key, int* key_action) {
     const bool item_result = item::on_key(key, key_action);
     if (!editable_ || !editing_) return item_result;
@@ -384,35 +685,7 @@ bool label::on_key(int key, int* key_action) {
     if (kind != key_action_pressed && kind != key_action_repeated) return true;
 
     clamp_edit_markers();
-    const key_modifiers_state held = get_key_modifiers_state();
-    const int length = static_cast<int>(label_.size());
-    const bool selection = selection_anchor_ != caret_;
-    const int first = std::min(selection_anchor_, caret_);
-    const int last = std::max(selection_anchor_, caret_);
-    const bool plain_ctrl = held.ctrl && !held.shift && !held.alt;
-    const std::size_t first_space = label_.find(' ');
-    const int space = first_space == std::string::npos ? -1 : static_cast<int>(first_space);
-
-    auto remove_range = [&](int from, int to) {
-        std::string text = label_;
-        text.erase(static_cast<std::size_t>(from), static_cast<std::size_t>(to - from));
-        set_text(text);
-        selection_anchor_ = caret_ = from;
-        clamp_edit_markers();
-        if (text_mode_ == 1) send_text_edited();
-    };
-
-    // Line-wise positions of the two ends.
-    const std::vector<edit_line> lines = split_edit_lines(*this);
-    const int line_count = static_cast<int>(lines.size());
-    auto line_length = [&](int line) { return static_cast<int>(lines[static_cast<std::size_t>(line)].text.size()); };
-    vector2i anchor_lc = locate_marker(selection_anchor_);
-    vector2i caret_lc = locate_marker(caret_);
-    auto store = [&] {
-        selection_anchor_ = marker_from_line_position(anchor_lc.x(), anchor_lc.y());
-        caret_ = marker_from_line_position(caret_lc.x(), caret_lc.y());
-        clamp_edit_markers();
-    };
+    key_edit edit(*this, key, get_key_modifiers_state());
 
     // A search field leaves Up and Down to the list it searches: the combo
     // moves the list's current row while the user types.
@@ -421,214 +694,15 @@ bool label::on_key(int key, int* key_action) {
         return false;
     }
 
-    switch (key) {
-        case vk_return:
-            if (held.ctrl && is_multi_line_mode(text_mode_)) {
-                insert_text("\n");
-            } else {
-                set_editing(false);
-            }
-            return true;
-        case vk_escape:
-            label_ = saved_text_;
-            display_label_ = saved_text_;
-            saved_text_.clear();
-            set_editing(false);
-            return true;
-        case vk_delete:
-            if (selection) {
-                remove_range(first, last);
-            } else if (caret_ < length) {
-                if (text_mode_ == 4) {
-                    if (caret_ != space) {
-                        std::string text = label_;
-                        text.erase(static_cast<std::size_t>(caret_), 1);
-                        set_text(text);
-                        clamp_edit_markers();
-                    }
-                } else {
-                    remove_range(caret_, caret_ + 1);
-                }
-            }
-            return true;
-        case vk_back:
-            if (selection) {
-                remove_range(first, last);
-            } else if (caret_ > 0 && !(text_mode_ == 4 && space >= 0 && caret_ == space + 1)) {
-                if (held.ctrl && text_mode_ != 4) {
-                    const std::size_t cut = label_.find_last_of("\\/:,.; \t");
-                    const int from = cut == std::string::npos ? 0 : static_cast<int>(cut);
-                    remove_range(from, length);
-                } else {
-                    remove_range(caret_ - 1, caret_);
-                }
-            }
-            return true;
-        case vk_tab:
-            if (text_mode_ == 4) {
-                const int line_end = line_count > 0 ? line_length(0) : length;
-                if (space < 0) {
-                    selection_anchor_ = 0;
-                    caret_ = line_end;
-                } else if (space >= selection_anchor_) {
-                    selection_anchor_ = space + 1;
-                    caret_ = line_end;
-                } else {
-                    selection_anchor_ = 0;
-                    caret_ = space;
-                }
-            } else if (text_mode_ == 6) {
-                // Field starts: 0 and just after each separator.
-                std::vector<int> starts{0};
-                for (int i = 0; i < length; ++i) {
-                    if (label_[static_cast<std::size_t>(i)] == ':') starts.push_back(i + 1);
-                }
-                const int fields = static_cast<int>(starts.size());
-                int current = 0;
-                for (int n = 0; n < fields; ++n) {
-                    if (starts[static_cast<std::size_t>(n)] <= selection_anchor_) current = n;
-                }
-                const int next = held.shift ? (current + fields - 1) % fields : (current + 1) % fields;
-                const int from = starts[static_cast<std::size_t>(next)];
-                const int to = next + 1 < fields ? starts[static_cast<std::size_t>(next + 1)] - 1 : length;
-                selection_anchor_ = from;
-                caret_ = to;
-            }
-            return true;
-        case vk_space:
-            if (text_mode_ == 4 && space >= 0 && selection_anchor_ <= space) {
-                selection_anchor_ = space + 1;
-                caret_ = line_count > 0 ? line_length(0) : length;
-                return true;
-            }
+    for (const key_edit_entry& entry : key_edit_actions) {
+        if (entry.key == key) {
+            if (entry.action(edit)) return true;
             break;
-        case vk_a:
-            if (plain_ctrl) {
-                selection_anchor_ = 0;
-                caret_ = length;
-                return true;
-            }
-            break;
-        case vk_c:
-            if (plain_ctrl) {
-                if (selection) {
-                    clipboard::instance()->copy(clipboard_data::make_text(
-                        label_.substr(static_cast<std::size_t>(first), static_cast<std::size_t>(last - first))));
-                }
-                return true;
-            }
-            break;
-        case vk_v:
-            if (plain_ctrl) {
-                clipboard* board = clipboard::instance();
-                clipboard_data data = board->get_data();
-                board->paste(data);
-                if (data.type == clipboard_text_type) {
-                    const std::string text = clipboard_data::get_text(data);
-                    if (!text.empty()) insert_text(text);
-                }
-                return true;
-            }
-            break;
-        case vk_home:
-        case vk_up:
-            if (!selection) {
-                if (caret_ > 0) {
-                    caret_ = 0;
-                    if (!held.shift) selection_anchor_ = 0;
-                }
-            } else if (key == vk_home) {
-                if (held.shift) {
-                    (selection_anchor_ < caret_ ? selection_anchor_ : caret_) = 0;
-                } else {
-                    selection_anchor_ = caret_ = 0;
-                }
-            } else if (held.shift) {
-                // One line up, kept on the first line.
-                caret_lc.x() = std::max(0, caret_lc.x() - 1);
-                caret_lc.y() = std::min(caret_lc.y(), line_length(caret_lc.x()));
-                store();
-            } else {
-                selection_anchor_ = caret_ = first;
-            }
-            return true;
-        case vk_end:
-        case vk_down:
-            if (!selection) {
-                if (caret_ < length) {
-                    caret_ = length;
-                    if (!held.shift) selection_anchor_ = length;
-                }
-            } else if (key == vk_end) {
-                if (held.shift) {
-                    (selection_anchor_ > caret_ ? selection_anchor_ : caret_) = length;
-                } else {
-                    selection_anchor_ = caret_ = length;
-                }
-            } else if (held.shift) {
-                // One line down, kept on the last line.
-                caret_lc.x() = std::min(line_count - 1, caret_lc.x() + 1);
-                caret_lc.y() = std::min(caret_lc.y(), line_length(caret_lc.x()));
-                store();
-            } else {
-                selection_anchor_ = caret_ = last;
-            }
-            return true;
-        case vk_left:
-        case vk_right:
-            if (selection && !held.shift) {
-                selection_anchor_ = caret_ = key == vk_left ? first : last;
-                return true;
-            }
-            {
-                int line = std::clamp(caret_lc.x(), 0, line_count - 1);
-                int column = caret_lc.y();
-                const std::string& text = lines[static_cast<std::size_t>(line)].text;
-                const int size = static_cast<int>(text.size());
-                column = std::clamp(column, 0, size);
-                auto separator_at = [&](int i) { return is_word_separator(text_mode_, text[static_cast<std::size_t>(i)]); };
-                if (key == vk_left) {
-                    if (held.ctrl) {
-                        if (column > 0 && separator_at(column - 1)) {
-                            --column;
-                        } else {
-                            int i = column - 1;
-                            while (i >= 0 && !separator_at(i)) --i;
-                            column = i + 1;
-                        }
-                    } else if (column > 0) {
-                        --column;
-                    } else if (line > 0) {
-                        --line;
-                        column = line_length(line);
-                    }
-                } else {
-                    if (held.ctrl) {
-                        if (column < size && separator_at(column)) {
-                            ++column;
-                        } else {
-                            int i = column;
-                            while (i < size && !separator_at(i)) ++i;
-                            column = i;
-                        }
-                    } else if (column < size) {
-                        ++column;
-                    } else if (line + 1 < line_count) {
-                        ++line;
-                        column = 0;
-                    }
-                }
-                caret_lc = vector2i{line, column};
-                if (!held.shift) anchor_lc = caret_lc;
-                store();
-            }
-            return true;
-        default:
-            break;
+        }
     }
     // Not a key of the editor: typing keys arrive again as characters.
     blink_counter_ = previous_blink;
-    return !key_to_char(key, held).empty();
+    return !key_to_char(key, edit.held).empty();
 }
 
 // ---- Mouse ----------------------------------------------------------------------------------------

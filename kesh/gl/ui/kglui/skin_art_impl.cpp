@@ -10,7 +10,11 @@
 #include <functional>
 #include <initializer_list>
 #include <set>
+#include <string>
+#include <string_view>
 #include <system_error>
+#include <unordered_map>
+#include <vector>
 
 #include "kesh/gl/ui/kglui/skin.h"
 #include "kesh/log.h"
@@ -700,479 +704,547 @@ void plate(canvas& cv, look l) {
     cv.fill(line_sdf({3.2f, 1.5f}, {12.8f, 1.5f}, 0.35f), grey(1.0f, 0.08f));  // top light
 }
 
+// A glyph's drawer. `s` is the stem it was found by: some drawers serve
+// several stems and tell them apart by it.
+using glyph_drawer = void (*)(std::string_view s, const pen& p, look l);
+
+struct glyph_entry {
+    std::vector<std::string_view> stems;
+    glyph_drawer draw;
+};
+
+// Every stem with a glyph of its own; the first entry naming a stem draws it.
+const std::vector<glyph_entry>& glyph_entries() {
+    static const std::vector<glyph_entry> entries{
+        // Transport and navigation.
+        {{"play", "play_big_transparent"}, [](std::string_view, const pen& p, look) { play(p); }},
+        {{"pause", "pause_big_transparent"}, [](std::string_view, const pen& p, look) { pause(p); }},
+        {{"play_rounded"}, [](std::string_view, const pen& p, look) {
+             p.ring({8, 8}, 6.2f, 1.4f);
+             p.poly({{6.4f, 5}, {11.2f, 8}, {6.4f, 11}});
+         }},
+        {{"previous", "next"},
+         [](std::string_view s, const pen& p, look) { skip(p, s == "previous" ? direction::left : direction::right); }},
+        {{"previous_frame", "next_frame"}, [](std::string_view s, const pen& p, look) {
+             step_frame(p, s == "previous_frame" ? direction::left : direction::right);
+         }},
+        {{"previous_strobe", "next_strobe"}, [](std::string_view s, const pen& p, look) {
+             double_triangle(p, s == "previous_strobe" ? direction::left : direction::right);
+         }},
+        {{"previous_region", "next_region"}, [](std::string_view s, const pen& p, look) {
+             region_step(p, s == "previous_region" ? direction::left : direction::right);
+         }},
+        {{"go"}, [](std::string_view, const pen& p, look) {
+             p.ring({8, 8}, 6.2f, 1.3f);
+             p.arrow({4.6f, 8}, {11.6f, 8}, 1.5f, 3.0f);
+         }},
+        {{"go_to_top"}, [](std::string_view, const pen& p, look) {
+             p.line({3.4f, 3}, {12.6f, 3}, 1.6f);
+             p.arrow({8, 13.4f}, {8, 5.2f});
+         }},
+        {{"up", "down", "left", "right"}, [](std::string_view s, const pen& p, look) {
+             shaft_arrow(p, s == "up" ? direction::up : s == "down" ? direction::down : s == "left" ? direction::left : direction::right);
+         }},
+        {{"up_arrow", "down_arrow", "left_arrow", "right_arrow"}, [](std::string_view s, const pen& p, look) {
+             const direction d = s == "up_arrow" ? direction::up : s == "down_arrow" ? direction::down
+                                 : s == "left_arrow" ? direction::left : direction::right;
+             solid_triangle(p, d, 0.78f);
+         }},
+        {{"up_square", "down_square"}, [](std::string_view s, const pen& p, look) {
+             p.frame(2.2f, 2.2f, 13.8f, 13.8f, 1.6f, 1.2f);
+             const float y = s == "up_square" ? 9.6f : 6.4f, tip = s == "up_square" ? 5.8f : 10.2f;
+             p.lines({{4.8f, y}, {8, tip}, {11.2f, y}}, 1.8f);
+         }},
+        {{"scroll_left", "scroll_right"}, [](std::string_view s, const pen& p, look) {
+             chevron(p, s == "scroll_left" ? direction::left : direction::right, 2.0f);
+         }},
+        {{"triangle_closed"}, [](std::string_view, const pen& p, look) { solid_triangle(p, direction::right, 0.72f); }},
+        {{"triangle_opened"}, [](std::string_view, const pen& p, look) { solid_triangle(p, direction::down, 0.72f); }},
+        {{"unfold"}, [](std::string_view, const pen& p, look l) {
+             if (l == look::selected) {
+                 p.lines({{4.4f, 3.8f}, {8, 7.4f}, {11.6f, 3.8f}}, 1.7f);
+                 p.lines({{4.4f, 8.6f}, {8, 12.2f}, {11.6f, 8.6f}}, 1.7f);
+             } else {
+                 p.lines({{3.8f, 4.4f}, {7.4f, 8}, {3.8f, 11.6f}}, 1.7f);
+                 p.lines({{8.6f, 4.4f}, {12.2f, 8}, {8.6f, 11.6f}}, 1.7f);
+             }
+         }},
+        {{"home"}, [](std::string_view, const pen& p, look) {
+             p.lines({{2.4f, 8.2f}, {8, 2.8f}, {13.6f, 8.2f}}, 1.6f);
+             p.lines({{4.2f, 7}, {4.2f, 13.2f}, {11.8f, 13.2f}, {11.8f, 7}}, 1.5f);
+             p.box(6.9f, 9.4f, 9.1f, 13.2f, 0.3f);
+         }},
+        {{"back"}, [](std::string_view, const pen& p, look) {
+             p.lines({{4.6f, 6}, {9.6f, 6}}, 1.6f);
+             p.arc({9.6f, 9}, 3.0f, 270, 450, 1.6f);
+             p.lines({{9.6f, 12}, {6, 12}}, 1.6f);
+             p.head({2.6f, 6}, 180, 3.4f);
+         }},
+        {{"menu_bars"}, [](std::string_view, const pen& p, look) {
+             for (float y : {4.2f, 8.0f, 11.8f}) p.line({3, y}, {13, y}, 1.7f);
+         }},
+        {{"new_tab"}, [](std::string_view, const pen& p, look) {
+             p.lines({{1.8f, 13.4f}, {3.4f, 4}, {12.6f, 4}, {14.2f, 13.4f}}, 1.3f);
+             plus(p, 5.6f, 10.4f, 1.6f);
+         }},
+        {{"skin_pop_up"}, [](std::string_view, const pen& p, look) {
+             p.lines({{9, 4.6f}, {3.2f, 4.6f}, {3.2f, 12.8f}, {11.4f, 12.8f}, {11.4f, 7}}, 1.3f);
+             p.arrow({7, 9}, {13.2f, 2.8f}, 1.4f, 3.0f);
+         }},
+
+        // Editing, files and folders.
+        {{"new"}, [](std::string_view, const pen& p, look) { plus(p); }},
+        {{"minus"}, [](std::string_view, const pen& p, look) { minus(p); }},
+        {{"skin_plus_8"}, [](std::string_view, const pen& p, look) { plus(p, 3, 13, 2.8f); }},
+        {{"skin_minus_8"}, [](std::string_view, const pen& p, look) { p.line({3, 8}, {13, 8}, 2.8f); }},
+        {{"delete", "trash"}, [](std::string_view, const pen& p, look) { trash(p); }},
+        {{"delete_emboss"}, [](std::string_view, const pen& p, look) {
+             p.ring({8, 8}, 5.8f, 1.3f);
+             cross(p, 5.6f, 10.4f, 1.6f);
+         }},
+        {{"cancelbig"}, [](std::string_view, const pen& p, look) {
+             p.ring({8, 8}, 6.2f, 1.5f);
+             cross(p, 5.2f, 10.8f, 1.8f);
+         }},
+        {{"cancelsmall"}, [](std::string_view, const pen& p, look) {
+             p.ring({8, 8}, 4.4f, 1.2f);
+             cross(p, 6.2f, 9.8f, 1.4f);
+         }},
+        {{"stopcancel", "stopcancel_16"}, [](std::string_view, const pen& p, look) {
+             std::vector<vec> octagon;
+             for (int i = 0; i < 8; ++i) octagon.push_back(polar({8, 8}, 6.6f, 22.5f + i * 45.0f));
+             p.fill(polygon_sdf(octagon), error_red);
+             pen w{p.cv, white};
+             cross(w, 5.6f, 10.4f, 1.7f);
+         }},
+        {{"cancel_search"}, [](std::string_view, const pen& p, look) {
+             p.dot({8, 8}, 5.0f);
+             pen dark{p.cv, grey(0.16f)};
+             cross(dark, 6, 10, 1.4f);
+         }},
+        {{"search"}, [](std::string_view, const pen& p, look) { magnifier(p); }},
+        {{"skin_advanced_search"}, [](std::string_view, const pen& p, look) {
+             magnifier(p);
+             plus_at(p, {6.8f, 6.8f}, 1.9f, 1.2f);
+         }},
+        {{"save"}, [](std::string_view, const pen& p, look) { floppy(p); }},
+        {{"export", "import"}, [](std::string_view s, const pen& p, look) { tray_arrow(p, s == "export"); }},
+        {{"download"}, [](std::string_view, const pen& p, look) {
+             p.arrow({8, 2.4f}, {8, 10.6f});
+             p.line({3.4f, 13.2f}, {12.6f, 13.2f}, 1.6f);
+         }},
+        {{"single_file", "file"}, [](std::string_view, const pen& p, look) { page(p); }},
+        {{"multiple_file"}, [](std::string_view, const pen& p, look) {
+             const pen faint{p.cv, with_alpha(p.c, 0.55f)};
+             page(faint, -1.6f, -1.2f);
+             page(p, 1.4f, 1.0f);
+         }},
+        {{"folder"}, [](std::string_view, const pen& p, look l) { folder(p, l == look::plain || l == look::free); }},
+        {{"new_folder"}, [](std::string_view, const pen& p, look) {
+             folder(p, true);
+             plus(p, 5.8f, 10.6f, 1.5f);
+         }},
+        {{"browse"}, [](std::string_view, const pen& p, look) {
+             folder(p, true);
+             for (float x : {5.8f, 8.0f, 10.2f}) p.dot({x, 9.4f}, 0.9f);
+         }},
+        {{"duplicate"}, [](std::string_view, const pen& p, look) {
+             p.frame(2.4f, 2.4f, 10, 10, 1.0f, 1.2f);
+             p.box(6, 6, 13.6f, 13.6f, 1.0f);
+         }},
+        {{"cut_horizontal", "cut_vertical"}, [](std::string_view s, const pen& p, look) {
+             p.frame(2.6f, 2.6f, 13.4f, 13.4f, 1.0f, 1.2f);
+             for (float u = 1.2f; u < 15; u += 2.6f) {
+                 if (s == "cut_horizontal")
+                     p.line({u, 8}, {u + 1.3f, 8}, 1.2f);
+                 else
+                     p.line({8, u}, {8, u + 1.3f}, 1.2f);
+             }
+         }},
+        {{"skin_edit"}, [](std::string_view, const pen& p, look) {
+             p.line({3.8f, 12.2f}, {11.4f, 4.6f}, 2.6f);
+             p.poly({{2.6f, 13.4f}, {3.0f, 10.6f}, {5.4f, 13.0f}});
+             p.line({10.2f, 3.4f}, {12.6f, 5.8f}, 1.0f);
+         }},
+        {{"flip", "skin_flip"}, [](std::string_view, const pen& p, look) { mirror(p, true); }},
+        {{"flop", "skin_flop"}, [](std::string_view, const pen& p, look) { mirror(p, false); }},
+        {{"convert"}, [](std::string_view, const pen& p, look) { convert(p); }},
+        {{"refresh"}, [](std::string_view, const pen& p, look) { refresh(p); }},
+        {{"synch"}, [](std::string_view, const pen& p, look) { synch(p); }},
+
+        // Locks, links, visibility.
+        {{"lock", "locked", "lock_region"}, [](std::string_view, const pen& p, look) { lock(p, false); }},
+        {{"unlocked", "unlock_region"}, [](std::string_view, const pen& p, look) { lock(p, true); }},
+        {{"lock_widget_tab"}, [](std::string_view, const pen& p, look) { lock(p, false, 0.8f); }},
+        {{"skin_lock_square"}, [](std::string_view, const pen& p, look l) {
+             p.frame(1.8f, 1.8f, 14.2f, 14.2f, 2.0f, 1.2f);
+             lock(p, l != look::selected, 0.62f);
+         }},
+        {{"eye", "show_region"}, [](std::string_view, const pen& p, look) { eye(p); }},
+        {{"hide_region"}, [](std::string_view, const pen& p, look) { eye(p, true); }},
+        {{"link", "skin_link_ratio"}, [](std::string_view, const pen& p, look) { chain_link(p, false); }},
+        {{"unlink"}, [](std::string_view, const pen& p, look) { chain_link(p, true); }},
+
+        // Media.
+        {{"mediaicon", "preferred_clip"}, [](std::string_view s, const pen& p, look) {
+             film(p);
+             if (s == "preferred_clip") star(p, {8, 8}, 2.6f);
+         }},
+        {{"clip_creator"}, [](std::string_view, const pen& p, look) {
+             film(p);
+             plus(p, 6, 10, 1.4f);
+         }},
+        {{"video_icon"}, [](std::string_view, const pen& p, look) {
+             p.frame(2.2f, 4.6f, 10, 11.4f, 1.0f, 1.3f);
+             p.poly({{10.6f, 8}, {13.8f, 5.2f}, {13.8f, 10.8f}});
+         }},
+        {{"single_image_icon"}, [](std::string_view, const pen& p, look) { picture_icon(p); }},
+        {{"snapshot", "skin_camera"}, [](std::string_view, const pen& p, look) { camera(p); }},
+        {{"audio_icon_16", "volumeon"}, [](std::string_view, const pen& p, look) {
+             speaker(p);
+             p.arc({8.6f, 8}, 2.6f, -50, 50, 1.2f);
+             p.arc({8.6f, 8}, 5.0f, -50, 50, 1.2f);
+         }},
+        {{"audio_mute_icon_16", "volumeoff"}, [](std::string_view, const pen& p, look) {
+             speaker(p);
+             p.line({10.4f, 6}, {14, 10}, 1.3f);
+             p.line({10.4f, 10}, {14, 6}, 1.3f);
+         }},
+        {{"nosound"}, [](std::string_view, const pen& p, look) {
+             speaker(p);
+             p.line({2, 14}, {14, 2}, 1.4f);
+         }},
+        {{"skin_audio_wave"}, [](std::string_view, const pen& p, look) { waveform(p); }},
+        {{"record_big"}, [](std::string_view, const pen& p, look l) {
+             if (l == look::free) {
+                 p.ring({8, 8}, 6.2f, 1.2f);
+                 p.dot({8, 8}, 4.2f);
+             } else {
+                 p.fill(ring_sdf({8, 8}, 6.2f, 1.2f), error_red);
+                 p.fill(circle_sdf({8, 8}, 4.6f), error_red);
+             }
+         }},
+        {{"stop_record_or_render"}, [](std::string_view, const pen& p, look l) {
+             p.ring({8, 8}, 6.2f, 1.2f);
+             p.fill(box_sdf(5.2f, 5.2f, 10.8f, 10.8f, 0.8f), l == look::selected ? error_red : p.c);
+         }},
+        {{"render_big"}, [](std::string_view, const pen& p, look) {
+             p.ring({8, 8}, 6.2f, 1.3f);
+             for (int i = 0; i < 4; ++i) p.ring(polar({8, 8}, 3.3f, 45.0f + i * 90.0f), 1.2f, 1.0f);
+             p.dot({8, 8}, 0.9f);
+         }},
+        {{"button_keyframe", "skin_keyframe"}, [](std::string_view, const pen& p, look) { diamond(p); }},
+        {{"loopmode", "skin_play_loop", "region_loop", "loop_sign"},
+         [](std::string_view, const pen& p, look) { loop_path(p); }},
+        {{"playonce", "skin_play_once"}, [](std::string_view, const pen& p, look) {
+             p.arrow({2.6f, 8}, {11, 8});
+             p.line({12.8f, 3.8f}, {12.8f, 12.2f}, 1.6f);
+         }},
+        {{"pingpong", "skin_play_pingpong"},
+         [](std::string_view, const pen& p, look) { double_arrow(p, {2.2f, 8}, {13.8f, 8}, 1.6f, 3.4f); }},
+        {{"freerun"}, [](std::string_view, const pen& p, look) {
+             p.ring({5.4f, 8}, 2.7f, 1.4f);
+             p.ring({10.6f, 8}, 2.7f, 1.4f);
+         }},
+        {{"frameblending_icon"}, [](std::string_view, const pen& p, look) {
+             p.frame(2.2f, 2.2f, 10.2f, 10.2f, 0.8f, 1.2f);
+             p.fill(box_sdf(5.8f, 5.8f, 13.8f, 13.8f, 0.8f), with_alpha(p.c, 0.55f));
+         }},
+        {{"last_loop_triangle_right", "last_loop_triangle_left"}, [](std::string_view s, const pen& p, look) {
+             const bool right = s == "last_loop_triangle_right";
+             solid_triangle(p, right ? direction::right : direction::left, 0.7f);
+             const float x = right ? 12.2f : 2.6f;
+             p.box(x, 4.6f, x + 1.2f, 11.4f, 0.3f);
+         }},
+        {{"loop_triangle_right", "loop_triangle_left"}, [](std::string_view s, const pen& p, look) {
+             solid_triangle(p, s == "loop_triangle_right" ? direction::right : direction::left, 0.7f);
+         }},
+        {{"region_timer", "stopwatch"}, [](std::string_view s, const pen& p, look) {
+             if (s == "stopwatch") {
+                 clock_face(p, {8, 9}, 5.2f);
+                 p.line({6.6f, 2.2f}, {9.4f, 2.2f}, 1.4f);
+                 p.line({8, 2.2f}, {8, 3.8f}, 1.4f);
+             } else {
+                 clock_face(p);
+             }
+         }},
+        {{"moveclip_region"}, [](std::string_view, const pen& p, look) {
+             bracket_pair(p);
+             double_arrow(p, {4.4f, 8}, {11.6f, 8}, 1.3f, 2.8f);
+         }},
+
+        // Settings and tools.
+        {{"configure", "skin_settings"}, [](std::string_view, const pen& p, look) { gear(p); }},
+        {{"tools"}, [](std::string_view, const pen& p, look) {
+             p.line({3.4f, 12.6f}, {9.2f, 6.8f}, 2.2f);
+             p.arc({10.6f, 5.4f}, 2.6f, 100, 350, 1.7f);
+         }},
+        {{"power"}, [](std::string_view, const pen& p, look) { power(p); }},
+        {{"auto"}, [](std::string_view, const pen& p, look) {
+             p.ring({8, 8}, 6.2f, 1.2f);
+             p.lines({{5.2f, 11.4f}, {8, 4.6f}, {10.8f, 11.4f}}, 1.5f);
+             p.line({6.3f, 9.2f}, {9.7f, 9.2f}, 1.3f);
+         }},
+        {{"auto_run"}, [](std::string_view, const pen& p, look) {
+             p.ring({8, 8}, 6.2f, 1.3f);
+             p.poly({{6.4f, 5}, {11.2f, 8}, {6.4f, 11}});
+         }},
+        {{"auto_run_boot"}, [](std::string_view, const pen& p, look) {
+             power(p);
+             p.poly({{11.4f, 10.6f}, {15, 12.8f}, {11.4f, 15}});
+         }},
+        {{"offline"}, [](std::string_view, const pen& p, look) {
+             p.ring({8, 8}, 5.6f, 1.3f);
+             p.line({3, 13}, {13, 3}, 1.5f);
+         }},
+        {{"blending"}, [](std::string_view, const pen& p, look) {
+             p.ring({6.2f, 8}, 4.0f, 1.3f);
+             p.fill(intersect(circle_sdf({6.2f, 8}, 4.0f), circle_sdf({9.8f, 8}, 4.0f)), with_alpha(p.c, 0.6f));
+             p.ring({9.8f, 8}, 4.0f, 1.3f);
+         }},
+        {{"trav"}, [](std::string_view, const pen& p, look) {
+             p.lines({{2.6f, 12.6f}, {6, 7}, {9.6f, 10.4f}, {12, 6}}, 1.5f);
+             p.head({13.4f, 3.6f}, -60, 3.2f);
+         }},
+        {{"skin_calibration"}, [](std::string_view, const pen& p, look) { crosshair(p); }},
+        {{"skin_silent_calibration"}, [](std::string_view, const pen& p, look) {
+             crosshair(p);
+             p.line({2.2f, 13.8f}, {13.8f, 2.2f}, 1.3f);
+         }},
+        {{"skin_measurement"}, [](std::string_view, const pen& p, look) {
+             p.frame(1.6f, 5.2f, 14.4f, 10.8f, 0.6f, 1.1f);
+             for (int i = 0; i < 6; ++i) {
+                 const float x = 3.4f + i * 1.85f;
+                 p.line({x, 5.2f}, {x, i % 2 ? 7.0f : 8.0f}, 0.9f);
+             }
+         }},
+        {{"distance"}, [](std::string_view, const pen& p, look) {
+             double_arrow(p, {3, 8}, {13, 8}, 1.3f, 2.8f);
+             p.line({1.8f, 4.6f}, {1.8f, 11.4f}, 1.2f);
+             p.line({14.2f, 4.6f}, {14.2f, 11.4f}, 1.2f);
+         }},
+        {{"snap"}, [](std::string_view, const pen& p, look) {
+             p.arc({8, 7.4f}, 4.2f, 0, 180, 2.6f);
+             p.line({3.8f, 7.4f}, {3.8f, 4.6f}, 2.6f);
+             p.line({12.2f, 7.4f}, {12.2f, 4.6f}, 2.6f);
+             p.fill(box_sdf(2.5f, 2.2f, 5.1f, 4.0f, 0.2f), with_alpha(p.c, 0.55f));
+             p.fill(box_sdf(10.9f, 2.2f, 13.5f, 4.0f, 0.2f), with_alpha(p.c, 0.55f));
+         }},
+        {{"skin_grid", "skin_display_grid"}, [](std::string_view, const pen& p, look) {
+             p.frame(2.2f, 2.2f, 13.8f, 13.8f, 0.8f, 1.1f);
+             for (float u : {6.1f, 9.9f}) {
+                 p.line({u, 2.2f}, {u, 13.8f}, 0.9f);
+                 p.line({2.2f, u}, {13.8f, u}, 0.9f);
+             }
+         }},
+        {{"skin_display_cross"}, [](std::string_view, const pen& p, look) {
+             screen_frame(p);
+             p.line({8, 3}, {8, 13}, 1.0f);
+             p.line({1.8f, 8}, {14.2f, 8}, 1.0f);
+         }},
+        {{"skin_display_lines"}, [](std::string_view, const pen& p, look) {
+             screen_frame(p);
+             for (float y : {5.8f, 8.0f, 10.2f}) p.line({4, y}, {12, y}, 1.0f);
+         }},
+        {{"skin_display_ident"}, [](std::string_view, const pen& p, look) {
+             screen_frame(p);
+             p.lines({{6.8f, 6.4f}, {8.4f, 5.2f}, {8.4f, 11}}, 1.5f);
+         }},
+        {{"skin_display_info"}, [](std::string_view, const pen& p, look) {
+             p.ring({8, 8}, 6.2f, 1.3f);
+             p.dot({8, 4.9f}, 1.05f);
+             p.line({8, 7.3f}, {8, 11.6f}, 1.7f);
+         }},
+        {{"skin_preview"}, [](std::string_view, const pen& p, look) {
+             screen_frame(p);
+             p.arc({8, 12.6f}, 6.4f, 235, 305, 1.1f);
+             p.arc({8, 3.4f}, 6.4f, 55, 125, 1.1f);
+             p.dot({8, 8}, 1.5f);
+         }},
+        {{"skin_freeze", "snowflake"}, [](std::string_view, const pen& p, look) { snowflake(p); }},
+        {{"skin_fit_screen"}, [](std::string_view, const pen& p, look) {
+             screen_frame(p);
+             p.box(5, 5.6f, 11, 10.4f, 0.4f);
+         }},
+        {{"skin_fit_width"}, [](std::string_view, const pen& p, look) {
+             screen_frame(p);
+             double_arrow(p, {3.6f, 8}, {12.4f, 8}, 1.2f, 2.6f);
+         }},
+        {{"skin_fit_height"}, [](std::string_view, const pen& p, look) {
+             screen_frame(p);
+             double_arrow(p, {8, 4.4f}, {8, 11.6f}, 1.2f, 2.4f);
+         }},
+        {{"skin_push_agglu"}, [](std::string_view, const pen& p, look) {
+             p.arrow({1.8f, 8}, {6.8f, 8}, 1.4f, 2.8f);
+             p.arrow({14.2f, 8}, {9.2f, 8}, 1.4f, 2.8f);
+             p.line({8, 3.6f}, {8, 12.4f}, 1.2f);
+         }},
+        {{"skin_translate"}, [](std::string_view, const pen& p, look) {
+             double_arrow(p, {2, 8}, {14, 8}, 1.3f, 2.8f);
+             double_arrow(p, {8, 2}, {8, 14}, 1.3f, 2.8f);
+         }},
+        {{"skin_scale"}, [](std::string_view, const pen& p, look) {
+             double_arrow(p, {3, 13}, {13, 3}, 1.4f, 3.0f);
+             p.lines({{2.2f, 7}, {2.2f, 13.8f}, {9, 13.8f}}, 1.0f);
+         }},
+        {{"skin_rotate", "rotation"}, [](std::string_view, const pen& p, look) {
+             p.arc({8, 8}, 4.8f, 150, 410, 1.6f);
+             p.head(polar({8, 8}, 4.8f, 410), 410 + 100, 3.4f);
+             p.dot({8, 8}, 1.2f);
+         }},
+        {{"skin_task"}, [](std::string_view, const pen& p, look) { checklist(p); }},
+        {{"thumbnail_view"}, [](std::string_view, const pen& p, look) { thumbnails(p); }},
+        {{"skin_sort_alphabetical"}, [](std::string_view, const pen& p, look) {
+             for (int i = 0; i < 3; ++i) p.line({2.4f, 4.2f + i * 3.8f}, {2.4f + 7.6f - i * 2.4f, 4.2f + i * 3.8f}, 1.6f);
+             p.arrow({12.6f, 2.6f}, {12.6f, 13.4f}, 1.3f, 2.8f);
+         }},
+        {{"skin_sort_chronological"}, [](std::string_view, const pen& p, look) {
+             clock_face(p, {6.8f, 8}, 4.8f);
+             p.arrow({13, 3}, {13, 13.2f}, 1.2f, 2.6f);
+         }},
+        {{"skin_xray_wireframe"}, [](std::string_view, const pen& p, look) { cube(p); }},
+        {{"skin_graph_assets"}, [](std::string_view, const pen& p, look) {
+             p.box(2.2f, 2.4f, 6.8f, 6.4f, 0.6f);
+             p.box(9.2f, 9.6f, 13.8f, 13.6f, 0.6f);
+             p.lines({{6.8f, 4.4f}, {8, 4.4f}, {8, 11.6f}, {9.2f, 11.6f}}, 1.1f);
+             p.frame(9.2f, 2.4f, 13.8f, 6.4f, 0.6f, 1.0f);
+         }},
+        {{"skin_graph_enablepreview"}, [](std::string_view, const pen& p, look l) { eye(p, l != look::selected); }},
+        {{"skin_graph_profiling"}, [](std::string_view, const pen& p, look) { bar_chart(p); }},
+        {{"new_node"}, [](std::string_view, const pen& p, look) {
+             p.ring({6.6f, 9.4f}, 4.2f, 1.4f);
+             plus_at(p, {12.4f, 3.6f}, 2.3f, 1.4f);
+         }},
+        {{"break_ring"}, [](std::string_view, const pen& p, look) {
+             p.arc({8, 8}, 5.2f, 30, 330, 1.6f);
+             p.line({13.2f, 4.6f}, {14.6f, 3.8f}, 1.0f);
+             p.line({13.2f, 11.4f}, {14.6f, 12.2f}, 1.0f);
+         }},
+        {{"create_ring"}, [](std::string_view, const pen& p, look) {
+             p.ring({8, 8}, 5.2f, 1.6f);
+             plus(p, 5.8f, 10.2f, 1.4f);
+         }},
+        {{"connection_order"}, [](std::string_view, const pen& p, look) { nodes(p); }},
+        {{"usb_order"}, [](std::string_view, const pen& p, look) {
+             p.line({8, 3.6f}, {8, 12.4f}, 1.4f);
+             p.lines({{8, 9.6f}, {4.8f, 7.4f}, {4.8f, 5.8f}}, 1.2f);
+             p.lines({{8, 8}, {11.2f, 6.2f}, {11.2f, 5}}, 1.2f);
+             p.dot({4.8f, 5.2f}, 1.1f);
+             p.box(10.4f, 3.6f, 12, 5.2f, 0.2f);
+             p.poly({{6.4f, 3.8f}, {9.6f, 3.8f}, {8, 1.6f}});
+             p.dot({8, 13.2f}, 1.5f);
+         }},
+        {{"radio_order"}, [](std::string_view, const pen& p, look) {
+             p.dot({8, 9.6f}, 1.3f);
+             p.line({8, 9.6f}, {8, 14.2f}, 1.3f);
+             p.arc({8, 9.6f}, 3.2f, 215, 325, 1.2f);
+             p.arc({8, 9.6f}, 5.8f, 215, 325, 1.2f);
+         }},
+        {{"dataflow"}, [](std::string_view, const pen& p, look) {
+             nodes(p);
+             p.head({10.2f, 4.9f}, -28, 2.4f);
+             p.head({10.2f, 11.1f}, 28, 2.4f);
+         }},
+        {{"graph_input"}, [](std::string_view, const pen& p, look) {
+             p.frame(7.4f, 3.6f, 13.6f, 12.4f, 1.0f, 1.3f);
+             p.arrow({1.8f, 8}, {7.4f, 8}, 1.4f, 2.8f);
+         }},
+        {{"graph_output"}, [](std::string_view, const pen& p, look) {
+             p.frame(2.4f, 3.6f, 8.6f, 12.4f, 1.0f, 1.3f);
+             p.arrow({8.6f, 8}, {14.2f, 8}, 1.4f, 2.8f);
+         }},
+
+        // Alignment and layout.
+        {{"align_left"}, [](std::string_view, const pen& p, look) { align(p, direction::left); }},
+        {{"align_right"}, [](std::string_view, const pen& p, look) { align(p, direction::right); }},
+        {{"align_top"}, [](std::string_view, const pen& p, look) { align(p, direction::up); }},
+        {{"align_bottom"}, [](std::string_view, const pen& p, look) { align(p, direction::down); }},
+        {{"align_center_horizontal"}, [](std::string_view, const pen& p, look) { align_centre(p, true); }},
+        {{"align_center_vertical"}, [](std::string_view, const pen& p, look) { align_centre(p, false); }},
+
+        // Status pictures.
+        {{"valid"}, [](std::string_view, const pen& p, look) {
+             p.fill(circle_sdf({8, 8}, 6.4f), valid_green);
+             check(pen{p.cv, white}, 1.9f);
+         }},
+        {{"not_valid"}, [](std::string_view, const pen& p, look) {
+             p.fill(circle_sdf({8, 8}, 6.4f), error_red);
+             cross(pen{p.cv, white}, 5.4f, 10.6f, 1.8f);
+         }},
+        {{"error"}, [](std::string_view, const pen& p, look) {
+             p.fill(circle_sdf({8, 8}, 6.6f), error_red);
+             exclamation(p, white);
+         }},
+        {{"warning", "warning_14", "warning_soundonly"}, [](std::string_view s, const pen& p, look) {
+             p.fill(grow(polygon_sdf({{8, 2.6f}, {14, 13.2f}, {2, 13.2f}}), 0.7f), warning_amber);
+             if (s == "warning_soundonly")
+                 speaker(pen{p.cv, ink}, 0.42f, {8.4f, 10.0f});
+             else
+                 exclamation(p, ink, 6.2f, 9.6f, 11.7f);
+         }},
+        {{"star"}, [](std::string_view, const pen& p, look) { star(p); }},
+        {{"help_icon"}, [](std::string_view, const pen& p, look) { question(p); }},
+        {{"dmx_icon"}, [](std::string_view, const pen& p, look) {
+             p.ring({8, 8}, 6.2f, 1.3f);
+             for (int i = 0; i < 5; ++i) p.dot(polar({8, 8}, 3.3f, -90.0f + i * 72.0f), 1.0f);
+         }},
+        {{"preferred_filemanager"}, [](std::string_view, const pen& p, look) {
+             folder(p, true);
+             star(p, {8, 9.2f}, 2.6f);
+         }},
+        {{"alpha"}, [](std::string_view, const pen& p, look) {
+             for (int y = 0; y < 4; ++y)
+                 for (int x = 0; x < 4; ++x) {
+                     const float x0 = 2.4f + x * 2.8f, y0 = 2.4f + y * 2.8f;
+                     p.fill(box_sdf(x0, y0, x0 + 2.8f, y0 + 2.8f, 0), grey((x + y) % 2 ? 0.38f : 0.78f));
+                 }
+         }},
+        {{"colorcorrection"}, [](std::string_view, const pen& p, look) {
+             p.ring({8, 8}, 5.6f, 1.3f);
+             p.fill(intersect(circle_sdf({8, 8}, 5.6f), box_sdf(2, 2, 8, 14, 0)));
+         }},
+        {{"crop"}, [](std::string_view, const pen& p, look) {
+             p.lines({{4.6f, 1.8f}, {4.6f, 11.4f}, {14.2f, 11.4f}}, 1.6f);
+             p.lines({{1.8f, 4.6f}, {11.4f, 4.6f}, {11.4f, 14.2f}}, 1.6f);
+         }},
+        {{"geometry"}, [](std::string_view, const pen& p, look) {
+             p.lines({{8, 3}, {13, 12.4f}, {3, 12.4f}}, 1.2f, true);
+             for (vec v : {vec{8, 3}, vec{13, 12.4f}, vec{3, 12.4f}}) p.dot(v, 1.5f);
+         }},
+        {{"grid_color"}, [](std::string_view, const pen& p, look) {
+             const colour palette[9] = {{0.93f, 0.27f, 0.24f, 1}, {0.98f, 0.60f, 0.20f, 1}, {0.97f, 0.85f, 0.25f, 1},
+                                        {0.40f, 0.78f, 0.35f, 1}, {0.25f, 0.70f, 0.75f, 1}, {0.30f, 0.50f, 0.90f, 1},
+                                        {0.58f, 0.40f, 0.85f, 1}, {0.85f, 0.85f, 0.85f, 1}, {0.35f, 0.35f, 0.35f, 1}};
+             for (int i = 0; i < 9; ++i) {
+                 const float x0 = 2.2f + (i % 3) * 4.0f, y0 = 2.2f + (i / 3) * 4.0f;
+                 p.fill(box_sdf(x0, y0, x0 + 3.6f, y0 + 3.6f, 0.5f), palette[i]);
+             }
+         }},
+    };
+    return entries;
+}
+
 // The glyph of a stem; false when the stem has none.
 bool draw_glyph(const std::string& s, const pen& p, look l) {
-    const colour dim = with_alpha(p.c, 0.55f);
-    const pen faint{p.cv, dim};
-
-    // Transport and navigation.
-    if (s == "play" || s == "play_big_transparent") {
-        play(p);
-    } else if (s == "pause" || s == "pause_big_transparent") {
-        pause(p);
-    } else if (s == "play_rounded") {
-        p.ring({8, 8}, 6.2f, 1.4f);
-        p.poly({{6.4f, 5}, {11.2f, 8}, {6.4f, 11}});
-    } else if (s == "previous" || s == "next") {
-        skip(p, s == "previous" ? direction::left : direction::right);
-    } else if (s == "previous_frame" || s == "next_frame") {
-        step_frame(p, s == "previous_frame" ? direction::left : direction::right);
-    } else if (s == "previous_strobe" || s == "next_strobe") {
-        double_triangle(p, s == "previous_strobe" ? direction::left : direction::right);
-    } else if (s == "previous_region" || s == "next_region") {
-        region_step(p, s == "previous_region" ? direction::left : direction::right);
-    } else if (s == "go") {
-        p.ring({8, 8}, 6.2f, 1.3f);
-        p.arrow({4.6f, 8}, {11.6f, 8}, 1.5f, 3.0f);
-    } else if (s == "go_to_top") {
-        p.line({3.4f, 3}, {12.6f, 3}, 1.6f);
-        p.arrow({8, 13.4f}, {8, 5.2f});
-    } else if (s == "up" || s == "down" || s == "left" || s == "right") {
-        shaft_arrow(p, s == "up" ? direction::up : s == "down" ? direction::down : s == "left" ? direction::left : direction::right);
-    } else if (s == "up_arrow" || s == "down_arrow" || s == "left_arrow" || s == "right_arrow") {
-        const direction d = s == "up_arrow" ? direction::up : s == "down_arrow" ? direction::down
-                            : s == "left_arrow" ? direction::left : direction::right;
-        solid_triangle(p, d, 0.78f);
-    } else if (s == "up_square" || s == "down_square") {
-        p.frame(2.2f, 2.2f, 13.8f, 13.8f, 1.6f, 1.2f);
-        const float y = s == "up_square" ? 9.6f : 6.4f, tip = s == "up_square" ? 5.8f : 10.2f;
-        p.lines({{4.8f, y}, {8, tip}, {11.2f, y}}, 1.8f);
-    } else if (s == "scroll_left" || s == "scroll_right") {
-        chevron(p, s == "scroll_left" ? direction::left : direction::right, 2.0f);
-    } else if (s == "triangle_closed") {
-        solid_triangle(p, direction::right, 0.72f);
-    } else if (s == "triangle_opened") {
-        solid_triangle(p, direction::down, 0.72f);
-    } else if (s == "unfold") {
-        if (l == look::selected) {
-            p.lines({{4.4f, 3.8f}, {8, 7.4f}, {11.6f, 3.8f}}, 1.7f);
-            p.lines({{4.4f, 8.6f}, {8, 12.2f}, {11.6f, 8.6f}}, 1.7f);
-        } else {
-            p.lines({{3.8f, 4.4f}, {7.4f, 8}, {3.8f, 11.6f}}, 1.7f);
-            p.lines({{8.6f, 4.4f}, {12.2f, 8}, {8.6f, 11.6f}}, 1.7f);
-        }
-    } else if (s == "home") {
-        p.lines({{2.4f, 8.2f}, {8, 2.8f}, {13.6f, 8.2f}}, 1.6f);
-        p.lines({{4.2f, 7}, {4.2f, 13.2f}, {11.8f, 13.2f}, {11.8f, 7}}, 1.5f);
-        p.box(6.9f, 9.4f, 9.1f, 13.2f, 0.3f);
-    } else if (s == "back") {
-        p.lines({{4.6f, 6}, {9.6f, 6}}, 1.6f);
-        p.arc({9.6f, 9}, 3.0f, 270, 450, 1.6f);
-        p.lines({{9.6f, 12}, {6, 12}}, 1.6f);
-        p.head({2.6f, 6}, 180, 3.4f);
-    } else if (s == "menu_bars") {
-        for (float y : {4.2f, 8.0f, 11.8f}) p.line({3, y}, {13, y}, 1.7f);
-    } else if (s == "new_tab") {
-        p.lines({{1.8f, 13.4f}, {3.4f, 4}, {12.6f, 4}, {14.2f, 13.4f}}, 1.3f);
-        plus(p, 5.6f, 10.4f, 1.6f);
-    } else if (s == "skin_pop_up") {
-        p.lines({{9, 4.6f}, {3.2f, 4.6f}, {3.2f, 12.8f}, {11.4f, 12.8f}, {11.4f, 7}}, 1.3f);
-        p.arrow({7, 9}, {13.2f, 2.8f}, 1.4f, 3.0f);
-
-    // Editing, files and folders.
-    } else if (s == "new") {
-        plus(p);
-    } else if (s == "minus") {
-        minus(p);
-    } else if (s == "skin_plus_8") {
-        plus(p, 3, 13, 2.8f);
-    } else if (s == "skin_minus_8") {
-        p.line({3, 8}, {13, 8}, 2.8f);
-    } else if (s == "delete" || s == "trash") {
-        trash(p);
-    } else if (s == "delete_emboss") {
-        p.ring({8, 8}, 5.8f, 1.3f);
-        cross(p, 5.6f, 10.4f, 1.6f);
-    } else if (s == "cancelbig") {
-        p.ring({8, 8}, 6.2f, 1.5f);
-        cross(p, 5.2f, 10.8f, 1.8f);
-    } else if (s == "cancelsmall") {
-        p.ring({8, 8}, 4.4f, 1.2f);
-        cross(p, 6.2f, 9.8f, 1.4f);
-    } else if (s == "stopcancel" || s == "stopcancel_16") {
-        std::vector<vec> octagon;
-        for (int i = 0; i < 8; ++i) octagon.push_back(polar({8, 8}, 6.6f, 22.5f + i * 45.0f));
-        p.fill(polygon_sdf(octagon), error_red);
-        pen w{p.cv, white};
-        cross(w, 5.6f, 10.4f, 1.7f);
-    } else if (s == "cancel_search") {
-        p.dot({8, 8}, 5.0f);
-        pen dark{p.cv, grey(0.16f)};
-        cross(dark, 6, 10, 1.4f);
-    } else if (s == "search") {
-        magnifier(p);
-    } else if (s == "skin_advanced_search") {
-        magnifier(p);
-        plus_at(p, {6.8f, 6.8f}, 1.9f, 1.2f);
-    } else if (s == "save") {
-        floppy(p);
-    } else if (s == "export" || s == "import") {
-        tray_arrow(p, s == "export");
-    } else if (s == "download") {
-        p.arrow({8, 2.4f}, {8, 10.6f});
-        p.line({3.4f, 13.2f}, {12.6f, 13.2f}, 1.6f);
-    } else if (s == "single_file" || s == "file") {
-        page(p);
-    } else if (s == "multiple_file") {
-        page(faint, -1.6f, -1.2f);
-        page(p, 1.4f, 1.0f);
-    } else if (s == "folder") {
-        folder(p, l == look::plain || l == look::free);
-    } else if (s == "new_folder") {
-        folder(p, true);
-        plus(p, 5.8f, 10.6f, 1.5f);
-    } else if (s == "browse") {
-        folder(p, true);
-        for (float x : {5.8f, 8.0f, 10.2f}) p.dot({x, 9.4f}, 0.9f);
-    } else if (s == "duplicate") {
-        p.frame(2.4f, 2.4f, 10, 10, 1.0f, 1.2f);
-        p.box(6, 6, 13.6f, 13.6f, 1.0f);
-    } else if (s == "cut_horizontal" || s == "cut_vertical") {
-        p.frame(2.6f, 2.6f, 13.4f, 13.4f, 1.0f, 1.2f);
-        for (float u = 1.2f; u < 15; u += 2.6f) {
-            if (s == "cut_horizontal")
-                p.line({u, 8}, {u + 1.3f, 8}, 1.2f);
-            else
-                p.line({8, u}, {8, u + 1.3f}, 1.2f);
-        }
-    } else if (s == "skin_edit") {
-        p.line({3.8f, 12.2f}, {11.4f, 4.6f}, 2.6f);
-        p.poly({{2.6f, 13.4f}, {3.0f, 10.6f}, {5.4f, 13.0f}});
-        p.line({10.2f, 3.4f}, {12.6f, 5.8f}, 1.0f);
-    } else if (s == "flip" || s == "skin_flip") {
-        mirror(p, true);
-    } else if (s == "flop" || s == "skin_flop") {
-        mirror(p, false);
-    } else if (s == "convert") {
-        convert(p);
-    } else if (s == "refresh") {
-        refresh(p);
-    } else if (s == "synch") {
-        synch(p);
-
-    // Locks, links, visibility.
-    } else if (s == "lock" || s == "locked" || s == "lock_region") {
-        lock(p, false);
-    } else if (s == "unlocked" || s == "unlock_region") {
-        lock(p, true);
-    } else if (s == "lock_widget_tab") {
-        lock(p, false, 0.8f);
-    } else if (s == "skin_lock_square") {
-        p.frame(1.8f, 1.8f, 14.2f, 14.2f, 2.0f, 1.2f);
-        lock(p, l != look::selected, 0.62f);
-    } else if (s == "eye" || s == "show_region") {
-        eye(p);
-    } else if (s == "hide_region") {
-        eye(p, true);
-    } else if (s == "link" || s == "skin_link_ratio") {
-        chain_link(p, false);
-    } else if (s == "unlink") {
-        chain_link(p, true);
-
-    // Media.
-    } else if (s == "mediaicon" || s == "preferred_clip") {
-        film(p);
-        if (s == "preferred_clip") star(p, {8, 8}, 2.6f);
-    } else if (s == "clip_creator") {
-        film(p);
-        plus(p, 6, 10, 1.4f);
-    } else if (s == "video_icon") {
-        p.frame(2.2f, 4.6f, 10, 11.4f, 1.0f, 1.3f);
-        p.poly({{10.6f, 8}, {13.8f, 5.2f}, {13.8f, 10.8f}});
-    } else if (s == "single_image_icon") {
-        picture_icon(p);
-    } else if (s == "snapshot" || s == "skin_camera") {
-        camera(p);
-    } else if (s == "audio_icon_16" || s == "volumeon") {
-        speaker(p);
-        p.arc({8.6f, 8}, 2.6f, -50, 50, 1.2f);
-        p.arc({8.6f, 8}, 5.0f, -50, 50, 1.2f);
-    } else if (s == "audio_mute_icon_16" || s == "volumeoff") {
-        speaker(p);
-        p.line({10.4f, 6}, {14, 10}, 1.3f);
-        p.line({10.4f, 10}, {14, 6}, 1.3f);
-    } else if (s == "nosound") {
-        speaker(p);
-        p.line({2, 14}, {14, 2}, 1.4f);
-    } else if (s == "skin_audio_wave") {
-        waveform(p);
-    } else if (s == "record_big") {
-        if (l == look::free) {
-            p.ring({8, 8}, 6.2f, 1.2f);
-            p.dot({8, 8}, 4.2f);
-        } else {
-            p.fill(ring_sdf({8, 8}, 6.2f, 1.2f), error_red);
-            p.fill(circle_sdf({8, 8}, 4.6f), error_red);
-        }
-    } else if (s == "stop_record_or_render") {
-        p.ring({8, 8}, 6.2f, 1.2f);
-        p.fill(box_sdf(5.2f, 5.2f, 10.8f, 10.8f, 0.8f), l == look::selected ? error_red : p.c);
-    } else if (s == "render_big") {
-        p.ring({8, 8}, 6.2f, 1.3f);
-        for (int i = 0; i < 4; ++i) p.ring(polar({8, 8}, 3.3f, 45.0f + i * 90.0f), 1.2f, 1.0f);
-        p.dot({8, 8}, 0.9f);
-    } else if (s == "button_keyframe" || s == "skin_keyframe") {
-        diamond(p);
-    } else if (s == "loopmode" || s == "skin_play_loop" || s == "region_loop" || s == "loop_sign") {
-        loop_path(p);
-    } else if (s == "playonce" || s == "skin_play_once") {
-        p.arrow({2.6f, 8}, {11, 8});
-        p.line({12.8f, 3.8f}, {12.8f, 12.2f}, 1.6f);
-    } else if (s == "pingpong" || s == "skin_play_pingpong") {
-        double_arrow(p, {2.2f, 8}, {13.8f, 8}, 1.6f, 3.4f);
-    } else if (s == "freerun") {
-        p.ring({5.4f, 8}, 2.7f, 1.4f);
-        p.ring({10.6f, 8}, 2.7f, 1.4f);
-    } else if (s == "frameblending_icon") {
-        p.frame(2.2f, 2.2f, 10.2f, 10.2f, 0.8f, 1.2f);
-        p.fill(box_sdf(5.8f, 5.8f, 13.8f, 13.8f, 0.8f), with_alpha(p.c, 0.55f));
-    } else if (s == "last_loop_triangle_right" || s == "last_loop_triangle_left") {
-        const bool right = s == "last_loop_triangle_right";
-        solid_triangle(p, right ? direction::right : direction::left, 0.7f);
-        const float x = right ? 12.2f : 2.6f;
-        p.box(x, 4.6f, x + 1.2f, 11.4f, 0.3f);
-    } else if (s == "loop_triangle_right" || s == "loop_triangle_left") {
-        solid_triangle(p, s == "loop_triangle_right" ? direction::right : direction::left, 0.7f);
-    } else if (s == "region_timer" || s == "stopwatch") {
-        if (s == "stopwatch") {
-            clock_face(p, {8, 9}, 5.2f);
-            p.line({6.6f, 2.2f}, {9.4f, 2.2f}, 1.4f);
-            p.line({8, 2.2f}, {8, 3.8f}, 1.4f);
-        } else {
-            clock_face(p);
-        }
-    } else if (s == "moveclip_region") {
-        bracket_pair(p);
-        double_arrow(p, {4.4f, 8}, {11.6f, 8}, 1.3f, 2.8f);
-
-    // Settings and tools.
-    } else if (s == "configure" || s == "skin_settings") {
-        gear(p);
-    } else if (s == "tools") {
-        p.line({3.4f, 12.6f}, {9.2f, 6.8f}, 2.2f);
-        p.arc({10.6f, 5.4f}, 2.6f, 100, 350, 1.7f);
-    } else if (s == "power") {
-        power(p);
-    } else if (s == "auto") {
-        p.ring({8, 8}, 6.2f, 1.2f);
-        p.lines({{5.2f, 11.4f}, {8, 4.6f}, {10.8f, 11.4f}}, 1.5f);
-        p.line({6.3f, 9.2f}, {9.7f, 9.2f}, 1.3f);
-    } else if (s == "auto_run") {
-        p.ring({8, 8}, 6.2f, 1.3f);
-        p.poly({{6.4f, 5}, {11.2f, 8}, {6.4f, 11}});
-    } else if (s == "auto_run_boot") {
-        power(p);
-        p.poly({{11.4f, 10.6f}, {15, 12.8f}, {11.4f, 15}});
-    } else if (s == "offline") {
-        p.ring({8, 8}, 5.6f, 1.3f);
-        p.line({3, 13}, {13, 3}, 1.5f);
-    } else if (s == "blending" ) {
-        p.ring({6.2f, 8}, 4.0f, 1.3f);
-        p.fill(intersect(circle_sdf({6.2f, 8}, 4.0f), circle_sdf({9.8f, 8}, 4.0f)), with_alpha(p.c, 0.6f));
-        p.ring({9.8f, 8}, 4.0f, 1.3f);
-    } else if (s == "trav") {
-        p.lines({{2.6f, 12.6f}, {6, 7}, {9.6f, 10.4f}, {12, 6}}, 1.5f);
-        p.head({13.4f, 3.6f}, -60, 3.2f);
-    } else if (s == "skin_calibration") {
-        crosshair(p);
-    } else if (s == "skin_silent_calibration") {
-        crosshair(p);
-        p.line({2.2f, 13.8f}, {13.8f, 2.2f}, 1.3f);
-    } else if (s == "skin_measurement") {
-        p.frame(1.6f, 5.2f, 14.4f, 10.8f, 0.6f, 1.1f);
-        for (int i = 0; i < 6; ++i) {
-            const float x = 3.4f + i * 1.85f;
-            p.line({x, 5.2f}, {x, i % 2 ? 7.0f : 8.0f}, 0.9f);
-        }
-    } else if (s == "distance") {
-        double_arrow(p, {3, 8}, {13, 8}, 1.3f, 2.8f);
-        p.line({1.8f, 4.6f}, {1.8f, 11.4f}, 1.2f);
-        p.line({14.2f, 4.6f}, {14.2f, 11.4f}, 1.2f);
-    } else if (s == "snap") {
-        p.arc({8, 7.4f}, 4.2f, 0, 180, 2.6f);
-        p.line({3.8f, 7.4f}, {3.8f, 4.6f}, 2.6f);
-        p.line({12.2f, 7.4f}, {12.2f, 4.6f}, 2.6f);
-        p.fill(box_sdf(2.5f, 2.2f, 5.1f, 4.0f, 0.2f), with_alpha(p.c, 0.55f));
-        p.fill(box_sdf(10.9f, 2.2f, 13.5f, 4.0f, 0.2f), with_alpha(p.c, 0.55f));
-    } else if (s == "skin_grid" || s == "skin_display_grid") {
-        p.frame(2.2f, 2.2f, 13.8f, 13.8f, 0.8f, 1.1f);
-        for (float u : {6.1f, 9.9f}) {
-            p.line({u, 2.2f}, {u, 13.8f}, 0.9f);
-            p.line({2.2f, u}, {13.8f, u}, 0.9f);
-        }
-    } else if (s == "skin_display_cross") {
-        screen_frame(p);
-        p.line({8, 3}, {8, 13}, 1.0f);
-        p.line({1.8f, 8}, {14.2f, 8}, 1.0f);
-    } else if (s == "skin_display_lines") {
-        screen_frame(p);
-        for (float y : {5.8f, 8.0f, 10.2f}) p.line({4, y}, {12, y}, 1.0f);
-    } else if (s == "skin_display_ident") {
-        screen_frame(p);
-        p.lines({{6.8f, 6.4f}, {8.4f, 5.2f}, {8.4f, 11}}, 1.5f);
-    } else if (s == "skin_display_info") {
-        p.ring({8, 8}, 6.2f, 1.3f);
-        p.dot({8, 4.9f}, 1.05f);
-        p.line({8, 7.3f}, {8, 11.6f}, 1.7f);
-    } else if (s == "skin_preview") {
-        screen_frame(p);
-        p.arc({8, 12.6f}, 6.4f, 235, 305, 1.1f);
-        p.arc({8, 3.4f}, 6.4f, 55, 125, 1.1f);
-        p.dot({8, 8}, 1.5f);
-    } else if (s == "skin_freeze" || s == "snowflake") {
-        snowflake(p);
-    } else if (s == "skin_fit_screen") {
-        screen_frame(p);
-        p.box(5, 5.6f, 11, 10.4f, 0.4f);
-    } else if (s == "skin_fit_width") {
-        screen_frame(p);
-        double_arrow(p, {3.6f, 8}, {12.4f, 8}, 1.2f, 2.6f);
-    } else if (s == "skin_fit_height") {
-        screen_frame(p);
-        double_arrow(p, {8, 4.4f}, {8, 11.6f}, 1.2f, 2.4f);
-    } else if (s == "skin_push_agglu") {
-        p.arrow({1.8f, 8}, {6.8f, 8}, 1.4f, 2.8f);
-        p.arrow({14.2f, 8}, {9.2f, 8}, 1.4f, 2.8f);
-        p.line({8, 3.6f}, {8, 12.4f}, 1.2f);
-    } else if (s == "skin_translate") {
-        double_arrow(p, {2, 8}, {14, 8}, 1.3f, 2.8f);
-        double_arrow(p, {8, 2}, {8, 14}, 1.3f, 2.8f);
-    } else if (s == "skin_scale") {
-        double_arrow(p, {3, 13}, {13, 3}, 1.4f, 3.0f);
-        p.lines({{2.2f, 7}, {2.2f, 13.8f}, {9, 13.8f}}, 1.0f);
-    } else if (s == "skin_rotate" || s == "rotation") {
-        p.arc({8, 8}, 4.8f, 150, 410, 1.6f);
-        p.head(polar({8, 8}, 4.8f, 410), 410 + 100, 3.4f);
-        p.dot({8, 8}, 1.2f);
-    } else if (s == "skin_task") {
-        checklist(p);
-    } else if (s == "thumbnail_view") {
-        thumbnails(p);
-    } else if (s == "skin_sort_alphabetical") {
-        for (int i = 0; i < 3; ++i) p.line({2.4f, 4.2f + i * 3.8f}, {2.4f + 7.6f - i * 2.4f, 4.2f + i * 3.8f}, 1.6f);
-        p.arrow({12.6f, 2.6f}, {12.6f, 13.4f}, 1.3f, 2.8f);
-    } else if (s == "skin_sort_chronological") {
-        clock_face(p, {6.8f, 8}, 4.8f);
-        p.arrow({13, 3}, {13, 13.2f}, 1.2f, 2.6f);
-    } else if (s == "skin_xray_wireframe") {
-        cube(p);
-    } else if (s == "skin_graph_assets") {
-        p.box(2.2f, 2.4f, 6.8f, 6.4f, 0.6f);
-        p.box(9.2f, 9.6f, 13.8f, 13.6f, 0.6f);
-        p.lines({{6.8f, 4.4f}, {8, 4.4f}, {8, 11.6f}, {9.2f, 11.6f}}, 1.1f);
-        p.frame(9.2f, 2.4f, 13.8f, 6.4f, 0.6f, 1.0f);
-    } else if (s == "skin_graph_enablepreview") {
-        eye(p, l != look::selected);
-    } else if (s == "skin_graph_profiling") {
-        bar_chart(p);
-    } else if (s == "new_node") {
-        p.ring({6.6f, 9.4f}, 4.2f, 1.4f);
-        plus_at(p, {12.4f, 3.6f}, 2.3f, 1.4f);
-    } else if (s == "break_ring") {
-        p.arc({8, 8}, 5.2f, 30, 330, 1.6f);
-        p.line({13.2f, 4.6f}, {14.6f, 3.8f}, 1.0f);
-        p.line({13.2f, 11.4f}, {14.6f, 12.2f}, 1.0f);
-    } else if (s == "create_ring") {
-        p.ring({8, 8}, 5.2f, 1.6f);
-        plus(p, 5.8f, 10.2f, 1.4f);
-    } else if (s == "connection_order") {
-        nodes(p);
-    } else if (s == "usb_order") {
-        p.line({8, 3.6f}, {8, 12.4f}, 1.4f);
-        p.lines({{8, 9.6f}, {4.8f, 7.4f}, {4.8f, 5.8f}}, 1.2f);
-        p.lines({{8, 8}, {11.2f, 6.2f}, {11.2f, 5}}, 1.2f);
-        p.dot({4.8f, 5.2f}, 1.1f);
-        p.box(10.4f, 3.6f, 12, 5.2f, 0.2f);
-        p.poly({{6.4f, 3.8f}, {9.6f, 3.8f}, {8, 1.6f}});
-        p.dot({8, 13.2f}, 1.5f);
-    } else if (s == "radio_order") {
-        p.dot({8, 9.6f}, 1.3f);
-        p.line({8, 9.6f}, {8, 14.2f}, 1.3f);
-        p.arc({8, 9.6f}, 3.2f, 215, 325, 1.2f);
-        p.arc({8, 9.6f}, 5.8f, 215, 325, 1.2f);
-    } else if (s == "dataflow") {
-        nodes(p);
-        p.head({10.2f, 4.9f}, -28, 2.4f);
-        p.head({10.2f, 11.1f}, 28, 2.4f);
-    } else if (s == "graph_input") {
-        p.frame(7.4f, 3.6f, 13.6f, 12.4f, 1.0f, 1.3f);
-        p.arrow({1.8f, 8}, {7.4f, 8}, 1.4f, 2.8f);
-    } else if (s == "graph_output") {
-        p.frame(2.4f, 3.6f, 8.6f, 12.4f, 1.0f, 1.3f);
-        p.arrow({8.6f, 8}, {14.2f, 8}, 1.4f, 2.8f);
-
-    // Alignment and layout.
-    } else if (s == "align_left") {
-        align(p, direction::left);
-    } else if (s == "align_right") {
-        align(p, direction::right);
-    } else if (s == "align_top") {
-        align(p, direction::up);
-    } else if (s == "align_bottom") {
-        align(p, direction::down);
-    } else if (s == "align_center_horizontal") {
-        align_centre(p, true);
-    } else if (s == "align_center_vertical") {
-        align_centre(p, false);
-
-    // Status pictures.
-    } else if (s == "valid") {
-        p.fill(circle_sdf({8, 8}, 6.4f), valid_green);
-        check(pen{p.cv, white}, 1.9f);
-    } else if (s == "not_valid") {
-        p.fill(circle_sdf({8, 8}, 6.4f), error_red);
-        cross(pen{p.cv, white}, 5.4f, 10.6f, 1.8f);
-    } else if (s == "error") {
-        p.fill(circle_sdf({8, 8}, 6.6f), error_red);
-        exclamation(p, white);
-    } else if (s == "warning" || s == "warning_14" || s == "warning_soundonly") {
-        p.fill(grow(polygon_sdf({{8, 2.6f}, {14, 13.2f}, {2, 13.2f}}), 0.7f), warning_amber);
-        if (s == "warning_soundonly")
-            speaker(pen{p.cv, ink}, 0.42f, {8.4f, 10.0f});
-        else
-            exclamation(p, ink, 6.2f, 9.6f, 11.7f);
-    } else if (s == "star") {
-        star(p);
-    } else if (s == "help_icon") {
-        question(p);
-    } else if (s == "dmx_icon") {
-        p.ring({8, 8}, 6.2f, 1.3f);
-        for (int i = 0; i < 5; ++i) p.dot(polar({8, 8}, 3.3f, -90.0f + i * 72.0f), 1.0f);
-    } else if (s == "preferred_filemanager") {
-        folder(p, true);
-        star(p, {8, 9.2f}, 2.6f);
-    } else if (s == "alpha") {
-        for (int y = 0; y < 4; ++y)
-            for (int x = 0; x < 4; ++x) {
-                const float x0 = 2.4f + x * 2.8f, y0 = 2.4f + y * 2.8f;
-                p.fill(box_sdf(x0, y0, x0 + 2.8f, y0 + 2.8f, 0), grey((x + y) % 2 ? 0.38f : 0.78f));
-            }
-    } else if (s == "colorcorrection") {
-        p.ring({8, 8}, 5.6f, 1.3f);
-        p.fill(intersect(circle_sdf({8, 8}, 5.6f), box_sdf(2, 2, 8, 14, 0)));
-    } else if (s == "crop") {
-        p.lines({{4.6f, 1.8f}, {4.6f, 11.4f}, {14.2f, 11.4f}}, 1.6f);
-        p.lines({{1.8f, 4.6f}, {11.4f, 4.6f}, {11.4f, 14.2f}}, 1.6f);
-    } else if (s == "geometry") {
-        p.lines({{8, 3}, {13, 12.4f}, {3, 12.4f}}, 1.2f, true);
-        for (vec v : {vec{8, 3}, vec{13, 12.4f}, vec{3, 12.4f}}) p.dot(v, 1.5f);
-    } else if (s == "grid_color") {
-        const colour palette[9] = {{0.93f, 0.27f, 0.24f, 1}, {0.98f, 0.60f, 0.20f, 1}, {0.97f, 0.85f, 0.25f, 1},
-                                   {0.40f, 0.78f, 0.35f, 1}, {0.25f, 0.70f, 0.75f, 1}, {0.30f, 0.50f, 0.90f, 1},
-                                   {0.58f, 0.40f, 0.85f, 1}, {0.85f, 0.85f, 0.85f, 1}, {0.35f, 0.35f, 0.35f, 1}};
-        for (int i = 0; i < 9; ++i) {
-            const float x0 = 2.2f + (i % 3) * 4.0f, y0 = 2.2f + (i / 3) * 4.0f;
-            p.fill(box_sdf(x0, y0, x0 + 3.6f, y0 + 3.6f, 0.5f), palette[i]);
-        }
-    } else if (s.rfind("col_major", 0) == 0 || s.rfind("row_major", 0) == 0) {
+    static const std::unordered_map<std::string_view, glyph_drawer> by_stem = [] {
+        std::unordered_map<std::string_view, glyph_drawer> m;
+        for (const glyph_entry& e : glyph_entries())
+            for (std::string_view stem : e.stems) m.emplace(stem, e.draw);
+        return m;
+    }();
+    if (const auto it = by_stem.find(s); it != by_stem.end()) {
+        it->second(s, p, l);
+        return true;
+    }
+    // The traversal orders, named by their parts.
+    if (s.rfind("col_major", 0) == 0 || s.rfind("row_major", 0) == 0) {
         const bool columns = s[0] == 'c';
         const std::string rest = s.substr(9);
         traversal(p, columns, rest.find("snake") != std::string::npos, rest.find("flip") != std::string::npos,
                   rest.find("flop") != std::string::npos);
-    } else {
-        return false;
+        return true;
     }
-    return true;
+    return false;
 }
 
 // ---------------------------------------------------------------------------

@@ -244,25 +244,24 @@ public:
 
     // ---- Windowed rows ----------------------------------------------------------
     //
-    // A windowed table holds cell widgets only for the rows in view (one
-    // row widget per row of which some part can be seen: inside the cell
-    // area, the containers around it and the window), places
-    // them where those rows lie and reuses them while the cell area scrolls:
-    // a row widget whose row leaves the view takes one that comes into it.
-    // The rows themselves
-    // are the caller's records; the cell filler writes what a row shows into
-    // the cells of the row widget that comes to show it, and again for every
-    // row in view when the caller asks (refill_rows). Everything else behaves
-    // as in an ordinary table: the row count, the scroll bar (sized by all
-    // rows), selection by row index (also of rows out of view), the column
-    // headers and their sizing and sort events, cell events and label edits;
-    // a label edit in a row widget that moves to another row or goes ends
-    // first (its text is sent as at Enter). A cell widget's events up to its
-    // release name the row it was pressed on; a row widget that shows
-    // another row drops the pointer's hover, and one that goes hands a focus
-    // inside it to the table; cells of rows out of view are read through a
-    // fresh stand-in each time. Rows share one height (default_item_height
-    // unless set) and have no row headers; rows are not dragged.
+    // A windowed table holds cell widgets only for the rows in view (one row
+    // widget per row of which some part can be seen: inside the cell area, the
+    // containers around it and the window), places them where those rows lie
+    // and reuses them while the cell area scrolls: a row widget whose row
+    // leaves the view takes one that comes into it. The rows themselves are the
+    // caller's records; the cell filler writes what a row shows into the cells
+    // of the row widget that comes to show it, and again for every row in view
+    // when the caller asks (refill_rows). Everything else behaves as in an
+    // ordinary table: the row count, the scroll bar (sized by all rows),
+    // selection by row index (also of rows out of view), the column headers and
+    // their sizing and sort events, cell events and label edits; a label edit
+    // in a row widget that moves to another row or goes ends first (its text is
+    // sent as at Enter). A cell widget's events up to its release name the row
+    // it was pressed on; a row widget that shows another row drops the
+    // pointer's hover, and one that goes hands a focus inside it to the table;
+    // cells of rows out of view are read through a fresh stand-in each time.
+    // Rows share one height (default_item_height unless set) and have no row
+    // headers; rows are not dragged.
     //
     // The filler may change the table while it runs (it is the caller's
     // code): the row or column count, the mode, the row height, the filler
@@ -320,8 +319,8 @@ public:
     // sent as at Enter, with the string id the label has) before the row
     // widget goes or shows another row. The table's event is delivered at
     // once, not queued behind the label: the label may be deleted next, and
-    // this may run while a frame is drawn.
-    // Cells from `first_column` on only: those about to go.
+    // this may run while a frame is drawn. Only the cells from `first_column`
+    // on: those about to go.
     void end_cell_edits(container* row_widget, int first_column = 0);
 
     // ---- Cell events and selection ---------------------------------------------
