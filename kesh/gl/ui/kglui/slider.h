@@ -45,8 +45,6 @@ public:
     int get_type() const override { return item_type_slider; }
     // What its drawing shows of its own state, for the frame digest.
     void add_look(look_hasher& h) const override;
-    void read_state(std::istream& in) override;                     // slider_state_impl.cpp
-    void write_state(std::ostream& out) const override;             // slider_state_impl.cpp
     // A changed label is set through the item and the value text rebuilt.
     void set_label(const std::string& text) override;
     // (thickness, length) when vertical: the width member always holds the length.
@@ -113,6 +111,9 @@ public:
     gl::gl_vertex_array<gl::vertex_t2f_v2f> geometry_;
 
 protected:
+    const char* state_element() const override { return "slider"; }
+    void write_own_state(std::ostream& out) const override;                          // slider_state_impl.cpp
+    bool read_own_state(state::element_reader& r, const std::string& token) override;  // slider_state_impl.cpp
     // Sets the press anchor (the start edge on the pointer's line) and, on a
     // scroll bar, steps by the zone pressed.
     void on_gesture_press(const item_mouse_event& m) override;

@@ -32,8 +32,6 @@ public:
     slider_2d(const slider_2d& other) = default;
 
     int get_type() const override { return item_type_slider_2d; }
-    void read_state(std::istream& in) override;                     // slider_2d_state_impl.cpp
-    void write_state(std::ostream& out) const override;             // slider_2d_state_impl.cpp
     // Label, value, minimum and maximum, each pair as "x y".
     std::string get_tooltip() const override;
     void init_draw() override;
@@ -73,6 +71,9 @@ public:
     static constexpr int max_printed_decimals = 20;
 
 protected:
+    const char* state_element() const override { return "slider_2d"; }
+    void write_own_state(std::ostream& out) const override;                          // slider_2d_state_impl.cpp
+    bool read_own_state(state::element_reader& r, const std::string& token) override;  // slider_2d_state_impl.cpp
     // Moves the point by the pointer's motion (upwards is positive y).
     bool on_gesture_step(const vector2i& moved, const item_mouse_event& m) override;
     // Two numbers separated by a blank, centred across the pad a little

@@ -93,15 +93,9 @@ std::string slider_2d::get_tooltip() const {
 }
 
 void slider_2d::send_value_event(bool final, bool first) {
-    event e;
-    e.type = item_type_slider_2d;
-    e.id = id_;
-    e.string_id = string_id_;
-    e.event_type = 12;
+    event e = value_event(final, first);
     e.a_data = value_.x();
     e.b_data = value_.y();
-    e.b_value = first;
-    e.need_remote_update = final;
     send_event(std::move(e));
 }
 
@@ -194,10 +188,7 @@ void slider_2d::init_draw() {
 void slider_2d::update_geometry(const vector2i& position, float opacity) {
     item::update_geometry(position, opacity);
     if (geometry_.count() < geometry_vertices) return;
-    const float x = static_cast<float>(position.x());
-    const float y = static_cast<float>(position.y());
-    const float w = static_cast<float>(size_.x());
-    const float h = static_cast<float>(size_.y());
+    const auto [x, y, w, h] = slider_shared::float_box(position, size_);
     const vector2d point = crosshair_point(position, true);
     const float px = static_cast<float>(point.x());
     const float py = static_cast<float>(point.y());

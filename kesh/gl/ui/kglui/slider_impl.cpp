@@ -126,14 +126,8 @@ void slider::set_length(int length) {
 }
 
 void slider::send_value_event(bool final, bool first) {
-    event e;
-    e.type = item_type_slider;
-    e.id = id_;
-    e.string_id = string_id_;
-    e.event_type = 12;
+    event e = value_event(final, first);
     e.d_value = value_;
-    e.b_value = first;
-    e.need_remote_update = final;
     send_event(std::move(e));
 }
 
@@ -293,10 +287,7 @@ void slider::init_draw() {
 void slider::update_geometry(const vector2i& position, float opacity) {
     item::update_geometry(position, opacity);
     if (geometry_.count() < 24) return;
-    const float x = static_cast<float>(position.x());
-    const float y = static_cast<float>(position.y());
-    const float L = static_cast<float>(size_.x());
-    const float T = static_cast<float>(size_.y());
+    const auto [x, y, L, T] = slider_shared::float_box(position, size_);
     const draw_range strip0{0, 4, GL_TRIANGLE_STRIP};
     const draw_range strip1{4, 4, GL_TRIANGLE_STRIP};
     if (skin_type_ == 4 || skin_type_ == skin_type_clip_label) {

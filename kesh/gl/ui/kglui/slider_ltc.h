@@ -30,8 +30,6 @@ public:
     slider_ltc(const slider_ltc& other) = default;
 
     int get_type() const override { return item_type_slider_ltc; }
-    void read_state(std::istream& in) override;                     // slider_ltc_state_impl.cpp
-    void write_state(std::ostream& out) const override;             // slider_ltc_state_impl.cpp
     void init_draw() override;
     void on_draw(const vector2i& position, float opacity) override;
     void update_geometry(const vector2i& position, float opacity) override;
@@ -57,6 +55,8 @@ public:
     gl::gl_vertex_array<gl::vertex_v2f> geometry_;
 
 protected:
+    // The state element holds the value and range and the two flags alone.
+    const char* state_element() const override { return "slider_ltc"; }
     // No Ctrl+Alt reset: the press only begins the gesture.
     bool resets_on_ctrl_alt() const override { return false; }
     // Sets the press anchor (the bar's left edge on the pointer's line).

@@ -56,15 +56,9 @@ void slider_ltc::update_value_text() {
 }
 
 void slider_ltc::send_value_event(bool final, bool first) {
-    event e;
-    e.type = item_type_slider_ltc;
-    e.id = id_;
-    e.string_id = string_id_;
-    e.event_type = 12;
+    event e = value_event(final, first);
     e.value_type = event_value_double;
     e.d_value = value_;
-    e.b_value = first;
-    e.need_remote_update = final;
     send_event(std::move(e));
 }
 
@@ -125,10 +119,7 @@ void slider_ltc::init_draw() {
 void slider_ltc::update_geometry(const vector2i& position, float opacity) {
     item::update_geometry(position, opacity);
     if (geometry_.count() < geometry_vertices) return;
-    const float x = static_cast<float>(position.x());
-    const float y = static_cast<float>(position.y());
-    const float w = static_cast<float>(size_.x());
-    const float h = static_cast<float>(size_.y());
+    const auto [x, y, w, h] = slider_shared::float_box(position, size_);
     const float fill = static_cast<float>(fill_pixels(size_.x() - 2));
     gl::vertex_v2f* v = geometry_.map_buffer();
     slider_shared::bar_quads(v, x, y, w, h, fill);

@@ -44,6 +44,15 @@ inline int fill_pixels(double value, double min_value, double max_value, int n) 
     return clamp_to_range(fill, 0, std::max(n, 0));
 }
 
+// A box at `position` of `size`, as the floats its geometry takes.
+struct box_f {
+    float x, y, w, h;
+};
+inline box_f float_box(const vector2i& position, const vector2i& size) {
+    return {static_cast<float>(position.x()), static_cast<float>(position.y()), static_cast<float>(size.x()),
+            static_cast<float>(size.y())};
+}
+
 inline void set_corner(gl::vertex_v2f& v, float x, float y) { v = {x, y}; }
 inline void set_corner(gl::vertex_t2f_v2f& v, float x, float y) { v = {0.0f, 0.0f, x, y}; }
 

@@ -24,6 +24,7 @@
 
 #include "kesh/gl/ui/kglui/drag_pointer.h"
 #include "kesh/gl/ui/kglui/item.h"
+#include "kesh/gl/ui/kglui/state_format.h"
 #include "kesh/gl/ui/kglui/value_editor.h"
 
 namespace kesh::kglui {
@@ -65,6 +66,10 @@ public:
     bool on_key(int key, int* key_action) override;
     // The left button's press, double press, drag and release.
     bool on_mouse(const item_mouse_event& record) override;
+    // The state element: the item element, the value and range, the kind's
+    // own fields, show_value and editable (value_slider_state_impl.cpp).
+    void write_state(std::ostream& out) const override;
+    void read_state(std::istream& in) override;
 
     // Opens the value editor (F2, double press): a pop-up over the slider
     // with the value in an editable label. An editor already open is kept
@@ -95,6 +100,19 @@ public:
 protected:
     value_slider_base(const std::string& name, int id) : item(name, id) {}
     value_slider_base(const value_slider_base&) = default;
+
+    // The value event without its value: event type 12 from this slider
+    // (sender type get_type()), b value `first`, nru `final`.
+    event value_event(bool final, bool first) const;
+
+    // The state element's name ("slider", "slider_2d", "slider_ltc").
+    virtual const char* state_element() const = 0;
+    virtual void write_range_state(std::ostream& out) const = 0;
+    virtual bool read_range_state(state::element_reader& r, const std::string& token) = 0;
+    // The kind's own fields, between the range and the flags; true when the
+    // token was one of them (and was read).
+    virtual void write_own_state(std::ostream&) const {}
+    virtual bool read_own_state(state::element_reader&, const std::string&) { return false; }
 
     // The gesture state of the kind of slider.
     virtual bool& gesture_dragged() = 0;
@@ -160,6 +178,12 @@ protected:
     void restore_reset_value() final { value_ = reset_value_; }
     void remember_press_value() final { press_value_ = value_; }
     bool changed_since_press() const final { return value_ != press_value_; }
+    void write_range_state(std::ostream& out) const final {
+        state::write_range(out, value_, min_value_, max_value_);
+    }
+    bool read_range_state(state::element_reader& r, const std::string& token) final {
+        return state::read_range(r, token, value_, min_value_, max_value_);
+    }
 };
 
 }  // namespace kesh::kglui

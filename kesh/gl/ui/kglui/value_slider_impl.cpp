@@ -66,6 +66,17 @@ bool value_slider_base::on_mouse(const item_mouse_event& m) {
     return true;
 }
 
+event value_slider_base::value_event(bool final, bool first) const {
+    event e;
+    e.type = get_type();
+    e.id = id_;
+    e.string_id = string_id_;
+    e.event_type = 12;
+    e.b_value = first;
+    e.need_remote_update = final;
+    return e;
+}
+
 void value_slider_base::open_value_editor() {
     if (!KESH_ASSERT(edit_enable_ == false && value_editor_w_ == 0)) return;
     edit_enable_ = true;
