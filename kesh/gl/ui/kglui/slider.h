@@ -19,13 +19,11 @@
 // with. The wheel (when the item's wheel flag is set) steps by 5 % of the
 // range, 1 % with Shift. F2 and a double press open the value editor.
 
-#include <memory>
+#include <optional>
 #include <string>
 
 #include "kesh/gl/gl_vertex.h"
-#include "kesh/gl/ui/kglui/drag_pointer.h"
-#include "kesh/gl/ui/kglui/item.h"
-#include "kesh/gl/ui/kglui/value_editor.h"
+#include "kesh/gl/ui/kglui/value_slider.h"
 
 namespace kesh::kglui {
 
@@ -37,19 +35,16 @@ inline constexpr int scroll_zone_end_box = 3;
 inline constexpr int scroll_zone_track_before = 4;
 inline constexpr int scroll_zone_track_after = 5;
 
-class slider : public item {
+class slider : public value_slider<slider, double> {
 public:
     slider(const std::string& name, int id, double value, double min_value, double max_value);
-    // Copies the value members; an open value editor is not copied. The copy
-    // gets its own geometry.
-    slider(const slider& other);
-    ~slider() override;
+    // Copies every member but an open value editor; the copy gets its own
+    // geometry.
+    slider(const slider& other) = default;
 
     int get_type() const override { return item_type_slider; }
     // What its drawing shows of its own state, for the frame digest.
     void add_look(look_hasher& h) const override;
-    void read_state(std::istream& in) override;                     // slider_state_impl.cpp
-    void write_state(std::ostream& out) const override;             // slider_state_impl.cpp
     // A changed label is set through the item and the value text rebuilt.
     void set_label(const std::string& text) override;
     // (thickness, length) when vertical: the width member always holds the length.
@@ -59,26 +54,12 @@ public:
     void init_draw() override;
     void on_draw(const vector2i& position, float opacity) override;
     void update_geometry(const vector2i& position, float opacity) override;
-    // F2 without modifiers opens the value editor; answers false except when
-    // the item's own shortcuts took the key.
-    bool on_key(int key, int* key_action) override;
+    // The wheel, then the gesture of the left button (value_slider_base).
     bool on_mouse(const item_mouse_event& record) override;
     void on_mouse_over(const vector2i& local_point) override;
     void on_mouse_out() override;
     // Event type 12 with the slider's id sets the value when it differs.
     void apply_event(const event& e) override;
-
-    // Opens the value editor (F2, double press): a pop-up over the slider
-    // with the value in an editable label. An editor already open is kept
-    // (and the attempt reported).
-    virtual void open_value_editor();
-    // Closes the editor; the slider takes the keyboard focus back when no
-    // item has it. Harmless when no editor is open.
-    void close_value_editor();
-    // The editor's callback: event type 7 takes the typed value (unclamped;
-    // a text that cannot be read keeps the value), sends the value event and
-    // closes; event type 23 only closes.
-    void on_value_editor_event(const event& e);
 
     // The slider's skin-type setter: for type 4 the height becomes the larger
     // of the picture's height and 14; for other types the picture's height
@@ -88,13 +69,13 @@ public:
     void set_slider_precision(int precision);
     // Rebuilds the value text from the value (fixed notation with
     // slider_precision_ decimals, after the display label and ": ").
-    void update_value_text();
+    void update_value_text() override;
     const std::string& get_value_text() const { return value_text_; }
     // Sets the width member (the length) when positive.
     void set_length(int length);
     // Sends event type 12 with the value; `final` ends a gesture, `first`
     // starts one.
-    void send_value_event(bool final, bool first);
+    void send_value_event(bool final, bool first) override;
 
     // Pixels of an inner length n that the value fills (0..n).
     int fill_pixels(int n) const;
@@ -121,30 +102,29 @@ public:
     // The printed decimals never exceed this, whatever the precision.
     static constexpr int max_printed_decimals = 20;
 
-    // The press anchor and dragged flag all sliders share: only one slider is
-    // dragged at a time.
-    static vector2i press_anchor_;
-    static bool dragged_;
-    // The hidden pointer of the drag, shared alike.
-    static drag_pointer pointer_;
-
-    double value_;
-    double reset_value_;
-    double press_value_ = 0.0;
-    double min_value_;
-    double max_value_;
     int slider_precision_ = 2;
     int slider_edit_precision_ = -1;
     bool vertical_ = false;
-    bool show_value_ = true;
-    bool editable_ = true;
-    bool edit_enable_ = false;
-    std::unique_ptr<item> value_editor_w_;  // the open value editor
-    std::string editor_text_;               // the text the open editor started with
     std::string value_text_;
     int pressed_zone_ = 0;
     int hover_zone_ = 0;
     gl::gl_vertex_array<gl::vertex_t2f_v2f> geometry_;
+
+protected:
+    const char* state_element() const override { return "slider"; }
+    void write_own_state(std::ostream& out) const override;                          // slider_state_impl.cpp
+    bool read_own_state(state::element_reader& r, const std::string& token) override;  // slider_state_impl.cpp
+    // Sets the press anchor (the start edge on the pointer's line) and, on a
+    // scroll bar, steps by the zone pressed.
+    void on_gesture_press(const item_mouse_event& m) override;
+    bool on_gesture_step(const vector2i& moved, const item_mouse_event& m) override;
+    // On the value, along the slider from the press anchor.
+    std::optional<vector2i> pointer_after_drag() const override;
+    // A release that followed no drag starts and ends its gesture.
+    bool release_is_first(bool dragged) const override { return !dragged; }
+    void on_gesture_release() override { pressed_zone_ = 0; }
+    value_editor_options editor_options() const override;
+    void take_typed_text(const std::string& text) override;
 
 private:
     // The along coordinate of a point (x, or y when vertical).

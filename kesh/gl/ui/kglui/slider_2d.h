@@ -18,53 +18,36 @@
 #include <string>
 
 #include "kesh/gl/gl_vertex.h"
-#include "kesh/gl/ui/kglui/drag_pointer.h"
-#include "kesh/gl/ui/kglui/item.h"
-#include "kesh/gl/ui/kglui/value_editor.h"
+#include "kesh/gl/ui/kglui/value_slider.h"
 
 namespace kesh::kglui {
 
-class slider_2d : public item {
+class slider_2d : public value_slider<slider_2d, vector2d> {
 public:
     // 120 by 40, skin type 15.
     slider_2d(const std::string& name, int id, const vector2d& value, const vector2d& min_value,
               const vector2d& max_value);
-    // Copies the value members; an open value editor is not copied. The copy
-    // gets its own geometry.
-    slider_2d(const slider_2d& other);
-    ~slider_2d() override;
+    // Copies every member but an open value editor; the copy gets its own
+    // geometry.
+    slider_2d(const slider_2d& other) = default;
 
     int get_type() const override { return item_type_slider_2d; }
-    void read_state(std::istream& in) override;                     // slider_2d_state_impl.cpp
-    void write_state(std::ostream& out) const override;             // slider_2d_state_impl.cpp
     // Label, value, minimum and maximum, each pair as "x y".
     std::string get_tooltip() const override;
     void init_draw() override;
     void on_draw(const vector2i& position, float opacity) override;
     void update_geometry(const vector2i& position, float opacity) override;
-    // F2 without modifiers opens the value editor; answers false except when
-    // the item's own shortcuts took the key.
-    bool on_key(int key, int* key_action) override;
-    bool on_mouse(const item_mouse_event& record) override;
     // Event type 12 with the slider's id sets the value to (a_data, b_data).
     void apply_event(const event& e) override;
 
-    // Opens the value editor; an editor already open is kept (and the attempt
-    // reported).
-    virtual void open_value_editor();
-    // The editor's callback: event type 7 takes the typed pair (unclamped; a
-    // number that cannot be read keeps its coordinate), closes the editor and
-    // sends the value event; event type 23 only closes.
-    void on_value_editor_event(const event& e);
-
     // Rebuilds the label line and the value line from the value.
-    void update_value_text();
+    void update_value_text() override;
     const std::string& get_value_text() const { return value_text_; }
     const std::string& get_label_text() const { return label_text_; }
     const vector2d& get_value() const { return value_; }
     // Sends event type 12 with the pair as a_data and b_data; `final` ends a
     // gesture, `first` starts one.
-    void send_value_event(bool final, bool first);
+    void send_value_event(bool final, bool first) override;
 
     // Where the point lies along each axis of the box, 0..1 from the left
     // and from the bottom; outside 0..1 when the value lies outside the
@@ -75,24 +58,10 @@ public:
     // The crosshair's centre in the box drawn at `position` (clamped point).
     vector2d crosshair_point(const vector2i& position, bool clamped) const;
 
-    // The dragged flag and the hidden pointer of the two-axis sliders' gestures.
-    static bool dragged_;
-    static drag_pointer pointer_;
-
-    vector2d value_;
-    vector2d reset_value_;
-    vector2d press_value_{0.0, 0.0};
-    vector2d min_value_;
-    vector2d max_value_;
     double mouse_precision_ = 1.0;
     int slider_size_ = 120;
     int slider_precision_ = 2;
     int slider_edit_precision_ = -1;
-    bool show_value_ = true;
-    bool editable_ = true;
-    bool edit_enable_ = false;
-    std::unique_ptr<item> value_editor_w_;
-    std::string editor_text_;  // the text the open editor started with
     std::string label_text_;  // the display label and " : ", or empty
     std::string value_text_;  // x and y, fixed notation
     cached_text value_text_cache_;  // draws the value line
@@ -101,8 +70,17 @@ public:
     // The printed decimals never exceed this, whatever the precision.
     static constexpr int max_printed_decimals = 20;
 
-private:
-    void close_value_editor();
+protected:
+    const char* state_element() const override { return "slider_2d"; }
+    void write_own_state(std::ostream& out) const override;                          // slider_2d_state_impl.cpp
+    bool read_own_state(state::element_reader& r, const std::string& token) override;  // slider_2d_state_impl.cpp
+    // Moves the point by the pointer's motion (upwards is positive y).
+    bool on_gesture_step(const vector2i& moved, const item_mouse_event& m) override;
+    // Two numbers separated by a blank, centred across the pad a little
+    // below its middle; a number that cannot be read keeps its coordinate.
+    value_editor_options editor_options() const override;
+    vector2i editor_position(const vector2i& field_size) const override;
+    void take_typed_text(const std::string& text) override;
 };
 
 }  // namespace kesh::kglui

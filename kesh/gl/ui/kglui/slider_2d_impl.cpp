@@ -48,35 +48,13 @@ double axis_fraction(double value, double low, double high, bool clamped) {
 
 }  // namespace
 
-bool slider_2d::dragged_ = false;
-drag_pointer slider_2d::pointer_;
-
 slider_2d::slider_2d(const std::string& name, int id, const vector2d& value, const vector2d& min_value,
                      const vector2d& max_value)
-    : item(name, id), value_(value), reset_value_(value), min_value_(min_value), max_value_(max_value) {
+    : value_slider(name, id, value, min_value, max_value) {
     update_value_text();
     skin_type_ = skin_type_clip_label;
     size_ = vector2i{120, 40};
 }
-
-slider_2d::slider_2d(const slider_2d& other)
-    : item(other),
-      value_(other.value_),
-      reset_value_(other.reset_value_),
-      press_value_(other.press_value_),
-      min_value_(other.min_value_),
-      max_value_(other.max_value_),
-      mouse_precision_(other.mouse_precision_),
-      slider_size_(other.slider_size_),
-      slider_precision_(other.slider_precision_),
-      slider_edit_precision_(other.slider_edit_precision_),
-      show_value_(other.show_value_),
-      editable_(other.editable_),
-      label_text_(other.label_text_),
-      value_text_(other.value_text_),
-      geometry_(other.geometry_) {}
-
-slider_2d::~slider_2d() { close_value_editor_of(*this, value_editor_w_, false); }
 
 void slider_2d::apply_event(const event& e) {
     if (e.id != id_ || e.event_type != 12) return;
@@ -115,150 +93,76 @@ std::string slider_2d::get_tooltip() const {
 }
 
 void slider_2d::send_value_event(bool final, bool first) {
-    event e;
-    e.type = item_type_slider_2d;
-    e.id = id_;
-    e.string_id = string_id_;
-    e.event_type = 12;
+    event e = value_event(final, first);
     e.a_data = value_.x();
     e.b_data = value_.y();
-    e.b_value = first;
-    e.need_remote_update = final;
     send_event(std::move(e));
 }
 
 // ---- Keys and mouse -------------------------------------------------------------------
 
-bool slider_2d::on_key(int key, int* key_action) {
-    if (item::on_key(key, key_action)) return true;
-    if (slider_shared::is_value_editor_key(key, key_action) && editable_ && !edit_enable_) open_value_editor();
-    return false;
-}
-
-bool slider_2d::on_mouse(const item_mouse_event& m) {
-    if (m.button != mouse_button_left) return false;
-    switch (m.state) {
-        case mouse_pressed:
-            system_tools::instance().hide_cursor();
-            if (m.ctrl && m.alt) {
-                dragged_ = true;
-                value_ = reset_value_;
-                update_value_text();
-                send_value_event(false, true);
-            }
-            pointer_.press(*kglui_interface::instance(), m.position, zoomable_);
-            press_value_ = value_;
-            dragged_ = false;
-            pressed_ = true;
-            break;
-        case mouse_double_clicked:
-            if (!editable_) return false;
-            open_value_editor();
-            dragged_ = false;
-            pressed_ = false;
-            break;
-        case mouse_released:
-            system_tools::instance().show_cursor();
-            send_value_event(true, false);
-            press_value_ = value_;
-            dragged_ = false;
-            pressed_ = false;
-            break;
-        case mouse_dragged: {
-            if (!pressed_) return false;
-            const vector2i moved = pointer_.follow(m.position);
-            const int dx = moved.x();
-            const int dy = -moved.y();  // upwards is positive
-            if (dx == 0 && dy == 0) return true;
-            // A box without width or height takes no step on that axis.
-            double step_x = size_.x() > 0 ? (max_value_.x() - min_value_.x()) / size_.x() * dx : 0.0;
-            double step_y = size_.y() > 0 ? (max_value_.y() - min_value_.y()) / size_.y() * dy : 0.0;
-            if (m.shift) {
-                step_x *= 0.1;
-                step_y *= 0.1;
-            }
-            if (m.ctrl) {
-                // Diagonally by the larger step, stopping at the first bound reached.
-                double d = std::max(step_x, step_y);
-                if (value_.x() + d < min_value_.x()) d = min_value_.x() - value_.x();
-                else if (value_.x() + d > max_value_.x()) d = max_value_.x() - value_.x();
-                if (value_.y() + d < min_value_.y()) d = min_value_.y() - value_.y();
-                else if (value_.y() + d > max_value_.y()) d = max_value_.y() - value_.y();
-                step_x = step_y = d;
-            }
-            value_.x() = clamp_to_range(value_.x() + step_x, min_value_.x(), max_value_.x());
-            value_.y() = clamp_to_range(value_.y() + step_y, min_value_.y(), max_value_.y());
-            send_value_event(false, !dragged_);
-            pointer_.warp_if_far(*kglui_interface::instance());
-            dragged_ = true;
-            break;
-        }
-        default:
-            return false;
+bool slider_2d::on_gesture_step(const vector2i& moved, const item_mouse_event& m) {
+    const int dx = moved.x();
+    const int dy = -moved.y();  // upwards is positive
+    if (dx == 0 && dy == 0) return false;
+    // A box without width or height takes no step on that axis.
+    double step_x = size_.x() > 0 ? (max_value_.x() - min_value_.x()) / size_.x() * dx : 0.0;
+    double step_y = size_.y() > 0 ? (max_value_.y() - min_value_.y()) / size_.y() * dy : 0.0;
+    if (m.shift) {
+        step_x *= 0.1;
+        step_y *= 0.1;
     }
-    update_value_text();
+    if (m.ctrl) {
+        // Diagonally by the larger step, stopping at the first bound reached.
+        double d = std::max(step_x, step_y);
+        if (value_.x() + d < min_value_.x()) d = min_value_.x() - value_.x();
+        else if (value_.x() + d > max_value_.x()) d = max_value_.x() - value_.x();
+        if (value_.y() + d < min_value_.y()) d = min_value_.y() - value_.y();
+        else if (value_.y() + d > max_value_.y()) d = max_value_.y() - value_.y();
+        step_x = step_y = d;
+    }
+    value_.x() = clamp_to_range(value_.x() + step_x, min_value_.x(), max_value_.x());
+    value_.y() = clamp_to_range(value_.y() + step_y, min_value_.y(), max_value_.y());
     return true;
 }
 
 // ---- Value editor ---------------------------------------------------------------------
 
-void slider_2d::open_value_editor() {
-    if (!KESH_ASSERT(edit_enable_ == false && value_editor_w_ == 0)) return;
-    edit_enable_ = true;
+value_editor_options slider_2d::editor_options() const {
     const int decimals = slider_edit_precision_ < 0 ? 6 : std::min(slider_edit_precision_, max_printed_decimals);
     std::ostringstream text;
     text.imbue(std::locale::classic());
     write_fixed(text, value_.x(), decimals);
     text << ' ';
     write_fixed(text, value_.y(), decimals);
-
-    editor_text_ = text.str();
     value_editor_options options;
-    options.label_name = editor_text_;
-    options.text = editor_text_;
+    options.label_name = text.str();
+    options.text = options.label_name;
     options.use_slider_font = false;
     options.resize_to_text = true;
     options.text_mode = 4;
     options.label_placement = -1;
     options.min_width_of_slider = false;
-    // Centred across the pad, a little below its middle.
-    open_value_editor_of(*this, value_editor_w_, options,
-                         guarded([this](const event& e) { on_value_editor_event(e); }),
-                         [this](const vector2i& field_size) {
-                             const vector2i absolute = get_absolute_position();
-                             const int w = size_.x();
-                             const int h = size_.y();
-                             return vector2i{absolute.x() + std::max(0, w / 2 - field_size.x() / 2),
-                                             absolute.y() + h / 2 + h / 5 - field_size.y() / 2};
-                         });
-    press_value_ = value_;
+    return options;
 }
 
-void slider_2d::close_value_editor() {
-    close_value_editor_of(*this, value_editor_w_, true);
-    edit_enable_ = false;
+vector2i slider_2d::editor_position(const vector2i& field_size) const {
+    const vector2i absolute = get_absolute_position();
+    const int w = size_.x();
+    const int h = size_.y();
+    return vector2i{absolute.x() + std::max(0, w / 2 - field_size.x() / 2),
+                    absolute.y() + h / 2 + h / 5 - field_size.y() / 2};
 }
 
-void slider_2d::on_value_editor_event(const event& e) {
-    if (e.event_type == 7) {
-        // The text as it was shown (Escape, or Enter on an untouched text)
-        // keeps the value: the shown text is rounded to the edit precision.
-        if (e.s_value != editor_text_) {
-            const std::string& text = e.s_value;
-            const std::size_t blank = text.find(' ');
-            double x = value_.x();
-            double y = value_.y();
-            read_editor_number(blank == std::string::npos ? text : text.substr(0, blank), x);
-            read_editor_number(blank == std::string::npos ? text : text.substr(blank + 1), y);
-            value_ = vector2d{x, y};
-            update_value_text();
-        }
-        close_value_editor();
-        send_value_event(true, value_.x() != press_value_.x() || value_.y() != press_value_.y());
-        press_value_ = value_;
-    } else if (e.event_type == 23) {
-        close_value_editor();
-    }
+void slider_2d::take_typed_text(const std::string& text) {
+    // Split at the first blank; without one both are read from the whole text.
+    const std::size_t blank = text.find(' ');
+    double x = value_.x();
+    double y = value_.y();
+    read_editor_number(blank == std::string::npos ? text : text.substr(0, blank), x);
+    read_editor_number(blank == std::string::npos ? text : text.substr(blank + 1), y);
+    value_ = vector2d{x, y};
+    update_value_text();
 }
 
 // ---- Drawing --------------------------------------------------------------------------
@@ -284,10 +188,7 @@ void slider_2d::init_draw() {
 void slider_2d::update_geometry(const vector2i& position, float opacity) {
     item::update_geometry(position, opacity);
     if (geometry_.count() < geometry_vertices) return;
-    const float x = static_cast<float>(position.x());
-    const float y = static_cast<float>(position.y());
-    const float w = static_cast<float>(size_.x());
-    const float h = static_cast<float>(size_.y());
+    const auto [x, y, w, h] = slider_shared::float_box(position, size_);
     const vector2d point = crosshair_point(position, true);
     const float px = static_cast<float>(point.x());
     const float py = static_cast<float>(point.y());

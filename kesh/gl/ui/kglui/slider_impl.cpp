@@ -40,33 +40,12 @@ void draw_group(const slider& s, int group) {
 
 }  // namespace
 
-vector2i slider::press_anchor_{0, 0};
-bool slider::dragged_ = false;
-drag_pointer slider::pointer_;
-
 slider::slider(const std::string& name, int id, double value, double min_value, double max_value)
-    : item(name, id), value_(value), reset_value_(value), min_value_(min_value), max_value_(max_value) {
+    : value_slider(name, id, value, min_value, max_value) {
     text_alignment_ = {1, 0};
     update_value_text();
     apply_skin_type(4);
 }
-
-slider::slider(const slider& other)
-    : item(other),
-      value_(other.value_),
-      reset_value_(other.reset_value_),
-      press_value_(other.press_value_),
-      min_value_(other.min_value_),
-      max_value_(other.max_value_),
-      slider_precision_(other.slider_precision_),
-      slider_edit_precision_(other.slider_edit_precision_),
-      vertical_(other.vertical_),
-      show_value_(other.show_value_),
-      editable_(other.editable_),
-      value_text_(other.value_text_),
-      geometry_(other.geometry_) {}
-
-slider::~slider() { close_value_editor_of(*this, value_editor_w_, false); }
 
 void slider::set_label(const std::string& text) {
     if (text == label_) return;
@@ -94,46 +73,23 @@ void slider::apply_event(const event& e) {
     update_value_text();
 }
 
-void slider::open_value_editor() {
-    if (!KESH_ASSERT(edit_enable_ == false && value_editor_w_ == 0)) return;
-    edit_enable_ = true;
+value_editor_options slider::editor_options() const {
     std::ostringstream text;
     text.imbue(std::locale::classic());
     const int decimals = slider_edit_precision_ < 0 ? 6 : std::min(slider_edit_precision_, max_printed_decimals);
     text << std::fixed << std::setprecision(decimals) << value_;
-
-    editor_text_ = text.str();
     value_editor_options options;
-    options.text = editor_text_;
+    options.text = text.str();
     options.text_mode = 3;
-    open_value_editor_of(*this, value_editor_w_, options,
-                         guarded([this](const event& e) { on_value_editor_event(e); }),
-                         [this](const vector2i& field_size) {
-                             return value_editor_centred(*this, size_.y(), field_size);
-                         });
-    press_value_ = value_;
+    return options;
 }
 
-void slider::close_value_editor() {
-    close_value_editor_of(*this, value_editor_w_, true);
-    edit_enable_ = false;
-}
-
-void slider::on_value_editor_event(const event& e) {
-    if (e.event_type == 7) {
-        // The text as it was shown (Escape, or Enter on an untouched text)
-        // keeps the value: the shown text is rounded to the edit precision.
-        double typed = value_;
-        if (e.s_value != editor_text_) read_editor_number(e.s_value, typed);
-        if (typed != value_) {
-            value_ = typed;
-            update_value_text();
-        }
-        send_value_event(true, value_ != press_value_);
-        press_value_ = value_;
-        close_value_editor();
-    } else if (e.event_type == 23) {
-        close_value_editor();
+void slider::take_typed_text(const std::string& text) {
+    double typed = value_;
+    read_editor_number(text, typed);
+    if (typed != value_) {
+        value_ = typed;
+        update_value_text();
     }
 }
 
@@ -170,14 +126,8 @@ void slider::set_length(int length) {
 }
 
 void slider::send_value_event(bool final, bool first) {
-    event e;
-    e.type = item_type_slider;
-    e.id = id_;
-    e.string_id = string_id_;
-    e.event_type = 12;
+    event e = value_event(final, first);
     e.d_value = value_;
-    e.b_value = first;
-    e.need_remote_update = final;
     send_event(std::move(e));
 }
 
@@ -185,12 +135,7 @@ void slider::clamp_value() {
     value_ = clamp_to_range(value_, min_value_, max_value_);
 }
 
-int slider::fill_pixels(int n) const {
-    if (value_ >= max_value_ || max_value_ <= min_value_) return n;
-    const double range = max_value_ - min_value_;
-    const int fill = to_int_truncated((value_ - min_value_) / range * n);
-    return clamp_to_range(fill, 0, std::max(n, 0));
-}
+int slider::fill_pixels(int n) const { return slider_shared::fill_pixels(value_, min_value_, max_value_, n); }
 
 double slider::knob_fraction() const {
     if (parent_ == nullptr) return 0.2;
@@ -273,19 +218,10 @@ void slider::snap_scroll_step(double before) {
     parent_->snap_vertical_scroll(before);
 }
 
-bool slider::on_key(int key, int* key_action) {
-    if (item::on_key(key, key_action)) return true;
-    if (slider_shared::is_value_editor_key(key, key_action) && editable_ && !edit_enable_) open_value_editor();
-    return false;
-}
-
 bool slider::on_mouse(const item_mouse_event& m) {
-    kglui_interface* ui = kglui_interface::instance();
-    const double range = max_value_ - min_value_;
-
     if (m.state == mouse_wheel_forward || m.state == mouse_wheel_backward) {
         if (!wheel_enabled_) return false;
-        const double step = range * (m.shift ? 0.01 : 0.05);
+        const double step = (max_value_ - min_value_) * (m.shift ? 0.01 : 0.05);
         const bool adds = (m.state == mouse_wheel_forward) != vertical_;
         const double before = value_;
         value_ += adds ? step : -step;
@@ -295,80 +231,43 @@ bool slider::on_mouse(const item_mouse_event& m) {
         update_value_text();
         return true;
     }
-    if (m.button != mouse_button_left) return false;
+    return value_slider::on_mouse(m);
+}
 
-    switch (m.state) {
-        case mouse_pressed: {
-            system_tools::instance().hide_cursor();
-            if (m.ctrl && m.alt) {
-                dragged_ = true;
-                value_ = reset_value_;
-                update_value_text();
-                send_value_event(false, true);
-            }
-            press_anchor_ = vertical_ ? vector2i{m.position.x(), m.position.y() - m.local_position.y()}
-                                      : vector2i{m.position.x() - m.local_position.x(), m.position.y()};
-            pointer_.press(*ui, m.position, zoomable_);
-            press_value_ = value_;
-            if (skin_type_ == skin_type_scroll_bar) {
-                pressed_zone_ = zone_at(m.local_position);
-                switch (pressed_zone_) {
-                    case scroll_zone_start_box: value_ -= 0.05 * range; break;
-                    case scroll_zone_track_before: value_ -= 0.10 * range; break;
-                    case scroll_zone_end_box: value_ += 0.05 * range; break;
-                    case scroll_zone_track_after: value_ += 0.10 * range; break;
-                    default: break;
-                }
-                clamp_value();
-                snap_scroll_step(press_value_);
-            }
-            dragged_ = false;
-            pressed_ = true;
-            break;
-        }
-        case mouse_double_clicked:
-            if (!editable_) return false;
-            open_value_editor();
-            dragged_ = false;
-            pressed_ = false;
-            break;
-        case mouse_released: {
-            if (dragged_) {
-                const int offset = slider_shared::value_offset(value_, min_value_, range, size_.x());
-                const vector2i target =
-                    vertical_ ? press_anchor_ + vector2i{0, offset} : press_anchor_ + vector2i{offset, 0};
-                ui->set_cursor_position(ui->ui_to_window(target));
-            }
-            system_tools::instance().show_cursor();
-            send_value_event(true, !dragged_);
-            press_value_ = value_;
-            dragged_ = false;
-            pressed_ = false;
-            pressed_zone_ = 0;
-            break;
-        }
-        case mouse_dragged: {
-            if (!pressed_) return false;
-            const int d = along(pointer_.follow(m.position));
-            if (d == 0) return true;
-            double step = d;
-            if (m.shift) step *= m.ctrl ? 0.001 : 0.1;
-            double f = 1.0;
-            if (skin_type_ == skin_type_scroll_bar && parent_ != nullptr) f = hidden_fraction();
-            const double divisor = size_.x() * f;
-            // No step while the length or the hidden part is not positive.
-            if (divisor > 0.0) value_ += range * step / divisor;
-            if (!m.ctrl || skin_type_ == skin_type_scroll_bar) clamp_value();
-            send_value_event(false, !dragged_);
-            pointer_.warp_if_far(*ui);
-            dragged_ = true;
-            break;
-        }
-        default:
-            return false;
+void slider::on_gesture_press(const item_mouse_event& m) {
+    press_anchor_ = vertical_ ? vector2i{m.position.x(), m.position.y() - m.local_position.y()}
+                              : vector2i{m.position.x() - m.local_position.x(), m.position.y()};
+    if (skin_type_ != skin_type_scroll_bar) return;
+    const double range = max_value_ - min_value_;
+    pressed_zone_ = zone_at(m.local_position);
+    switch (pressed_zone_) {
+        case scroll_zone_start_box: value_ -= 0.05 * range; break;
+        case scroll_zone_track_before: value_ -= 0.10 * range; break;
+        case scroll_zone_end_box: value_ += 0.05 * range; break;
+        case scroll_zone_track_after: value_ += 0.10 * range; break;
+        default: break;
     }
-    update_value_text();
+    clamp_value();
+    snap_scroll_step(press_value_);
+}
+
+bool slider::on_gesture_step(const vector2i& moved, const item_mouse_event& m) {
+    const int d = along(moved);
+    if (d == 0) return false;
+    double step = d;
+    if (m.shift) step *= m.ctrl ? 0.001 : 0.1;
+    double f = 1.0;
+    if (skin_type_ == skin_type_scroll_bar && parent_ != nullptr) f = hidden_fraction();
+    const double divisor = size_.x() * f;
+    // No step while the length or the hidden part is not positive.
+    if (divisor > 0.0) value_ += (max_value_ - min_value_) * step / divisor;
+    if (!m.ctrl || skin_type_ == skin_type_scroll_bar) clamp_value();
     return true;
+}
+
+std::optional<vector2i> slider::pointer_after_drag() const {
+    const int offset = slider_shared::value_offset(value_, min_value_, max_value_ - min_value_, size_.x());
+    return vertical_ ? press_anchor_ + vector2i{0, offset} : press_anchor_ + vector2i{offset, 0};
 }
 
 void slider::on_mouse_over(const vector2i& local_point) {
@@ -388,10 +287,7 @@ void slider::init_draw() {
 void slider::update_geometry(const vector2i& position, float opacity) {
     item::update_geometry(position, opacity);
     if (geometry_.count() < 24) return;
-    const float x = static_cast<float>(position.x());
-    const float y = static_cast<float>(position.y());
-    const float L = static_cast<float>(size_.x());
-    const float T = static_cast<float>(size_.y());
+    const auto [x, y, L, T] = slider_shared::float_box(position, size_);
     const draw_range strip0{0, 4, GL_TRIANGLE_STRIP};
     const draw_range strip1{4, 4, GL_TRIANGLE_STRIP};
     if (skin_type_ == 4 || skin_type_ == skin_type_clip_label) {

@@ -36,6 +36,23 @@ inline int value_offset(double value, double min_value, double range, int length
     return clamp_to_range(offset, 0, std::max(length, 0));
 }
 
+// Pixels of an inner length n that a value fills (0..n): all of them from
+// the maximum on, and when the range has no width.
+inline int fill_pixels(double value, double min_value, double max_value, int n) {
+    if (value >= max_value || max_value <= min_value) return n;
+    const int fill = to_int_truncated((value - min_value) / (max_value - min_value) * n);
+    return clamp_to_range(fill, 0, std::max(n, 0));
+}
+
+// A box at `position` of `size`, as the floats its geometry takes.
+struct box_f {
+    float x, y, w, h;
+};
+inline box_f float_box(const vector2i& position, const vector2i& size) {
+    return {static_cast<float>(position.x()), static_cast<float>(position.y()), static_cast<float>(size.x()),
+            static_cast<float>(size.y())};
+}
+
 inline void set_corner(gl::vertex_v2f& v, float x, float y) { v = {x, y}; }
 inline void set_corner(gl::vertex_t2f_v2f& v, float x, float y) { v = {0.0f, 0.0f, x, y}; }
 

@@ -10,6 +10,7 @@
 #include <functional>
 #include <limits>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -62,6 +63,19 @@ protected:
     }
 
     probe_container* top_ = nullptr;
+};
+
+// A slider that notes, at each value event it sends, whether its editor was
+// still open.
+template <typename Slider>
+class watched_slider : public Slider {
+public:
+    using Slider::Slider;
+    void send_value_event(bool final, bool first) override {
+        editor_open_at_send.push_back(this->edit_enable_ && this->value_editor_w_ != nullptr);
+        Slider::send_value_event(final, first);
+    }
+    std::vector<bool> editor_open_at_send;
 };
 
 TEST_F(value_editors, what_each_editor_shows_and_where) {
@@ -504,6 +518,140 @@ TEST_F(value_editors, a_copied_slider_has_no_editor_and_a_link_of_its_own) {
     ui->process_event_queues();  // under ASan: no use of the dead original
     EXPECT_EQ(copy->value_, 10.0);
     EXPECT_TRUE(value_events().empty());
+}
+
+TEST_F(value_editors, every_slider_sends_its_commit_before_closing_the_editor) {
+    // One order for the three kinds: the typed value is taken and sent while
+    // the editor is still open, then the editor closes and the slider has
+    // the focus back.
+    struct row {
+        const char* name;
+        std::function<value_slider_base*()> make;
+        const char* typed;
+        std::function<const std::vector<bool>&(value_slider_base*)> sends;
+    };
+    const std::vector<row> rows = {
+        {"slider", [] { return new watched_slider<slider>("", 7, 10.0, 0.0, 30.0); }, "40",
+         [](value_slider_base* s) -> const std::vector<bool>& {
+             return static_cast<watched_slider<slider>*>(s)->editor_open_at_send;
+         }},
+        {"two-axis slider",
+         [] { return new watched_slider<slider_2d>("", 7, {0.5, 0.5}, {0.0, 0.0}, {1.0, 1.0}); }, "0.25 0.75",
+         [](value_slider_base* s) -> const std::vector<bool>& {
+             return static_cast<watched_slider<slider_2d>*>(s)->editor_open_at_send;
+         }},
+        {"time-code slider", [] { return new watched_slider<slider_ltc>("", 7, 45.0, 0.0, 1000.0); }, "200",
+         [](value_slider_base* s) -> const std::vector<bool>& {
+             return static_cast<watched_slider<slider_ltc>*>(s)->editor_open_at_send;
+         }},
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.name);
+        value_slider_base* s = place(r.make());
+        s->open_value_editor();
+        type(r.typed);
+        press(vk_return);
+        EXPECT_EQ(r.sends(s), std::vector<bool>{true});
+        EXPECT_FALSE(s->edit_enable_);
+        EXPECT_EQ(s->value_editor_w_, nullptr);
+        EXPECT_EQ(ui->get_focused_item(), s);
+        const std::vector<event> got = value_events();
+        ASSERT_EQ(got.size(), 1u);
+        EXPECT_TRUE(got[0].need_remote_update);
+        EXPECT_TRUE(got[0].b_value);
+        delivered.clear();
+        top_->remove_item(s, true);
+    }
+}
+
+TEST_F(value_editors, a_copy_keeps_every_member_but_the_open_editor) {
+    // The copy writes the same stored state as the original and keeps its
+    // reset and press values; the original's open editor stays with it.
+    struct row {
+        const char* name;
+        std::function<value_slider_base*()> make;
+        std::function<std::unique_ptr<value_slider_base>(value_slider_base*)> copy;
+        std::function<bool(value_slider_base*, value_slider_base*)> same_values;
+    };
+    const std::vector<row> rows = {
+        {"slider",
+         [] {
+             auto* s = new slider("Gain", 7, 10.0, -5.0, 30.0);
+             s->value_ = 12.5;
+             s->set_slider_precision(4);
+             s->slider_edit_precision_ = 3;
+             s->vertical_ = true;
+             s->show_value_ = false;
+             s->editable_ = false;
+             return s;
+         },
+         [](value_slider_base* s) { return std::make_unique<slider>(*static_cast<slider*>(s)); },
+         [](value_slider_base* a, value_slider_base* b) {
+             auto* x = static_cast<slider*>(a);
+             auto* y = static_cast<slider*>(b);
+             return x->reset_value_ == y->reset_value_ && x->press_value_ == y->press_value_ &&
+                    x->get_value_text() == y->get_value_text();
+         }},
+        {"two-axis slider",
+         [] {
+             auto* s = new slider_2d("Pad", 8, {0.5, 0.5}, {-1.0, 0.0}, {1.0, 2.0});
+             s->value_ = {0.25, 1.5};
+             s->mouse_precision_ = 0.5;
+             s->slider_size_ = 80;
+             s->slider_precision_ = 3;
+             s->slider_edit_precision_ = 1;
+             s->show_value_ = false;
+             s->update_value_text();
+             return s;
+         },
+         [](value_slider_base* s) { return std::make_unique<slider_2d>(*static_cast<slider_2d*>(s)); },
+         [](value_slider_base* a, value_slider_base* b) {
+             auto* x = static_cast<slider_2d*>(a);
+             auto* y = static_cast<slider_2d*>(b);
+             return x->reset_value_ == y->reset_value_ && x->press_value_ == y->press_value_ &&
+                    x->get_value_text() == y->get_value_text() && x->get_label_text() == y->get_label_text();
+         }},
+        {"time-code slider",
+         [] {
+             auto* s = new slider_ltc("Clock", 9, 45.0, 10.0, 900.0);
+             s->value_ = 75.0;
+             s->show_value_ = false;
+             s->editable_ = false;
+             s->update_value_text();
+             return s;
+         },
+         [](value_slider_base* s) { return std::make_unique<slider_ltc>(*static_cast<slider_ltc*>(s)); },
+         [](value_slider_base* a, value_slider_base* b) {
+             auto* x = static_cast<slider_ltc*>(a);
+             auto* y = static_cast<slider_ltc*>(b);
+             return x->press_value_ == y->press_value_ && x->get_value_text() == y->get_value_text();
+         }},
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.name);
+        value_slider_base* s = place(r.make());
+        s->open_value_editor();
+        std::unique_ptr<value_slider_base> copy = r.copy(s);
+        copy->parent_ = nullptr;  // a copy is in no container
+        EXPECT_EQ(copy->value_editor_w_, nullptr);
+        EXPECT_FALSE(copy->edit_enable_);
+        EXPECT_TRUE(copy->editor_text_.empty() || copy->editor_text_ == s->editor_text_);
+        EXPECT_TRUE(r.same_values(s, copy.get()));
+        std::ostringstream original_state, copied_state;
+        s->write_state(original_state);
+        copy->write_state(copied_state);
+        EXPECT_EQ(copied_state.str(), original_state.str());
+        // The copy opens an editor of its own, and the original's stays.
+        item* original_editor = s->value_editor_w_.get();
+        copy->open_value_editor();
+        EXPECT_NE(copy->value_editor_w_, nullptr);
+        EXPECT_EQ(s->value_editor_w_.get(), original_editor);
+        copy.reset();
+        s->close_value_editor();
+        top_->remove_item(s, true);
+        ui->process_event_queues();
+        delivered.clear();
+    }
 }
 
 }  // namespace
