@@ -376,9 +376,17 @@ state_read_result read_state(std::istream& is, monitoring_state& st, read_report
 void log_state_reports(const read_reports& reports);
 
 namespace detail {
-// Text of a double as the tag format writes it (6 significant digits, general
-// notation); not finite values are written as 0.
+// Text of a double as the tag format writes it: the text of "%.6g" in the C
+// locale (6 significant digits, general notation); not finite values are
+// written as 0.
 void append_double(std::string& out, double v);
+// The same text written at `p`, which has room for max_double_text bytes;
+// returns its end. Most values are written from one scaled product; the few
+// that lie too near a rounding tie, or far out of the usual range, go through
+// the exact conversion (the transmitter writes every value of every device
+// each cycle).
+inline constexpr std::size_t max_double_text = 32;
+char* write_double(char* p, double v);
 // A text with every line break written as a blank, bounded in length.
 void append_line_text(std::string& out, std::string_view text);
 }  // namespace detail

@@ -25,17 +25,112 @@ namespace kesh::trk {
 
 namespace detail {
 
-void append_double(std::string& out, double v) {
-    if (!std::isfinite(v)) v = 0.0;
-    // The text of "%.6g" in the C locale, without the formatting call.
-    char buf[64];
-    const auto r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::general, 6);
-    if (r.ec == std::errc()) {
-        out.append(buf, r.ptr);
-        return;
+namespace {
+
+// 10^0 to 10^22: each exact in a double.
+constexpr double exact_powers_of_ten[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
+                                          1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+
+// |v| scaled by 10^k (|k| <= 22) with one rounding.
+double scaled(double a, int k) { return k >= 0 ? a * exact_powers_of_ten[k] : a / exact_powers_of_ten[-k]; }
+
+// The six significant digits of a (finite, positive) and the decimal exponent
+// of the first, rounded as "%.6g" rounds; false when the value is out of the
+// range the quick way covers or lies too near a rounding tie to tell with one
+// rounding of error (the exact formatter decides those).
+bool six_digits(double a, std::uint32_t& digits, int& exponent) {
+    if (!(a >= 1e-16 && a < 1e22)) return false;
+    // The binary exponent gives the decimal one or one less: log10(2^b) is
+    // b * 0.30103 and a lies in [2^b, 2^(b+1)).
+    std::uint64_t bits = 0;
+    std::memcpy(&bits, &a, sizeof bits);
+    const int binary = static_cast<int>((bits >> 52) & 0x7ff) - 1023;
+    int e = binary >= 0 ? binary * 78913 / 262144 : -((-binary * 78913 + 262143) / 262144);
+    for (int tries = 0; tries < 3; ++tries) {
+        const int k = 5 - e;
+        if (k > 22 || k < -22) return false;
+        // One rounding: an error of at most 2^-53 of m, under 1.2e-10.
+        const double m = scaled(a, k);
+        if (m >= 1000000.0) {
+            ++e;
+            continue;
+        }
+        const auto whole = static_cast<std::uint32_t>(m);  // m < 10^6
+        const double fraction = m - static_cast<double>(whole);
+        if (fraction > 0.5 - 1e-7 && fraction < 0.5 + 1e-7) return false;
+        const std::uint32_t rounded = fraction > 0.5 ? whole + 1 : whole;
+        if (rounded < 100000) {
+            --e;
+            continue;
+        }
+        if (rounded == 1000000) {
+            digits = 100000;  // 999999.5 and over: the next power of ten
+            exponent = e + 1;
+            return true;
+        }
+        digits = rounded;
+        exponent = e;
+        return true;
     }
-    const int n = std::snprintf(buf, sizeof buf, "%.6g", v);
-    if (n > 0) out.append(buf, static_cast<std::size_t>(n));
+    return false;
+}
+
+}  // namespace
+
+char* write_double(char* p, double v) {
+    if (!std::isfinite(v)) v = 0.0;
+    if (v == 0.0) {
+        if (std::signbit(v)) *p++ = '-';
+        *p++ = '0';
+        return p;
+    }
+    std::uint32_t digits = 0;
+    int exponent = 0;
+    if (!six_digits(std::fabs(v), digits, exponent)) {
+        // The exact conversion: "%.6g" in the C locale, without the formatting call.
+        return std::to_chars(p, p + max_double_text, v, std::chars_format::general, 6).ptr;
+    }
+    if (v < 0) *p++ = '-';
+    char d[6];
+    for (int i = 5; i >= 0; --i) {
+        d[i] = static_cast<char>('0' + digits % 10);
+        digits /= 10;
+    }
+    int significant = 6;  // trailing zeros are not written
+    while (significant > 1 && d[significant - 1] == '0') --significant;
+    if (exponent >= -4 && exponent < 6) {
+        if (exponent >= 0) {
+            const int whole = exponent + 1;
+            for (int i = 0; i < whole; ++i) *p++ = d[i];
+            if (significant > whole) {
+                *p++ = '.';
+                for (int i = whole; i < significant; ++i) *p++ = d[i];
+            }
+        } else {
+            *p++ = '0';
+            *p++ = '.';
+            for (int i = -1; i > exponent; --i) *p++ = '0';
+            for (int i = 0; i < significant; ++i) *p++ = d[i];
+        }
+        return p;
+    }
+    *p++ = d[0];
+    if (significant > 1) {
+        *p++ = '.';
+        for (int i = 1; i < significant; ++i) *p++ = d[i];
+    }
+    *p++ = 'e';
+    *p++ = exponent < 0 ? '-' : '+';
+    const int x = exponent < 0 ? -exponent : exponent;
+    if (x >= 100) *p++ = static_cast<char>('0' + x / 100);
+    *p++ = static_cast<char>('0' + x / 10 % 10);
+    *p++ = static_cast<char>('0' + x % 10);
+    return p;
+}
+
+void append_double(std::string& out, double v) {
+    char buf[max_double_text];
+    out.append(buf, write_double(buf, v));
 }
 
 void append_line_text(std::string& out, std::string_view text) {
@@ -126,16 +221,7 @@ public:
     void put_int(T v) {
         p_ = std::to_chars(p_, p_ + 24, v).ptr;
     }
-    void put_double(double v) {
-        if (!std::isfinite(v)) v = 0.0;
-        const auto r = std::to_chars(p_, p_ + 64, v, std::chars_format::general, 6);
-        if (r.ec == std::errc()) {
-            p_ = r.ptr;
-        } else {
-            flush();
-            detail::append_double(out_, v);
-        }
-    }
+    void put_double(double v) { p_ = detail::write_double(p_, v); }
     void put_text(const std::string& text) {
         flush();
         detail::append_line_text(out_, text);

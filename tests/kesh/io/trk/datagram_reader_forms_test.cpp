@@ -139,12 +139,36 @@ TEST(record_writer_numbers, doubles_have_the_text_of_six_significant_digits) {
         values.push_back(static_cast<double>(static_cast<std::int64_t>(rng() % 2000000) - 1000000) /
                          std::pow(10.0, static_cast<double>(rng() % 9)));
     }
+    // Around the ties of the sixth digit (xxxxxx.5 at every scale), around
+    // powers of ten and around 999999.5, where a quick rounding would go wrong.
+    auto with_neighbours = [&values](double v) {
+        values.push_back(v);
+        values.push_back(-v);
+        double up = v, down = v;
+        for (int i = 0; i < 3; ++i) {
+            up = std::nextafter(up, std::numeric_limits<double>::infinity());
+            down = std::nextafter(down, 0.0);
+            values.push_back(up);
+            values.push_back(down);
+        }
+    };
+    for (int x = -30; x <= 30; ++x) {
+        const double scale = std::pow(10.0, static_cast<double>(x));
+        with_neighbours(scale);
+        with_neighbours(999999.5 * scale);
+        with_neighbours(99999.95 * scale);
+        for (int i = 0; i < 40; ++i)
+            with_neighbours((static_cast<double>(100000 + rng() % 900000) + 0.5) * scale);
+    }
+    for (int i = 0; i < 2000; ++i) with_neighbours(static_cast<double>(rng() % 100000000) * 0.5);
     for (double v : values) {
         char expected[64];
         std::snprintf(expected, sizeof expected, "%.6g", v);
         std::string got;
         detail::append_double(got, v);
         ASSERT_EQ(got, expected) << v;
+        char written[detail::max_double_text];
+        ASSERT_EQ(std::string(written, detail::write_double(written, v)), expected) << v;
     }
     std::string not_finite;
     detail::append_double(not_finite, std::numeric_limits<double>::quiet_NaN());
