@@ -12,8 +12,8 @@
 #                Goals: worst within one send period plus one frame period (50 + 16 ms); every
 #                cycle shown.
 #   transmitter  trk_monitor transmitting 100,000 devices changing on every send: its send
-#                cycles a second and its CPU. Goals: the 50-ms period kept (19 cycles/s or more,
-#                the loop sends once more than 50 ms have passed); at most half a core.
+#                cycles a second and its CPU. Goals: the 50-ms period kept (20 cycles/s: 19.5 or
+#                more as the once-a-second rate reads it); at most 60 % of a core.
 #   actions      at 100,000 unchanging devices, driven with xdotool: Ctrl+A on the table, Remove
 #                Selection from a cell's menu, adding a filter group ("+"), and a typed filter
 #                applied with Return. For each, the main thread's work from the first window
@@ -276,7 +276,7 @@ def transmitter():
     rate = statistics.median(rates)
     share = 100.0 * (c1 - c0) / (t1 - t0)
     report(name + ": cycles", "%.1f cycles/s (median of %d s, lowest %.1f)" % (rate, len(rates), min(rates)),
-           ">= 19 cycles/s (50-ms period)", rate >= 19.0)
+           ">= 19.5 cycles/s (50-ms period)", rate >= 19.5)
     report(name + ": CPU", "%.0f %% of a core" % share, "<= 60 % of a core", share <= 60.0)
 
 # ---- actions --------------------------------------------------------------------------------------

@@ -96,6 +96,15 @@ inline constexpr int receive_buffer_bytes = 16 * 1024 * 1024;
 inline constexpr std::size_t large_receive_buffer_devices = 2000;
 inline constexpr int large_receive_buffer_bytes = 64 * 1024 * 1024;
 
+// The transmitter's pacing: whether a send cycle is due at `now` (ms), more
+// than `period` after the last cycle was due (`last_send`, moved on when it
+// is). The next cycle counts from when this one was due, not from when it
+// ran, so that late wake-ups (a busy machine, the loop's 1-ms sleep) do not
+// stretch the period: at 50 ms the transmitter sends 20 cycles a second. A
+// loop a whole period behind (a long cycle, a pause) counts from now instead
+// of sending the cycles it missed back to back.
+bool send_cycle_due(std::int64_t now, std::int64_t& last_send, double period);
+
 class merrow_monitoring_interface {
 public:
     // Milliseconds of a monotonic clock; the default reads time_get_time.

@@ -490,6 +490,14 @@ void merrow_monitoring_interface::sync_thread_body() {
     sync_thread_id_ = std::thread::id();
 }
 
+bool send_cycle_due(std::int64_t now, std::int64_t& last_send, double period) {
+    const double since = static_cast<double>(now - last_send);
+    if (!(since > period)) return false;
+    const auto step = static_cast<std::int64_t>(std::llround(period));
+    last_send = since >= 2 * period || step <= 0 ? now : last_send + step;
+    return true;
+}
+
 void merrow_monitoring_interface::transmission_loop() {
     while (running_.load() && mode_.load() == 0) {
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
@@ -497,11 +505,7 @@ void merrow_monitoring_interface::transmission_loop() {
         bool due = false;
         {
             std::lock_guard<std::recursive_mutex> lock(mutex_);
-            std::int64_t t = clock_();
-            if (static_cast<double>(t - last_send_) > send_period_) {
-                last_send_ = t;
-                due = true;
-            }
+            due = send_cycle_due(clock_(), last_send_, send_period_);
         }
         if (due) send_cycle();
     }

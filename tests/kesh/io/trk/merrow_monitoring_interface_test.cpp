@@ -212,6 +212,50 @@ TEST(merrow_monitoring_interface_state, current_filter_filtered_devices_and_clea
 // ---------------------------------------------------------------------------
 // Receiver
 
+// The transmitter keeps its period on average however late its loop wakes,
+// and a loop that fell behind does not send the missed cycles in a burst.
+TEST(merrow_monitoring_transmitter, send_cycles_keep_the_period_whatever_the_wake_ups) {
+    struct wake_case {
+        const char* name;
+        double period;
+        std::vector<int> lateness;  // ms added to each 1-ms sleep, in turn
+        int seconds;
+        int expected_per_second;
+    };
+    const std::vector<wake_case> cases = {
+        {"on time", 50, {0}, 5, 20},
+        {"a busy machine", 50, {0, 3, 1, 7, 0, 2, 12, 0, 1, 4}, 5, 20},
+        {"every wake-up late", 50, {9}, 5, 20},
+        {"a short period", 20, {0, 2, 5, 1}, 5, 50},
+        {"one second", 1000, {3, 0, 15}, 5, 1},
+    };
+    for (const auto& c : cases) {
+        std::int64_t now = 0, last = 0;
+        int cycles = 0;
+        std::size_t turn = 0;
+        while (now < c.seconds * 1000) {
+            now += 1 + c.lateness[turn++ % c.lateness.size()];
+            if (send_cycle_due(now, last, c.period)) ++cycles;
+        }
+        const int expected = c.expected_per_second * c.seconds;
+        EXPECT_GE(cycles, expected - 1) << c.name;
+        EXPECT_LE(cycles, expected) << c.name;
+    }
+    // A loop held for 400 ms sends one cycle when it comes back, then goes on
+    // with the period from there.
+    std::int64_t last = 0;
+    ASSERT_TRUE(send_cycle_due(51, last, 50));
+    ASSERT_TRUE(send_cycle_due(451, last, 50));
+    EXPECT_EQ(last, 451);
+    for (std::int64_t t = 452; t <= 501; ++t) EXPECT_FALSE(send_cycle_due(t, last, 50)) << t;
+    EXPECT_TRUE(send_cycle_due(502, last, 50));
+    // Not more than a period: nothing is due, whatever the clock did before.
+    last = 1000;
+    EXPECT_FALSE(send_cycle_due(1050, last, 50));
+    EXPECT_FALSE(send_cycle_due(990, last, 50));
+    EXPECT_EQ(last, 1000);
+}
+
 TEST(merrow_monitoring_receiver, request_is_sent_before_the_first_taken_datagram_and_after_a_drop) {
     KESH_REQUIRE_NETNS();
     fake_station requests;
