@@ -68,9 +68,6 @@ inline constexpr int app_id_help_menu = 9;
 inline constexpr int app_action_about = 10;
 inline constexpr int app_id_top_container = 11;
 inline constexpr int app_id_content = 1000;  // also the panel's base id
-// Event types of the top container's title-bar buttons.
-inline constexpr int title_bar_close_event = 18;
-inline constexpr int title_bar_minimise_event = 19;
 // Height of the title bar, by which the window is dragged.
 inline constexpr int application_bar_height = 20;
 

@@ -91,7 +91,7 @@ std::shared_ptr<kglui::menu> build_menu_bar() {
 
 kglui::event action_event(int id, int value, bool flag) {
     kglui::event e(0, id, value);
-    e.event_type = 0;
+    e.event_type = kglui::event_kind::clicked;
     e.b_value = flag;
     return e;
 }
@@ -592,10 +592,10 @@ void monitoring_app::show_log_viewer_failure() {
 void monitoring_app::on_action(const kglui::event& e) {
     switch (e.id) {
         case app_id_top_container:
-            if (e.event_type == title_bar_close_event) {
+            if (e.event_type == kglui::event_kind::closed) {
                 show_quit_box();
                 if (kglui::widget* top = find_top_container()) top->show();
-            } else if (e.event_type == title_bar_minimise_event) {
+            } else if (e.event_type == kglui::event_kind::minimized) {
                 if (window_) window_->show(gl::sw_minimize);
                 if (kglui::widget* top = find_top_container()) top->restore();
             }

@@ -328,13 +328,13 @@ bool monitoring_panel::on_action(const kglui::event& e) {
             return true;
         }
         case panel_id_name_editor: {
-            if (e.event_type != 7) return true;
+            if (e.event_type != kglui::event_kind::text_edited) return true;
             std::lock_guard<std::recursive_mutex> lock(m.mutex_);
             if (trk::search_filter_data* g = m.current_filter()) g->name = trk::bounded_text(e.s_value);
             return true;
         }
         case panel_id_filter_editor: {
-            if (e.event_type != 7) return true;
+            if (e.event_type != kglui::event_kind::text_edited) return true;
             std::lock_guard<std::recursive_mutex> lock(m.mutex_);
             if (trk::search_filter_data* g = m.current_filter()) g->set_filter(trk::bounded_text(e.s_value));
             return true;
@@ -378,7 +378,7 @@ bool monitoring_panel::on_action(const kglui::event& e) {
 
 void monitoring_panel::on_table_event(const kglui::event& e) {
     auto& m = monitoring_;
-    if (e.event_type == 9) {
+    if (e.event_type == kglui::event_kind::resized) {
         std::lock_guard<std::recursive_mutex> lock(m.mutex_);
         if (e.a_data > 0 && e.b_data > 0) {
             // The table was resized with its grip.
@@ -405,7 +405,7 @@ void monitoring_panel::on_table_event(const kglui::event& e) {
             header_widths_[static_cast<std::size_t>(position)] = -1;
         return;
     }
-    if (e.event_type == 7) {
+    if (e.event_type == kglui::event_kind::text_edited) {
         // A cell's label was edited; its string id names the device and the column.
         std::istringstream in(e.string_id);
         int device_id = 0;
@@ -455,7 +455,7 @@ void monitoring_panel::on_remove_selection(const kglui::event& e) {
 }
 
 void monitoring_panel::on_rate_edited(const kglui::event& e) {
-    if (e.event_type != 7) return;
+    if (e.event_type != kglui::event_kind::text_edited) return;
     const double rate = read_rate_text(e.s_value);
     // One report for a bad rate; the next refresh writes the old rate back.
     if (!assert_handler(rate > 0, "rate > 0", trk::monitoring_source_file, __LINE__, nullptr)) return;

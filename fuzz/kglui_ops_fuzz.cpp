@@ -420,9 +420,10 @@ void run_filler_step(const item_handle& table_alive, const std::shared_ptr<fille
             case 2: t->set_column_count(arg % 5); break;
             case 3: {
                 // A cell event as a press, release, double press or drag start of the cell brings.
-                const int types[] = {1, 2, 5, 34};
+                const event_kind::kind kinds[] = {event_kind::pressed, event_kind::released, event_kind::double_pressed,
+                                                  event_kind::drag_started};
                 event e;
-                e.event_type = types[arg % 4];
+                e.event_type = kinds[arg % 4];
                 e.i_value = arg % 3 == 2 ? mouse_button_right : mouse_button_left;
                 if (arg >= 128) t->select_on_event(vector2i{row, column}, static_cast<event_origin>(arg % 3), e);
                 else t->dispatch_cell_event(vector2i{row, column}, static_cast<event_origin>(arg % 3), e);
@@ -614,7 +615,7 @@ void run_operation(byte_reader& in) {
             const int id = in.next();
             event chosen;
             chosen.id = 300 + id;
-            chosen.event_type = 13;
+            chosen.event_type = event_kind::selection_changed;
             auto* box = new message_box("Box", "Text", 300 + id, vector2i{50, 50}, id % 2 == 0,
                                         message_box_button("OK", 1, chosen, 13),
                                         message_box_button("Cancel", 0, event(), 27));

@@ -254,7 +254,7 @@ TEST_F(application_test, the_shortcuts_of_the_menus_and_quit_without_prompt) {
 
 TEST_F(application_test, title_bar_buttons_ask_to_quit_and_minimise_the_window) {
     kglui::event close(0, app_id_top_container, 0);
-    close.event_type = title_bar_close_event;
+    close.event_type = kglui::event_kind::closed;
     top()->hide();
     app_->on_action(close);
     frames(1);
@@ -264,7 +264,7 @@ TEST_F(application_test, title_bar_buttons_ask_to_quit_and_minimise_the_window) 
     EXPECT_FALSE(gl::quit_requested());
 
     kglui::event minimise(0, app_id_top_container, 0);
-    minimise.event_type = title_bar_minimise_event;
+    minimise.event_type = kglui::event_kind::minimized;
     top()->minimize();
     app_->on_action(minimise);
     EXPECT_TRUE(app_->window()->is_iconic());

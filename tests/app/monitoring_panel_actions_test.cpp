@@ -92,12 +92,12 @@ TEST_F(panel_actions, the_table_keeps_to_the_size_the_window_can_show) {
     EXPECT_EQ(table()->get_height(), 900);
 
     kglui::event grown = action(panel_id_table);
-    grown.event_type = 9;
+    grown.event_type = kglui::event_kind::resized;
     grown.a_data = 5000;
     grown.b_data = 4000;
     panel_->on_action(grown);
     kglui::event column = action(panel_id_table);
-    column.event_type = 9;
+    column.event_type = kglui::event_kind::resized;
     column.b_value = true;
     column.i_value = 2;
     column.d_value = 8000;
@@ -305,7 +305,7 @@ TEST_F(panel_actions, reset_column_width_with_eleven_columns) {
 
 TEST_F(panel_actions, table_size_and_column_widths_from_events) {
     kglui::event grip = action(panel_id_table);
-    grip.event_type = 9;
+    grip.event_type = kglui::event_kind::resized;
     grip.a_data = 900;
     grip.b_data = 500;
     EXPECT_TRUE(panel_->on_action(grip));
@@ -319,7 +319,7 @@ TEST_F(panel_actions, table_size_and_column_widths_from_events) {
 
     // A column separator: index in i, width in d, the column flag in b.
     kglui::event sep = action(panel_id_table);
-    sep.event_type = 9;
+    sep.event_type = kglui::event_kind::resized;
     sep.b_value = true;
     sep.i_value = 2;
     sep.d_value = 155.7;
@@ -351,7 +351,7 @@ TEST_F(panel_actions, table_size_and_column_widths_from_events) {
     }
     // Other table events are taken and change nothing.
     kglui::event other = action(panel_id_table);
-    other.event_type = 13;
+    other.event_type = kglui::event_kind::selection_changed;
     EXPECT_TRUE(panel_->on_action(other));
 }
 
@@ -359,7 +359,7 @@ TEST_F(panel_actions, editing_a_label_cell_renames_only_that_device) {
     add_device(4, "Maple");
     add_device(9, "Birch");
     kglui::event e = action(panel_id_table);
-    e.event_type = 7;
+    e.event_type = kglui::event_kind::text_edited;
     e.string_id = "9 1";
     e.s_value = "Oak";
     EXPECT_TRUE(panel_->on_action(e));

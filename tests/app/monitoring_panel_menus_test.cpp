@@ -84,7 +84,7 @@ TEST_F(panel_menus, a_dragged_column_separator_stores_the_width) {
     refresh();
     kglui::table* t = table();
     kglui::event drag;
-    drag.event_type = 8;
+    drag.event_type = kglui::event_kind::line_dragged;
     drag.a_data = 30;
     t->on_separator_event(0, true, drag);
     ui()->process_event_queues();
@@ -96,7 +96,7 @@ TEST_F(panel_menus, a_dragged_column_separator_stores_the_width) {
 
     // A row separator's drag stores nothing in the columns.
     kglui::event row_drag;
-    row_drag.event_type = 8;
+    row_drag.event_type = kglui::event_kind::line_dragged;
     row_drag.b_data = 10;
     t->on_separator_event(0, false, row_drag);
     ui()->process_event_queues();
@@ -104,7 +104,7 @@ TEST_F(panel_menus, a_dragged_column_separator_stores_the_width) {
 
     // The table resized with its grip: the stored size follows.
     t->set_size(800, 350);
-    t->notify(9);
+    t->notify(kglui::event_kind::resized);
     ui()->process_event_queues();
     EXPECT_EQ(m().table_size_[0], 800);
     EXPECT_EQ(m().table_size_[1], 350);

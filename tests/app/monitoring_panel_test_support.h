@@ -70,7 +70,7 @@ protected:
     }
     kglui::event edited(int offset, const std::string& text) const {
         kglui::event e = action(offset);
-        e.event_type = 7;
+        e.event_type = kglui::event_kind::text_edited;
         e.s_value = text;
         return e;
     }

@@ -2,7 +2,7 @@
 
 // The toolkit's push button (type 2).
 //
-// A click sends one action event (event type 0); with the item's
+// A click sends one action event (clicked); with the item's
 // confirmation flag a "Confirmation Box" asks first. The action can fire on
 // the press instead of the release, and can repeat on every draw while the
 // button is held with the pointer inside. The look follows the skin type: a
@@ -34,11 +34,11 @@ public:
     void on_draw(const vector2i& position, float opacity) override;
     void update_geometry(const vector2i& position, float opacity) override;
     bool on_mouse(const item_mouse_event& record) override;
-    // The button's action: sends event type 0, through the confirmation box
+    // The button's action: sends clicked, through the confirmation box
     // when the confirmation flag is set (overridden by the sub-list button).
     virtual void on_click();
 
-    // The action event: sender type 2, the button's id, event type 0.
+    // The action event: sender type 2, the button's id, clicked.
     event make_action_event() const;
     // Opens the "Confirmation Box" for the action at the last pointer
     // position; the action is sent when the user chooses "OK"

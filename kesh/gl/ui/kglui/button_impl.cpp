@@ -33,7 +33,7 @@ event button::make_action_event() const {
     e.type = item_type_button;
     e.id = id_;
     e.string_id = string_id_;
-    e.event_type = 0;
+    e.event_type = event_kind::clicked;
     return e;
 }
 

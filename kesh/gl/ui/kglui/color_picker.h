@@ -6,7 +6,7 @@
 //
 // The picker holds the colour both as RGB and as HSV and keeps the two in
 // step; the alpha is never changed. It has no id of its own for its results:
-// every mouse event it gets sends the colour (event type 12, red, green and
+// every mouse event it gets sends the colour (value_changed, red, green and
 // blue in a_data, b_data, c_data, b_value set on the release) under the
 // connected id c_id_ while that is valid, and hands the colour to the linked
 // button lb_id_ / lb_sid_ when there is one.
@@ -60,7 +60,7 @@ public:
     void rgb_to_hsv(double r, double g, double b);
     // r, g and b of colour_ from an HSV triple (the alpha stays).
     void hsv_to_rgb(double hue, double saturation, double value);
-    // Event type 12 under c_id_ / c_sid_ with the colour; `final` on a release.
+    // value_changed under c_id_ / c_sid_ with the colour; `final` on a release.
     void send_colour_event(bool final);
 
     // The conversions themselves. A hue is taken in whole degrees; every

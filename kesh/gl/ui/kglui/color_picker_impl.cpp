@@ -129,7 +129,7 @@ void color_picker::hsv_to_rgb(double hue, double saturation, double value) {
 void color_picker::send_colour_event(bool final) {
     event e;
     e.type = item_type_color_picker;
-    e.event_type = 12;
+    e.event_type = event_kind::value_changed;
     e.id = c_id_;
     e.string_id = c_sid_;
     e.a_data = colour_[0];

@@ -43,14 +43,14 @@ public:
     void update_geometry(const vector2i& position, float opacity) override;
     bool on_key(int key, int* key_action) override;
     bool on_mouse(const item_mouse_event& record) override;
-    // Event type 13 with the combo's id selects the entry at a_data.
+    // selection_changed with the combo's id selects the entry at a_data.
     void apply_event(const event& e) override;
 
     // The drop-down's list; null while closed.
     combo_popup_list* get_popup_list() const { return popup_list_; }
     popup_widget* get_popup() const { return popup_; }
     label* get_search_label() const { return search_label_; }
-    // Reports a selection change (event type 13), through the confirmation
+    // Reports a selection change (selection_changed), through the confirmation
     // box when acb is set; nothing when the selection did not change.
     void send_value_event();
 

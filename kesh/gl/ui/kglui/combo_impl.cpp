@@ -64,7 +64,7 @@ combo::~combo() {
 }
 
 void combo::apply_event(const event& e) {
-    if (e.id != id_ || e.event_type != 13) return;
+    if (e.id != id_ || e.event_type != event_kind::selection_changed) return;
     set_selected_index(to_int_index(e.a_data));
 }
 
@@ -126,7 +126,7 @@ event combo::make_value_event(int index) const {
     e.type = item_type_combo;
     e.id = id_;
     e.string_id = string_id_;
-    e.event_type = 13;
+    e.event_type = event_kind::selection_changed;
     e.i_value = -1;
     if (index >= 0 && index < entry_count()) {
         e.i_value = entries_[static_cast<std::size_t>(index)].id;
@@ -317,7 +317,7 @@ void combo::step_selection(bool down) {
 
 void combo::on_search_event(const event& e) {
     // Events of a drop-down that has closed meanwhile are stale.
-    if (popup_list_ == nullptr || e.event_type != 7) return;
+    if (popup_list_ == nullptr || e.event_type != event_kind::text_edited) return;
     const std::string text = e.s_value;
     if (text != search_text_) {
         apply_search(text);
@@ -335,18 +335,18 @@ void combo::on_popup_event(const event& e) {
     if (popup_list_ == nullptr) return;
     kglui_interface* ui = kglui_interface::instance();
     switch (e.event_type) {
-        case 13:
+        case event_kind::selection_changed:
             if (e.i_value != -1) set_selected_index(entry_index_of_shown(e.i_value));
             close_popup();
             if (ui->get_focused_item() == nullptr) ui->move_focus(this);
             send_value_event();
             break;
-        case 23:
+        case event_kind::popup_closed:
             set_selected_index(entry_index_now(selected_at_open_));
             close_popup();
             send_value_event();
             break;
-        case 7: {
+        case event_kind::popup_list_key_typed: {
             if (search_label_ == nullptr) break;
             ui->move_focus(search_label_);
             search_label_->set_editing(true);
@@ -354,7 +354,7 @@ void combo::on_popup_event(const event& e) {
             ui->on_key_event(e.i_value, &action);
             break;
         }
-        case 41:
+        case event_kind::popup_list_row_moved:
             if (e.i_value < 0 && search_label_ != nullptr) {
                 ui->move_focus(search_label_);
                 search_label_->set_editing(true);

@@ -19,7 +19,7 @@ public:
     bool on_focus_gained(item* focused) override;
 
     // The drop-down's event of a type from the list (invalid_id): i_value set.
-    void send_list_event(int event_type, int value);
+    void send_list_event(event_kind::kind kind, int value);
 
     bool hot_tracking_ = false;
 };

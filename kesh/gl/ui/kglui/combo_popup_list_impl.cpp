@@ -26,12 +26,12 @@ combo_popup_list::combo_popup_list() : list("", invalid_id, true, false, true, v
 
 combo_popup_list::~combo_popup_list() = default;
 
-void combo_popup_list::send_list_event(int event_type, int value) {
+void combo_popup_list::send_list_event(event_kind::kind kind, int value) {
     event e;
     e.type = item_type_list;
     e.id = id_;
     e.string_id = string_id_;
-    e.event_type = event_type;
+    e.event_type = kind;
     e.i_value = value;
     send_event(std::move(e));
 }
@@ -46,17 +46,17 @@ bool combo_popup_list::on_key(int key, int* key_action) {
     const bool result = item::on_key(key, key_action);
     const int action = key_action != nullptr ? *key_action : 0;
     if (action == 3) {
-        if (key == vk_up || key == vk_down) send_list_event(41, current_index_);
+        if (key == vk_up || key == vk_down) send_list_event(event_kind::popup_list_row_moved, current_index_);
         return result;
     }
     if (action != 1 && action != 2) return result;
     const key_modifiers_state held = get_key_modifiers_state();
     if (!held.ctrl && !held.alt && !held.shift && is_type_ahead_key(key)) {
-        send_list_event(7, key);
+        send_list_event(event_kind::popup_list_key_typed, key);
         return true;
     }
     switch (key) {
-        case vk_escape: send_list_event(23, 0); return true;
+        case vk_escape: send_list_event(event_kind::popup_closed, 0); return true;
         case vk_up:
         case vk_down: {
             const int row = std::min(current_index_ + (key == vk_down ? 1 : -1), entry_count() - 1);
@@ -64,7 +64,7 @@ bool combo_popup_list::on_key(int key, int* key_action) {
             if (v_bar_shown_ && v_scroll_bar_) scroll_to_row(this, row, items_size_.y(), spacing_);
             return true;
         }
-        case vk_return: send_selection_event(13); return true;
+        case vk_return: send_selection_event(event_kind::selection_changed); return true;
         default: return result;
     }
 }
@@ -84,7 +84,7 @@ bool combo_popup_list::on_mouse(const item_mouse_event& m) {
             if (row != -1 || hot_tracking_) {
                 select_only(row);
                 hot_tracking_ = true;
-                send_selection_event(13);
+                send_selection_event(event_kind::selection_changed);
             }
             return true;
         default: return false;

@@ -35,29 +35,29 @@ bool container::on_key(int key, int* key_action) {
     const key_modifiers_state held = get_key_modifiers_state();
     if (!held.ctrl || held.shift || held.alt) return false;
     hide();
-    notify(18);
+    notify(event_kind::closed);
     return true;
 }
 
 void container::apply_event(const event& e) {
     if (e.id != id_) return;
     switch (e.event_type) {
-        case 7:
+        case event_kind::text_edited:
             set_label(e.s_value);
             break;
-        case 9: {
+        case event_kind::resized: {
             set_size(to_int_truncated(e.a_data), to_int_truncated(e.b_data));
             container* root = get_root_container();
             (root != nullptr ? root : this)->maximized_ = false;
             break;
         }
-        case 18:
+        case event_kind::closed:
             hide();
             break;
-        case 19:
+        case event_kind::minimized:
             minimize();
             break;
-        case 20:
+        case event_kind::restored:
             restore();
             break;
         default:
@@ -103,7 +103,7 @@ void container::open_label_editor() {
 }
 
 void container::on_label_editor_event(const event& e) {
-    if (e.event_type != 7 && e.event_type != 23) return;
+    if (e.event_type != event_kind::text_edited && e.event_type != event_kind::popup_closed) return;
     kglui_interface* ui = kglui_interface::instance();
     // Only this container's own editor is closed: the second of the two
     // closing events finds it gone and leaves any newer pop-up alone.
@@ -117,9 +117,9 @@ void container::on_label_editor_event(const event& e) {
     }
     if (ui->get_focused_item() == nullptr) ui->move_focus(this);
     title_editing_ = false;
-    if (e.event_type == 7) {
+    if (e.event_type == event_kind::text_edited) {
         set_label(e.s_value);
-        notify(7);
+        notify(event_kind::text_edited);
     }
 }
 

@@ -106,10 +106,10 @@ bool container::on_mouse(const item_mouse_event& record) {
                 } else if (minimizable_) {
                     if (minimized_) {
                         restore();
-                        notify(20);
+                        notify(event_kind::restored);
                     } else {
                         minimize();
-                        notify(19);
+                        notify(event_kind::minimized);
                     }
                 }
                 handled = true;
@@ -125,14 +125,14 @@ bool container::on_mouse(const item_mouse_event& record) {
             switch (bar_button_at(local)) {
                 case bar_button_close:
                     hide();
-                    notify(18);
+                    notify(event_kind::closed);
                     break;
                 case bar_button_maximize: {
                     event e;
                     e.type = get_type();
                     e.id = id_;
                     e.string_id = string_id_;
-                    e.event_type = maximized_ ? 46 : 37;
+                    e.event_type = maximized_ ? event_kind::unmaximize_requested : event_kind::maximize_requested;
                     e.s_value = label_;
                     e.a_data = record.press_position.x();
                     e.b_data = record.press_position.y();
@@ -142,13 +142,13 @@ bool container::on_mouse(const item_mouse_event& record) {
                 case bar_button_minimize:
                     if (minimized_) {
                         restore();
-                        notify(20);
+                        notify(event_kind::restored);
                     } else {
                         minimize();
-                        notify(19);
+                        notify(event_kind::minimized);
                     }
                     break;
-                case bar_button_third: notify(21); break;
+                case bar_button_third: notify(event_kind::third_button_clicked); break;
                 default: break;
             }
             button_pressed_.fill(false);
@@ -184,7 +184,7 @@ bool container::on_mouse(const item_mouse_event& record) {
                 }
                 set_size(next);
                 if (container* root = get_root_container()) root->maximized_ = false;
-                notify(9);
+                notify(event_kind::resized);
                 handled = true;
             } else {
                 handled = dragging_ || resizing_ ||

@@ -46,7 +46,7 @@ public:
     void set_caller(int id, const std::string& text);
     void set_owner(int id, const std::string& text) { set_caller(id, text); }
 
-    // Sends event 24 (contextual menu opened): the menu's id, string id and
+    // Sends menu_opened: the menu's id, string id and
     // type; the caller's id as int value and caller id, its string id as
     // string value and caller string id.
     virtual void send_entry_event();

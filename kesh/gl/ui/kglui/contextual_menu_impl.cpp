@@ -90,7 +90,7 @@ void contextual_menu::set_caller(int id, const std::string& text) {
 }
 
 void contextual_menu::send_entry_event() {
-    send_event(menu_caller_event(*this, get_type(), 24, caller_id_, caller_text_));
+    send_event(menu_caller_event(*this, get_type(), event_kind::menu_opened, caller_id_, caller_text_));
 }
 
 // ---- Entries -------------------------------------------------------------------------------

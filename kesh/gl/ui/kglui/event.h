@@ -37,6 +37,55 @@ inline constexpr int event_value_none = 0;
 inline constexpr int event_value_double = 1;  // d_value holds the value
 inline constexpr int event_value_int = 2;     // i_value (and d_value) hold it
 
+// Kinds of event (`event::event_type`). The numbers are the ones the text
+// form writes; they never change. The field stays an int (an event read back
+// may carry any number), and a kind compares with it and is assigned to it
+// as it is. A few numbers mean one thing from a container and another from a
+// list or a combo's drop-down list; those have one name per family, the
+// family's name first, and the sender's item type tells them apart.
+namespace event_kind {
+enum kind : int {
+    none = -1,                     // no kind: a default event, and so a message box's result event
+    clicked = 0,                   // a button clicked, a menu entry chosen, a list entry's or tab's side button clicked
+    pressed = 1,                   // a mouse button pressed on a GL widget or a table cell or header
+    released = 2,                  // a mouse button released on a table cell or header
+    pointer_moved = 4,             // the pointer moved over a table cell or header with a button held
+    double_pressed = 5,            // a double press on a GL widget, a line, a list entry or a table cell
+    shortcut_fired = 6,            // a keyboard shortcut fired (an item's own or a global one)
+    text_edited = 7,               // a text edited: a label, a toggle's or list entry's label, a title, a tab, a cell
+    line_dragged = 8,              // a line dragged: a_data and b_data the step
+    resized = 9,                   // a container resized with its grip, or a table's header by its separator
+    dropped = 10,                  // a drag from an accepted source dropped on an item or a list entry
+    value_changed = 12,            // a value changed: toggles, sliders, colour picker, time bar, menu toggles
+    selection_changed = 13,        // a selection changed: list, table, combo, the tab widget's current tab
+    reordered = 14,                // list entries, table rows or tabs moved by a drag inside their widget
+    closed = 18,                   // a container closed (close button or Ctrl+F4); a floating tab page docked back
+    minimized = 19,                // a container minimized
+    restored = 20,                 // a minimized container restored
+    third_button_clicked = 21,     // a container's third title-bar button clicked
+    popup_closed = 23,             // the interface's pop-up closed or replaced; Escape in a combo's drop-down
+    menu_opened = 24,              // a contextual or drop-down menu opened
+    copy_requested = 28,           // Ctrl+C on an item with copy and paste
+    paste_requested = 29,          // Ctrl+V on an item with copy and paste
+    pan_zoom_double_pressed = 33,  // a double press on a pan-zoom slider
+    drag_started = 34,             // a table cell dragged far enough to start a drag
+    maximize_requested = 37,       // a container's maximize button clicked while not maximized
+    sort_changed = 38,             // a table header's sort button clicked
+    pointer_entered = 39,          // the pointer entered a table cell or header
+    pointer_left = 40,             // the pointer left a table cell or header
+    unmaximize_requested = 46,     // a container's maximize button clicked while maximized
+
+    // A list's own: a tree entry folded or unfolded (a container's 19 and 20).
+    list_entry_collapsed = 19,
+    list_entry_expanded = 20,
+    // A combo's drop-down list's own, read by the combo: a type-ahead key
+    // (i_value) typed (elsewhere 7 is an edited text), and the current row
+    // moved by an arrow key, sent when the key is released.
+    popup_list_key_typed = 7,
+    popup_list_row_moved = 41,
+};
+}  // namespace event_kind
+
 class event {
 public:
     event() = default;
@@ -66,7 +115,7 @@ public:
     bool has_undo_redo() const { return undo_event != nullptr && redo_event != nullptr; }
 
     int type = 0;                    // item type of the sender
-    int event_type = -1;             // kind of event
+    int event_type = event_kind::none;  // kind of event (event_kind)
     std::string event_name;          // the sender's label
     int id = -1;                     // the sender's id
     std::string string_id;           // the sender's string id

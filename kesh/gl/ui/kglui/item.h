@@ -311,7 +311,7 @@ public:
     void end_life() { life_.token.reset(); }
     // Sends the item's standard event of a kind: type, id, string id, label
     // as s_value, width and height as a_data and b_data.
-    void notify(int event_type);
+    void notify(event_kind::kind kind);
 
     // The key this item is listed under in the containers' id indexes while
     // it is indexed anywhere (see container.h).

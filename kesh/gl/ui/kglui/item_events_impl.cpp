@@ -33,12 +33,12 @@ void item::send_event(event e) {
     }
 }
 
-void item::notify(int event_type) {
+void item::notify(event_kind::kind kind) {
     event e;
     e.id = id_;
     e.string_id = string_id_;
     e.type = get_type();
-    e.event_type = event_type;
+    e.event_type = kind;
     e.s_value = label_;
     e.a_data = get_width();
     e.b_data = get_height();
@@ -53,7 +53,7 @@ bool item::on_key(int key, int* key_action) {
         if (s.key != key || !kind_fires_on(s.kind, action)) continue;
         if (s.ctrl != held.ctrl || s.alt != held.alt || s.shift != held.shift) continue;
         event e;
-        e.event_type = 6;
+        e.event_type = event_kind::shortcut_fired;
         e.string_id = string_id_;
         e.i_value = key;
         e.a_data = held.ctrl ? 1.0 : 0.0;
@@ -76,7 +76,7 @@ bool item::on_key(int key, int* key_action) {
     if (!held.ctrl || held.alt || held.shift) return false;
     event e;
     e.type = get_type();
-    e.event_type = key == vk_c ? 28 : 29;
+    e.event_type = key == vk_c ? event_kind::copy_requested : event_kind::paste_requested;
     e.id = id_;
     e.string_id = string_id_;
     send_event(std::move(e));

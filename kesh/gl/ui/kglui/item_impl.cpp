@@ -364,7 +364,7 @@ void item::on_drop(const drag_record& payload, const vector2i& local_point) {
     if (by_id || by_name) {
         drop_position_ = local_point;
         event e;
-        e.event_type = 10;
+        e.event_type = event_kind::dropped;
         e.id = id_;
         e.string_id = string_id_;
         e.caller_id = payload.entry_id;

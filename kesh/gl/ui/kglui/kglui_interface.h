@@ -138,7 +138,7 @@ public:
     // on the new one. Nothing when the item already has it, or for null while
     // the dim flag is set.
     void move_focus(item* target);
-    // Closes the open pop-up (hide, event 23) and opens the given one
+    // Closes the open pop-up (hide, popup_closed) and opens the given one
     // (events file).
     void set_popup(container* popup);
 

@@ -96,7 +96,7 @@ void kglui_interface::set_popup(container* popup) {
     popup_ = popup;
     if (old != nullptr) {
         old->hide();
-        old->notify(23);
+        old->notify(event_kind::popup_closed);
     }
     if (popup != nullptr) {
         move_focus(popup);

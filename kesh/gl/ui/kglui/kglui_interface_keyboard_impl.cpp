@@ -145,7 +145,7 @@ bool kglui_interface::on_key_event(int key, int* key_action) {
                                      static_cast<std::uint8_t>(g_current_key_action)) &&
             (!dim_ || match->value)) {
             event e;
-            e.event_type = 6;
+            e.event_type = event_kind::shortcut_fired;
             e.id = match->action;
             e.i_value = key;
             e.a_data = ctrl_ ? 1.0 : 0.0;

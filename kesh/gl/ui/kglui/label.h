@@ -77,7 +77,7 @@ public:
     void on_mouse_out() override;
     // Ends editing when the label had the focus.
     void on_focus_lost(item* new_focus) override;
-    // Event type 7 with the label's id sets the label from s_value.
+    // text_edited with the label's id sets the label from s_value.
     void apply_event(const event& e) override;
 
     // Lays the text out into label_text_lines_ and updates the size.
@@ -147,7 +147,7 @@ public:
     // Replaces the selection by the text (or inserts it at the caret) when
     // the text mode accepts the result.
     void insert_text(const std::string& text);
-    // The text-edited event: type 21, event type 7, s_value the text, s_data
+    // The text-edited event: type 21, text_edited, s_value the text, s_data
     // the text before editing.
     void send_text_edited();
     event text_edited_event() const;

@@ -220,7 +220,7 @@ std::optional<event> label::finish_editing() {
 event label::text_edited_event() const {
     event e;
     e.type = item_type_label;
-    e.event_type = 7;
+    e.event_type = event_kind::text_edited;
     e.id = id_;
     e.s_value = label_;
     e.s_data = saved_text_;

@@ -158,7 +158,7 @@ void label::on_focus_lost(item* new_focus) {
 }
 
 void label::apply_event(const event& e) {
-    if (e.id != id_ || e.event_type != 7) return;
+    if (e.id != id_ || e.event_type != event_kind::text_edited) return;
     set_label(e.s_value);
 }
 

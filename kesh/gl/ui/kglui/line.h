@@ -3,7 +3,7 @@
 // A horizontal or vertical bar of a given thickness, centred across its item
 // rectangle (type 22): menu separators and table column separators. A
 // manipulable line reports how far the pointer dragged it across its
-// direction (event type 8, incremental steps) and, when horizontal, shows
+// direction (line_dragged, incremental steps) and, when horizontal, shows
 // three grip dots under the bar. It never moves itself.
 
 #include <array>

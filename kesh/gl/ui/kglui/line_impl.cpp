@@ -91,7 +91,7 @@ bool line::on_mouse(const item_mouse_event& m) {
             if (manipulable_) {
                 event e;
                 e.type = item_type_line;
-                e.event_type = 5;
+                e.event_type = event_kind::double_pressed;
                 e.id = id_;
                 e.string_id = string_id_;
                 send_event(std::move(e));
@@ -117,7 +117,7 @@ void line::send_drag_event(const item_mouse_event& m) {
     last_pointer_position_ = now;
     event e;
     e.type = item_type_line;
-    e.event_type = 8;
+    e.event_type = event_kind::line_dragged;
     e.id = id_;
     e.string_id = string_id_;
     e.a_data = vertical_ ? moved.x() : 0.0;

@@ -37,7 +37,7 @@ public:
     void init_draw() override {}
     void on_draw(const vector2i& position, float opacity) override;
     void update_geometry(const vector2i& position, float opacity) override;
-    // Sends type 2, event type 0, id = row_index_, b_value = collapsed_.
+    // Sends type 2, clicked, id = row_index_, b_value = collapsed_.
     void on_click() override;
 
     int row_index_ = -1;
@@ -129,8 +129,8 @@ public:
     // ---- Events -----------------------------------------------------------------
 
     // The selection event of this kind: current entry, selected indices, ids and texts.
-    event make_selection_event(int event_type) const;
-    void send_selection_event(int event_type);
+    event make_selection_event(event_kind::kind kind) const;
+    void send_selection_event(event_kind::kind kind);
     // The callback of every entry and arrow.
     void on_entry_event(const event& e);
 

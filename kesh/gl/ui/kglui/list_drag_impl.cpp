@@ -171,14 +171,14 @@ void list::on_drop(const drag_record& payload, const vector2i& local_point) {
                 if (can_drop_on_item(target)) {
                     send_drop_event(target, true, true);
                     move_dragged_items(target, true, true);
-                    send_selection_event(13);
+                    send_selection_event(event_kind::selection_changed);
                 }
             } else {
                 const auto [index, after] = index_at_position(local_point);
                 if (can_drop_inside_item(index)) {
                     send_drop_event(index, after, false);
                     move_dragged_items(index, after, false);
-                    send_selection_event(13);
+                    send_selection_event(event_kind::selection_changed);
                 }
             }
         }
@@ -189,7 +189,7 @@ void list::on_drop(const drag_record& payload, const vector2i& local_point) {
             event d;
             d.type = item_type_list;
             d.id = id_;
-            d.event_type = 10;
+            d.event_type = event_kind::dropped;
             d.caller_id = payload.entry_id;
             d.caller_string_id = payload.text;
             d.i_value = payload.source_id;
@@ -207,7 +207,7 @@ void list::on_drop(const drag_record& payload, const vector2i& local_point) {
 }
 
 void list::send_drop_event(int target, bool after, bool inside) {
-    event e = make_selection_event(14);
+    event e = make_selection_event(event_kind::reordered);
     e.a_data = target;
     list_item* t = get_list_item(target);
     e.b_data = t != nullptr ? t->custom_id_ : -1;

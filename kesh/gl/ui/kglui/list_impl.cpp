@@ -50,7 +50,7 @@ void sub_list_button::update_geometry(const vector2i& position, float opacity) {
 void sub_list_button::on_click() {
     event e;
     e.type = item_type_button;
-    e.event_type = 0;
+    e.event_type = event_kind::clicked;
     e.id = row_index_;
     e.b_value = collapsed_;
     send_event(std::move(e));
@@ -423,11 +423,11 @@ void list::collapse_item(int index, bool recursive) {
         }
         if (i == current_index_) current_index_ = -1;
     }
-    if (any) send_selection_event(13);
+    if (any) send_selection_event(event_kind::selection_changed);
     event c;
     c.type = item_type_list;
     c.id = id_;
-    c.event_type = 19;
+    c.event_type = event_kind::list_entry_collapsed;
     c.event_name = e->get_label();
     c.caller_id = e->custom_id_;
     c.caller_string_id = e->get_string_id();
@@ -445,7 +445,7 @@ void list::expand_item(int index, bool recursive) {
     event c;
     c.type = item_type_list;
     c.id = id_;
-    c.event_type = 20;
+    c.event_type = event_kind::list_entry_expanded;
     c.event_name = e->get_label();
     c.caller_id = e->custom_id_;
     c.caller_string_id = e->get_string_id();
@@ -488,12 +488,12 @@ void list::set_entry_contextual_menu(std::shared_ptr<contextual_menu> menu) {
 
 // ---- Events --------------------------------------------------------------------------
 
-event list::make_selection_event(int event_type) const {
+event list::make_selection_event(event_kind::kind kind) const {
     event e;
     e.type = item_type_list;
     e.id = id_;
     e.string_id = string_id_;
-    e.event_type = event_type;
+    e.event_type = kind;
     e.i_value = -1;
     if (const list_item* cur = current_item()) {
         e.event_name = cur->get_label();
@@ -513,11 +513,14 @@ event list::make_selection_event(int event_type) const {
     return e;
 }
 
-void list::send_selection_event(int event_type) { send_event(make_selection_event(event_type)); }
+void list::send_selection_event(event_kind::kind kind) { send_event(make_selection_event(kind)); }
 
 void list::on_entry_event(const event& e) {
     if (e.type == item_type_list_item) {
-        if (e.event_type != 7 && e.event_type != 0 && e.event_type != 10) return;
+        if (e.event_type != event_kind::text_edited && e.event_type != event_kind::clicked &&
+            e.event_type != event_kind::dropped) {
+            return;
+        }
         event out = e;
         out.i_value = e.id;
         out.id = id_;
@@ -526,7 +529,7 @@ void list::on_entry_event(const event& e) {
         send_event(std::move(out));
         return;
     }
-    if (e.type == item_type_button && e.event_type == 0) {
+    if (e.type == item_type_button && e.event_type == event_kind::clicked) {
         if (get_list_item(e.id) == nullptr) return;
         const bool recursive = e.key_modifiers_state.ctrl;
         if (e.b_value) expand_item(e.id, recursive);
@@ -541,12 +544,12 @@ void list::apply_event(const event& e) {
         else if (selection_mode_ == list_selection_multiple) select_indices(e.l_value, e.i_value);
     };
     switch (e.event_type) {
-        case 13: restore(); break;
-        case 14:
+        case event_kind::selection_changed: restore(); break;
+        case event_kind::reordered:
             restore();
             move_dragged_items(to_int_index(e.a_data), e.c_data > 0.5, e.d_data > 0.5);
             break;
-        case 7:
+        case event_kind::text_edited:
             select_only(e.i_value);
             if (list_item* cur = current_item()) cur->set_label(e.s_value);
             break;
@@ -584,7 +587,7 @@ bool list::on_key(int key, int* key_action) {
         if (row < 0) return true;
         select_only(row);
         if (list_item* cur = current_item()) kglui_interface::instance()->move_focus(cur);
-        send_selection_event(13);
+        send_selection_event(event_kind::selection_changed);
         int hidden = 0;
         for (int r = 0; r < row; ++r) {
             if (!items_[static_cast<std::size_t>(r)]->visible_) ++hidden;
@@ -597,7 +600,7 @@ bool list::on_key(int key, int* key_action) {
         for (int r = 0; r < count; ++r) {
             if (items_[static_cast<std::size_t>(r)]->visible_) select_index(r);
         }
-        send_selection_event(13);
+        send_selection_event(event_kind::selection_changed);
         return true;
     }
     return result;
@@ -668,7 +671,7 @@ bool list::on_mouse(const item_mouse_event& m) {
     switch (m.state) {
         case mouse_double_clicked:
             press_on_entry_ = drag_started_ = selection_pending_ = false;
-            if (entry != nullptr) send_selection_event(5);
+            if (entry != nullptr) send_selection_event(event_kind::double_pressed);
             return true;
         case mouse_pressed: {
             press_on_entry_ = drag_started_ = selection_pending_ = false;
@@ -676,7 +679,7 @@ bool list::on_mouse(const item_mouse_event& m) {
             press_on_entry_ = true;
             if (selection_mode_ == list_selection_single) {
                 select_only(at);
-                send_selection_event(13);
+                send_selection_event(event_kind::selection_changed);
                 return true;
             }
             if (selection_mode_ != list_selection_multiple) return true;
@@ -700,14 +703,14 @@ bool list::on_mouse(const item_mouse_event& m) {
             } else {
                 settle_choice(at, m.ctrl, true);
             }
-            send_selection_event(13);
+            send_selection_event(event_kind::selection_changed);
             return true;
         }
         case mouse_released:
             if (entry != nullptr && selection_mode_ == list_selection_multiple && selection_pending_ &&
                 !drag_started_) {
                 settle_choice(at, m.ctrl, m.shift);
-                send_selection_event(13);
+                send_selection_event(event_kind::selection_changed);
             }
             press_on_entry_ = drag_started_ = selection_pending_ = false;
             return true;

@@ -26,7 +26,7 @@ public:
     bool on_mouse(const item_mouse_event& record) override;
     bool switch_value() override { return value_; }
     // An event of this kind from the entry: its index, custom id and string id.
-    event make_entry_event(int event_type) const;
+    event make_entry_event(event_kind::kind kind) const;
     void send_value_event() override;
     void send_label_event() override;
     bool draw_decoration(const vector2i& position, float opacity) override;

@@ -49,32 +49,32 @@ bool list_item::on_mouse(const item_mouse_event& record) {
     }
 }
 
-event list_item::make_entry_event(int event_type) const {
+event list_item::make_entry_event(event_kind::kind kind) const {
     event e;
     e.type = item_type_list_item;
     e.id = index_;
     e.caller_id = custom_id_;
     e.string_id = string_id_;
     e.caller_string_id = string_id_;
-    e.event_type = event_type;
+    e.event_type = kind;
     return e;
 }
 
 void list_item::send_value_event() {
-    event e = make_entry_event(12);
+    event e = make_entry_event(event_kind::value_changed);
     e.b_value = value_;
     send_event(std::move(e));
 }
 
 void list_item::send_label_event() {
-    event e = make_entry_event(7);
+    event e = make_entry_event(event_kind::text_edited);
     e.s_value = label_;
     e.s_data = saved_text_;
     send_event(std::move(e));
 }
 
 void list_item::send_side_button_event() {
-    send_event(make_entry_event(0));
+    send_event(make_entry_event(event_kind::clicked));
 }
 
 bool list_item::draw_decoration(const vector2i& position, float opacity) {

@@ -52,7 +52,7 @@ public:
     void on_draw(const vector2i& position, float opacity) override;
     void update_geometry(const vector2i& position, float opacity) override;
 
-    // The entry was chosen in a menu opened for the caller: event type 0 with
+    // The entry was chosen in a menu opened for the caller: clicked, with
     // the entry's id and the caller's id and text.
     virtual void send_menu_event(int caller_id, const std::string& caller_text);
 
@@ -78,9 +78,10 @@ void draw_menu_entry_texts(item& entry, const vector2i& position, float opacity,
 void forget_copied_drawing(item& copy);
 
 // The event of an entry chosen in a menu opened for a caller: `type` and
-// `event_type`, the entry's id and string id, the caller's id as int and
+// `kind`, the entry's id and string id, the caller's id as int and
 // double value and caller id, the caller's text as string value and caller
 // string id.
-event menu_caller_event(const item& entry, int type, int event_type, int caller_id, const std::string& caller_text);
+event menu_caller_event(const item& entry, int type, event_kind::kind kind, int caller_id,
+                        const std::string& caller_text);
 
 }  // namespace kesh::kglui

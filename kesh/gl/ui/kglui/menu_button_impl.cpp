@@ -105,10 +105,11 @@ void forget_copied_drawing(item& copy) {
     copy.draw_ranges_.clear();
 }
 
-event menu_caller_event(const item& entry, int type, int event_type, int caller_id, const std::string& caller_text) {
+event menu_caller_event(const item& entry, int type, event_kind::kind kind, int caller_id,
+                        const std::string& caller_text) {
     event e;
     e.type = type;
-    e.event_type = event_type;
+    e.event_type = kind;
     e.id = entry.id_;
     e.string_id = entry.string_id_;
     e.value_type = event_value_int;
@@ -184,7 +185,7 @@ void menu_button::on_draw(const vector2i& position, float opacity) {
 }
 
 void menu_button::send_menu_event(int caller_id, const std::string& caller_text) {
-    send_event(menu_caller_event(*this, item_type_menu_button, 0, caller_id, caller_text));
+    send_event(menu_caller_event(*this, item_type_menu_button, event_kind::clicked, caller_id, caller_text));
 }
 
 }  // namespace kesh::kglui

@@ -33,7 +33,7 @@ public:
     void on_draw(const vector2i& position, float opacity) override;
     void update_geometry(const vector2i& position, float opacity) override;
 
-    // The entry was chosen (its state already inverted): event type 12 with
+    // The entry was chosen (its state already inverted): value_changed with
     // the state as boolean value and the caller's id and text.
     virtual void send_menu_event(int caller_id, const std::string& caller_text);
 

@@ -108,7 +108,7 @@ void menu_toggle::on_draw(const vector2i& position, float opacity) {
 }
 
 void menu_toggle::send_menu_event(int caller_id, const std::string& caller_text) {
-    event e = menu_caller_event(*this, get_type(), 12, caller_id, caller_text);
+    event e = menu_caller_event(*this, get_type(), event_kind::value_changed, caller_id, caller_text);
     e.b_value = checked_;
     send_event(std::move(e));
 }

@@ -15,9 +15,9 @@ struct message_box_button {
     message_box_button(std::string caption, int result, event action_event = event(), int key = -1)
         : caption(std::move(caption)), result(result), action_event(std::move(action_event)), key(key) {}
 
-    // An event whose event type is -1 and whose sender type is 0 counts as
+    // An event whose event type is none and whose sender type is 0 counts as
     // unset: the box does not send it.
-    bool has_action_event() const { return action_event.event_type != -1 || action_event.type != 0; }
+    bool has_action_event() const { return action_event.event_type != event_kind::none || action_event.type != 0; }
     // An empty caption means that the slot holds no button.
     bool is_set() const { return !caption.empty(); }
 

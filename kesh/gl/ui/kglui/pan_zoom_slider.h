@@ -7,9 +7,9 @@
 // a knob moves that end, dragging anywhere else moves the whole window, and
 // the wheel (when the item's wheel flag is set, as it is from the start)
 // zooms in or out and centres the window on the value under the pointer.
-// Every change is sent as event type 12 with the window in a_data and
-// b_data; a double press reports the window with event type 33 and changes
-// nothing. Like the slider, a drag hides the pointer; every step moves by the
+// Every change is sent as a value_changed event with the window in a_data
+// and b_data; a double press reports the window with a
+// pan_zoom_double_pressed event and changes nothing. Like the slider, a drag hides the pointer; every step moves by the
 // pointer's motion since its last report, and a pointer that came far from
 // the press point is put back there (drag_pointer), so that a mouse drags on
 // past the screen's edge while an absolute pointer moves the window in
@@ -32,9 +32,6 @@ inline constexpr int pan_zoom_part_window = 1;
 inline constexpr int pan_zoom_part_low_knob = 2;
 inline constexpr int pan_zoom_part_high_knob = 3;
 
-// Event type of a double press on a pan-zoom slider.
-inline constexpr int pan_zoom_double_press_event = 33;
-
 class pan_zoom_slider : public item {
 public:
     // The smallest width a gesture leaves the window.
@@ -54,11 +51,12 @@ public:
     // Hover part and cursor: west-east resize over a knob, arrow elsewhere.
     void on_mouse_over(const vector2i& local_point) override;
     void on_mouse_out() override;
-    // Event type 12 with the slider's id sets the window (kept inside the
-    // range; a window with low >= high is reported); type 33 changes nothing.
+    // value_changed with the slider's id sets the window (kept inside the
+    // range; a window with low >= high is reported); a double press's event
+    // changes nothing.
     void apply_event(const event& e) override;
 
-    // Event type 12 with low and high; `final` ends a gesture.
+    // value_changed with low and high; `final` ends a gesture.
     void send_value_event(bool final);
 
     // Pixel position of a value from the slider's left edge:

@@ -75,7 +75,7 @@ void pan_zoom_slider::send_value_event(bool final) {
     event e;
     e.type = item_type_pan_zoom_slider;
     e.id = id_;
-    e.event_type = 12;
+    e.event_type = event_kind::value_changed;
     e.a_data = low_value_;
     e.b_data = high_value_;
     e.need_remote_update = final;
@@ -84,7 +84,7 @@ void pan_zoom_slider::send_value_event(bool final) {
 
 void pan_zoom_slider::apply_event(const event& e) {
     if (e.id != id_) return;
-    if (e.event_type != 12) return;  // 33 and the others change nothing
+    if (e.event_type != event_kind::value_changed) return;  // a double press and the others change nothing
     low_value_ = std::max(min_value_, e.a_data);
     high_value_ = std::min(max_value_, e.b_data);
     KESH_ASSERT(low_value_ < high_value_);
@@ -181,7 +181,7 @@ bool pan_zoom_slider::on_mouse(const item_mouse_event& m) {
             event e;
             e.type = item_type_pan_zoom_slider;
             e.id = id_;
-            e.event_type = pan_zoom_double_press_event;
+            e.event_type = event_kind::pan_zoom_double_pressed;
             e.a_data = low_value_;
             e.b_data = high_value_;
             e.need_remote_update = true;

@@ -58,7 +58,7 @@ public:
     bool on_mouse(const item_mouse_event& record) override;
     void on_mouse_over(const vector2i& local_point) override;
     void on_mouse_out() override;
-    // Event type 12 with the slider's id sets the value when it differs.
+    // value_changed with the slider's id sets the value when it differs.
     void apply_event(const event& e) override;
 
     // The slider's skin-type setter: for type 4 the height becomes the larger
@@ -73,7 +73,7 @@ public:
     const std::string& get_value_text() const { return value_text_; }
     // Sets the width member (the length) when positive.
     void set_length(int length);
-    // Sends event type 12 with the value; `final` ends a gesture, `first`
+    // Sends value_changed with the value; `final` ends a gesture, `first`
     // starts one.
     void send_value_event(bool final, bool first) override;
 

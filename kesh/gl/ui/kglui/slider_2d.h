@@ -37,7 +37,7 @@ public:
     void init_draw() override;
     void on_draw(const vector2i& position, float opacity) override;
     void update_geometry(const vector2i& position, float opacity) override;
-    // Event type 12 with the slider's id sets the value to (a_data, b_data).
+    // value_changed with the slider's id sets the value to (a_data, b_data).
     void apply_event(const event& e) override;
 
     // Rebuilds the label line and the value line from the value.
@@ -45,7 +45,7 @@ public:
     const std::string& get_value_text() const { return value_text_; }
     const std::string& get_label_text() const { return label_text_; }
     const vector2d& get_value() const { return value_; }
-    // Sends event type 12 with the pair as a_data and b_data; `final` ends a
+    // Sends value_changed with the pair as a_data and b_data; `final` ends a
     // gesture, `first` starts one.
     void send_value_event(bool final, bool first) override;
 

@@ -57,7 +57,7 @@ slider_2d::slider_2d(const std::string& name, int id, const vector2d& value, con
 }
 
 void slider_2d::apply_event(const event& e) {
-    if (e.id != id_ || e.event_type != 12) return;
+    if (e.id != id_ || e.event_type != event_kind::value_changed) return;
     value_ = vector2d{e.a_data, e.b_data};
     update_value_text();
 }

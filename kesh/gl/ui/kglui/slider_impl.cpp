@@ -67,7 +67,7 @@ std::string slider::get_tooltip() const {
 }
 
 void slider::apply_event(const event& e) {
-    if (e.id != id_ || e.event_type != 12) return;
+    if (e.id != id_ || e.event_type != event_kind::value_changed) return;
     if (e.d_value == value_) return;
     value_ = e.d_value;
     update_value_text();

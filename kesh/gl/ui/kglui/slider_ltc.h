@@ -33,14 +33,14 @@ public:
     void init_draw() override;
     void on_draw(const vector2i& position, float opacity) override;
     void update_geometry(const vector2i& position, float opacity) override;
-    // Event type 12 with the slider's id sets the value when it differs.
+    // value_changed with the slider's id sets the value when it differs.
     void apply_event(const event& e) override;
 
     // Rebuilds the value text (the value as a time code).
     void update_value_text() override;
     const std::string& get_value_text() const { return value_text_; }
     double get_value() const { return value_; }
-    // Sends event type 12 with the value; `final` ends a gesture, `first`
+    // Sends value_changed with the value; `final` ends a gesture, `first`
     // starts one.
     void send_value_event(bool final, bool first) override;
     // Pixels of an inner length n that the value fills (0..n); all of them

@@ -34,7 +34,7 @@ slider_ltc::slider_ltc(const std::string& name, int id, double value, double min
 }
 
 void slider_ltc::apply_event(const event& e) {
-    if (e.id != id_ || e.event_type != 12) return;
+    if (e.id != id_ || e.event_type != event_kind::value_changed) return;
     if (e.d_value == value_) return;
     value_ = e.d_value;
     update_value_text();

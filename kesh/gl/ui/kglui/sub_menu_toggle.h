@@ -33,7 +33,7 @@ public:
     void on_draw(const vector2i& position, float opacity) override;
     void update_geometry(const vector2i& position, float opacity) override;
 
-    // Event type 12 with the drop-down's index as id and the open state.
+    // value_changed with the drop-down's index as id and the open state.
     virtual void send_value_event();
 
     bool is_open() const { return checked_; }

@@ -115,7 +115,7 @@ void sub_menu_toggle::on_draw(const vector2i& position, float opacity) {
 void sub_menu_toggle::send_value_event() {
     event e;
     e.type = item_type_sub_menu_toggle;
-    e.event_type = 12;
+    e.event_type = event_kind::value_changed;
     e.id = sub_menu_index_;
     e.string_id = string_id_;
     e.b_value = checked_;

@@ -61,8 +61,8 @@ public:
     void write_children_state(std::ostream& out) const override;
     // One picture per page, each page made current in turn.
     void save_screenshot(const std::string& path_prefix) override;
-    // The container's handling, then type 13 (current page) and type 7
-    // (page label) with an integer value naming a page.
+    // The container's handling, then selection_changed (current page) and
+    // text_edited (page label) with an integer value naming a page.
     void apply_event(const event& e) override;
     void arrange_items() override;
     // remove_all_tabs; the tab bar stays.
@@ -187,8 +187,8 @@ private:
     bool floating_page_listed(const widget* page) const;
     // The page's event with the tab widget as sender; the second form carries
     // an integer value (a page index).
-    event make_event(int event_type) const;
-    event make_event(int event_type, int value) const;
+    event make_event(event_kind::kind kind) const;
+    event make_event(event_kind::kind kind, int value) const;
     void place_page_under_tab(widget* page, int index);
     void select_tab_of(int index);
 };

@@ -126,19 +126,19 @@ bool tab_widget::floating_page_listed(const widget* page) const {
     return std::find(tops.begin(), tops.end(), page) != tops.end();
 }
 
-event tab_widget::make_event(int event_type) const {
+event tab_widget::make_event(event_kind::kind kind) const {
     event e;
     e.type = item_type_tab_widget;
     e.id = id_;
     e.string_id = string_id_;
-    e.event_type = event_type;
+    e.event_type = kind;
     return e;
 }
 
-event tab_widget::make_event(int event_type, int value) const {
+event tab_widget::make_event(event_kind::kind kind, int value) const {
     event e(item_type_tab_widget, id_, value);
     e.string_id = string_id_;
-    e.event_type = event_type;
+    e.event_type = kind;
     return e;
 }
 
@@ -672,23 +672,23 @@ void tab_widget::set_tab_contextual_menu(std::shared_ptr<contextual_menu> menu) 
 // ---- Events ------------------------------------------------------------------------------------------
 
 void tab_widget::on_scroll_left_button(const event& e) {
-    if (e.event_type == 0) scroll_tabs_left();
+    if (e.event_type == event_kind::clicked) scroll_tabs_left();
 }
 
 void tab_widget::on_scroll_right_button(const event& e) {
-    if (e.event_type == 0) scroll_tabs_right();
+    if (e.event_type == event_kind::clicked) scroll_tabs_right();
 }
 
 void tab_widget::on_new_tab_button(const event& e) {
-    if (e.event_type != 0) return;
-    send_event(make_event(0));
+    if (e.event_type != event_kind::clicked) return;
+    send_event(make_event(event_kind::clicked));
 }
 
 void tab_widget::on_tab_list_event(const event& e) {
     const int d = e.caller_id;
     const bool valid = d >= 0 && d < page_count() && pages_[static_cast<std::size_t>(d)] != nullptr;
     switch (e.event_type) {
-        case 13: {
+        case event_kind::selection_changed: {
             if (!valid) return;
             kglui_interface* ui = kglui_interface::instance();
             if (ui->mouse_button_ == mouse_button_right) {
@@ -707,11 +707,11 @@ void tab_widget::on_tab_list_event(const event& e) {
             send_event(std::move(out));
             return;
         }
-        case 7: {
+        case event_kind::text_edited: {
             if (!valid) return;
             widget* page = pages_[static_cast<std::size_t>(d)];
             page->set_label(e.s_value);
-            event out = make_event(7, d);
+            event out = make_event(event_kind::text_edited, d);
             out.caller_id = page->get_id();
             out.s_value = e.s_value;
             out.s_data = e.s_data;
@@ -719,12 +719,12 @@ void tab_widget::on_tab_list_event(const event& e) {
             select_tab_of(current_tab_id_);
             return;
         }
-        case 14: {
+        case event_kind::reordered: {
             // A new event: the sender type stays 0.
             event out;
             out.id = id_;
             out.string_id = string_id_;
-            out.event_type = 14;
+            out.event_type = event_kind::reordered;
             out.a_data = e.a_data;
             out.c_data = e.c_data;
             if (!e.l_value.empty()) out.l_value.push_back(e.l_value.back());
@@ -732,10 +732,10 @@ void tab_widget::on_tab_list_event(const event& e) {
             send_event(std::move(out));
             return;
         }
-        case 0: {
+        case event_kind::clicked: {
             if (!valid) return;
             set_page_floating(d, is_page_docked(d));
-            event out = make_event(0, d);
+            event out = make_event(event_kind::clicked, d);
             out.caller_id = pages_[static_cast<std::size_t>(d)]->get_id();
             send_event(std::move(out));
             return;
@@ -746,16 +746,16 @@ void tab_widget::on_tab_list_event(const event& e) {
 }
 
 void tab_widget::on_combo_event(const event& e) {
-    if (e.event_type != 13) return;
+    if (e.event_type != event_kind::selection_changed) return;
     const int index = e.i_value;
     if (get_page(index) == nullptr) return;
     set_current_tab(index);
-    event out = make_event(13, current_tab_id_);
+    event out = make_event(event_kind::selection_changed, current_tab_id_);
     send_event(std::move(out));
 }
 
 void tab_widget::on_floating_page_event(const event& e) {
-    if (e.event_type != 18) {
+    if (e.event_type != event_kind::closed) {
         send_event(e);
         return;
     }
@@ -767,7 +767,7 @@ void tab_widget::on_floating_page_event(const event& e) {
     }
     widget* page = pages_[static_cast<std::size_t>(index)];
     set_page_floating(index, false);
-    event out = make_event(18, index);
+    event out = make_event(event_kind::closed, index);
     out.caller_string_id = page->get_string_id();
     out.caller_id = page->get_id();
     send_event(std::move(out));
@@ -778,11 +778,13 @@ void tab_widget::apply_event(const event& e) {
     // The tab widget's own page events (an integer value naming a page) are
     // not the container's title or close events of the same types.
     const bool names_page = e.value_type == event_value_int && get_page(e.i_value) != nullptr;
-    if (!(names_page && (e.event_type == 7 || e.event_type == 18))) container::apply_event(e);
+    if (!(names_page && (e.event_type == event_kind::text_edited || e.event_type == event_kind::closed))) {
+        container::apply_event(e);
+    }
     if (!names_page) return;
-    if (e.event_type == 13) {
+    if (e.event_type == event_kind::selection_changed) {
         set_current_tab(e.i_value);
-    } else if (e.event_type == 7) {
+    } else if (e.event_type == event_kind::text_edited) {
         pages_[static_cast<std::size_t>(e.i_value)]->set_label(e.s_value);
     }
 }

@@ -313,7 +313,7 @@ public:
 
     // Scrolls the cell area by one row step so that the row comes into view.
     void scroll_to_row(int row);
-    // Re-sends a cell label's edit (event 7) as the table's own.
+    // Re-sends a cell label's edit (text_edited) as the table's own.
     virtual void on_cell_editor_event(const event& e);
     // Ends the in-place edit of any cell label of a row widget (its text is
     // sent as at Enter, with the string id the label has) before the row
@@ -330,8 +330,8 @@ public:
     void add_to_selection_on_event(const vector2i& position, event_origin origin, const event& e);
     void remove_from_selection_on_event(const vector2i& position, event_origin origin, const event& e);
     void select_rectangle_on_event(const vector2i& position, event_origin origin, const event& e, bool add);
-    event make_selection_event(int event_type);
-    void send_selection_event(int event_type);
+    event make_selection_event(event_kind::kind kind);
+    void send_selection_event(event_kind::kind kind);
     void on_column_header_event(int column, const event& e);
     void on_row_header_event(int row, const event& e);
 
@@ -341,25 +341,27 @@ public:
 
     // ---- Header interaction and row dragging --------------------------------
 
-    // A separator's drag step (event 8) resizes its column (vertical line) or
-    // row and sends event 9; its double press (event 5) fits the column or row.
+    // A separator's drag step (line_dragged) resizes its column (vertical
+    // line) or row and sends resized; its double press (double_pressed) fits
+    // the column or row.
     virtual void on_separator_event(int index, bool vertical, const event& e);
     // The sort button's click callback of a header.
     virtual void on_sort_click(int index, bool column, const item_mouse_event& record);
     // Toggles the header's sort state (1, then 2, then 1 ...), resets all
-    // others and sends event 38; an index outside the headers does nothing.
+    // others and sends sort_changed; an index outside the headers does nothing.
     void on_sort_button_click(int index, bool column);
     // Every header's sort state back to 0.
     void reset_sort_states();
     // Widens (never narrows) a column or heightens a row so that every text
-    // cell's label fits, sends event 9 when the size changed, then lays out.
+    // cell's label fits, sends resized when the size changed, then lays out.
     void fit_header_to_content(int index, bool column);
     // Hands the selection to the interface as a drag (kind 65 for at most one
     // cell, else 66); called for a cell's drag-start event.
     virtual void start_drag(const vector2i& position, const event& e);
     void start_drag();
     // Moves the selected rows, in their order, to stand before row `target`
-    // (the row count: at the end), selects them and sends events 14 and 13.
+    // (the row count: at the end), selects them and sends reordered and
+    // selection_changed.
     void move_selected_rows(int target);
     // One scroll step of the cell area while the pointer is in the band of
     // header_height_ pixels at its top or bottom edge.
@@ -380,7 +382,7 @@ public:
 
     // The binding key of the mouse binding table.
     struct cell_event_key {
-        int event_type = 0;
+        int event_type = event_kind::none;
         int modifiers = 0;     // 0 none, 1 Ctrl, 2 Shift, 3 both
         int on_selected = 0;
         int selection_empty = 0;
@@ -509,7 +511,7 @@ private:
     // last), which are about to go, and drops it.
     void drop_cell_menus(int first_row, int first_column, int last_row = -1);
     bool row_drag_allowed(const drag_record& payload) const;
-    // Event 9 for a resized column or row.
+    // resized for a resized column or row.
     void send_size_event(int index, bool column, double size);
     void sync_row_cells();
     // The row widgets show the selection as it stands (what the layout pass

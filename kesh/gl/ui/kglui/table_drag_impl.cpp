@@ -20,8 +20,6 @@ namespace kesh::kglui {
 
 namespace {
 
-constexpr int event_rows_dropped = 14;
-constexpr int event_selection = 13;
 constexpr colour4d drop_marker_colour{1.0, 1.0, 1.0, 1.0};
 
 using table_detail::child_at;
@@ -215,10 +213,10 @@ void table::move_selected_rows(int target) {
     }
     callbacks_stale_ = true;
 
-    event dropped = make_selection_event(event_rows_dropped);
+    event dropped = make_selection_event(event_kind::reordered);
     dropped.a_data = target;
     send_event(std::move(dropped));
-    send_selection_event(event_selection);
+    send_selection_event(event_kind::selection_changed);
     dirty_ = true;
 }
 

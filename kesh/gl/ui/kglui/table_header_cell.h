@@ -5,9 +5,9 @@
 // inner body and button of those cells, and the row widget that holds a
 // row's cells side by side and paints the row's background.
 //
-// Cells turn mouse input into item events (1 press, 2 release, 4 move,
-// 5 double press, 34 drag start, 39 enter, 40 leave, each with the button as
-// integer value); the table installs the callback that receives them.
+// Cells turn mouse input into item events (pressed, released,
+// pointer_moved, double_pressed, drag_started, pointer_entered, pointer_left,
+// each with the button as integer value); the table installs the callback that receives them.
 // Setters that change what a cell shows raise its changed flag, so that the
 // table's next layout pass lays it out again.
 
@@ -28,15 +28,6 @@ class label;
 class header_cell_body;
 class header_cell_button;
 
-// Cell event types.
-inline constexpr int cell_event_press = 1;
-inline constexpr int cell_event_release = 2;
-inline constexpr int cell_event_move = 4;
-inline constexpr int cell_event_double_press = 5;
-inline constexpr int cell_event_drag_start = 34;
-inline constexpr int cell_event_enter = 39;
-inline constexpr int cell_event_leave = 40;
-
 // Skin types of the sort arrows.
 inline constexpr int skin_type_sort_up = 73;
 inline constexpr int skin_type_sort_down = 74;
@@ -54,12 +45,13 @@ public:
     ~table_header_cell_base() override;
 
     int get_type() const override = 0;
-    // Press, double press and release send 1, 5 and 2 and are handled; a move
-    // sends 4 and, when draggable_ and more than 2 pixels from the press on
-    // either axis, 34. Other kinds are left to the parent.
+    // Press, double press and release send pressed, double_pressed and
+    // released and are handled; a move sends pointer_moved and, when
+    // draggable_ and more than 2 pixels from the press on either axis,
+    // drag_started. Other kinds are left to the parent.
     bool on_mouse(const item_mouse_event& record) override;
     // The container's hover, then the parent's (the row brightens), the
-    // colours, then event 39 or 40.
+    // colours, then pointer_entered or pointer_left.
     void on_mouse_over(const vector2i& local_point) override;
     void on_mouse_out() override;
 
@@ -70,7 +62,7 @@ public:
     virtual void update_cell_colors();
 
     // Sends one cell event with the button as integer value.
-    void send_cell_event(int event_type, int button);
+    void send_cell_event(event_kind::kind kind, int button);
 
     int cell_id_ = invalid_id;
     bool highlight_ = false;

@@ -52,29 +52,29 @@ table_header_cell_base::table_header_cell_base() : widget("", invalid_id, true, 
 
 table_header_cell_base::~table_header_cell_base() = default;
 
-void table_header_cell_base::send_cell_event(int event_type, int button) {
+void table_header_cell_base::send_cell_event(event_kind::kind kind, int button) {
     event e(get_type(), id_, button);
-    e.event_type = event_type;
+    e.event_type = kind;
     send_event(std::move(e));
 }
 
 bool table_header_cell_base::on_mouse(const item_mouse_event& record) {
     switch (record.state) {
         case mouse_pressed:
-            send_cell_event(cell_event_press, record.button);
+            send_cell_event(event_kind::pressed, record.button);
             return true;
         case mouse_double_clicked:
-            send_cell_event(cell_event_double_press, record.button);
+            send_cell_event(event_kind::double_pressed, record.button);
             return true;
         case mouse_released:
-            send_cell_event(cell_event_release, record.button);
+            send_cell_event(event_kind::released, record.button);
             return true;
         case mouse_dragged: {
-            send_cell_event(cell_event_move, record.button);
+            send_cell_event(event_kind::pointer_moved, record.button);
             if (draggable_) {
                 const vector2i moved = record.position - record.press_position;
                 if (std::abs(moved.x()) > 2 || std::abs(moved.y()) > 2) {
-                    send_cell_event(cell_event_drag_start, record.button);
+                    send_cell_event(event_kind::drag_started, record.button);
                 }
             }
             return true;
@@ -88,14 +88,14 @@ void table_header_cell_base::on_mouse_over(const vector2i& local_point) {
     container::on_mouse_over(local_point);
     if (parent_ != nullptr) parent_->on_mouse_over(local_point);
     update_cell_colors();
-    send_cell_event(cell_event_enter, mouse_button_none);
+    send_cell_event(event_kind::pointer_entered, mouse_button_none);
 }
 
 void table_header_cell_base::on_mouse_out() {
     container::on_mouse_out();
     if (parent_ != nullptr) parent_->on_mouse_out();
     update_cell_colors();
-    send_cell_event(cell_event_leave, mouse_button_none);
+    send_cell_event(event_kind::pointer_left, mouse_button_none);
 }
 
 void table_header_cell_base::update_cell_colors() {

@@ -18,11 +18,6 @@ namespace {
 constexpr int text_inset_x = 4;
 constexpr int text_inset_y = 2;
 
-constexpr int event_separator_drag = 8;
-constexpr int event_separator_double_press = 5;
-constexpr int event_header_resized = 9;
-constexpr int event_sort_changed = 38;
-
 using table_detail::child_at;
 
 std::string header_text(const item* header) {
@@ -43,7 +38,7 @@ int dragged_size(int size, double step) {
 
 void table::send_size_event(int index, bool column, double size) {
     event e(item_type_table, id_, index);
-    e.event_type = event_header_resized;
+    e.event_type = event_kind::resized;
     e.d_value = size;
     e.b_value = column;
     e.s_value = header_text(child_at(column ? column_headers_ : row_headers_, index));
@@ -51,11 +46,11 @@ void table::send_size_event(int index, bool column, double size) {
 }
 
 void table::on_separator_event(int index, bool vertical, const event& e) {
-    if (e.event_type == event_separator_double_press) {
+    if (e.event_type == event_kind::double_pressed) {
         fit_header_to_content(index, vertical);
         return;
     }
-    if (e.event_type != event_separator_drag) return;
+    if (e.event_type != event_kind::line_dragged) return;
     item* header = child_at(vertical ? column_headers_ : row_headers_, index);
     if (header == nullptr) return;
     // The event reports the size the header took.
@@ -134,7 +129,7 @@ void table::on_sort_button_click(int index, bool column) {
     b->sort_state_ = old == 1 ? 2 : 1;
     b->changed_ = true;
     event e(item_type_table, id_, index);
-    e.event_type = event_sort_changed;
+    e.event_type = event_kind::sort_changed;
     e.b_value = b->sort_state_ == 1;
     e.s_value = b->text();
     send_event(std::move(e));

@@ -592,12 +592,12 @@ void table::layout_row(container* row_widget, int i, int slot, int height, bool 
                 // A windowed row widget names the row it shows when the event comes.
                 w->event_callback_ = [this, u, k, origin, w](const event& e) {
                     int row = u->parity_index_;
-                    if (e.event_type == 1) {
+                    if (e.event_type == event_kind::pressed) {
                         pressed_cell_ = w->handle();
                         pressed_row_ = row;
                     } else if (pressed_cell_.get() == w) {
                         row = pressed_row_;
-                        if (e.event_type == 2) pressed_cell_ = item_handle();
+                        if (e.event_type == event_kind::released) pressed_cell_ = item_handle();
                     }
                     dispatch_cell_event(vector2i{row, k}, origin, e);
                 };
@@ -614,7 +614,7 @@ void table::layout_row(container* row_widget, int i, int slot, int height, bool 
                 // out again at the next pass, so the text shows whole (as far
                 // as the column allows).
                 c->label_->event_callback_ = guarded([this, cell = c->handle()](const event& e) {
-                    if (e.event_type == 7) {
+                    if (e.event_type == event_kind::text_edited) {
                         if (item* w = cell.get()) w->changed_ = true;
                         dirty_ = true;
                     }
@@ -1084,7 +1084,7 @@ event table::make_cell_edit_event(const event& e) const {
     out.id = id_;
     out.string_id = e.string_id;
     out.type = e.type;
-    out.event_type = 7;
+    out.event_type = event_kind::text_edited;
     out.a_data = selection_.current_.x();
     out.b_data = selection_.current_.y();
     out.s_value = e.s_value;
@@ -1093,7 +1093,7 @@ event table::make_cell_edit_event(const event& e) const {
 }
 
 void table::on_cell_editor_event(const event& e) {
-    if (e.event_type != 7) return;
+    if (e.event_type != event_kind::text_edited) return;
     send_event(make_cell_edit_event(e));
 }
 

@@ -384,20 +384,20 @@ void table::fill_bindings() {
     const bound_handler add = plain(&table::add_to_selection_on_event);
     const bound_handler remove = plain(&table::remove_from_selection_on_event);
     // event type, modifiers (1 Ctrl, 2 Shift), on selected, selection empty, button
-    bindings_[{1, 0, 0, 1, 0}] = select;
-    bindings_[{1, 1, 0, 1, 0}] = select;
-    bindings_[{1, 2, 0, 1, 0}] = rectangle(false);
-    bindings_[{1, 3, 0, 1, 0}] = rectangle(false);
-    bindings_[{1, 0, 0, 0, 0}] = select;
-    bindings_[{1, 1, 0, 0, 0}] = add;
-    bindings_[{1, 2, 0, 0, 0}] = rectangle(false);
-    bindings_[{1, 3, 0, 0, 0}] = rectangle(true);
-    bindings_[{2, 0, 1, 0, 0}] = select;
-    bindings_[{2, 1, 1, 0, 0}] = remove;
-    bindings_[{1, 2, 1, 0, 0}] = rectangle(false);
-    bindings_[{1, 3, 1, 0, 0}] = rectangle(true);
-    bindings_[{1, 0, 0, 1, 2}] = select;
-    bindings_[{1, 0, 0, 0, 2}] = select;
+    bindings_[{event_kind::pressed, 0, 0, 1, 0}] = select;
+    bindings_[{event_kind::pressed, 1, 0, 1, 0}] = select;
+    bindings_[{event_kind::pressed, 2, 0, 1, 0}] = rectangle(false);
+    bindings_[{event_kind::pressed, 3, 0, 1, 0}] = rectangle(false);
+    bindings_[{event_kind::pressed, 0, 0, 0, 0}] = select;
+    bindings_[{event_kind::pressed, 1, 0, 0, 0}] = add;
+    bindings_[{event_kind::pressed, 2, 0, 0, 0}] = rectangle(false);
+    bindings_[{event_kind::pressed, 3, 0, 0, 0}] = rectangle(true);
+    bindings_[{event_kind::released, 0, 1, 0, 0}] = select;
+    bindings_[{event_kind::released, 1, 1, 0, 0}] = remove;
+    bindings_[{event_kind::pressed, 2, 1, 0, 0}] = rectangle(false);
+    bindings_[{event_kind::pressed, 3, 1, 0, 0}] = rectangle(true);
+    bindings_[{event_kind::pressed, 0, 0, 1, 2}] = select;
+    bindings_[{event_kind::pressed, 0, 0, 0, 2}] = select;
 }
 
 std::vector<vector2i> table::entry_list(const vector2i& position, event_origin origin) const {
@@ -420,7 +420,7 @@ int table::dispatch_cell_event(const vector2i& position, event_origin origin, co
     if (bindings_.empty()) fill_bindings();
     const key_modifiers_state& k = e.key_modifiers_state;
     const int modifiers = k.ctrl && k.shift ? 3 : k.shift ? 2 : k.ctrl ? 1 : 0;
-    if (e.event_type == cell_event_press) {
+    if (e.event_type == event_kind::pressed) {
         press_selection_empty_ = selection_.empty();
         bool was_selected = selection_.is_selected(position);
         const int mode = selection_.mode_;
@@ -442,11 +442,11 @@ int table::dispatch_cell_event(const vector2i& position, event_origin origin, co
     const cell_event_key key{e.event_type, modifiers, press_was_selected_ ? 1 : 0, press_selection_empty_ ? 1 : 0,
                              e.i_value};
     if (auto it = bindings_.find(key); it != bindings_.end() && it->second) it->second(*this, position, origin, e);
-    if (e.event_type == cell_event_double_press && modifiers == 0) {
-        send_selection_event(cell_event_double_press);
+    if (e.event_type == event_kind::double_pressed && modifiers == 0) {
+        send_selection_event(event_kind::double_pressed);
         return 0;
     }
-    if (e.event_type == cell_event_drag_start) {
+    if (e.event_type == event_kind::drag_started) {
         start_drag(position, e);
         return 0;
     }
@@ -458,17 +458,17 @@ int table::dispatch_cell_event(const vector2i& position, event_origin origin, co
 void table::select_on_event(const vector2i& position, event_origin origin, const event&) {
     selection_.empty_maps();
     for (const vector2i& c : entry_list(position, origin)) selection_.select(c);
-    send_selection_event(13);
+    send_selection_event(event_kind::selection_changed);
 }
 
 void table::add_to_selection_on_event(const vector2i& position, event_origin origin, const event&) {
     for (const vector2i& c : entry_list(position, origin)) selection_.select(c);
-    send_selection_event(13);
+    send_selection_event(event_kind::selection_changed);
 }
 
 void table::remove_from_selection_on_event(const vector2i& position, event_origin origin, const event&) {
     for (const vector2i& c : entry_list(position, origin)) selection_.deselect(c);
-    send_selection_event(13);
+    send_selection_event(event_kind::selection_changed);
 }
 
 void table::select_rectangle_on_event(const vector2i& position, event_origin, const event&, bool add) {
@@ -491,12 +491,12 @@ void table::select_rectangle_on_event(const vector2i& position, event_origin, co
         selection_.add_block(r0, r1, c0, c1);
     }
     selection_.select(to);
-    send_selection_event(13);
+    send_selection_event(event_kind::selection_changed);
 }
 
 // ---- Selection event ----------------------------------------------------------------
 
-event table::make_selection_event(int event_type) {
+event table::make_selection_event(event_kind::kind kind) {
     // Cells out of view are read through the filler: what it changes in the
     // table waits until the event is made.
     window_work work(*this);
@@ -515,7 +515,7 @@ event table::make_selection_event(int event_type) {
     const std::vector<vector2i> picked_cells = by_cells ? selection_.selected_cells() : std::vector<vector2i>();
     event e;
     e.type = item_type_table;
-    e.event_type = event_type;
+    e.event_type = kind;
     e.id = id_;
     e.string_id = string_id_;
     if (auto* hc = dynamic_cast<table_header_cell*>(cell_for_reading(r, c))) e.event_name = hc->text();
@@ -576,13 +576,13 @@ event table::make_selection_event(int event_type) {
     return e;
 }
 
-void table::send_selection_event(int event_type) {
+void table::send_selection_event(event_kind::kind kind) {
     // A selection changed by the handlers or the keys shows at the next draw.
     if (selection_.changed_) {
         dirty_ = true;
         show_selection_in_rows();
     }
-    send_event(make_selection_event(event_type));
+    send_event(make_selection_event(kind));
 }
 
 void table::on_column_header_event(int column, const event& e) {
@@ -622,7 +622,7 @@ bool table::on_key(int key, int* key_action) {
         } else {
             selection_.select_only(cell);
         }
-        send_selection_event(13);
+        send_selection_event(event_kind::selection_changed);
         scroll_to_row(target);
         return true;
     }
@@ -644,7 +644,7 @@ bool table::on_key(int key, int* key_action) {
             selection_.empty_maps();
             selection_.add_block(0, last->x(), 0, last->y());
             selection_.current_ = *last;
-            send_selection_event(13);
+            send_selection_event(event_kind::selection_changed);
             return true;
         }
     }

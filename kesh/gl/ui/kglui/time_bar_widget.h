@@ -14,8 +14,8 @@
 // Mouse (every button alike): a drag moves the cursor by the pointer's
 // travel since the press, scaled from the bar's width to the span and kept
 // inside it; a double press jumps to the pointer. Each drag step sends a
-// value event (type 12, the frame count in d_value) without, a release or a
-// double press one with the need-remote-update flag.
+// value event (value_changed, the frame count in d_value) without, a release
+// or a double press one with the need-remote-update flag.
 
 #include <cstdint>
 #include <vector>
@@ -46,11 +46,11 @@ public:
     // reference marker; the frame stamp as the item's draw sets it.
     void draw(const vector2i& position, float opacity) override;
     bool on_mouse(const item_mouse_event& record) override;
-    // Event type 12 with the bar's id sets the current time from d_value
+    // value_changed with the bar's id sets the current time from d_value
     // taken as a frame count; nothing is sent.
     void apply_event(const event& e) override;
 
-    // Event type 12 with the current frame count.
+    // value_changed with the current frame count.
     void send_value_event(bool need_remote_update);
     // The step for the bar's current width, span and division widths.
     division_step compute_division_step() const;

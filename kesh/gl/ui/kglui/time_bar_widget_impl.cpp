@@ -90,13 +90,13 @@ time_bar_widget::division_step time_bar_widget::compute_division_step() const {
 
 void time_bar_widget::send_value_event(bool need_remote_update) {
     event e(item_type_time_bar, id_, static_cast<double>(current_frame()));
-    e.event_type = 12;
+    e.event_type = event_kind::value_changed;
     e.need_remote_update = need_remote_update;
     send_event(std::move(e));
 }
 
 void time_bar_widget::apply_event(const event& e) {
-    if (e.id != id_ || e.event_type != 12) return;
+    if (e.id != id_ || e.event_type != event_kind::value_changed) return;
     current_time_.set_time_frame(frames_to_int64(e.d_value));
 }
 

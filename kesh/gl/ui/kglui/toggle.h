@@ -46,15 +46,16 @@ public:
     bool on_mouse(const item_mouse_event& record) override;
     void on_mouse_over(const vector2i& local_point) override;
     void on_mouse_out() override;
-    // Event type 12 with the toggle's id sets the value from b_value; type 7
-    // the label from s_value. Nothing is sent.
+    // value_changed with the toggle's id sets the value from b_value,
+    // text_edited the label from s_value. Nothing is sent.
     void apply_event(const event& e) override;
 
     // Inverts the value and answers the new one (a list item does nothing).
     virtual bool switch_value();
     virtual void send_value_event();
     virtual void send_label_event();
-    // Closes the label editor on event type 7 or 23; type 7 applies the text.
+    // Closes the label editor on text_edited or popup_closed; text_edited
+    // applies the text.
     virtual void on_label_editor_event(const event& e);
     // The list item's own looks; a toggle answers not handled.
     virtual bool draw_decoration(const vector2i& position, float opacity);

@@ -236,7 +236,7 @@ void toggle::send_value_event() {
     e.type = get_type();
     e.id = id_;
     e.string_id = string_id_;
-    e.event_type = 12;
+    e.event_type = event_kind::value_changed;
     e.b_value = value_;
     if ((undo_flags_ & 1u) != 0) {
         event undo = e;
@@ -251,7 +251,7 @@ void toggle::send_label_event() {
     e.type = get_type();
     e.id = id_;
     e.string_id = string_id_;
-    e.event_type = 7;
+    e.event_type = event_kind::text_edited;
     e.s_value = label_;
     e.s_data = saved_text_;
     if ((undo_flags_ & 2u) != 0) {
@@ -269,16 +269,16 @@ void toggle::send_side_button_event() {
     e.type = get_type();
     e.id = id_;
     e.string_id = string_id_;
-    e.event_type = 0;
+    e.event_type = event_kind::clicked;
     e.b_value = value_;
     send_event(std::move(e));
 }
 
 void toggle::apply_event(const event& e) {
     if (e.id != id_) return;
-    if (e.event_type == 12) {
+    if (e.event_type == event_kind::value_changed) {
         value_ = e.b_value;
-    } else if (e.event_type == 7) {
+    } else if (e.event_type == event_kind::text_edited) {
         set_label(e.s_value);
     }
 }
@@ -317,14 +317,14 @@ void toggle::open_label_editor() {
 }
 
 void toggle::on_label_editor_event(const event& e) {
-    if (e.event_type != 7 && e.event_type != 23) return;
+    if (e.event_type != event_kind::text_edited && e.event_type != event_kind::popup_closed) return;
     kglui_interface* ui = kglui_interface::instance();
     // The second of the two closing events finds the editor gone: it must
     // not close whatever pop-up is open by then.
     close_label_editor();
     if (ui->get_focused_item() == nullptr) ui->move_focus(this);
     label_editing_ = false;
-    if (e.event_type == 7) {
+    if (e.event_type == event_kind::text_edited) {
         set_label(e.s_value);
         send_label_event();
     }

@@ -2,8 +2,8 @@
 
 // The value editors of the sliders: a small pop-up over the slider holding
 // one editable label that shows the current value. When the label stops
-// editing (Enter, Escape, or the focus going elsewhere) it sends event type 7
-// with the typed text; a closed pop-up sends event type 23. The slider reads
+// editing (Enter, Escape, or the focus going elsewhere) it sends text_edited
+// with the typed text; a closed pop-up sends popup_closed. The slider reads
 // the text, takes the value, sends its value event and closes the editor.
 //
 // The three sliders build their editors the same way and differ only in the

@@ -79,16 +79,16 @@ public:
     // Closes the editor; the slider takes the keyboard focus back when no
     // item has it. Harmless when no editor is open.
     void close_value_editor();
-    // The editor's callback: event type 7 takes the typed value (unclamped;
+    // The editor's callback: text_edited takes the typed value (unclamped;
     // a text that cannot be read keeps the value), sends the value event and
-    // closes; event type 23 only closes. The text as it was shown (Escape,
+    // closes; popup_closed only closes. The text as it was shown (Escape,
     // or Enter on an untouched text) keeps the value, which the shown text
     // may have rounded.
     void on_value_editor_event(const event& e);
 
     // Rebuilds the slider's texts from its value.
     virtual void update_value_text() = 0;
-    // Sends event type 12 with the value; `final` ends a gesture, `first`
+    // Sends value_changed with the value; `final` ends a gesture, `first`
     // starts one.
     virtual void send_value_event(bool final, bool first) = 0;
 
@@ -102,7 +102,7 @@ protected:
     value_slider_base(const std::string& name, int id) : item(name, id) {}
     value_slider_base(const value_slider_base&) = default;
 
-    // The value event without its value: event type 12 from this slider
+    // The value event without its value: value_changed from this slider
     // (sender type get_type()), b value `first`, nru `final`.
     event value_event(bool final, bool first) const;
 

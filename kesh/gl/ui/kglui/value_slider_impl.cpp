@@ -71,7 +71,7 @@ event value_slider_base::value_event(bool final, bool first) const {
     e.type = get_type();
     e.id = id_;
     e.string_id = string_id_;
-    e.event_type = 12;
+    e.event_type = event_kind::value_changed;
     e.b_value = first;
     e.need_remote_update = final;
     return e;
@@ -98,12 +98,12 @@ void value_slider_base::close_value_editor() {
 }
 
 void value_slider_base::on_value_editor_event(const event& e) {
-    if (e.event_type == 7) {
+    if (e.event_type == event_kind::text_edited) {
         if (e.s_value != editor_text_) take_typed_text(e.s_value);
         send_value_event(true, changed_since_press());
         remember_press_value();
         close_value_editor();
-    } else if (e.event_type == 23) {
+    } else if (e.event_type == event_kind::popup_closed) {
         close_value_editor();
     }
 }

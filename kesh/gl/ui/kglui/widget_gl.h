@@ -2,7 +2,7 @@
 
 // A container whose client area shows a texture the application renders
 // into (type 17), with a 4-sample framebuffer for that rendering. A left
-// press sends event type 1, a left double press event type 5.
+// press sends a pressed event, a left double press a double_pressed one.
 
 #include <memory>
 #include <string>

@@ -34,11 +34,11 @@ bool widget_gl::on_mouse(const item_mouse_event& record) {
     if (container::on_mouse(record)) return true;
     if (record.button != mouse_button_left) return false;
     if (record.state == mouse_pressed) {
-        notify(1);
+        notify(event_kind::pressed);
         return true;
     }
     if (record.state == mouse_double_clicked) {
-        notify(5);
+        notify(event_kind::double_pressed);
         return true;
     }
     return false;

@@ -78,7 +78,7 @@ void BM_ProcessEventQueues(benchmark::State& state) {
     ui->set_event_callback([&](const event&) { ++received; });
     const int count = static_cast<int>(state.range(0));
     event e(item_type_slider, 7, 0.5);
-    e.event_type = 12;
+    e.event_type = event_kind::value_changed;
     e.event_name = "Volume";
     for (auto _ : state) {
         for (int i = 0; i < count; ++i) ui->post_event(e);

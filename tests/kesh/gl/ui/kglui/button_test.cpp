@@ -27,7 +27,7 @@ protected:
         int count = 0;
         for (const event& e : take_events()) {
             EXPECT_EQ(e.type, item_type_button);
-            EXPECT_EQ(e.event_type, 0);
+            EXPECT_EQ(e.event_type, event_kind::clicked);
             EXPECT_EQ(e.id, 5);
             EXPECT_EQ(e.string_id, "ok");
             ++count;
@@ -140,7 +140,7 @@ TEST_F(button_test, confirmation_box_sends_the_action_only_on_ok) {
         int sent = 0;
         for (const event& e : take_events()) {
             if (e.type != item_type_button) continue;
-            EXPECT_EQ(e.event_type, 0);
+            EXPECT_EQ(e.event_type, event_kind::clicked);
             EXPECT_EQ(e.id, 5);
             EXPECT_EQ(e.string_id, "ok");
             ++sent;

@@ -287,7 +287,7 @@ TEST_F(color_picker_test, every_mouse_event_sends_the_colour_under_the_connected
     ASSERT_EQ(got.size(), 3u);
     for (const event& e : got) {
         EXPECT_EQ(e.type, 18);
-        EXPECT_EQ(e.event_type, 12);
+        EXPECT_EQ(e.event_type, event_kind::value_changed);
         EXPECT_EQ(e.id, 600);
         EXPECT_EQ(e.string_id, "fill");
         EXPECT_EQ(e.a_data, 0.2);

@@ -133,7 +133,7 @@ TEST_F(combo_search, the_clear_button_empties_the_search_with_one_event_and_ends
     EXPECT_EQ(field->get_label(), "");
     EXPECT_FALSE(field->is_editing());
     ASSERT_EQ(sent.size(), 1u);
-    EXPECT_EQ(sent[0].event_type, 7);
+    EXPECT_EQ(sent[0].event_type, event_kind::text_edited);
     EXPECT_EQ(sent[0].s_value, "");
     EXPECT_EQ(shown_names(), (std::vector<std::string>{"alpha", "beta", "bravo", "gamma"}));
 

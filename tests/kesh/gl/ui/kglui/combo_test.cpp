@@ -93,7 +93,7 @@ TEST_F(combo_test, choosing_in_the_drop_down_reports_once) {
     std::vector<event> events = value_events();
     ASSERT_EQ(events.size(), 1u);
     EXPECT_EQ(events[0].type, item_type_combo);
-    EXPECT_EQ(events[0].event_type, 13);
+    EXPECT_EQ(events[0].event_type, event_kind::selection_changed);
     EXPECT_EQ(events[0].i_value, 11);
     EXPECT_EQ(events[0].s_value, "two");
     EXPECT_DOUBLE_EQ(events[0].a_data, 1.0);
@@ -168,7 +168,7 @@ TEST_F(combo_test, a_row_chosen_after_the_entries_changed_selects_the_entry_it_s
         combo_->clear_entries();
         for (const combo_entry& entry : c.now) combo_->add_entry(entry);
         event chosen;
-        chosen.event_type = 13;
+        chosen.event_type = event_kind::selection_changed;
         chosen.i_value = c.row;
         combo_->on_popup_event(chosen);
         EXPECT_FALSE(combo_->is_open());
@@ -283,7 +283,7 @@ TEST_F(combo_test, a_replayed_event_with_an_unusable_index_selects_nothing) {
     add({"one", "two"});
     event e;
     e.id = 50;
-    e.event_type = 13;
+    e.event_type = event_kind::selection_changed;
     e.a_data = 1.0;
     combo_->apply_event(e);
     EXPECT_EQ(combo_->get_selected_index(), 1);
@@ -323,8 +323,11 @@ TEST_F(combo_test, events_after_the_drop_down_closed_are_ignored) {
     label* search = combo_->get_search_label();
     // The field's events still queued when the drop-down goes.
     search->send_text_edited();
+    // One number for both handlers: the drop-down's key typed, the field's
+    // edited text.
+    static_assert(event_kind::popup_list_key_typed == event_kind::text_edited);
     event stale;
-    stale.event_type = 7;
+    stale.event_type = event_kind::text_edited;
     stale.i_value = 'B';
     stale.s_value = "late";
     combo_->close_popup();
@@ -377,12 +380,12 @@ TEST_F(combo_test, queue_processing_may_nest) {
     std::vector<int> seen;
     event first;
     first.id = 1;
-    first.event_type = 1;
+    first.event_type = event_kind::pressed;
     ui()->post_event_with_callback(first, [&](const event&) {
         seen.push_back(1);
         event second;
         second.id = 2;
-        second.event_type = 2;
+        second.event_type = event_kind::released;
         ui()->post_event_with_callback(second, [&](const event&) { seen.push_back(2); });
         ui()->process_event_queues();
         seen.push_back(3);

@@ -211,8 +211,8 @@ TEST_P(ContainerResizeTest, ResizesFromTheAnchorWithoutMoving) {
     EXPECT_EQ(box->position_, (vector2i{100, 100}));
     EXPECT_FALSE(box->maximized_);
     ui->process_event_queues();
-    ASSERT_EQ(events_of_kind(9).size(), 1u);
-    EXPECT_EQ(events_of_kind(9)[0].id, 7);
+    ASSERT_EQ(events_of_kind(event_kind::resized).size(), 1u);
+    EXPECT_EQ(events_of_kind(event_kind::resized)[0].id, 7);
     // The resize ends with the release, which the container takes.
     EXPECT_TRUE(box->on_mouse(record(mouse_released, box->position_, c.grip + c.movement, c.grip)));
     EXPECT_FALSE(box->resizing_);
@@ -253,7 +253,7 @@ TEST_F(ContainerMouseTest, MinimizedOrNotResizableContainersDoNotResize) {
 struct bar_click_case {
     const char* name;
     int x;
-    std::vector<int> events;  // event kinds sent by the click
+    std::vector<int> events;  // event kinds sent by the click (event_kind)
     bool visible_after;
     bool minimized_after;
 };
@@ -279,10 +279,10 @@ TEST_P(ContainerBarButtonTest, ClickOnTheBar) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, ContainerBarButtonTest,
-                         ::testing::Values(bar_click_case{"close", 190, {18}, false, false},
-                                           bar_click_case{"close_left_end", 185, {18}, false, false},
+                         ::testing::Values(bar_click_case{"close", 190, {event_kind::closed}, false, false},
+                                           bar_click_case{"close_left_end", 185, {event_kind::closed}, false, false},
                                            bar_click_case{"between_buttons", 184, {}, true, false},
-                                           bar_click_case{"minimize", 176, {19}, true, true},
+                                           bar_click_case{"minimize", 176, {event_kind::minimized}, true, true},
                                            bar_click_case{"bar", 60, {}, true, false}),
                          [](const auto& info) { return std::string(info.param.name); });
 
@@ -298,8 +298,8 @@ TEST_F(ContainerMouseTest, MinimizeButtonTogglesAndPressedButtonsMakeTheReleaseT
     EXPECT_FALSE(box->minimized_);
     ui->process_event_queues();
     ASSERT_EQ(events.size(), 2u);
-    EXPECT_EQ(events[0].event_type, 19);
-    EXPECT_EQ(events[1].event_type, 20);
+    EXPECT_EQ(events[0].event_type, event_kind::minimized);
+    EXPECT_EQ(events[1].event_type, event_kind::restored);
 }
 
 TEST_F(ContainerMouseTest, MaximizeAndThirdButtons) {
@@ -317,13 +317,13 @@ TEST_F(ContainerMouseTest, MaximizeAndThirdButtons) {
     EXPECT_TRUE(box->on_mouse(at(mouse_released, box, {140, 6})));
     ui->process_event_queues();
     ASSERT_EQ(events.size(), 3u);
-    EXPECT_EQ(events[0].event_type, 37);
+    EXPECT_EQ(events[0].event_type, event_kind::maximize_requested);
     EXPECT_EQ(events[0].id, 8);
     EXPECT_EQ(events[0].s_value, "Panel");
     EXPECT_EQ(events[0].a_data, 276.0);
     EXPECT_EQ(events[0].b_data, 104.0);
-    EXPECT_EQ(events[1].event_type, 46);
-    EXPECT_EQ(events[2].event_type, 21);
+    EXPECT_EQ(events[1].event_type, event_kind::unmaximize_requested);
+    EXPECT_EQ(events[2].event_type, event_kind::third_button_clicked);
 }
 
 TEST_F(ContainerMouseTest, DoublePressOnTheBarMinimizesAndRestores) {
@@ -336,8 +336,8 @@ TEST_F(ContainerMouseTest, DoublePressOnTheBarMinimizesAndRestores) {
     EXPECT_FALSE(box->on_mouse(at(mouse_double_clicked, box, {60, 50})));
     ui->process_event_queues();
     ASSERT_EQ(events.size(), 2u);
-    EXPECT_EQ(events[0].event_type, 19);
-    EXPECT_EQ(events[1].event_type, 20);
+    EXPECT_EQ(events[0].event_type, event_kind::minimized);
+    EXPECT_EQ(events[1].event_type, event_kind::restored);
 
     // A container that cannot be minimized takes the double press and does nothing.
     auto* fixed = add_top(9, {400, 100}, {200, 100}, true, true);

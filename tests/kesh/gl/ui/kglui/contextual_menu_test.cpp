@@ -157,7 +157,7 @@ TEST_F(contextual_menu_test, a_right_click_opens_the_menu_at_the_pointer_for_the
     EXPECT_EQ(ui->get_open_menu(), nullptr);
     EXPECT_EQ(menu_->caller_id_, 70);
     EXPECT_EQ(menu_->caller_text_, "row 3");
-    const std::vector<event> opened = events_of_kind(24);
+    const std::vector<event> opened = events_of_kind(event_kind::menu_opened);
     ASSERT_EQ(opened.size(), 1u);
     EXPECT_EQ(opened[0].type, item_type_contextual_menu);
     EXPECT_EQ(opened[0].id, 80);
@@ -168,7 +168,7 @@ TEST_F(contextual_menu_test, a_right_click_opens_the_menu_at_the_pointer_for_the
 
     // Every entry's event carries the item the menu was opened for.
     click_at(centre_of(2));
-    const std::vector<event> chosen = events_of_kind(0);
+    const std::vector<event> chosen = events_of_kind(event_kind::clicked);
     ASSERT_EQ(chosen.size(), 1u);
     EXPECT_EQ(chosen[0].id, 85);
     EXPECT_EQ(chosen[0].caller_id, 70);
@@ -182,7 +182,7 @@ TEST_F(contextual_menu_test, a_right_press_and_release_apart_open_nothing) {
     for (const vector2i& moved : {vector2i{4, 0}, vector2i{0, 4}, vector2i{-4, 2}, vector2i{20, 20}}) {
         right_click(110, 105, 110 + moved.x(), 105 + moved.y());
         EXPECT_EQ(ui->get_popup(), nullptr) << moved.x() << "," << moved.y();
-        EXPECT_TRUE(events_of_kind(24).empty());
+        EXPECT_TRUE(events_of_kind(event_kind::menu_opened).empty());
     }
     // A left click opens nothing either.
     click_at({110, 105});
@@ -223,11 +223,11 @@ TEST_F(contextual_menu_test, a_release_on_a_disabled_entry_or_a_separator_keeps_
     click_at(centre_of(1));
     EXPECT_EQ(ui->get_popup(), menu_.get());
     EXPECT_TRUE(ui->menu_mode());
-    EXPECT_TRUE(events_of_kind(0).empty());
+    EXPECT_TRUE(events_of_kind(event_kind::clicked).empty());
     // A press outside closes it without choosing.
     click_at({700, 500});
     EXPECT_EQ(ui->get_popup(), nullptr);
-    EXPECT_TRUE(events_of_kind(0).empty());
+    EXPECT_TRUE(events_of_kind(event_kind::clicked).empty());
 }
 
 TEST_F(contextual_menu_test, a_toggle_entry_flips_before_it_sends) {
@@ -237,7 +237,7 @@ TEST_F(contextual_menu_test, a_toggle_entry_flips_before_it_sends) {
         right_click(110, 105, 110, 105);
         click_at(centre_of(3));
         EXPECT_EQ(follow->checked_, expected);
-        const std::vector<event> sent = events_of_kind(12);
+        const std::vector<event> sent = events_of_kind(event_kind::value_changed);
         ASSERT_EQ(sent.size(), 1u);
         EXPECT_EQ(sent[0].type, item_type_menu_toggle);
         EXPECT_EQ(sent[0].id, 86);
@@ -275,7 +275,7 @@ TEST_F(contextual_menu_test, the_entry_event_carries_the_caller) {
     menu_->set_caller(12, "r12");
     menu_->send_entry_event();
     ui->process_event_queues();
-    const std::vector<event> sent = events_of_kind(24);
+    const std::vector<event> sent = events_of_kind(event_kind::menu_opened);
     ASSERT_EQ(sent.size(), 1u);
     EXPECT_EQ(sent[0].string_id, "cells");
     EXPECT_EQ(sent[0].i_value, 12);

@@ -29,7 +29,7 @@ event read_back(const std::string& text) {
 // An event with every field away from its default.
 event filled_event(int seed) {
     event e(7 + seed, 100 + seed, 2.5 + seed);
-    e.event_type = 12;
+    e.event_type = event_kind::value_changed;
     e.event_name = "name " + std::to_string(seed);
     e.string_id = "sid" + std::to_string(seed);
     e.caller_id = 55 + seed;
@@ -63,7 +63,7 @@ int undo_depth(const event& e) {
 TEST(event, constructors_and_defaults) {
     const event d;
     EXPECT_EQ(d.type, 0);
-    EXPECT_EQ(d.event_type, -1);
+    EXPECT_EQ(d.event_type, event_kind::none);
     EXPECT_EQ(d.id, -1);
     EXPECT_EQ(d.caller_id, -1);
     EXPECT_EQ(d.value_type, 0);
@@ -77,7 +77,7 @@ TEST(event, constructors_and_defaults) {
     EXPECT_EQ(by_int.value_type, 2);
     EXPECT_EQ(by_int.i_value, 7);
     EXPECT_EQ(by_int.d_value, 7.0);
-    EXPECT_EQ(by_int.event_type, -1);
+    EXPECT_EQ(by_int.event_type, event_kind::none);
 
     const event by_double(3, 42, 0.75);
     EXPECT_EQ(by_double.value_type, 1);
@@ -327,13 +327,13 @@ TEST(event_text, short_form_in_any_order_with_unknown_and_missing_children) {
     std::istringstream in(text);
     event e = filled_event(1);
     read_event(in, e);
-    EXPECT_EQ(e.event_type, 13);
+    EXPECT_EQ(e.event_type, event_kind::selection_changed);
     EXPECT_EQ(e.id, 4);
     EXPECT_EQ(e.l_value, (std::vector<int>{5, 6}));
     EXPECT_EQ(e.s_value, "hi & bye");
     // Everything else was reset to its default.
     event expected;
-    expected.event_type = 13;
+    expected.event_type = event_kind::selection_changed;
     expected.id = 4;
     expected.l_value = {5, 6};
     expected.s_value = "hi & bye";
@@ -420,7 +420,7 @@ TEST(event_text, long_form) {
     expected.c_data = 3.5;
     expected.d_data = 4.5;
     expected.s_data = "extra";
-    expected.event_type = 9;
+    expected.event_type = event_kind::resized;
     expected.event_name = "Name";
     expected.mouse_state = 4;
     expected.key_modifiers_state = {true, true, false};

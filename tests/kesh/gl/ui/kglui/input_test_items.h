@@ -163,7 +163,7 @@ protected:
         return top;
     }
 
-    std::vector<event> delivered_of_kind(int kind) const {
+    std::vector<event> delivered_of_kind(event_kind::kind kind) const {
         std::vector<event> found;
         for (const event& e : delivered)
             if (e.event_type == kind) found.push_back(e);

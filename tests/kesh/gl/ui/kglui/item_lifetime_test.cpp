@@ -117,7 +117,7 @@ TEST_F(MouseDispatchLifetimeTest, APressOnAnEditorThatTheQueuedEventsCloseFocuse
     // The editor's commit, still queued when the press comes: it closes the
     // editor before the press focuses anything.
     event commit;
-    commit.event_type = 7;
+    commit.event_type = event_kind::text_edited;
     commit.s_value = "renamed";
     editor->send_event(commit);
     press(at.x(), at.y());
@@ -136,8 +136,8 @@ TEST_F(QueuedEventLifetimeTest, ScrollBarEventOfADeletedContainerDoesNothing) {
     auto* box = new widget("box", 5, true, false, false);
     box->create_vertical_scroll_bar();
     box->create_horizontal_scroll_bar();
-    box->get_vertical_scroll_bar()->notify(1);
-    box->get_horizontal_scroll_bar()->notify(1);
+    box->get_vertical_scroll_bar()->notify(event_kind::pressed);
+    box->get_horizontal_scroll_bar()->notify(event_kind::pressed);
     delete box;
     ui->process_event_queues();
 }
@@ -148,8 +148,8 @@ TEST_F(QueuedEventLifetimeTest, LabelCommitClosingTheWindowDropsTheScrollBarEven
     window->add_item(field);
     window->create_vertical_scroll_bar();
     field->event_callback_ = [this, window](const event&) { ui->remove_top_container(window, true); };
-    field->notify(7);
-    window->get_vertical_scroll_bar()->notify(1);
+    field->notify(event_kind::text_edited);
+    window->get_vertical_scroll_bar()->notify(event_kind::pressed);
     ui->process_event_queues();
     EXPECT_TRUE(ui->get_top_containers().empty());
 }
@@ -167,7 +167,8 @@ TEST_F(QueuedEventLifetimeTest, TableHeaderSeparatorAndCellEventsOfADeletedTable
             for (item* cell : cells->items_) posters.push_back(cell);
     ASSERT_GE(posters.size(), 6u);
     for (item* poster : posters) {
-        for (int kind : {1, 5, 8}) {
+        for (event_kind::kind kind :
+             {event_kind::pressed, event_kind::double_pressed, event_kind::line_dragged}) {
             event e;
             e.id = poster->id_;
             e.event_type = kind;

@@ -23,7 +23,7 @@ std::string text_of(const event& e) {
     return out.str();
 }
 
-event make_event(int id, int kind, const std::string& name = {}) {
+event make_event(int id, event_kind::kind kind, const std::string& name = {}) {
     event e;
     e.id = id;
     e.event_type = kind;
@@ -52,7 +52,7 @@ TEST_F(events, send_event_fills_only_empty_name_and_string_id) {
     set_modifiers(true, false, true);
     for (const auto& c : cases) {
         delivered.clear();
-        event e = make_event(5, 12, c.name);
+        event e = make_event(5, event_kind::value_changed, c.name);
         e.string_id = c.string_id;
         sender->send_event(e);
         ui->process_event_queues();
@@ -72,13 +72,13 @@ TEST_F(events, notify_sends_the_standard_event_and_an_own_callback_takes_it) {
     sender->set_size(40, 12);
     top->add_item(sender);
     ui->mouse_state_ = mouse_dragged;
-    sender->notify(19);
+    sender->notify(event_kind::minimized);
     ui->process_event_queues();
     ASSERT_EQ(delivered.size(), 1u);
     const event& e = delivered[0];
     EXPECT_EQ(e.id, 5);
     EXPECT_EQ(e.type, item_type_toggle);
-    EXPECT_EQ(e.event_type, 19);
+    EXPECT_EQ(e.event_type, event_kind::minimized);
     EXPECT_EQ(e.string_id, "s");
     EXPECT_EQ(e.s_value, "Label text");
     EXPECT_EQ(e.a_data, sender->get_width());
@@ -89,7 +89,7 @@ TEST_F(events, notify_sends_the_standard_event_and_an_own_callback_takes_it) {
     std::vector<event> own;
     sender->event_callback_ = [&](const event& got) { own.push_back(got); };
     delivered.clear();
-    sender->notify(12);
+    sender->notify(event_kind::value_changed);
     ui->process_event_queues();
     EXPECT_TRUE(delivered.empty());
     ASSERT_EQ(own.size(), 1u);
@@ -97,8 +97,9 @@ TEST_F(events, notify_sends_the_standard_event_and_an_own_callback_takes_it) {
 }
 
 TEST_F(events, invalid_id_reaches_neither_the_application_nor_the_undo_manager) {
-    event e = make_event(invalid_id, 12, "x");
-    e.set_undo_redo(make_event(invalid_id, 12), make_event(invalid_id, 12));
+    event e = make_event(invalid_id, event_kind::value_changed, "x");
+    e.set_undo_redo(make_event(invalid_id, event_kind::value_changed),
+                    make_event(invalid_id, event_kind::value_changed));
     ui->post_event(e);
     ui->process_event_queues();
     EXPECT_TRUE(delivered.empty());
@@ -115,16 +116,17 @@ TEST_F(events, events_posted_while_processing_are_handled_in_the_same_pass_in_or
     event_callback second = [&](const event&) { order.push_back("internal 2"); };
     event_callback first = [&](const event&) {
         order.push_back("internal 1");
-        ui->post_event_with_callback(make_event(2, 0), second);
-        ui->post_event(make_event(3, 0, "pending from internal"));
+        ui->post_event_with_callback(make_event(2, event_kind::clicked), second);
+        ui->post_event(make_event(3, event_kind::clicked, "pending from internal"));
     };
     ui->set_event_callback([&](const event& e) {
         order.push_back(e.event_name);
-        if (e.event_name == "pending 1") ui->post_event(make_event(4, 0, "pending from pending"));
+        if (e.event_name == "pending 1") ui->post_event(make_event(4, event_kind::clicked, "pending from pending"));
     });
-    ui->post_event(make_event(1, 0, "pending 1"));
-    ui->post_event_with_callback(make_event(1, 0), first);
-    ui->post_event_with_callback(make_event(1, 0), [&](const event&) { order.push_back("internal 1b"); });
+    ui->post_event(make_event(1, event_kind::clicked, "pending 1"));
+    ui->post_event_with_callback(make_event(1, event_kind::clicked), first);
+    ui->post_event_with_callback(make_event(1, event_kind::clicked),
+                                 [&](const event&) { order.push_back("internal 1b"); });
     ui->process_event_queues();
     EXPECT_EQ(order, (std::vector<std::string>{"internal 1", "internal 1b", "internal 2", "pending 1",
                                                "pending from internal", "pending from pending"}));
@@ -145,9 +147,9 @@ TEST_F(events, an_item_callback_posted_from_the_application_callback_is_not_left
     ui->set_event_callback([&](const event& e) {
         if (e.id == 600) ui->set_popup(nullptr);
     });
-    ui->post_event(make_event(600, 0, "Quit"));
+    ui->post_event(make_event(600, event_kind::clicked, "Quit"));
     ui->process_event_queues();
-    EXPECT_EQ(popup_events, std::vector<int>{23});
+    EXPECT_EQ(popup_events, std::vector<int>{event_kind::popup_closed});
     EXPECT_TRUE(ui->internal_events_.empty());
 }
 
@@ -156,12 +158,12 @@ TEST_F(events, queues_may_be_processed_again_from_inside_a_callback) {
     ui->set_event_callback([&](const event& e) {
         seen.push_back(e.id);
         if (e.id == 1) {
-            ui->post_event(make_event(10, 0));
+            ui->post_event(make_event(10, event_kind::clicked));
             ui->process_event_queues();  // as the combo's type-ahead does through the key handler
         }
     });
-    ui->post_event(make_event(1, 0));
-    ui->post_event(make_event(2, 0));
+    ui->post_event(make_event(1, event_kind::clicked));
+    ui->post_event(make_event(2, event_kind::clicked));
     ui->process_event_queues();
     EXPECT_EQ(seen, (std::vector<int>{1, 10, 2}));
     EXPECT_TRUE(ui->pending_events_.empty());
@@ -187,10 +189,10 @@ TEST_F(events, undo_hook_records_only_complete_live_events) {
         undo_manager::instance().clear();
         undo_manager::instance().is_enable_ = c.enabled;
         ui->set_recording(c.recording);
-        event e = make_event(8, 12, "Volume");
-        event undo = make_event(8, 12);
+        event e = make_event(8, event_kind::value_changed, "Volume");
+        event undo = make_event(8, event_kind::value_changed);
         undo.d_value = 1.5;
-        event redo = make_event(8, 12);
+        event redo = make_event(8, event_kind::value_changed);
         redo.d_value = 2.5;
         if (c.undo) e.undo_event = std::make_unique<event>(undo);
         if (c.redo) e.redo_event = std::make_unique<event>(redo);
@@ -236,9 +238,9 @@ TEST_F(events, dispatch_applies_to_items_whose_string_id_matches) {
     other->set_string_id("right");
     top->add_item(matching);
     top->add_item(other);
-    event e = make_event(20, 12);
+    event e = make_event(20, event_kind::value_changed);
     e.string_id = "left";
-    e.set_undo_redo(make_event(20, 12), make_event(20, 12));
+    e.set_undo_redo(make_event(20, event_kind::value_changed), make_event(20, event_kind::value_changed));
     ui->dispatch_action(e);
     EXPECT_EQ(matching->applied.size(), 1u);
     EXPECT_TRUE(other->applied.empty());
@@ -247,7 +249,7 @@ TEST_F(events, dispatch_applies_to_items_whose_string_id_matches) {
     EXPECT_TRUE(delivered.empty());
 
     kesh::test::log_capture capture;
-    ui->dispatch_action(make_event(invalid_id, 12));
+    ui->dispatch_action(make_event(invalid_id, event_kind::value_changed));
     EXPECT_EQ(capture.count("Assertion: e.id != ::kesh::kglui::invalid_id"), 1);
 }
 
@@ -258,7 +260,7 @@ TEST_F(events, apply_action_replays_the_undo_state_and_brings_its_window_forward
     back->add_item(target);
     ASSERT_EQ(ui->get_foreground_container(), front);
 
-    event undo = make_event(21, 12);
+    event undo = make_event(21, event_kind::value_changed);
     undo.d_value = 0.25;
     undo_action action(ui, "kglui_action", "Volume");
     action.set_undo_action_state(text_of(undo));
@@ -286,12 +288,12 @@ TEST_F(events, container_replay_kinds) {
     top->maximized_ = true;
     inner->set_max_size(500, 400);
 
-    event rename = make_event(101, 7);
+    event rename = make_event(101, event_kind::text_edited);
     rename.s_value = "Renamed";
     inner->apply_event(rename);
     EXPECT_EQ(inner->get_label(), "Renamed");
 
-    event resize = make_event(101, 9);
+    event resize = make_event(101, event_kind::resized);
     resize.a_data = 120.9;
     resize.b_data = 80.2;
     inner->apply_event(resize);
@@ -305,11 +307,11 @@ TEST_F(events, container_replay_kinds) {
     EXPECT_EQ(inner->size_.x(), 500);
     EXPECT_EQ(inner->size_.y(), inner->get_min_size().y());
 
-    inner->apply_event(make_event(101, 19));
+    inner->apply_event(make_event(101, event_kind::minimized));
     EXPECT_TRUE(inner->is_minimized());
-    inner->apply_event(make_event(101, 20));
+    inner->apply_event(make_event(101, event_kind::restored));
     EXPECT_FALSE(inner->is_minimized());
-    inner->apply_event(make_event(101, 18));
+    inner->apply_event(make_event(101, event_kind::closed));
     EXPECT_FALSE(inner->is_visible());
 
     // Another id changes nothing.
@@ -487,7 +489,7 @@ TEST_F(events, set_popup_closes_the_old_one_and_focuses_the_new_one) {
     EXPECT_EQ(ui->get_focused_item(), &second);
     ui->process_event_queues();
     ASSERT_EQ(delivered.size(), 1u);
-    EXPECT_EQ(delivered[0].event_type, 23);
+    EXPECT_EQ(delivered[0].event_type, event_kind::popup_closed);
     EXPECT_EQ(delivered[0].id, 61);
 
     ui->set_popup(nullptr);
@@ -515,7 +517,7 @@ TEST_F(events, characters_climb_the_parents_of_the_focus) {
     // During a drag nobody gets the character, but the queues still run.
     log.clear();
     ui->dragging_ = true;
-    ui->post_event(make_event(5, 0));
+    ui->post_event(make_event(5, event_kind::clicked));
     EXPECT_FALSE(ui->on_char('m'));
     EXPECT_TRUE(log.empty());
     EXPECT_EQ(delivered.size(), 1u);

@@ -87,7 +87,7 @@ TEST_F(input_sink, ctrl_s_from_the_x_server_reaches_the_application_as_a_shortcu
     send_keys({{KeyPress, XK_Control_L}, {KeyPress, XK_s}, {KeyRelease, XK_s}, {KeyRelease, XK_Control_L}}, 4);
 
     EXPECT_EQ(signalled_, (std::vector<std::pair<int, int>>{{17, 1}, {83, 1}, {83, 3}, {17, 3}}));
-    const auto shortcuts = delivered_of_kind(6);
+    const auto shortcuts = delivered_of_kind(event_kind::shortcut_fired);
     ASSERT_EQ(shortcuts.size(), 1u);
     EXPECT_EQ(shortcuts[0].id, 1001);
     EXPECT_EQ(shortcuts[0].i_value, 83);

@@ -98,7 +98,7 @@ TEST_F(keyboard, shortcut_kind_decides_press_repeat_or_release) {
         // Held down: one press and three auto-repeats, then the release.
         for (int i = 0; i < 4; ++i) press(vk_s);
         release(vk_s);
-        EXPECT_EQ(static_cast<int>(delivered_of_kind(6).size()), c.expected_events);
+        EXPECT_EQ(static_cast<int>(delivered_of_kind(event_kind::shortcut_fired).size()), c.expected_events);
     }
 }
 
@@ -132,7 +132,7 @@ TEST_F(keyboard, shortcut_event_fields) {
     // Delivered before the key handler returned.
     ASSERT_EQ(seen_during_key.size(), 1u);
     const event& e = seen_during_key[0];
-    EXPECT_EQ(e.event_type, 6);
+    EXPECT_EQ(e.event_type, event_kind::shortcut_fired);
     EXPECT_EQ(e.id, 4242);
     EXPECT_EQ(e.i_value, vk_s);
     EXPECT_EQ(e.a_data, 1.0);
@@ -218,11 +218,11 @@ TEST_F(keyboard, an_item_that_takes_the_key_stops_the_global_shortcut) {
     focus->take_key = [](int k, int) { return k == vk_f4; };
     set_modifiers(false, true, false);
     EXPECT_TRUE(press(vk_f4));
-    EXPECT_TRUE(delivered_of_kind(6).empty());
+    EXPECT_TRUE(delivered_of_kind(event_kind::shortcut_fired).empty());
     focus->take_key = nullptr;
     g_current_key_action = key_action_released;
     EXPECT_TRUE(press(vk_f4));
-    EXPECT_EQ(delivered_of_kind(6).size(), 1u);
+    EXPECT_EQ(delivered_of_kind(event_kind::shortcut_fired).size(), 1u);
 }
 
 // ---- Built-in keys ------------------------------------------------------------------
@@ -419,7 +419,7 @@ TEST_F(keyboard, escape_press_closes_the_popup_release_does_not) {
     EXPECT_TRUE(press(vk_escape));
     EXPECT_EQ(ui->get_popup(), nullptr);
     EXPECT_FALSE(popup.is_visible());
-    EXPECT_EQ(popup_events, std::vector<int>{23});
+    EXPECT_EQ(popup_events, std::vector<int>{event_kind::popup_closed});
 
     // An item that takes Escape keeps the pop-up open.
     ui->set_popup(&popup);
@@ -442,16 +442,16 @@ TEST_F(keyboard, copy_and_paste_events_of_items_that_allow_them) {
         int key;
         bool ctrl, alt, shift;
         bool repeat;
-        int expected_kind;  // -1: nothing sent
+        event_kind::kind expected_kind;  // none: nothing sent
     } cases[] = {
-        {"Ctrl+C", true, vk_c, true, false, false, false, 28},
-        {"Ctrl+V", true, vk_v, true, false, false, false, 29},
-        {"Ctrl+Shift+C", true, vk_c, true, false, true, false, -1},
-        {"Ctrl+Alt+V", true, vk_v, true, true, false, false, -1},
-        {"C alone", true, vk_c, false, false, false, false, -1},
-        {"Ctrl+C held", true, vk_c, true, false, false, true, -1},
-        {"Ctrl+C without the flag", false, vk_c, true, false, false, false, -1},
-        {"Ctrl+X", true, vk_x, true, false, false, false, -1},
+        {"Ctrl+C", true, vk_c, true, false, false, false, event_kind::copy_requested},
+        {"Ctrl+V", true, vk_v, true, false, false, false, event_kind::paste_requested},
+        {"Ctrl+Shift+C", true, vk_c, true, false, true, false, event_kind::none},
+        {"Ctrl+Alt+V", true, vk_v, true, true, false, false, event_kind::none},
+        {"C alone", true, vk_c, false, false, false, false, event_kind::none},
+        {"Ctrl+C held", true, vk_c, true, false, false, true, event_kind::none},
+        {"Ctrl+C without the flag", false, vk_c, true, false, false, false, event_kind::none},
+        {"Ctrl+X", true, vk_x, true, false, false, false, event_kind::none},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -466,7 +466,7 @@ TEST_F(keyboard, copy_and_paste_events_of_items_that_allow_them) {
         g_current_key_action = c.repeat ? key_action_pressed : key_action_released;
         g_last_key_code = c.key;
         const bool taken = press(c.key);
-        if (c.expected_kind < 0) {
+        if (c.expected_kind == event_kind::none) {
             EXPECT_FALSE(taken);
             EXPECT_TRUE(delivered.empty());
         } else {
@@ -505,7 +505,7 @@ TEST_F(keyboard, own_shortcuts_of_an_item) {
     EXPECT_TRUE(press(vk_c));   // own entries come before the built-in Copy
 
     ASSERT_EQ(delivered.size(), 4u);
-    EXPECT_EQ(delivered[0].event_type, 6);
+    EXPECT_EQ(delivered[0].event_type, event_kind::shortcut_fired);
     EXPECT_EQ(delivered[0].id, 55);
     EXPECT_EQ(delivered[0].type, item_type_toggle);
     EXPECT_EQ(delivered[0].i_value, vk_a);
@@ -518,7 +518,7 @@ TEST_F(keyboard, own_shortcuts_of_an_item) {
     EXPECT_EQ(delivered[1].c_data, 0.0);
     EXPECT_EQ(delivered[1].string_id, "sid");
     EXPECT_EQ(delivered[3].id, 901);
-    EXPECT_EQ(delivered[3].event_type, 6);
+    EXPECT_EQ(delivered[3].event_type, event_kind::shortcut_fired);
 }
 
 TEST_F(keyboard, ctrl_f4_closes_a_closable_container_ctrl_alt_f4_never_reaches_it) {
@@ -544,7 +544,7 @@ TEST_F(keyboard, ctrl_f4_closes_a_closable_container_ctrl_alt_f4_never_reaches_i
         g_current_key_action = key_action_released;
         press(vk_f4);
         EXPECT_EQ(!top->is_visible(), c.closes);
-        const auto closed = delivered_of_kind(18);
+        const auto closed = delivered_of_kind(event_kind::closed);
         ASSERT_EQ(closed.size(), c.closes ? 1u : 0u);
         if (c.closes) {
             EXPECT_EQ(closed[0].id, 100);
@@ -560,7 +560,8 @@ TEST_F(keyboard, ctrl_f4_closes_a_closable_container_ctrl_alt_f4_never_reaches_i
 // ---- Title editor ------------------------------------------------------------------------------
 
 TEST_F(keyboard, title_editor_ends_with_the_edited_text_or_on_close) {
-    for (const int ending : {7, 23, 12}) {
+    for (const event_kind::kind ending :
+         {event_kind::text_edited, event_kind::popup_closed, event_kind::value_changed}) {
         SCOPED_TRACE(ending);
         delivered.clear();
         auto* top = add_top("Old title", 100);
@@ -573,19 +574,19 @@ TEST_F(keyboard, title_editor_ends_with_the_edited_text_or_on_close) {
         ASSERT_NE(editor, nullptr);
         EXPECT_EQ(editor->get_label(), "Old title");
 
-        if (ending == 7) {
+        if (ending == event_kind::text_edited) {
             event edited;
-            edited.event_type = 7;
+            edited.event_type = event_kind::text_edited;
             edited.s_value = "New title";
             editor->send_event(edited);
-        } else if (ending == 23) {
+        } else if (ending == event_kind::popup_closed) {
             ui->set_popup(nullptr);
         } else {
-            editor->notify(12);
+            editor->notify(event_kind::value_changed);
         }
         ui->process_event_queues();
 
-        if (ending == 12) {
+        if (ending == event_kind::value_changed) {
             EXPECT_TRUE(top->title_editing_);
             EXPECT_NE(top->label_editor_w_, nullptr);
             ui->set_popup(nullptr);
@@ -595,10 +596,10 @@ TEST_F(keyboard, title_editor_ends_with_the_edited_text_or_on_close) {
         EXPECT_FALSE(top->title_editing_);
         EXPECT_EQ(ui->get_popup(), nullptr);
         EXPECT_EQ(ui->get_focused_item(), top);
-        EXPECT_EQ(top->get_label(), ending == 7 ? "New title" : "Old title");
-        const auto renamed = delivered_of_kind(7);
-        ASSERT_EQ(renamed.size(), ending == 7 ? 1u : 0u);
-        if (ending == 7) {
+        EXPECT_EQ(top->get_label(), ending == event_kind::text_edited ? "New title" : "Old title");
+        const auto renamed = delivered_of_kind(event_kind::text_edited);
+        ASSERT_EQ(renamed.size(), ending == event_kind::text_edited ? 1u : 0u);
+        if (ending == event_kind::text_edited) {
             EXPECT_EQ(renamed[0].id, 100);
             EXPECT_EQ(renamed[0].s_value, "New title");
         }

@@ -443,7 +443,7 @@ TEST_P(RightClickTest, OpensTheFocusedItemsMenuOnlyWithoutMovement) {
     release(130 + c.dx, 150 + c.dy, mouse_button_right);
     EXPECT_EQ(ui->get_popup() == menu.get(), c.opens);
     EXPECT_EQ(ui->menu_mode(), c.opens);
-    std::vector<event> opened = events_of_kind(24);
+    std::vector<event> opened = events_of_kind(event_kind::menu_opened);
     if (c.opens) {
         EXPECT_EQ(menu->position_, (vector2i{130 + c.dx, 150 + c.dy}));
         ASSERT_EQ(opened.size(), 1u);
@@ -501,8 +501,8 @@ TEST_F(InterfaceMouseTest, ContextualMenuWithNothingFocusedActsForNoItem) {
     EXPECT_TRUE(ui->menu_mode());
     EXPECT_EQ(ui->get_open_menu(), nullptr);
     ui->process_event_queues();
-    ASSERT_EQ(events_of_kind(24).size(), 1u);
-    EXPECT_EQ(events_of_kind(24)[0].i_value, invalid_id);
+    ASSERT_EQ(events_of_kind(event_kind::menu_opened).size(), 1u);
+    EXPECT_EQ(events_of_kind(event_kind::menu_opened)[0].i_value, invalid_id);
     ui->set_popup(nullptr);
 }
 
@@ -654,7 +654,7 @@ TEST_F(InterfaceMouseTest, APressOnTheDimmedSpaceEndsAnEditInAPopUpWithItsText) 
     press(130, 150);  // the dimmed space, over the probe behind the box
     EXPECT_EQ(ui->get_popup(), nullptr);
     EXPECT_FALSE(editor->is_editing());
-    const std::vector<event> edits = events_of_kind(7);
+    const std::vector<event> edits = events_of_kind(event_kind::text_edited);
     ASSERT_EQ(edits.size(), 1u);
     EXPECT_EQ(edits[0].id, 45);
     EXPECT_EQ(edits[0].s_value, "Typed");
@@ -672,7 +672,7 @@ TEST_F(InterfaceMouseTest, APressOnTheDimmedSpaceEndsAnEditInAPopUpWithItsText) 
     events.clear();
     press(130, 150);
     EXPECT_TRUE(own->is_editing());
-    EXPECT_TRUE(events_of_kind(7).empty());
+    EXPECT_TRUE(events_of_kind(event_kind::text_edited).empty());
     ui->dim_ = false;
 }
 

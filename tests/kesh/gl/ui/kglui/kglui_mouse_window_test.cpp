@@ -93,7 +93,7 @@ TEST_F(MouseWindowTest, DoublePressOnAMinimisableBarMinimises) {
     button(false, 150, 108);
     EXPECT_TRUE(box->minimized_);
     ASSERT_EQ(events.size(), 1u);
-    EXPECT_EQ(events[0].event_type, 19);
+    EXPECT_EQ(events[0].event_type, event_kind::minimized);
     EXPECT_EQ(events[0].id, 3);
     EXPECT_EQ(box->position_, (vector2i{100, 100}));
 }
@@ -104,7 +104,7 @@ TEST_F(MouseWindowTest, CloseButtonHidesTheContainer) {
     click(100 + 200 - 8, 108);
     EXPECT_FALSE(box->visible_);
     ASSERT_EQ(events.size(), 1u);
-    EXPECT_EQ(events[0].event_type, 18);
+    EXPECT_EQ(events[0].event_type, event_kind::closed);
     EXPECT_EQ(events[0].id, 4);
 }
 
@@ -116,7 +116,7 @@ TEST_F(MouseWindowTest, ShiftGripResizesProportionally) {
     EXPECT_EQ(box->position_, (vector2i{100, 100}));
     ASSERT_FALSE(events.empty());
     for (const event& e : events) {
-        EXPECT_EQ(e.event_type, 9);
+        EXPECT_EQ(e.event_type, event_kind::resized);
         EXPECT_EQ(e.id, 5);
     }
     EXPECT_EQ(events.back().a_data, 220.0);

@@ -109,7 +109,7 @@ protected:
     }
     std::vector<event> edited() {
         ui->process_event_queues();
-        std::vector<event> found = delivered_of_kind(7);
+        std::vector<event> found = delivered_of_kind(event_kind::text_edited);
         delivered.clear();
         return found;
     }

@@ -140,7 +140,7 @@ TEST_F(label_test, set_label_keeps_line_feeds_and_respects_editing) {
     l.editing_ = false;
     event e;
     e.id = 1;
-    e.event_type = 7;
+    e.event_type = event_kind::text_edited;
     e.s_value = "from event";
     l.apply_event(e);
     EXPECT_EQ(l.get_label(), "from event");

@@ -82,7 +82,7 @@ TEST_F(line_test, drag_steps_report_increments_across_the_line) {
         const std::vector<event> got = take_events();
         for (const event& e : got) {
             EXPECT_EQ(e.type, item_type_line);
-            EXPECT_EQ(e.event_type, 8);
+            EXPECT_EQ(e.event_type, event_kind::line_dragged);
             EXPECT_EQ(e.id, 8);
             EXPECT_EQ(e.string_id, "split");
             EXPECT_EQ(r.vertical ? e.b_data : e.a_data, 0.0);
@@ -108,7 +108,7 @@ TEST_F(line_test, presses_without_manipulation_send_nothing) {
     EXPECT_TRUE(l.on_mouse(mouse_at(mouse_double_clicked, {3, 3}, {3, 3})));
     const std::vector<event> got = take_events();
     ASSERT_EQ(got.size(), 1u);
-    EXPECT_EQ(got[0].event_type, 5);
+    EXPECT_EQ(got[0].event_type, event_kind::double_pressed);
     EXPECT_EQ(got[0].type, item_type_line);
 }
 

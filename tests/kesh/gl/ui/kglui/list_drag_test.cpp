@@ -98,7 +98,7 @@ TEST_F(list_drag_test, the_drop_event_describes_the_state_before_the_move_and_re
     const std::vector<event> events = take_events();
     ASSERT_EQ(events.size(), 1u);
     const event& drop = events[0];
-    EXPECT_EQ(drop.event_type, 14);
+    EXPECT_EQ(drop.event_type, event_kind::reordered);
     EXPECT_EQ(drop.l_value, (std::vector<int>{3, 4}));
     EXPECT_EQ(drop.l_value_ids, (std::vector<int>{4, 5}));
     EXPECT_EQ(drop.s_data, "d|e");
@@ -152,8 +152,8 @@ TEST_F(list_drag_test, an_internal_drop_sends_the_drop_then_the_selection) {
     EXPECT_FALSE(l->internal_drag_over_);
     const std::vector<event> events = take_events();
     ASSERT_EQ(events.size(), 2u);
-    EXPECT_EQ(events[0].event_type, 14);
-    EXPECT_EQ(events[1].event_type, 13);
+    EXPECT_EQ(events[0].event_type, event_kind::reordered);
+    EXPECT_EQ(events[1].event_type, event_kind::selection_changed);
     EXPECT_EQ(events[1].i_value, 0);
 }
 
@@ -175,7 +175,7 @@ TEST_F(list_drag_test, a_foreign_drop_reports_the_entry_under_the_point) {
     EXPECT_FALSE(l->get_list_item(1)->drop_highlight_);
     const std::vector<event> events = take_events();
     ASSERT_EQ(events.size(), 1u);
-    EXPECT_EQ(events[0].event_type, 10);
+    EXPECT_EQ(events[0].event_type, event_kind::dropped);
     EXPECT_EQ(events[0].caller_id, 5);
     EXPECT_EQ(events[0].caller_string_id, "row");
     EXPECT_EQ(events[0].i_value, 77);

@@ -229,7 +229,7 @@ TEST_F(list_test, a_new_entry_is_collapsed_and_hides_deeper_rows_until_the_arrow
     EXPECT_TRUE(l->get_sub_list_button(1)->visible_);
     EXPECT_FALSE(l->get_sub_list_button(0)->visible_);
     l->get_sub_list_button(1)->on_click();
-    EXPECT_EQ(event_types(), (std::vector<int>{20}));
+    EXPECT_EQ(event_types(), (std::vector<int>{event_kind::list_entry_expanded}));
     EXPECT_TRUE(l->get_row(2)->visible_);
     EXPECT_EQ(l->get_list_item(2)->position_.x(), 20 + 16);
 }
@@ -241,13 +241,13 @@ TEST_F(list_test, collapse_sends_the_selection_before_the_collapse_and_expand_ne
     l->collapse_item(0, false);
     const std::vector<event> events = take_events();
     ASSERT_EQ(events.size(), 2u);
-    EXPECT_EQ(events[0].event_type, 13);
+    EXPECT_EQ(events[0].event_type, event_kind::selection_changed);
     EXPECT_EQ(events[0].i_value, -1);
     EXPECT_TRUE(events[0].l_value.empty());
-    EXPECT_EQ(events[1].event_type, 19);
+    EXPECT_EQ(events[1].event_type, event_kind::list_entry_collapsed);
     EXPECT_EQ(events[1].caller_id, 1);
     l->expand_item(0, false);
-    EXPECT_EQ(event_types(), (std::vector<int>{20}));
+    EXPECT_EQ(event_types(), (std::vector<int>{event_kind::list_entry_expanded}));
     EXPECT_EQ(l->current_index_, -1);
 }
 
@@ -255,7 +255,7 @@ TEST_F(list_test, selection_event_lists_every_selected_entry) {
     std::unique_ptr<list> l(make_list("a0 b0 c0"));
     l->set_selection_mode(2);
     l->select_indices({2, 0}, 0);
-    l->send_selection_event(13);
+    l->send_selection_event(event_kind::selection_changed);
     const std::vector<event> events = take_events();
     ASSERT_EQ(events.size(), 1u);
     EXPECT_EQ(events[0].type, item_type_list);
@@ -278,7 +278,7 @@ TEST_F(list_test, entry_events_are_sent_again_by_the_list_with_the_row_index) {
     ASSERT_EQ(events.size(), 1u);
     EXPECT_EQ(events[0].type, item_type_list);
     EXPECT_EQ(events[0].id, 300);
-    EXPECT_EQ(events[0].event_type, 7);
+    EXPECT_EQ(events[0].event_type, event_kind::text_edited);
     EXPECT_EQ(events[0].i_value, 1);
     EXPECT_EQ(events[0].caller_id, 2);
     EXPECT_EQ(events[0].s_value, "renamed");
@@ -288,7 +288,7 @@ TEST_F(list_test, replayed_selection_and_label_events_use_the_same_primitives) {
     std::unique_ptr<list> l(make_list("a0 b0 c0"));
     event e;
     e.id = 300;
-    e.event_type = 13;
+    e.event_type = event_kind::selection_changed;
     e.i_value = 2;
     l->apply_event(e);
     EXPECT_EQ(l->multi_selection_, (std::vector<int>{2}));
@@ -298,7 +298,7 @@ TEST_F(list_test, replayed_selection_and_label_events_use_the_same_primitives) {
     l->apply_event(e);
     EXPECT_EQ(l->multi_selection_, (std::vector<int>{0, 1}));
     EXPECT_EQ(l->current_index_, 1);
-    e.event_type = 7;
+    e.event_type = event_kind::text_edited;
     e.i_value = 0;
     e.s_value = "first";
     l->apply_event(e);
@@ -319,7 +319,7 @@ TEST_F(list_test, up_and_down_walk_the_shown_rows) {
     EXPECT_TRUE(key(*l, 40));
     EXPECT_EQ(l->current_index_, 3);  // b and c are hidden
     EXPECT_EQ(ui()->get_focused_item(), l->get_list_item(3));
-    EXPECT_EQ(event_types(), (std::vector<int>{13}));
+    EXPECT_EQ(event_types(), (std::vector<int>{event_kind::selection_changed}));
     // Down on the last row: handled, nothing changes, no event.
     EXPECT_TRUE(key(*l, 40));
     EXPECT_EQ(l->current_index_, 3);
@@ -328,7 +328,7 @@ TEST_F(list_test, up_and_down_walk_the_shown_rows) {
     EXPECT_EQ(l->current_index_, 0);
     EXPECT_TRUE(key(*l, 38));
     EXPECT_EQ(l->current_index_, 0);
-    EXPECT_EQ(event_types(), (std::vector<int>{13}));
+    EXPECT_EQ(event_types(), (std::vector<int>{event_kind::selection_changed}));
     EXPECT_FALSE(key(*l, 40, 3));  // releases are not walked
     EXPECT_FALSE(key(*l, 37));
 }
@@ -338,7 +338,7 @@ TEST_F(list_test, keys_in_mode_0_leave_the_current_entry_but_still_report) {
     l->set_selection_mode(0);
     EXPECT_TRUE(key(*l, 40));
     EXPECT_EQ(l->current_index_, -1);
-    EXPECT_EQ(event_types(), (std::vector<int>{13}));
+    EXPECT_EQ(event_types(), (std::vector<int>{event_kind::selection_changed}));
 }
 
 TEST_F(list_test, ctrl_a_adds_every_shown_row_in_mode_2_only) {
@@ -351,7 +351,7 @@ TEST_F(list_test, ctrl_a_adds_every_shown_row_in_mode_2_only) {
     l->set_selection_mode(2);
     EXPECT_TRUE(key(*l, 65));
     EXPECT_EQ(l->multi_selection_, (std::vector<int>{0, 2}));
-    EXPECT_EQ(event_types(), (std::vector<int>{13}));
+    EXPECT_EQ(event_types(), (std::vector<int>{event_kind::selection_changed}));
 }
 
 // ---- Scrolling ----------------------------------------------------------------------
@@ -430,7 +430,7 @@ TEST_F(list_test, a_click_on_a_selected_draggable_entry_is_settled_on_release) {
     EXPECT_TRUE(event_types().empty());
     click(*l, 1, mouse_released);
     EXPECT_EQ(l->multi_selection_, (std::vector<int>{1}));
-    EXPECT_EQ(event_types(), (std::vector<int>{13}));
+    EXPECT_EQ(event_types(), (std::vector<int>{event_kind::selection_changed}));
     // Right button on a selected entry only moves the current entry.
     l->select_indices({0, 2}, 0);
     click(*l, 2, mouse_pressed, {}, mouse_button_right);
@@ -438,14 +438,14 @@ TEST_F(list_test, a_click_on_a_selected_draggable_entry_is_settled_on_release) {
     EXPECT_EQ(l->current_index_, 2);
 }
 
-TEST_F(list_test, double_click_reports_event_5) {
+TEST_F(list_test, double_click_reports_a_double_press) {
     list* l = add_list("a0 b0");
     click(*l, 1, mouse_pressed);
     take_events();
     click(*l, 1, mouse_double_clicked);
     const std::vector<event> events = take_events();
     ASSERT_EQ(events.size(), 1u);
-    EXPECT_EQ(events[0].event_type, 5);
+    EXPECT_EQ(events[0].event_type, event_kind::double_pressed);
     EXPECT_EQ(events[0].i_value, 1);
 }
 

@@ -69,7 +69,7 @@ protected:
             if (d->is_visible()) return false;
         return ui->get_popup() == nullptr && !ui->menu_mode() && ui->get_open_menu() == nullptr;
     }
-    std::vector<int> ids_of_kind(int kind) const {
+    std::vector<int> ids_of_kind(event_kind::kind kind) const {
         std::vector<int> ids;
         for (const event& e : events_of_kind(kind)) ids.push_back(e.id);
         return ids;
@@ -113,8 +113,8 @@ TEST_F(menu_bar_test, a_press_opens_the_drop_down_under_the_entry_and_the_releas
     EXPECT_TRUE(entry(0)->checked_);
     EXPECT_TRUE(entry(0)->highlighted_);
     // The drop-down announced itself.
-    ASSERT_EQ(ids_of_kind(24), (std::vector<int>{2}));
-    EXPECT_EQ(events_of_kind(24)[0].type, item_type_contextual_menu);
+    ASSERT_EQ(ids_of_kind(event_kind::menu_opened), (std::vector<int>{2}));
+    EXPECT_EQ(events_of_kind(event_kind::menu_opened)[0].type, item_type_contextual_menu);
 
     release(at.x(), at.y());
     EXPECT_TRUE(file_->is_visible());
@@ -138,8 +138,8 @@ TEST_F(menu_bar_test, hovering_another_entry_of_the_open_bar_switches_drop_downs
     EXPECT_EQ(view_->position_.x(), bar_->get_absolute_position().x() + entry(1)->position_.x() - 1);
     EXPECT_EQ(view_->position_.y(), file_->position_.y());
     EXPECT_TRUE(ui->menu_mode());
-    EXPECT_EQ(ids_of_kind(24), (std::vector<int>{6}));
-    EXPECT_EQ(ids_of_kind(23), (std::vector<int>{2}));  // the File drop-down closed
+    EXPECT_EQ(ids_of_kind(event_kind::menu_opened), (std::vector<int>{6}));
+    EXPECT_EQ(ids_of_kind(event_kind::popup_closed), (std::vector<int>{2}));  // the File drop-down closed
 
     // Hovering a closed bar only highlights.
     click_at({300, 200});
@@ -159,7 +159,7 @@ TEST_F(menu_bar_test, choosing_an_entry_sends_its_id_and_closes_the_bar) {
     const auto* save_entry = static_cast<const menu_button*>(file_->items_w_->items_[0]);
     EXPECT_TRUE(save_entry->highlighted_);
     click_at(save);
-    const std::vector<event> chosen = events_of_kind(0);
+    const std::vector<event> chosen = events_of_kind(event_kind::clicked);
     ASSERT_EQ(chosen.size(), 1u);
     EXPECT_EQ(chosen[0].id, 3);
     EXPECT_EQ(chosen[0].type, item_type_menu_button);
@@ -175,7 +175,7 @@ TEST_F(menu_bar_test, pressing_dragging_and_releasing_chooses_in_one_gesture) {
     const vector2i log = centre_of(view_, 0);
     drag(log.x(), log.y());
     release(log.x(), log.y());
-    EXPECT_EQ(ids_of_kind(0), (std::vector<int>{7}));
+    EXPECT_EQ(ids_of_kind(event_kind::clicked), (std::vector<int>{7}));
     EXPECT_TRUE(is_closed());
 }
 
@@ -195,7 +195,7 @@ TEST_F(menu_bar_test, a_second_press_on_the_bar_or_a_press_elsewhere_closes_it) 
     press(300, 200);
     EXPECT_TRUE(is_closed());
     release(300, 200);
-    EXPECT_TRUE(events_of_kind(0).empty());
+    EXPECT_TRUE(events_of_kind(event_kind::clicked).empty());
 
     // A press outside every window.
     click_at(centre_of_entry(2));
@@ -226,9 +226,9 @@ TEST_F(menu_bar_test, a_release_on_a_separator_or_a_disabled_entry_keeps_the_dro
     click_at(centre_of(file_, 2));  // Quit, disabled
     EXPECT_EQ(ui->get_popup(), file_);
     EXPECT_TRUE(ui->menu_mode());
-    EXPECT_TRUE(events_of_kind(0).empty());
+    EXPECT_TRUE(events_of_kind(event_kind::clicked).empty());
     click_at(centre_of(file_, 0));
-    EXPECT_EQ(ids_of_kind(0), (std::vector<int>{3}));
+    EXPECT_EQ(ids_of_kind(event_kind::clicked), (std::vector<int>{3}));
     EXPECT_TRUE(is_closed());
 }
 

@@ -174,7 +174,7 @@ TEST_F(menu_entry_test, entries_send_their_events_with_the_caller) {
     // index one reaches the application.
     ASSERT_EQ(sent.size(), 3u);
     EXPECT_EQ(sent[0].type, item_type_menu_button);
-    EXPECT_EQ(sent[0].event_type, 0);
+    EXPECT_EQ(sent[0].event_type, event_kind::clicked);
     EXPECT_EQ(sent[0].id, 3);
     EXPECT_EQ(sent[0].string_id, "file.save");
     EXPECT_EQ(sent[0].i_value, 42);
@@ -183,13 +183,13 @@ TEST_F(menu_entry_test, entries_send_their_events_with_the_caller) {
     EXPECT_EQ(sent[0].caller_string_id, "cell 7");
 
     EXPECT_EQ(sent[1].type, item_type_menu_toggle);
-    EXPECT_EQ(sent[1].event_type, 12);
+    EXPECT_EQ(sent[1].event_type, event_kind::value_changed);
     EXPECT_EQ(sent[1].id, 8);
     EXPECT_TRUE(sent[1].b_value);
     EXPECT_EQ(sent[1].caller_id, invalid_id);
 
     EXPECT_EQ(sent[2].type, item_type_sub_menu_toggle);
-    EXPECT_EQ(sent[2].event_type, 12);
+    EXPECT_EQ(sent[2].event_type, event_kind::value_changed);
     EXPECT_EQ(sent[2].id, 1);
     EXPECT_TRUE(sent[2].b_value);
 }

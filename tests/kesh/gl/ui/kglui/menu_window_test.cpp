@@ -131,7 +131,7 @@ protected:
         const vector2i p = e->get_absolute_position();
         return vector2i{p.x() + e->get_width() / 2, p.y() + e->get_height() / 2};
     }
-    std::vector<int> ids_of_kind(int kind) const {
+    std::vector<int> ids_of_kind(event_kind::kind kind) const {
         std::vector<int> ids;
         for (const event& e : events_)
             if (e.event_type == kind) ids.push_back(e.id);
@@ -211,7 +211,7 @@ TEST_F(menu_window_test, the_bar_opens_file_switches_to_view_and_save_sends_its_
     ASSERT_EQ(ui()->get_popup(), file_);
     hover(centre(file_, 0));
     click(centre(file_, 0));
-    EXPECT_EQ(ids_of_kind(0), (std::vector<int>{3}));
+    EXPECT_EQ(ids_of_kind(event_kind::clicked), (std::vector<int>{3}));
     EXPECT_EQ(ui()->get_popup(), nullptr);
     EXPECT_FALSE(ui()->menu_mode());
     EXPECT_FALSE(file_->is_visible());
@@ -408,7 +408,7 @@ TEST_F(menu_window_test, a_right_click_opens_inside_the_window_and_a_disabled_en
     ASSERT_EQ(ui()->get_popup(), context.get());
     const vector2i size = context->get_size();
     EXPECT_EQ(context->position_, (vector2i{window_size - size.x(), window_size - size.y()}));
-    EXPECT_EQ(ids_of_kind(24), (std::vector<int>{60}));
+    EXPECT_EQ(ids_of_kind(event_kind::menu_opened), (std::vector<int>{60}));
     ASSERT_EQ(events_.back().caller_id, 65);
 
     click(centre(context.get(), 0));  // disabled
@@ -422,9 +422,9 @@ TEST_F(menu_window_test, a_right_click_opens_inside_the_window_and_a_disabled_en
                                          << p.y();
 
     click(centre(context.get(), 2));
-    ASSERT_EQ(ids_of_kind(0), (std::vector<int>{62}));
+    ASSERT_EQ(ids_of_kind(event_kind::clicked), (std::vector<int>{62}));
     for (const event& e : events_) {
-        if (e.event_type == 0) {
+        if (e.event_type == event_kind::clicked) {
             EXPECT_EQ(e.caller_id, 65);
         }
     }

@@ -56,14 +56,14 @@ TEST_F(widgets, gl_widget_answers_left_presses_and_double_presses) {
     const struct {
         int state, button;
         bool handled;
-        int event_type;  // -1: none
+        event_kind::kind event_type;  // none: nothing sent
     } cases[] = {
-        {mouse_pressed, mouse_button_left, true, 1},
-        {mouse_double_clicked, mouse_button_left, true, 5},
-        {mouse_released, mouse_button_left, false, -1},
-        {mouse_dragged, mouse_button_left, false, -1},
-        {mouse_pressed, mouse_button_right, false, -1},
-        {mouse_pressed, mouse_button_middle, false, -1},
+        {mouse_pressed, mouse_button_left, true, event_kind::pressed},
+        {mouse_double_clicked, mouse_button_left, true, event_kind::double_pressed},
+        {mouse_released, mouse_button_left, false, event_kind::none},
+        {mouse_dragged, mouse_button_left, false, event_kind::none},
+        {mouse_pressed, mouse_button_right, false, event_kind::none},
+        {mouse_pressed, mouse_button_middle, false, event_kind::none},
     };
     for (const auto& c : cases) {
         item_mouse_event r;
@@ -72,7 +72,7 @@ TEST_F(widgets, gl_widget_answers_left_presses_and_double_presses) {
         r.local_position = vector2i{100, 100};
         EXPECT_EQ(gl->on_mouse(r), c.handled) << c.state << " " << c.button;
         ui->process_event_queues();
-        if (c.event_type < 0) {
+        if (c.event_type == event_kind::none) {
             EXPECT_TRUE(delivered.empty());
         } else {
             ASSERT_EQ(delivered.size(), 1u);
@@ -121,7 +121,7 @@ TEST_F(widgets, popup_passes_its_focus_loss_to_its_parent_and_then_its_opener) {
     EXPECT_EQ(opener->lost[0], other);
 }
 
-TEST_F(widgets, opening_a_second_popup_closes_the_first_with_event_23_first) {
+TEST_F(widgets, opening_a_second_popup_closes_the_first_with_its_close_event_first) {
     std::vector<std::string> order;
     auto* first = new popup_widget(nullptr);
     auto* second = new popup_widget(nullptr);
@@ -132,7 +132,7 @@ TEST_F(widgets, opening_a_second_popup_closes_the_first_with_event_23_first) {
     EXPECT_FALSE(first->is_visible());
     EXPECT_TRUE(second->is_visible());
     ui->process_event_queues();
-    EXPECT_EQ(order, std::vector<std::string>{"first 23"});
+    EXPECT_EQ(order, std::vector<std::string>{"first " + std::to_string(event_kind::popup_closed)});
     ui->set_popup(nullptr);
     delete first;
     delete second;
@@ -165,7 +165,7 @@ protected:
     }
     static event action(int id, int value) {
         event e(item_type_button, id, value);
-        e.event_type = 0;
+        e.event_type = event_kind::clicked;
         return e;
     }
 };

@@ -122,7 +122,7 @@ protected:
     }
     void move(int x, int y) { ui->on_mouse_move(x, y); }
 
-    std::vector<event> events_of_kind(int kind) const {
+    std::vector<event> events_of_kind(event_kind::kind kind) const {
         std::vector<event> found;
         for (const event& e : events)
             if (e.event_type == kind) found.push_back(e);

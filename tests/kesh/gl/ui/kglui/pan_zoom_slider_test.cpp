@@ -119,7 +119,7 @@ TEST_F(pan_zoom_test, a_drag_sends_steps_and_a_final_event_and_a_still_move_send
     for (const event& e : got) {
         EXPECT_EQ(e.type, 7);
         EXPECT_EQ(e.id, 7);
-        EXPECT_EQ(e.event_type, 12);
+        EXPECT_EQ(e.event_type, event_kind::value_changed);
     }
     EXPECT_FALSE(got[0].need_remote_update);
     EXPECT_NEAR(got[0].a_data, 0.25 + 10.0 / 108.0, eps);
@@ -213,7 +213,7 @@ TEST_F(pan_zoom_test, a_double_press_reports_the_window_and_changes_nothing) {
     ASSERT_TRUE(mouse(mouse_double_clicked, 60, 60));
     std::vector<event> got = take_events();
     ASSERT_EQ(got.size(), 1u);
-    EXPECT_EQ(got[0].event_type, pan_zoom_double_press_event);
+    EXPECT_EQ(got[0].event_type, event_kind::pan_zoom_double_pressed);
     EXPECT_EQ(got[0].type, 7);
     EXPECT_EQ(got[0].a_data, 0.25);
     EXPECT_EQ(got[0].b_data, 0.75);
@@ -230,7 +230,7 @@ TEST_F(pan_zoom_test, replayed_events_set_the_window_inside_the_range) {
     test::log_capture log;
     event e;
     e.id = 7;
-    e.event_type = 12;
+    e.event_type = event_kind::value_changed;
     e.a_data = -1.0;
     e.b_data = 2.0;
     slider_->apply_event(e);

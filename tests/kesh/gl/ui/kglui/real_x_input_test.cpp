@@ -161,7 +161,7 @@ protected:
         return s;
     }
 
-    std::vector<event> events_of(int id, int kind) {
+    std::vector<event> events_of(int id, event_kind::kind kind) {
         ui()->process_event_queues();
         std::vector<event> found;
         for (const event& e : events_)
@@ -192,7 +192,7 @@ TEST_F(real_x_input, a_click_elsewhere_commits_the_typed_value_once) {
     EXPECT_EQ(s->value_editor_w_, nullptr);
     EXPECT_EQ(ui()->get_popup(), nullptr);
     EXPECT_EQ(ui()->get_focused_item(), elsewhere);
-    const std::vector<event> got = events_of(7, 12);
+    const std::vector<event> got = events_of(7, event_kind::value_changed);
     ASSERT_EQ(got.size(), 1u);
     EXPECT_TRUE(got[0].b_value);
 }
@@ -205,7 +205,7 @@ TEST_F(real_x_input, escape_in_a_value_editor_keeps_the_value) {
     key("Escape");
     ASSERT_TRUE(pump_until([s] { return !s->edit_enable_; }));
     EXPECT_EQ(s->value_, 1.0 / 3.0);
-    const std::vector<event> got = events_of(7, 12);
+    const std::vector<event> got = events_of(7, event_kind::value_changed);
     ASSERT_EQ(got.size(), 1u);
     EXPECT_EQ(got[0].d_value, 1.0 / 3.0);
     EXPECT_FALSE(got[0].b_value);

@@ -39,7 +39,7 @@ TEST(toolkit_records, message_box_button_slots) {
 
     event action(0, 5, 0);  // sender type 0, event type -1: still unset
     EXPECT_FALSE(message_box_button("Cancel", 0, action, 27).has_action_event());
-    action.event_type = 0;
+    action.event_type = event_kind::clicked;
     const message_box_button ok("OK", 1, action, 13);
     EXPECT_TRUE(ok.is_set());
     EXPECT_TRUE(ok.has_action_event());

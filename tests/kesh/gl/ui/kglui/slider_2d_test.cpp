@@ -117,7 +117,7 @@ TEST_F(slider_2d_test, value_event_flags_per_gesture) {
         ASSERT_EQ(got.size(), want.size()) << name;
         for (std::size_t i = 0; i < want.size(); ++i) {
             EXPECT_EQ(got[i].type, item_type_slider_2d) << name << i;
-            EXPECT_EQ(got[i].event_type, 12) << name << i;
+            EXPECT_EQ(got[i].event_type, event_kind::value_changed) << name << i;
             EXPECT_EQ(got[i].value_type, event_value_none) << name << i;
             EXPECT_EQ(got[i].id, 9) << name << i;
             EXPECT_EQ(got[i].string_id, "pan") << name << i;
@@ -178,7 +178,7 @@ TEST_F(slider_2d_test, apply_event_takes_the_pair_unclamped) {
     slider_2d s("", 6, {0.0, 0.0}, {0.0, 0.0}, {1.0, 1.0});
     event e;
     e.id = 6;
-    e.event_type = 12;
+    e.event_type = event_kind::value_changed;
     e.a_data = 2.0;
     e.b_data = -0.5;
     s.apply_event(e);

@@ -149,7 +149,7 @@ TEST_F(slider_ltc_test, value_event_flags_per_gesture) {
         ASSERT_EQ(got.size(), want.size()) << name;
         for (std::size_t i = 0; i < want.size(); ++i) {
             EXPECT_EQ(got[i].type, item_type_slider_ltc) << name << i;
-            EXPECT_EQ(got[i].event_type, 12) << name << i;
+            EXPECT_EQ(got[i].event_type, event_kind::value_changed) << name << i;
             EXPECT_EQ(got[i].value_type, event_value_double) << name << i;
             EXPECT_EQ(got[i].id, 8) << name << i;
             EXPECT_EQ(got[i].string_id, "cue") << name << i;
@@ -192,7 +192,7 @@ TEST_F(slider_ltc_test, value_event_flags_per_gesture) {
 TEST_F(slider_ltc_test, apply_event_sets_a_changed_value) {
     slider_ltc s("", 6, 0.0, 0.0, 100.0);
     event e(item_type_slider_ltc, 6, 45.0);
-    e.event_type = 12;
+    e.event_type = event_kind::value_changed;
     s.apply_event(e);
     EXPECT_EQ(s.value_, 45.0);
     EXPECT_EQ(s.get_value_text(), "00:00:01:15");

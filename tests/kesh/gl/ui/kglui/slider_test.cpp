@@ -159,7 +159,7 @@ TEST_F(slider_test, value_event_flags_per_gesture) {
         ASSERT_EQ(got.size(), want.size()) << name;
         for (std::size_t i = 0; i < want.size(); ++i) {
             EXPECT_EQ(got[i].type, item_type_slider) << name << i;
-            EXPECT_EQ(got[i].event_type, 12) << name << i;
+            EXPECT_EQ(got[i].event_type, event_kind::value_changed) << name << i;
             EXPECT_EQ(got[i].id, 7) << name << i;
             EXPECT_EQ(got[i].string_id, "gain") << name << i;
             EXPECT_NEAR(got[i].d_value, want[i].value, 1e-9) << name << i;

@@ -59,7 +59,7 @@ protected:
     }
     std::vector<event> value_events() {
         ui->process_event_queues();
-        return delivered_of_kind(12);
+        return delivered_of_kind(event_kind::value_changed);
     }
 
     probe_container* top_ = nullptr;
@@ -295,7 +295,7 @@ TEST_F(value_editors, closing_without_confirming_sends_nothing) {
     auto* s = place(new slider("", 7, 10.0, 0.0, 30.0));
     s->open_value_editor();
     event closed;
-    closed.event_type = 23;
+    closed.event_type = event_kind::popup_closed;
     s->on_value_editor_event(closed);
     EXPECT_EQ(s->value_editor_w_, nullptr);
     EXPECT_FALSE(s->edit_enable_);
@@ -318,7 +318,7 @@ TEST_F(value_editors, a_text_that_cannot_be_read_keeps_the_value) {
         auto* s = place(new slider("", 7, 10.0, 0.0, 30.0));
         s->open_value_editor();
         event typed;
-        typed.event_type = 7;
+        typed.event_type = event_kind::text_edited;
         typed.s_value = r.text;
         s->on_value_editor_event(typed);
         EXPECT_EQ(s->value_, r.value) << r.text;
@@ -345,7 +345,7 @@ TEST_F(value_editors, a_text_that_cannot_be_read_keeps_the_value) {
         auto* s = place(new slider_2d("", 8, {0.1, 0.2}, {0.0, 0.0}, {1.0, 1.0}));
         s->open_value_editor();
         event typed;
-        typed.event_type = 7;
+        typed.event_type = event_kind::text_edited;
         typed.s_value = r.text;
         s->on_value_editor_event(typed);
         EXPECT_EQ(s->value_, r.value) << r.text;
@@ -375,7 +375,7 @@ TEST_F(value_editors, a_text_that_cannot_be_read_keeps_the_value) {
         auto* s = place(new slider_ltc("", 9, 45.0, 0.0, 100.0));
         s->open_value_editor();
         event typed;
-        typed.event_type = 7;
+        typed.event_type = event_kind::text_edited;
         typed.s_value = r.text;
         s->on_value_editor_event(typed);
         EXPECT_EQ(s->value_, r.value) << r.text;  // not clamped to the range
@@ -426,8 +426,8 @@ TEST_F(value_editors, a_second_opening_keeps_the_open_editor) {
         item* first = o.editor();
         ASSERT_NE(first, nullptr);
         label* l = editor_label();
-        // A press on the slider beside the pop-up closes the pop-up (event 23
-        // queued) and then comes the double press.
+        // A press on the slider beside the pop-up closes the pop-up
+        // (popup_closed queued) and then comes the double press.
         ui->set_popup(nullptr);
         item_mouse_event m;
         m.button = mouse_button_left;
@@ -493,7 +493,7 @@ TEST_F(value_editors, a_slider_deleted_with_its_editor_open_gets_no_callback) {
         if (victim == s3) s3->open_value_editor();
         type("2");
         // Something queued for the editor's callback before the slider goes.
-        ui->get_popup()->notify(23);
+        ui->get_popup()->notify(event_kind::popup_closed);
         editor_label()->set_editing(false);
         delete victim;
         EXPECT_EQ(ui->get_popup(), nullptr);
@@ -512,7 +512,7 @@ TEST_F(value_editors, a_copied_slider_has_no_editor_and_a_link_of_its_own) {
     // The original goes with events for its editor queued: the copy living
     // on must not keep the original's callbacks alive.
     type("5");
-    ui->get_popup()->notify(23);
+    ui->get_popup()->notify(event_kind::popup_closed);
     editor_label()->set_editing(false);
     delete s;
     ui->process_event_queues();  // under ASan: no use of the dead original

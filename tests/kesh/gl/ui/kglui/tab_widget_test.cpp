@@ -74,7 +74,7 @@ protected:
         list_item* tab = tabs_->find_tab(page_index);
         ASSERT_NE(tab, nullptr);
         tabs->select_only(tab->index_);
-        tabs->send_selection_event(13);
+        tabs->send_selection_event(event_kind::selection_changed);
     }
     // A click on the pin of a page's tab.
     void click_pin(int page_index) {
@@ -85,13 +85,13 @@ protected:
     // What the close button of a floating page does.
     static void close_floating(widget* page) {
         page->hide();
-        page->notify(18);
+        page->notify(event_kind::closed);
     }
 
-    static std::vector<event> of_type(const std::vector<event>& events, int event_type) {
+    static std::vector<event> of_type(const std::vector<event>& events, event_kind::kind kind) {
         std::vector<event> found;
         for (const event& e : events)
-            if (e.id == tab_id && e.event_type == event_type) found.push_back(e);
+            if (e.id == tab_id && e.event_type == kind) found.push_back(e);
         return found;
     }
 
@@ -171,7 +171,7 @@ TEST_F(tab_widget_test, disabled_page_has_no_tab_and_the_others_keep_their_page_
 
     // The tab in row 1 now names page 2.
     click_tab(2);
-    std::vector<event> sent = of_type(take_events(), 13);
+    std::vector<event> sent = of_type(take_events(), event_kind::selection_changed);
     ASSERT_EQ(sent.size(), 1u);
     EXPECT_EQ(tabs_->get_current_tab(), 2);
     EXPECT_EQ(sent[0].i_value, 2);
@@ -188,7 +188,7 @@ TEST_F(tab_widget_test, choosing_a_tab_shows_its_page_alone_and_reports_it) {
     add_pages(3);
     take_events();
     click_tab(1);
-    std::vector<event> sent = of_type(take_events(), 13);
+    std::vector<event> sent = of_type(take_events(), event_kind::selection_changed);
     ASSERT_EQ(sent.size(), 1u);
     EXPECT_EQ(sent[0].type, item_type_tab_widget);
     EXPECT_EQ(sent[0].value_type, event_value_int);
@@ -207,7 +207,7 @@ TEST_F(tab_widget_test, choosing_a_tab_shows_its_page_alone_and_reports_it) {
     combo* pages = tabs_->get_tab_combo();
     pages->set_selected_index(2);
     pages->send_value_event();
-    sent = of_type(take_events(), 13);
+    sent = of_type(take_events(), event_kind::selection_changed);
     ASSERT_EQ(sent.size(), 1u);
     EXPECT_EQ(sent[0].i_value, 2);
     EXPECT_EQ(tabs_->get_current_tab(), 2);
@@ -225,7 +225,7 @@ TEST_F(tab_widget_test, pointer_clicks_choose_tabs_with_the_left_button_only) {
     list_item* tab = tabs_->find_tab(1);
     const vector2i middle = tab->get_absolute_position() + vector2i{20, tab->get_height() / 2};
     click_at(middle, mouse_button_left);
-    std::vector<event> sent = of_type(take_events(), 13);
+    std::vector<event> sent = of_type(take_events(), event_kind::selection_changed);
     ASSERT_EQ(sent.size(), 1u);
     EXPECT_EQ(tabs_->get_current_tab(), 1);
 
@@ -336,7 +336,7 @@ TEST_F(tab_widget_test, fitting_the_tabs_makes_the_widget_as_wide_as_the_row) {
     take_events();
     button* add = tabs_->get_new_tab_button();
     add->send_event(add->make_action_event());
-    std::vector<event> sent = of_type(take_events(), 0);
+    std::vector<event> sent = of_type(take_events(), event_kind::clicked);
     ASSERT_EQ(sent.size(), 1u);
     EXPECT_EQ(sent[0].type, item_type_tab_widget);
 }
@@ -373,10 +373,10 @@ TEST_F(tab_widget_test, tab_label_edit_renames_the_page_and_is_reported) {
     tab->open_label_editor();
     ASSERT_NE(tab->get_label_editor(), nullptr);
     event done;
-    done.event_type = 7;
+    done.event_type = event_kind::text_edited;
     done.s_value = "Edited";
     tab->on_label_editor_event(done);
-    std::vector<event> sent = of_type(take_events(), 7);
+    std::vector<event> sent = of_type(take_events(), event_kind::text_edited);
     ASSERT_EQ(sent.size(), 1u);
     EXPECT_EQ(tabs_->get_page(1)->get_label(), "Edited");
     EXPECT_EQ(sent[0].i_value, 1);
@@ -403,13 +403,13 @@ TEST_F(tab_widget_test, drop_event_carries_one_value_and_one_id_even_from_empty_
     for (const drop_case& c : cases) {
         event e;
         e.type = item_type_list;
-        e.event_type = 14;
+        e.event_type = event_kind::reordered;
         e.l_value = c.values;
         e.l_value_ids = c.ids;
         e.a_data = 1.0;
         e.c_data = 1.0;
         tabs_->on_tab_list_event(e);
-        std::vector<event> sent = of_type(take_events(), 14);
+        std::vector<event> sent = of_type(take_events(), event_kind::reordered);
         ASSERT_EQ(sent.size(), 1u);
         EXPECT_EQ(sent[0].type, 0);
         EXPECT_EQ(sent[0].l_value, c.expected_values);
@@ -423,10 +423,11 @@ TEST_F(tab_widget_test, tab_events_naming_no_page_do_nothing) {
     add_pages(2);
     take_events();
     for (int d : {-1, 2, invalid_id}) {
-        for (int type : {13, 7, 0}) {
+        for (event_kind::kind kind :
+             {event_kind::selection_changed, event_kind::text_edited, event_kind::clicked}) {
             event e;
             e.type = item_type_list;
-            e.event_type = type;
+            e.event_type = kind;
             e.caller_id = d;
             e.s_value = "x";
             tabs_->on_tab_list_event(e);
@@ -444,7 +445,7 @@ TEST_F(tab_widget_test, pin_floats_a_page_and_closing_its_window_docks_it_back) 
     add_pages(3);
     take_events();
     click_pin(2);
-    std::vector<event> sent = of_type(take_events(), 0);
+    std::vector<event> sent = of_type(take_events(), event_kind::clicked);
     ASSERT_EQ(sent.size(), 1u);
     EXPECT_EQ(sent[0].i_value, 2);
     EXPECT_EQ(sent[0].caller_id, 102);
@@ -465,14 +466,14 @@ TEST_F(tab_widget_test, pin_floats_a_page_and_closing_its_window_docks_it_back) 
     EXPECT_EQ(tabs_->get_current_tab(), 0);
 
     // The page's own events come through the tab widget.
-    page->notify(9);
+    page->notify(event_kind::resized);
     sent = take_events();
     ASSERT_EQ(sent.size(), 1u);
     EXPECT_EQ(sent[0].id, 102);
-    EXPECT_EQ(sent[0].event_type, 9);
+    EXPECT_EQ(sent[0].event_type, event_kind::resized);
 
     close_floating(page);
-    sent = of_type(take_events(), 18);
+    sent = of_type(take_events(), event_kind::closed);
     ASSERT_EQ(sent.size(), 1u);
     EXPECT_EQ(sent[0].i_value, 2);
     EXPECT_EQ(sent[0].caller_id, 102);
@@ -513,13 +514,13 @@ TEST_F(tab_widget_test, close_event_with_a_bad_page_index_docks_nothing) {
         test::log_capture log;
         page->set_string_id(bad);
         close_floating(page);
-        EXPECT_TRUE(of_type(take_events(), 18).empty()) << bad;
+        EXPECT_TRUE(of_type(take_events(), event_kind::closed).empty()) << bad;
         EXPECT_TRUE(tabs_->is_page_floating(1)) << bad;
         EXPECT_EQ(log.count("the closed page names no page"), 1) << bad;
     }
     page->set_string_id("1");
     close_floating(page);
-    EXPECT_EQ(of_type(take_events(), 18).size(), 1u);
+    EXPECT_EQ(of_type(take_events(), event_kind::closed).size(), 1u);
     EXPECT_TRUE(tabs_->is_page_docked(1));
 }
 
@@ -666,7 +667,7 @@ TEST_F(tab_widget_test, floating_page_outlives_its_tab_widget_cut_loose) {
     std::vector<event> sent = take_events();
     ASSERT_EQ(sent.size(), 1u);
     EXPECT_EQ(sent[0].id, 101);
-    EXPECT_EQ(sent[0].event_type, 18);
+    EXPECT_EQ(sent[0].event_type, event_kind::closed);
     EXPECT_FALSE(page->is_visible());
 }
 
@@ -722,12 +723,12 @@ TEST_F(tab_widget_test, open_combo_is_not_refilled_until_it_closes) {
 TEST_F(tab_widget_test, replayed_events_choose_and_rename_pages_but_not_the_widget) {
     add_pages(3);
     event choose(item_type_tab_widget, tab_id, 2);
-    choose.event_type = 13;
+    choose.event_type = event_kind::selection_changed;
     tabs_->apply_event(choose);
     EXPECT_EQ(tabs_->get_current_tab(), 2);
 
     event rename(item_type_tab_widget, tab_id, 1);
-    rename.event_type = 7;
+    rename.event_type = event_kind::text_edited;
     rename.s_value = "Renamed";
     tabs_->apply_event(rename);
     EXPECT_EQ(tabs_->get_page(1)->get_label(), "Renamed");
@@ -735,26 +736,26 @@ TEST_F(tab_widget_test, replayed_events_choose_and_rename_pages_but_not_the_widg
 
     // The page-closed event is no close of the tab widget itself.
     event closed(item_type_tab_widget, tab_id, 1);
-    closed.event_type = 18;
+    closed.event_type = event_kind::closed;
     tabs_->apply_event(closed);
     EXPECT_TRUE(tabs_->is_visible());
 
     // Out of range, another id, or no integer value: nothing for the pages.
     for (int bad : {-1, 3}) {
         event e(item_type_tab_widget, tab_id, bad);
-        e.event_type = 13;
+        e.event_type = event_kind::selection_changed;
         tabs_->apply_event(e);
         EXPECT_EQ(tabs_->get_current_tab(), 2);
     }
     event other(item_type_tab_widget, tab_id + 1, 0);
-    other.event_type = 13;
+    other.event_type = event_kind::selection_changed;
     tabs_->apply_event(other);
     EXPECT_EQ(tabs_->get_current_tab(), 2);
 
     // The container's own title event still renames the tab widget.
     event title;
     title.id = tab_id;
-    title.event_type = 7;
+    title.event_type = event_kind::text_edited;
     title.s_value = "New title";
     tabs_->apply_event(title);
     EXPECT_EQ(tabs_->get_label(), "New title");

@@ -66,7 +66,7 @@ TEST_F(TableDragPixelsTest, DraggedSeparatorMovesAndWidensItsColumn) {
     EXPECT_EQ(t_->get_cell(0, 1)->get_position().x(), 110);
     int reported = 0;
     for (const event& e : events_)
-        if (e.event_type == 9) reported = static_cast<int>(e.d_value);
+        if (e.event_type == event_kind::resized) reported = static_cast<int>(e.d_value);
     EXPECT_EQ(reported, 110);
 }
 
@@ -83,12 +83,12 @@ TEST_F(TableDragPixelsTest, SeparatorDraggedBelowTheTitleNarrowsTheColumnAndRepo
     EXPECT_EQ(kept, 2);  // narrower than "Name": the title is cut, the column narrows
     int reports = 0;
     for (const event& e : events_) {
-        if (e.event_type != 9) continue;
+        if (e.event_type != event_kind::resized) continue;
         ++reports;
         EXPECT_GE(e.d_value, kept);
     }
     ASSERT_GT(reports, 0);
-    EXPECT_EQ(events_.back().event_type, 9);
+    EXPECT_EQ(events_.back().event_type, event_kind::resized);
     EXPECT_EQ(events_.back().d_value, kept);
 }
 

@@ -77,7 +77,7 @@ protected:
     // A point local to the table at a row's middle, or between two rows.
     static vector2i row_middle(int r) { return {30, header + r * row_h + row_h / 2}; }
 
-    std::vector<event> events_of(int type) const {
+    std::vector<event> events_of(event_kind::kind type) const {
         std::vector<event> out;
         for (const event& e : events)
             if (e.event_type == type && e.id == table_id) out.push_back(e);
@@ -199,11 +199,11 @@ TEST_F(TableDragTest, MovingRowsOneAndThreeToTheEndOfSixRows) {
     EXPECT_NE(row_widget(2)->colour_, odd_colour);
     // Event 14 with the drop row, then the selection event.
     ASSERT_EQ(events.size(), 2u);
-    EXPECT_EQ(events[0].event_type, 14);
+    EXPECT_EQ(events[0].event_type, event_kind::reordered);
     EXPECT_DOUBLE_EQ(events[0].a_data, 5.0);
     EXPECT_EQ(events[0].l_value, (std::vector<int>{3, 4}));
     EXPECT_EQ(events[0].s_data, "id1|id3");
-    EXPECT_EQ(events[1].event_type, 13);
+    EXPECT_EQ(events[1].event_type, event_kind::selection_changed);
     EXPECT_EQ(events[1].l_value, (std::vector<int>{3, 4}));
     EXPECT_TRUE(g.is_dirty());
     // The moved rows show as selected after the layout; the cells answer
@@ -292,8 +292,8 @@ TEST_F(TableDragTest, DropMovesTheSelectedRowsAndEndsTheHover) {
     EXPECT_EQ(order(), (std::vector<std::string>{"r1", "r2", "r0", "r3", "r4"}));
     EXPECT_EQ(g.drop_row_, -1);
     EXPECT_FALSE(g.drop_hover_);
-    ASSERT_EQ(events_of(14).size(), 1u);
-    EXPECT_DOUBLE_EQ(events_of(14)[0].a_data, 3.0);
+    ASSERT_EQ(events_of(event_kind::reordered).size(), 1u);
+    EXPECT_DOUBLE_EQ(events_of(event_kind::reordered)[0].a_data, 3.0);
 }
 
 TEST_F(TableDragTest, OtherDragsAreTheContainersBusiness) {
@@ -390,7 +390,7 @@ TEST_F(TableDragTest, EmptiedTableDuringADragNeitherScrollsNorMarks) {
     g.auto_scroll_while_dragging();
     EXPECT_DOUBLE_EQ(g.cells_->get_vertical_scroll_bar()->value_, 0.5);
     g.on_drop(d, {30, header + 2});
-    EXPECT_TRUE(events_of(14).empty());
+    EXPECT_TRUE(events_of(event_kind::reordered).empty());
 }
 
 }  // namespace

@@ -160,7 +160,8 @@ TEST_F(TableCellTest, MouseKindsBecomeCellEvents) {
     ui()->process_event_queues();
     std::vector<int> types;
     for (const event& e : got) types.push_back(e.event_type);
-    EXPECT_EQ(types, (std::vector<int>{1, 5, 4, 4, 34, 2}));
+    EXPECT_EQ(types, (std::vector<int>{event_kind::pressed, event_kind::double_pressed, event_kind::pointer_moved,
+                                       event_kind::pointer_moved, event_kind::drag_started, event_kind::released}));
     for (const event& e : got) {
         EXPECT_EQ(e.i_value, mouse_button_right);
         EXPECT_EQ(e.string_id, "sid");
@@ -174,7 +175,7 @@ TEST_F(TableCellTest, MouseKindsBecomeCellEvents) {
     c.on_mouse(m);
     ui()->process_event_queues();
     ASSERT_EQ(got.size(), 1u);
-    EXPECT_EQ(got[0].event_type, 4);
+    EXPECT_EQ(got[0].event_type, event_kind::pointer_moved);
 }
 
 TEST_F(TableCellTest, HoverBrightensTheRowAndSendsEnterAndLeave) {
@@ -195,8 +196,8 @@ TEST_F(TableCellTest, HoverBrightensTheRowAndSendsEnterAndLeave) {
     EXPECT_DOUBLE_EQ(c->colour_[0], 0.0);
     ui()->process_event_queues();
     ASSERT_EQ(got.size(), 2u);
-    EXPECT_EQ(got[0].event_type, 39);
-    EXPECT_EQ(got[1].event_type, 40);
+    EXPECT_EQ(got[0].event_type, event_kind::pointer_entered);
+    EXPECT_EQ(got[1].event_type, event_kind::pointer_left);
     // Without hover highlighting the row keeps its colour, and leaving puts
     // the base colour back anyway.
     row->hover_highlight_ = false;

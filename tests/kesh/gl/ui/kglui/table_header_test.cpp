@@ -1,7 +1,7 @@
 // The table's header interaction: separator drags resize a column or row and
-// report it (event 9), a double press on a separator fits the column or row
+// report it (resized), a double press on a separator fits the column or row
 // to its texts, and presses on sortable headers cycle the sort state
-// (event 38).
+// (sort_changed).
 
 #include <gtest/gtest.h>
 
@@ -76,7 +76,7 @@ protected:
         ui()->process_event_queues();
     }
 
-    std::vector<event> events_of(int type) const {
+    std::vector<event> events_of(event_kind::kind type) const {
         std::vector<event> out;
         for (const event& e : events)
             if (e.event_type == type && e.id == table_id) out.push_back(e);
@@ -102,7 +102,7 @@ TEST_F(TableHeaderTest, ColumnSeparatorDragWidensTheColumnAndReportsIt) {
     drag_separator(1, true, 10, 0);
     EXPECT_EQ(column_header(1)->get_width(), 130);
     // One event per drag step (the release is a step of 0).
-    const std::vector<event> sized = events_of(9);
+    const std::vector<event> sized = events_of(event_kind::resized);
     ASSERT_FALSE(sized.empty());
     for (const event& e : sized) EXPECT_DOUBLE_EQ(e.d_value, 130.0);
     EXPECT_EQ(sized[0].type, item_type_table);
@@ -132,7 +132,7 @@ TEST_F(TableHeaderTest, DragsNarrowAColumnBelowItsTitleAndReportThatWidth) {
     events.clear();
     drag_separator(2, true, -1000, 0);
     EXPECT_EQ(column_header(2)->get_width(), 0);
-    const std::vector<event> sized = events_of(9);
+    const std::vector<event> sized = events_of(event_kind::resized);
     ASSERT_FALSE(sized.empty());
     for (const event& e : sized) EXPECT_DOUBLE_EQ(e.d_value, 0.0);  // the width the column has
     EXPECT_TRUE(sized[0].b_value);
@@ -146,7 +146,7 @@ TEST_F(TableHeaderTest, RowSeparatorDragChangesTheRowHeight) {
     ASSERT_EQ(row_header(1)->get_height(), default_item_height);
     drag_separator(1, false, 0, 10);
     EXPECT_EQ(row_header(1)->get_height(), default_item_height + 10);
-    const std::vector<event> sized = events_of(9);
+    const std::vector<event> sized = events_of(event_kind::resized);
     ASSERT_FALSE(sized.empty());
     EXPECT_EQ(sized[0].i_value, 1);
     EXPECT_DOUBLE_EQ(sized[0].d_value, default_item_height + 10.0);
@@ -157,7 +157,7 @@ TEST_F(TableHeaderTest, RowSeparatorDragChangesTheRowHeight) {
     // Upwards past the top: height 0.
     drag_separator(0, false, 0, -50);
     EXPECT_EQ(row_header(0)->get_height(), 0);
-    EXPECT_DOUBLE_EQ(events_of(9).back().d_value, 0.0);
+    EXPECT_DOUBLE_EQ(events_of(event_kind::resized).back().d_value, 0.0);
 }
 
 TEST_F(TableHeaderTest, SeparatorsWithoutResizingAndOtherEventsDoNothing) {
@@ -166,14 +166,14 @@ TEST_F(TableHeaderTest, SeparatorsWithoutResizingAndOtherEventsDoNothing) {
     g.update_layout();
     EXPECT_FALSE(separator(0, true)->manipulable_);
     event e;
-    e.event_type = 4;
+    e.event_type = event_kind::pointer_moved;
     e.a_data = 30;
     g.on_separator_event(0, true, e);
     // A separator index past the headers.
-    e.event_type = 8;
+    e.event_type = event_kind::line_dragged;
     g.on_separator_event(7, true, e);
     EXPECT_EQ(column_header(0)->get_width(), 120);
-    EXPECT_TRUE(events_of(9).empty());
+    EXPECT_TRUE(events_of(event_kind::resized).empty());
 }
 
 TEST_F(TableHeaderTest, SeparatorsFollowTallerHeaderRowsAndWiderRowHeaders) {
@@ -222,7 +222,7 @@ TEST_F(TableHeaderTest, FitWidensAColumnToItsWidestTextAndReportsIt) {
     EXPECT_EQ(column_header(0)->get_width(), need);
     EXPECT_FALSE(g.is_dirty());  // the layout ran
     EXPECT_EQ(t->get_cell(1, 0)->get_width(), need);
-    const std::vector<event> sized = events_of(9);
+    const std::vector<event> sized = events_of(event_kind::resized);
     ASSERT_EQ(sized.size(), 1u);
     EXPECT_EQ(sized[0].i_value, 0);
     EXPECT_DOUBLE_EQ(sized[0].d_value, need);
@@ -239,13 +239,13 @@ TEST_F(TableHeaderTest, FitOfAColumnThatFitsChangesNothingAndSendsNothing) {
     g.update_layout();
     double_press_separator(1, true);
     EXPECT_EQ(column_header(1)->get_width(), 120);
-    EXPECT_TRUE(events_of(9).empty());
+    EXPECT_TRUE(events_of(event_kind::resized).empty());
     // Never narrower either: a column wider than its texts stays.
     { g.get_column_header(1)->set_size(300, 20); }
     g.update_layout();
     double_press_separator(1, true);
     EXPECT_EQ(column_header(1)->get_width(), 300);
-    EXPECT_TRUE(events_of(9).empty());
+    EXPECT_TRUE(events_of(event_kind::resized).empty());
 }
 
 TEST_F(TableHeaderTest, FitOfARowTakesTheLineHeight) {
@@ -259,9 +259,9 @@ TEST_F(TableHeaderTest, FitOfARowTakesTheLineHeight) {
     ASSERT_GT(need, 4);
     double_press_separator(1, false);
     EXPECT_EQ(row_header(1)->get_height(), need);
-    ASSERT_EQ(events_of(9).size(), 1u);
-    EXPECT_FALSE(events_of(9)[0].b_value);
-    EXPECT_DOUBLE_EQ(events_of(9)[0].d_value, need);
+    ASSERT_EQ(events_of(event_kind::resized).size(), 1u);
+    EXPECT_FALSE(events_of(event_kind::resized)[0].b_value);
+    EXPECT_DOUBLE_EQ(events_of(event_kind::resized)[0].d_value, need);
 }
 
 // ---- Sorting ------------------------------------------------------------------------------
@@ -290,7 +290,7 @@ TEST_F(TableHeaderTest, SortPressesCycleTheStateAndResetTheOthers) {
     click(h2);
     EXPECT_EQ(h0->sort_state_, 0);
     EXPECT_EQ(h2->sort_state_, 1);
-    const std::vector<event> sorted = events_of(38);
+    const std::vector<event> sorted = events_of(event_kind::sort_changed);
     ASSERT_EQ(sorted.size(), 3u);
     EXPECT_EQ(sorted[0].i_value, 0);
     EXPECT_TRUE(sorted[0].b_value);
@@ -314,7 +314,7 @@ TEST_F(TableHeaderTest, UnsortableHeadersTakeThePressAsACellEvent) {
     h->on_mouse(press);
     ui()->process_event_queues();
     EXPECT_EQ(h->sort_state_, 0);
-    EXPECT_TRUE(events_of(38).empty());
+    EXPECT_TRUE(events_of(event_kind::sort_changed).empty());
     (void)g;
 }
 
@@ -326,12 +326,12 @@ TEST_F(TableHeaderTest, SortClickPastTheLastHeaderDoesNothing) {
     g.on_sort_button_click(5, false);
     g.on_sort_button_click(-1, true);
     ui()->process_event_queues();
-    EXPECT_TRUE(events_of(38).empty());
+    EXPECT_TRUE(events_of(event_kind::sort_changed).empty());
     // A header handle past the end hands out a stand-in: nothing reached it.
     EXPECT_EQ(g.get_column_header(2).as<table_header_button>()->sort_state_, 0);
     g.on_sort_button_click(1, false);
     ui()->process_event_queues();
-    ASSERT_EQ(events_of(38).size(), 1u);
+    ASSERT_EQ(events_of(event_kind::sort_changed).size(), 1u);
     EXPECT_EQ(dynamic_cast<table_header_button*>(row_header(1))->sort_state_, 1);
 }
 

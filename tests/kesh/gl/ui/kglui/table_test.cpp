@@ -86,7 +86,7 @@ protected:
     std::vector<event> selection_events() const {
         std::vector<event> out;
         for (const event& e : events)
-            if (e.event_type == 13) out.push_back(e);
+            if (e.event_type == event_kind::selection_changed) out.push_back(e);
         return out;
     }
 
@@ -284,7 +284,7 @@ TEST_F(TableTest, PixelSizingLeavesTheGridAlone) {
     // The resize event of a container (type 9) sizes in pixels too.
     event e;
     e.id = table_id;
-    e.event_type = 9;
+    e.event_type = event_kind::resized;
     e.a_data = 320;
     e.b_data = 120;
     g.apply_event(e);
@@ -445,13 +445,13 @@ TEST_F(TableTest, ShiftPressMakesThePressedRowCurrent) {
     EXPECT_EQ(t->selection().current_, (vector2i{5, 0}));
 }
 
-TEST_F(TableTest, DoublePressSendsTypeFiveOnlyWithoutModifiers) {
+TEST_F(TableTest, DoublePressSendsADoublePressOnlyWithoutModifiers) {
     make(5, 2);
     press(1, 0);
     events.clear();
     mouse(1, 0, mouse_double_clicked);
     ASSERT_EQ(events.size(), 1u);
-    EXPECT_EQ(events[0].event_type, 5);
+    EXPECT_EQ(events[0].event_type, event_kind::double_pressed);
     EXPECT_EQ(events[0].l_value, (std::vector<int>{1}));
     EXPECT_EQ(selected_rows(), (std::vector<int>{1}));
     events.clear();
@@ -513,7 +513,7 @@ TEST_F(TableTest, RectanglesFromAHeaderStayInsideTheGrid) {
     { t->get_selection()->select({2, 1}); }
     set_keys(false, false, true);
     event e(49, table_id, 0);
-    e.event_type = 1;
+    e.event_type = event_kind::pressed;
     e.key_modifiers_state.shift = true;
     t->dispatch_cell_event({-1, 2}, event_origin::column, e);
     set_keys(false, false, false);
@@ -562,9 +562,9 @@ TEST_F(TableTest, RowSelectionEventCarriesEveryField) {
         t->set_string_id("tbl");
     }
     { t->get_selection()->select_range({{2, 0}, {5, 1}}); }
-    const event e = t->make_selection_event(13);
+    const event e = t->make_selection_event(event_kind::selection_changed);
     EXPECT_EQ(e.type, 41);
-    EXPECT_EQ(e.event_type, 13);
+    EXPECT_EQ(e.event_type, event_kind::selection_changed);
     EXPECT_EQ(e.id, table_id);
     EXPECT_EQ(e.string_id, "tbl");
     EXPECT_EQ(e.event_name, "five");
@@ -582,20 +582,20 @@ TEST_F(TableTest, RowSelectionEventCarriesEveryField) {
 TEST_F(TableTest, SelectionEventEdgeForms) {
     make(5, 3);
     // No current cell ever set: (0, 0).
-    event e = t->make_selection_event(13);
+    event e = t->make_selection_event(event_kind::selection_changed);
     EXPECT_EQ(e.a_data, 0.0);
     EXPECT_EQ(e.b_data, 0.0);
     EXPECT_TRUE(e.l_value.empty());
     // Three rows whose headers have empty string ids.
     { t->get_selection()->select_range({{0, 0}, {1, 0}, {3, 0}}); }
-    e = t->make_selection_event(13);
+    e = t->make_selection_event(event_kind::selection_changed);
     EXPECT_EQ(e.s_data, "||");
     // Column modes: the header labels.
     t->get_selection()->set_mode(table_select_columns);
     t->get_selection()->clear();
     { t->get_column_header(2)->set_label("Residual"); }
     { t->get_selection()->select({0, 2}); }
-    e = t->make_selection_event(13);
+    e = t->make_selection_event(event_kind::selection_changed);
     EXPECT_EQ(e.l_value, (std::vector<int>{2}));
     EXPECT_EQ(e.i_value, 2);
     EXPECT_EQ(e.s_value, "Residual");
@@ -605,7 +605,7 @@ TEST_F(TableTest, SelectionEventEdgeForms) {
     { t->get_cell(1, 2)->set_label("x"); }
     { t->get_cell(4, 0)->set_label("y"); }
     { t->get_selection()->select_range({{4, 0}, {1, 2}}); }
-    e = t->make_selection_event(13);
+    e = t->make_selection_event(event_kind::selection_changed);
     EXPECT_EQ(e.l_value, (std::vector<int>{1, 2, 4, 0}));
     EXPECT_EQ(e.s_data, "x|y");
     EXPECT_EQ(e.i_value, -1);
@@ -787,7 +787,7 @@ TEST_F(TableTest, EditedCellLabelBecomesATableEvent) {
     events.clear();
     auto* c = static_cast<table_header_cell*>(cell(2, 1));
     event edit(item_type_label, invalid_id, 0);
-    edit.event_type = 7;
+    edit.event_type = event_kind::text_edited;
     edit.s_value = "new text";
     edit.s_data = "old text";
     edit.string_id = "cell-sid";
@@ -796,7 +796,7 @@ TEST_F(TableTest, EditedCellLabelBecomesATableEvent) {
     ASSERT_EQ(events.size(), 1u);
     const event& e = events[0];
     EXPECT_EQ(e.id, table_id);
-    EXPECT_EQ(e.event_type, 7);
+    EXPECT_EQ(e.event_type, event_kind::text_edited);
     EXPECT_EQ(e.type, item_type_label);
     EXPECT_EQ(e.string_id, "cell-sid");
     EXPECT_EQ(e.a_data, 2.0);
@@ -805,7 +805,7 @@ TEST_F(TableTest, EditedCellLabelBecomesATableEvent) {
     EXPECT_EQ(e.s_data, "old text");
     // Other event types of the label are not passed on.
     events.clear();
-    edit.event_type = 23;
+    edit.event_type = event_kind::popup_closed;
     c->label_->send_event(edit);
     ui()->process_event_queues();
     EXPECT_TRUE(events.empty());

@@ -168,7 +168,7 @@ const std::vector<filler_action>& actions() {
         {"a selection whose callback asks for fewer rows",
          [](table& g, int row, int, item&) {
              g.event_callback_ = [&g](const event& e) {
-                 if (e.event_type == 13) g.set_row_count(3);
+                 if (e.event_type == event_kind::selection_changed) g.set_row_count(3);
              };
              g.select_on_event(vector2i{row, 0}, event_origin::row, event());
              kglui_interface::instance()->process_event_queues();
@@ -178,7 +178,7 @@ const std::vector<filler_action>& actions() {
         {"an edit whose callback asks for fewer columns",
          [](table& g, int, int, item&) {
              g.event_callback_ = [&g](const event& e) {
-                 if (e.event_type == 7) g.set_column_count(2);
+                 if (e.event_type == event_kind::text_edited) g.set_column_count(2);
              };
              auto held = g.get_cell(g.first_held_row(), 0);
              auto* c = held.as<table_header_cell>();
@@ -284,7 +284,7 @@ TEST_F(WindowedTableFiller, ASelectionEventReadsCellsOutOfViewWhileTheFillerChan
                                    return true;
                                }};
     armed = &shrink;
-    const event e = t->make_selection_event(13);
+    const event e = t->make_selection_event(event_kind::selection_changed);
     EXPECT_EQ(armed, nullptr);
     // The event names the cells selected when it was made.
     EXPECT_EQ(e.l_value, (std::vector<int>{150, 0, 151, 1, 152, 2}));
@@ -313,13 +313,13 @@ TEST_F(WindowedTableFiller, AReadingFromInsideTheFillerDoesNotOverwriteTheCellBe
         if (row == 150 && !reading) {
             reading = true;
             t->get_selection()->replace({{120, 1}});
-            read_inside = t->make_selection_event(13).s_data;
+            read_inside = t->make_selection_event(event_kind::selection_changed).s_data;
             t->get_selection()->replace({{150, 0}});
             reading = false;
         }
     });
     t->get_selection()->replace({{150, 0}});
-    const event outer = t->make_selection_event(13);
+    const event outer = t->make_selection_event(event_kind::selection_changed);
     EXPECT_EQ(outer.s_data, "r150c0");
     EXPECT_EQ(read_inside, "r120c1");
 }

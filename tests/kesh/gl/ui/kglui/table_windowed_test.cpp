@@ -230,7 +230,7 @@ TEST_F(WindowedTable, AHoveredCellScrolledToAnotherRowLeavesItsOwnRowAtOnce) {
     std::vector<vector2i> left;
     for (int on_selected : {0, 1}) {
         for (int empty : {0, 1}) {
-            t->bindings_[table::cell_event_key{cell_event_leave, 0, on_selected, empty, mouse_button_none}] =
+            t->bindings_[table::cell_event_key{event_kind::pointer_left, 0, on_selected, empty, mouse_button_none}] =
                 [&left](table&, const vector2i& position, event_origin, const event&) { left.push_back(position); };
         }
     }
@@ -317,7 +317,7 @@ TEST_F(WindowedTable, AnEditEndsOnItsOwnRowWhenTheRowScrollsAway) {
     // The table's edit event names the row the edit began on.
     std::vector<event> edits;
     for (const event& e : events)
-        if (e.event_type == 7) edits.push_back(e);
+        if (e.event_type == event_kind::text_edited) edits.push_back(e);
     ASSERT_EQ(edits.size(), 1u);
     EXPECT_EQ(edits[0].id, table_id);
     EXPECT_EQ(edits[0].string_id, "row 4");
@@ -370,7 +370,7 @@ TEST_F(WindowedTable, AnEditKeepsItsTextWhateverHappensToItsRowWidget) {
         ui()->process_event_queues();
         std::vector<event> edits;
         for (const event& e : events)
-            if (e.event_type == 7) edits.push_back(e);
+            if (e.event_type == event_kind::text_edited) edits.push_back(e);
         ASSERT_EQ(edits.size(), 1u);
         EXPECT_EQ(edits[0].id, table_id);
         EXPECT_EQ(edits[0].string_id, "row " + std::to_string(c.row));

@@ -129,7 +129,7 @@ TEST_F(time_bar_test, dragging_moves_by_the_pointer_travel_inside_the_span) {
     for (std::size_t i = 0; i < got.size(); ++i) {
         EXPECT_EQ(got[i].type, 34);
         EXPECT_EQ(got[i].id, 34);
-        EXPECT_EQ(got[i].event_type, 12);
+        EXPECT_EQ(got[i].event_type, event_kind::value_changed);
         EXPECT_EQ(got[i].value_type, event_value_double);
         EXPECT_EQ(got[i].need_remote_update, i == 4);
     }
@@ -187,7 +187,7 @@ TEST_F(time_bar_test, replayed_frame_counts_of_any_size) {
                         {std::numeric_limits<double>::infinity(), top}};
     for (const row& r : rows) {
         event e(34, 34, r.value);
-        e.event_type = 12;
+        e.event_type = event_kind::value_changed;
         bar_->apply_event(e);
         // The count as a time: exact for small counts, near the limit for
         // the huge ones.
@@ -198,10 +198,10 @@ TEST_F(time_bar_test, replayed_frame_counts_of_any_size) {
     // Another id or another event type changes nothing.
     bar_->set_current_frame(5);
     event other(34, 35, 100.0);
-    other.event_type = 12;
+    other.event_type = event_kind::value_changed;
     bar_->apply_event(other);
     event kind(34, 34, 100.0);
-    kind.event_type = 13;
+    kind.event_type = event_kind::selection_changed;
     bar_->apply_event(kind);
     EXPECT_EQ(bar_->current_frame(), 5);
     EXPECT_TRUE(take_events().empty());

@@ -35,14 +35,14 @@ protected:
         r.local_position = vector2i{x, y};
         return r;
     }
-    std::vector<event> events_of_kind(int kind) {
+    std::vector<event> events_of_kind(event_kind::kind kind) {
         ui->process_event_queues();
         std::vector<event> found = delivered_of_kind(kind);
         return found;
     }
-    static event closing(int event_type, const std::string& text = "") {
+    static event closing(event_kind::kind kind, const std::string& text = "") {
         event e;
-        e.event_type = event_type;
+        e.event_type = kind;
         e.s_value = text;
         return e;
     }
@@ -80,7 +80,7 @@ TEST_F(toggles, clicks_flip_the_value) {
         t->action_on_mouse_down_ = c.on_press;
         for (const step& s : c.steps) EXPECT_TRUE(t->on_mouse(mouse(s.state, s.x, s.y)));
         EXPECT_EQ(t->get_value(), c.value);
-        const auto events = events_of_kind(12);
+        const auto events = events_of_kind(event_kind::value_changed);
         ASSERT_EQ(static_cast<int>(events.size()), c.value_events);
         if (!events.empty()) {
             EXPECT_EQ(events[0].id, 7);
@@ -132,8 +132,8 @@ TEST_F(toggles, side_button_clicks_are_reported_apart_from_the_value) {
         EXPECT_FALSE(t->hits_side_button({90, 5}));
         for (const auto& [state, x] : c.steps) t->on_mouse(mouse(state, x, 10));
         EXPECT_EQ(t->get_value(), c.value);
-        EXPECT_EQ(static_cast<int>(events_of_kind(0).size()), c.side_events);
-        EXPECT_EQ(static_cast<int>(events_of_kind(12).size()), c.value_events);
+        EXPECT_EQ(static_cast<int>(events_of_kind(event_kind::clicked).size()), c.side_events);
+        EXPECT_EQ(static_cast<int>(events_of_kind(event_kind::value_changed).size()), c.value_events);
         EXPECT_EQ(t->get_label_editor(), nullptr);
         delivered.clear();
     }
@@ -157,17 +157,17 @@ TEST_F(toggles, undo_flags_add_undo_and_redo_events) {
     t->undo_flags_ = 3;
     t->on_mouse(mouse(mouse_pressed));
     t->on_mouse(mouse(mouse_released));
-    auto values = events_of_kind(12);
+    auto values = events_of_kind(event_kind::value_changed);
     ASSERT_EQ(values.size(), 1u);
     ASSERT_TRUE(values[0].has_undo_redo());
     EXPECT_FALSE(values[0].undo_event->b_value);
     EXPECT_TRUE(values[0].redo_event->b_value);
-    EXPECT_EQ(values[0].undo_event->event_type, 12);
+    EXPECT_EQ(values[0].undo_event->event_type, event_kind::value_changed);
 
     t->saved_text_ = "old";
     t->set_label("new");
     t->send_label_event();
-    auto labels = events_of_kind(7);
+    auto labels = events_of_kind(event_kind::text_edited);
     ASSERT_EQ(labels.size(), 1u);
     EXPECT_EQ(labels[0].s_value, "new");
     EXPECT_EQ(labels[0].s_data, "old");
@@ -215,19 +215,21 @@ TEST_F(toggles, double_click_on_an_editable_toggle_flips_once_and_opens_the_edit
     t->on_mouse(mouse(mouse_double_clicked));
     t->on_mouse(mouse(mouse_released));
     EXPECT_TRUE(t->get_value());
-    EXPECT_EQ(events_of_kind(12).size(), 1u);
+    EXPECT_EQ(events_of_kind(event_kind::value_changed).size(), 1u);
     EXPECT_NE(t->get_label_editor(), nullptr);
 }
 
 TEST_F(toggles, confirmed_editor_sets_the_label_once_whatever_the_order_of_the_closing_events) {
     for (bool edited_first : {true, false}) {
-        SCOPED_TRACE(edited_first ? "7 then 23" : "23 then 7");
+        SCOPED_TRACE(edited_first ? "edited then closed" : "closed then edited");
         auto* t = place(new toggle("Name", 12, false));
         t->set_editable(true);
         t->open_label_editor();
         ASSERT_NE(t->get_label_editor(), nullptr);
-        const event first = edited_first ? closing(7, "Name") : closing(23);
-        const event second = edited_first ? closing(23) : closing(7, "Name");
+        const event edited = closing(event_kind::text_edited, "Name");
+        const event closed = closing(event_kind::popup_closed);
+        const event first = edited_first ? edited : closed;
+        const event second = edited_first ? closed : edited;
         t->on_label_editor_event(first);
         EXPECT_EQ(t->get_label_editor(), nullptr);
         EXPECT_EQ(ui->get_popup(), nullptr);
@@ -239,7 +241,7 @@ TEST_F(toggles, confirmed_editor_sets_the_label_once_whatever_the_order_of_the_c
         EXPECT_FALSE(t->label_editing_);
         EXPECT_EQ(t->get_label(), "Name");
         // Confirming an unchanged text still reports it, once.
-        const auto labels = events_of_kind(7);
+        const auto labels = events_of_kind(event_kind::text_edited);
         ASSERT_EQ(labels.size(), 1u);
         EXPECT_EQ(labels[0].s_value, "Name");
         EXPECT_EQ(labels[0].s_data, "Name");
@@ -267,7 +269,7 @@ TEST_F(toggles, editor_typed_and_confirmed_through_the_interface) {
     EXPECT_EQ(t->get_label_editor(), nullptr);
     EXPECT_EQ(ui->get_popup(), nullptr);
     EXPECT_EQ(ui->get_focused_item(), t);
-    const auto labels = delivered_of_kind(7);
+    const auto labels = delivered_of_kind(event_kind::text_edited);
     ASSERT_EQ(labels.size(), 1u);
     EXPECT_EQ(labels[0].id, 13);
     EXPECT_EQ(labels[0].s_value, "New");
@@ -336,7 +338,7 @@ TEST_F(toggles, a_press_elsewhere_commits_the_typed_text_once_and_closes) {
         EXPECT_TRUE(r.closed(opener));
         EXPECT_EQ(ui->get_popup(), nullptr);
         EXPECT_EQ(ui->get_focused_item(), elsewhere);
-        const std::vector<event> labels = events_of_kind(7);
+        const std::vector<event> labels = events_of_kind(event_kind::text_edited);
         ASSERT_EQ(labels.size(), 1u);
         EXPECT_EQ(labels[0].id, r.event_id);
         EXPECT_EQ(labels[0].s_value, "X");
@@ -347,9 +349,9 @@ TEST_F(toggles, closing_without_confirming_sends_no_label_event) {
     auto* t = place(new toggle("Name", 16, false));
     t->set_editable(true);
     t->open_label_editor();
-    t->on_label_editor_event(closing(23));
+    t->on_label_editor_event(closing(event_kind::popup_closed));
     EXPECT_EQ(t->get_label_editor(), nullptr);
-    EXPECT_TRUE(events_of_kind(7).empty());
+    EXPECT_TRUE(events_of_kind(event_kind::text_edited).empty());
 }
 
 TEST_F(toggles, an_opener_destroyed_with_its_editor_open_gets_no_callback) {
@@ -362,7 +364,7 @@ TEST_F(toggles, an_opener_destroyed_with_its_editor_open_gets_no_callback) {
         press('Z');
         editor->on_char('Z');
         // Something queued for the editor's callback before the toggle goes.
-        ui->get_popup()->notify(23);
+        ui->get_popup()->notify(event_kind::popup_closed);
         ui->remove_top_container(ui->get_foreground_container(), true);
         ui->process_event_queues();  // under ASan: no use of the dead toggle
         EXPECT_EQ(ui->get_popup(), nullptr);
@@ -373,7 +375,7 @@ TEST_F(toggles, an_opener_destroyed_with_its_editor_open_gets_no_callback) {
         box->title_editable_ = true;
         box->open_label_editor();
         ASSERT_NE(box->label_editor_w_, nullptr);
-        ui->get_popup()->notify(23);
+        ui->get_popup()->notify(event_kind::popup_closed);
         ui->remove_top_container(box, true);
         ui->process_event_queues();
         EXPECT_EQ(ui->get_popup(), nullptr);
@@ -396,15 +398,15 @@ TEST_F(toggles, container_title_editor_follows_the_contract) {
     EXPECT_TRUE(editor->is_editing());
     EXPECT_EQ(box->label_editor_w_->get_position(), box->get_absolute_position());
 
-    box->on_label_editor_event(closing(7, "Renamed"));
+    box->on_label_editor_event(closing(event_kind::text_edited, "Renamed"));
     auto* other = new popup_widget(nullptr);
     ui->set_popup(other);
-    box->on_label_editor_event(closing(23));
+    box->on_label_editor_event(closing(event_kind::popup_closed));
     EXPECT_EQ(ui->get_popup(), other);
     EXPECT_EQ(box->get_label(), "Renamed");
     EXPECT_FALSE(box->title_editing_);
     EXPECT_EQ(box->label_editor_w_, nullptr);
-    const auto renamed = events_of_kind(7);
+    const auto renamed = events_of_kind(event_kind::text_edited);
     ASSERT_EQ(renamed.size(), 1u);
     EXPECT_EQ(renamed[0].id, 102);
     EXPECT_EQ(renamed[0].s_value, "Renamed");
@@ -416,12 +418,12 @@ TEST_F(toggles, apply_event_sets_value_and_label_without_sending) {
     auto* t = place(new toggle("t", 18, false));
     event value;
     value.id = 18;
-    value.event_type = 12;
+    value.event_type = event_kind::value_changed;
     value.b_value = true;
     t->apply_event(value);
     event text;
     text.id = 18;
-    text.event_type = 7;
+    text.event_type = event_kind::text_edited;
     text.s_value = "Applied";
     t->apply_event(text);
     event other = value;
@@ -467,11 +469,11 @@ TEST_F(toggles, list_item_defaults_and_mouse_rules) {
     EXPECT_FALSE(entry->on_mouse(mouse(mouse_pressed, 50, 10, mouse_button_right)));
     EXPECT_FALSE(entry->get_value());
     EXPECT_FALSE(entry->switch_value());
-    EXPECT_TRUE(events_of_kind(12).empty());
+    EXPECT_TRUE(events_of_kind(event_kind::value_changed).empty());
 
     // Events carry the list position (−1 outside a list) and the custom id.
     entry->send_value_event();
-    const auto values = events_of_kind(12);
+    const auto values = events_of_kind(event_kind::value_changed);
     ASSERT_EQ(values.size(), 1u);
     EXPECT_EQ(values[0].id, -1);
     EXPECT_EQ(values[0].caller_id, 555);
@@ -488,7 +490,7 @@ TEST_F(toggles, list_item_side_button_and_double_press) {
     EXPECT_TRUE(entry->side_button_armed_);
     EXPECT_TRUE(entry->on_mouse(mouse(mouse_released, 90)));
     EXPECT_FALSE(entry->side_button_armed_);
-    const auto side = events_of_kind(0);
+    const auto side = events_of_kind(event_kind::clicked);
     ASSERT_EQ(side.size(), 1u);
     EXPECT_EQ(side[0].id, 3);
     EXPECT_EQ(side[0].caller_id, 556);
@@ -498,8 +500,8 @@ TEST_F(toggles, list_item_side_button_and_double_press) {
     entry->set_editable(true);
     EXPECT_TRUE(entry->on_mouse(mouse(mouse_double_clicked, 20)));
     EXPECT_NE(entry->get_label_editor(), nullptr);
-    entry->on_label_editor_event(closing(7, "Renamed"));
-    const auto labels = events_of_kind(7);
+    entry->on_label_editor_event(closing(event_kind::text_edited, "Renamed"));
+    const auto labels = events_of_kind(event_kind::text_edited);
     ASSERT_EQ(labels.size(), 1u);
     EXPECT_EQ(labels[0].id, 3);
     EXPECT_EQ(labels[0].caller_id, 556);
