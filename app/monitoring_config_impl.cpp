@@ -446,7 +446,7 @@ bool save_config(trk::merrow_monitoring_interface& monitoring, const std::string
     // A receiver's devices come back from the network: it stores none and
     // empties its table. A transmitter's list is the station's own and must
     // survive the save, in memory and in the file.
-    const bool receiver = state.mode != 0;
+    const bool receiver = state.mode != trk::monitoring_mode::transmitter;
     if (receiver) state.devices.clear();
     if (!replace_file(path, trk::state_text(state))) return false;  // nothing changed
     if (receiver) monitoring.clear_devices();

@@ -133,7 +133,7 @@ void monitoring_panel::build_panel(int base_id, kglui::container* parent) {
     first_row->add_copy(kglui::toggle("Active", base + panel_id_active, false));
     {
         kglui::combo mode("Transmission Mode", base + panel_id_mode_combo);
-        mode.add_entry({"Receiver Mode", 1});
+        mode.add_entry({"Receiver Mode", static_cast<int>(trk::monitoring_mode::receiver)});
         fit_to_entries(mode);
         first_row->add_copy(mode);
         kglui::combo add_mode("Add Strell Mode", base + panel_id_add_mode_combo);
@@ -291,11 +291,14 @@ bool monitoring_panel::on_action(const kglui::event& e) {
             m.set_active(e.b_value);
             return true;
         case panel_id_mode_combo: {
-            const int mode = e.network_event ? 1 : e.i_value;
-            if (mode == m.mode_.load()) return true;
+            // The entry's id is the mode's number; another station may send
+            // only the receiver.
+            const auto mode =
+                e.network_event ? trk::monitoring_mode::receiver : static_cast<trk::monitoring_mode>(e.i_value);
+            if (mode == m.mode()) return true;
             const bool was_running = m.running_.load();
             m.stop();
-            m.mode_.store(mode);
+            m.set_mode(mode);
             if (was_running) m.start();
             return true;
         }
@@ -446,7 +449,7 @@ void monitoring_panel::on_remove_selection(const kglui::event& e) {
         }
     }
     // Devices heard again must come back whole, not with default fields.
-    if (removed && m.mode_.load() != 0) m.request_full_resend();
+    if (removed && m.mode() != trk::monitoring_mode::transmitter) m.request_full_resend();
     if (grid != nullptr) {
         auto selection = grid->get_selection();
         selection->clear();

@@ -246,16 +246,18 @@ void monitoring_panel::refresh(bool force) {
     // Control values, without events.
     const int base = base_id_;
     group->set_toggle_value(base + panel_id_active, m.running_.load(), false);
-    // The combo offers the receiver; a stored transmitter mode (0) is shown by
-    // an entry of its own, so the combo never stands blank over a mode in use.
-    const int mode = m.mode_.load();
+    // The combo offers the receiver; a stored transmitter mode is shown by an
+    // entry of its own, so the combo never stands blank over a mode in use.
+    // The entries' ids are the modes' numbers.
+    const trk::monitoring_mode mode = m.mode();
+    constexpr int transmitter_id = static_cast<int>(trk::monitoring_mode::transmitter);
     if (auto* modes = dynamic_cast<kglui::combo*>(group->find_item(base + panel_id_mode_combo, kglui::item_type_combo));
-        modes != nullptr && mode == 0) {
+        modes != nullptr && mode == trk::monitoring_mode::transmitter) {
         bool listed = false;
-        for (int i = 0; i < modes->entry_count(); ++i) listed |= modes->get_entry(i)->id == 0;
-        if (!listed) modes->add_entry({transmitter_mode_entry, 0});
+        for (int i = 0; i < modes->entry_count(); ++i) listed |= modes->get_entry(i)->id == transmitter_id;
+        if (!listed) modes->add_entry({transmitter_mode_entry, transmitter_id});
     }
-    group->set_combo_selection_by_entry_id(base + panel_id_mode_combo, mode, false);
+    group->set_combo_selection_by_entry_id(base + panel_id_mode_combo, static_cast<int>(mode), false);
     group->set_combo_selection_by_entry_id(base + panel_id_add_mode_combo, add_mode, false);
     group->set_slider_value(base + panel_id_camera_slider, camera_min, false);
     group->set_slider_value(base + panel_id_residual_slider, max_residual * 1000.0, false);
@@ -556,7 +558,7 @@ void monitoring_panel::update_cells(kglui::table& grid, std::int64_t now, std::i
 
     // What every cell written until the next refresh is measured against.
     fill_.running = m.running_.load();
-    fill_.pass_overdue = m.mode_.load() != 0 && now - last_pass > stale_receive_ms;
+    fill_.pass_overdue = m.mode() != trk::monitoring_mode::transmitter && now - last_pass > stale_receive_ms;
     fill_.camera_min = camera_min;
     fill_.max_residual = max_residual;
     fill_.column_ids.clear();

@@ -642,7 +642,7 @@ TEST_F(application_no_copy_test, the_file_is_left_as_it_was) {
     EXPECT_NE(box->text_.find("comments before the stored state"), std::string::npos) << box->text_;
     EXPECT_NE(box->text_.find("it is not saved over"), std::string::npos) << box->text_;
     EXPECT_TRUE(app_->kept_config_copy().empty());
-    EXPECT_EQ(app_->monitoring().mode_.load(), 0) << "what could be read is read";
+    EXPECT_EQ(app_->monitoring().mode(), trk::monitoring_mode::transmitter) << "what could be read is read";
     app_->on_action(kglui::event(0, app_action_save, 0));
     EXPECT_EQ(app_->saves(), 0);
     end_app();

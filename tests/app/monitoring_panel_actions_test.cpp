@@ -266,16 +266,16 @@ TEST_F(panel_actions, combos_never_stand_blank_over_the_state_in_use) {
         refresh();
         EXPECT_EQ(filters->selected_entry_name(), "No Filter") << index;
     }
-    m().mode_ = 1;
+    m().set_mode(trk::monitoring_mode::receiver);
     refresh();
     EXPECT_EQ(modes->selected_entry_name(), "Receiver Mode");
     EXPECT_EQ(modes->entry_count(), 1);
-    m().mode_ = 0;
+    m().set_mode(trk::monitoring_mode::transmitter);
     refresh();
     EXPECT_EQ(modes->selected_entry_name(), "Transmitter Mode");
     refresh();
     EXPECT_EQ(modes->entry_count(), 2) << "added once";
-    m().mode_ = 1;
+    m().set_mode(trk::monitoring_mode::receiver);
     refresh();
     EXPECT_EQ(modes->selected_entry_name(), "Receiver Mode");
 }
@@ -393,13 +393,13 @@ TEST_F(panel_actions, mode_combo) {
     kglui::event e = action(panel_id_mode_combo);
     e.i_value = 1;
     EXPECT_TRUE(panel_->on_action(e));
-    EXPECT_EQ(m().mode_.load(), 1);
-    m().mode_ = 0;
+    EXPECT_EQ(m().mode(), trk::monitoring_mode::receiver);
+    m().set_mode(trk::monitoring_mode::transmitter);
     // From another station the mode combo always means receiver mode.
     e.i_value = 0;
     e.network_event = true;
     panel_->on_action(e);
-    EXPECT_EQ(m().mode_.load(), 1);
+    EXPECT_EQ(m().mode(), trk::monitoring_mode::receiver);
     EXPECT_FALSE(m().running_.load());
 }
 

@@ -133,7 +133,7 @@ TEST_F(panel_cells, values_go_stale_after_2000_ms_without_a_receive_pass) {
     EXPECT_TRUE(icon_shown(0, 5));
 
     // A transmitter has no receive passes: its own values never go stale.
-    m().mode_ = 0;
+    m().set_mode(trk::monitoring_mode::transmitter);
     pass_before_refresh(100000);
     refresh();
     EXPECT_EQ(row_texts(0)[3], "5");

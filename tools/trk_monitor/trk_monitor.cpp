@@ -332,7 +332,9 @@ int main(int argc, char** argv) {
     m.stop();
     {
         std::lock_guard<std::recursive_mutex> lock(m.mutex_);
-        if (!mode_text.empty()) m.mode_ = mode_text == "transmitter" ? 0 : 1;
+        if (!mode_text.empty())
+            m.set_mode(mode_text == "transmitter" ? kesh::trk::monitoring_mode::transmitter
+                                                  : kesh::trk::monitoring_mode::receiver);
         if (period > 0) m.send_period_ = period;
         for (int id = 1; id <= devices; ++id) {
             kesh::trk::strell_monitoring_data d;
@@ -362,7 +364,7 @@ int main(int argc, char** argv) {
         std::lock_guard<std::recursive_mutex> lock(m.mutex_);
         m.network_id_ = chosen.network;
     }
-    const bool transmitter = m.mode_.load() == 0;
+    const bool transmitter = m.mode() == kesh::trk::monitoring_mode::transmitter;
     m.display_live_ = true;
     if (!m.start()) {
         std::fprintf(stderr, "trk_monitor: monitoring could not be started (see the log)\n");

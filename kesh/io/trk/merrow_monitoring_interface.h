@@ -234,13 +234,19 @@ public:
 
     std::int64_t now() const { return clock_(); }
 
+    // The mode the sync thread runs in. A new mode takes effect at the next
+    // start; a sync thread running in another mode ends by itself (stop
+    // first to change the mode of a running monitor).
+    monitoring_mode mode() const { return mode_.load(); }
+    void set_mode(monitoring_mode mode) { mode_.store(mode); }
+
     // ---- state, read and written by the panel under mutex_ ----
     int panel_base_id_ = 1000;
     std::map<int, table_column_info> columns_;
     device_table devices_;
     std::vector<search_filter_data> filter_groups_;
     int current_filter_ = -1;
-    std::atomic<int> mode_{1};
+    std::atomic<monitoring_mode> mode_{monitoring_mode::receiver};
     int add_mode_ = 0;
     std::atomic<bool> running_{false};
     std::atomic<bool> display_live_{false};
@@ -311,11 +317,11 @@ private:
     // closed) when a bind, join or interface setting fails. Caller holds
     // sockets_mutex_, not mutex_.
     // With `report` false the failure is left to the caller.
-    bool prepare_sockets(const kesh::Socket::Adapter& adapter, int mode, const std::string& group, int data_port,
+    bool prepare_sockets(const kesh::Socket::Adapter& adapter, monitoring_mode mode, const std::string& group, int data_port,
                          int request_port, bool report = true);
     // Failed tries of follow_adapter to make the sockets again: the first is
     // logged, then one record a minute with the count, and the recovery.
-    void report_remake_failure(const kesh::Socket::Adapter& adapter, int mode);
+    void report_remake_failure(const kesh::Socket::Adapter& adapter, monitoring_mode mode);
     std::atomic<std::uint64_t> remake_failures_{0};  // since the last success (written by the sync thread)
     std::uint64_t remake_failures_unreported_ = 0;
     std::int64_t remake_failure_reported_at_ = 0;

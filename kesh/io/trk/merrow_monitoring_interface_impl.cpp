@@ -257,13 +257,13 @@ bool merrow_monitoring_interface::open_sockets() {
     return ok;
 }
 
-bool merrow_monitoring_interface::prepare_sockets(const kesh::Socket::Adapter& adapter, int mode,
+bool merrow_monitoring_interface::prepare_sockets(const kesh::Socket::Adapter& adapter, monitoring_mode mode,
                                                   const std::string& group, int data_port, int request_port,
                                                   bool report) {
     data_socket_.create();
     request_socket_.create();
     bool ok = true;
-    if (mode == 0) {
+    if (mode == monitoring_mode::transmitter) {
         // Transmitter: listens for requests, sends devices.
         ok = request_socket_.bind(request_port, "") && ok;
         ok = request_socket_.join_multicast_group(group, adapter.ip) == 0 && ok;
@@ -294,7 +294,7 @@ bool merrow_monitoring_interface::prepare_sockets(const kesh::Socket::Adapter& a
     if (!ok) {
         if (report) {
             log_error << "Merrow Monitoring : could not prepare the sockets on " << adapter_text(adapter) << " ("
-                      << (mode == 0 ? "transmission" : "receiver") << " mode).";
+                      << (mode == monitoring_mode::transmitter ? "transmission" : "receiver") << " mode).";
         }
         data_socket_.close();
         request_socket_.close();
@@ -339,7 +339,7 @@ bool merrow_monitoring_interface::follow_adapter() {
     }
     if (!was_missing && same_interface(now, old)) return false;
     bool ok = false;
-    const int mode = mode_.load();
+    const monitoring_mode mode = mode_.load();
     {
         std::lock_guard<std::mutex> sockets(sockets_mutex_);
         if (!running_.load()) return false;
@@ -378,14 +378,14 @@ bool merrow_monitoring_interface::follow_adapter() {
     return true;
 }
 
-void merrow_monitoring_interface::report_remake_failure(const kesh::Socket::Adapter& adapter, int mode) {
+void merrow_monitoring_interface::report_remake_failure(const kesh::Socket::Adapter& adapter, monitoring_mode mode) {
     const std::uint64_t failures = ++remake_failures_;
     ++remake_failures_unreported_;
     const std::int64_t t = kesh::time_get_time();
     const bool first = failures == 1;
     if (!first && t - remake_failure_reported_at_ < remake_failure_window_ms) return;
     std::string text = "Merrow Monitoring : could not prepare the sockets on " + adapter_text(adapter) + " (" +
-                       (mode == 0 ? "transmission" : "receiver") + " mode); ";
+                       (mode == monitoring_mode::transmitter ? "transmission" : "receiver") + " mode); ";
     if (first) {
         text += "trying again every " + std::to_string(adapter_check_interval_ms / 1000) + " s.";
     } else {
@@ -482,7 +482,7 @@ void merrow_monitoring_interface::note_thread_end(const char* why) {
 void merrow_monitoring_interface::sync_thread_body() {
     kesh::install_thread_signal_stack();
     sync_thread_id_ = std::this_thread::get_id();
-    if (mode_.load() != 0) {
+    if (mode_.load() != monitoring_mode::transmitter) {
         receive_loop();
     } else {
         transmission_loop();
@@ -491,7 +491,7 @@ void merrow_monitoring_interface::sync_thread_body() {
 }
 
 void merrow_monitoring_interface::transmission_loop() {
-    while (running_.load() && mode_.load() == 0) {
+    while (running_.load() && mode_.load() == monitoring_mode::transmitter) {
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
         follow_adapter_when_due();
         bool due = false;
@@ -506,7 +506,8 @@ void merrow_monitoring_interface::transmission_loop() {
         if (due) send_cycle();
     }
     print_status_line("SYNC FINISHED");
-    if (mode_.load() != 0) note_thread_end("transmission ended, the mode changed while monitoring.");
+    if (mode_.load() != monitoring_mode::transmitter)
+        note_thread_end("transmission ended, the mode changed while monitoring.");
 }
 
 void merrow_monitoring_interface::send_request() {
@@ -586,7 +587,7 @@ void merrow_monitoring_interface::send_cycle() {
         if (devices_.empty() || devices_.at_position(devices_.size() - 1).first < refresh_next_)
             refresh_next_ = std::numeric_limits<int>::min();
     }
-    if (mode_.load() != 0 || !running_.load()) return;
+    if (mode_.load() != monitoring_mode::transmitter || !running_.load()) return;
     // Without its adapter the transmitter sends nothing and counts no cycle.
     if (adapter_missing_.load()) return;
     const bool full = drain_requests();
@@ -743,7 +744,7 @@ void merrow_monitoring_interface::give_back_released_memory(sweep_state& sweep) 
 void merrow_monitoring_interface::receive_loop() {
     sweep_state sweep;
     sweep.last = clock_();
-    if (mode_.load() == 0 || !running_.load()) return;
+    if (mode_.load() == monitoring_mode::transmitter || !running_.load()) return;
     const device_limits limits = configured_limits();
     // Several datagrams per system call: those already queued are taken
     // with the one waited for.
@@ -784,7 +785,7 @@ void merrow_monitoring_interface::receive_loop() {
         const auto taken_us = static_cast<std::int64_t>(kesh::qpc_microseconds());
         if (!running_.load()) return;  // stopped
         report_strays();
-        if (mode_.load() == 0) {
+        if (mode_.load() == monitoring_mode::transmitter) {
             note_thread_end("reception ended, the mode changed while monitoring.");
             return;
         }
@@ -816,7 +817,8 @@ void merrow_monitoring_interface::receive_loop() {
         errors_in_a_row = 0;
         bool taken_in_batch = false;
         for (int slot = 0; slot < received; ++slot) {
-            if (slot > 0 && (!running_.load() || mode_.load() == 0)) break;  // seen again at the next receive
+            if (slot > 0 && (!running_.load() || mode_.load() == monitoring_mode::transmitter))
+                break;  // seen again at the next receive
             const int n = lengths[slot];
             if (n > slot_bytes) continue;  // longer than any datagram: cut, dropped
             if (n == 0) continue;  // an empty datagram carries nothing; it ends nothing either

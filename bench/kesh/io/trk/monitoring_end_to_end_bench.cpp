@@ -117,7 +117,7 @@ void end_to_end(benchmark::State& state) {
     const double rss_start = kesh::bench::resident_mib();
     auto tx = std::make_unique<merrow_monitoring_interface>(false, merrow_monitoring_interface::clock_fn{},
                                                             loopback_lookup);
-    tx->mode_ = 0;
+    tx->set_mode(kesh::trk::monitoring_mode::transmitter);
     tx->send_period_ = 50.0;  // 20 Hz
     {
         std::lock_guard<std::recursive_mutex> lock(tx->mutex_);

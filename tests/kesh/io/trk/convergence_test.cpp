@@ -59,7 +59,7 @@ TEST(transmitter_refresh, every_device_goes_whole_once_per_round_a_slice_per_cyc
     constexpr int devices = 40;
     {
         std::lock_guard<std::recursive_mutex> lock(m.mutex_);
-        m.mode_ = 0;
+        m.set_mode(monitoring_mode::transmitter);
         m.send_period_ = 50;  // 20 cycles a round: 2 whole records a cycle
         for (int id = 1; id <= devices; ++id) {
             strell_monitoring_data d;

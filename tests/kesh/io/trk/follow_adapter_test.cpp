@@ -152,7 +152,7 @@ TEST(follow_adapter, a_transmitter_without_its_adapter_sends_nothing_and_counts_
         [&](unsigned, kesh::Socket::Adapter& out) { return adapters.lookup(out); });
     {
         std::lock_guard<std::recursive_mutex> lock(m.mutex_);
-        m.mode_ = 0;
+        m.set_mode(monitoring_mode::transmitter);
         strell_monitoring_data d;
         d.id = {1};
         m.devices_[1] = d;

@@ -35,10 +35,10 @@ bool loopback_lookup(unsigned, kesh::Socket::Adapter& out) {
 }
 
 // A monitor on loopback with an optional injected clock.
-std::unique_ptr<merrow_monitoring_interface> make_monitor(int mode,
+std::unique_ptr<merrow_monitoring_interface> make_monitor(monitoring_mode mode,
                                                           merrow_monitoring_interface::clock_fn clock = {}) {
     auto m = std::make_unique<merrow_monitoring_interface>(false, std::move(clock), loopback_lookup);
-    m->mode_ = mode;
+    m->set_mode(mode);
     return m;
 }
 
@@ -139,7 +139,7 @@ TEST(merrow_monitoring_interface_state, a_new_mode_restarts_a_running_monitor_in
     ASSERT_TRUE(m.start());  // receiver, bound to the data port
     monitoring_state st;
     st.active = true;
-    st.mode = 0;
+    st.mode = monitoring_mode::transmitter;
     st.send_period = 10;
     st.devices[1] = strell_monitoring_data();
     st.devices[1].id = {1};
@@ -158,16 +158,16 @@ TEST(merrow_monitoring_interface_state, a_transmitter_loaded_as_receiver_restart
     monitoring_log_capture log;
     fake_station transmitter;
     merrow_monitoring_interface m(false, {}, loopback_lookup);
-    m.mode_ = 0;
+    m.set_mode(monitoring_mode::transmitter);
     ASSERT_TRUE(m.start());
     std::this_thread::sleep_for(20ms);  // the transmission loop is polling
     monitoring_state st;
     st.active = true;
-    st.mode = 1;
+    st.mode = monitoring_mode::receiver;
     std::istringstream receive(state_text(st));
     receive >> m;
     EXPECT_TRUE(m.running_);
-    EXPECT_EQ(m.mode_.load(), 1);
+    EXPECT_EQ(m.mode(), monitoring_mode::receiver);
     m.display_live_ = true;
     ASSERT_TRUE(transmitter.send(hand_written_element(12), test::data_port));
     EXPECT_TRUE(wait_for([&] { return has_device(m, 12); }));
@@ -217,7 +217,7 @@ TEST(merrow_monitoring_receiver, request_is_sent_before_the_first_taken_datagram
     fake_station requests;
     ASSERT_TRUE(requests.listen(test::request_port));
     fake_station transmitter;
-    auto m = make_monitor(1);
+    auto m = make_monitor(monitoring_mode::receiver);
     m->display_live_ = true;
     ASSERT_TRUE(m->start());
 
@@ -252,7 +252,7 @@ TEST(merrow_monitoring_receiver, devices_silent_for_more_than_5000_ms_are_swept)
     KESH_REQUIRE_NETNS();
     std::atomic<std::int64_t> clock{0};
     fake_station transmitter;
-    auto m = make_monitor(1, [&] { return clock.load(); });
+    auto m = make_monitor(monitoring_mode::receiver, [&] { return clock.load(); });
     m->display_live_ = true;
     ASSERT_TRUE(m->start());
 
@@ -286,7 +286,7 @@ TEST(merrow_monitoring_receiver, expired_devices_go_while_nothing_arrives) {
     KESH_REQUIRE_NETNS();
     std::atomic<std::int64_t> clock{0};
     fake_station transmitter;
-    auto m = make_monitor(1, [&] { return clock.load(); });
+    auto m = make_monitor(monitoring_mode::receiver, [&] { return clock.load(); });
     m->display_live_ = true;
     ASSERT_TRUE(m->start());
     transmitter.send(hand_written_element(1) + hand_written_element(2), test::data_port);
@@ -342,7 +342,7 @@ TEST(merrow_monitoring_receiver, past_its_bounds_the_table_refuses_new_devices_w
     monitoring_log_capture log;
     table_bounds bounds(4, 1u << 20);
     fake_station transmitter;
-    auto m = make_monitor(1);
+    auto m = make_monitor(monitoring_mode::receiver);
     m->display_live_ = true;
     ASSERT_TRUE(m->start());
     std::string six;
@@ -374,7 +374,7 @@ TEST(merrow_monitoring_receiver, at_its_bound_a_new_device_takes_the_place_of_de
     table_bounds bounds(4, 1u << 20);
     std::atomic<std::int64_t> clock{0};
     fake_station transmitter;
-    auto m = make_monitor(1, [&] { return clock.load(); });
+    auto m = make_monitor(monitoring_mode::receiver, [&] { return clock.load(); });
     m->display_live_ = true;
     ASSERT_TRUE(m->start());
     std::uint64_t sent = 0;
@@ -409,7 +409,7 @@ TEST(merrow_monitoring_receiver, a_cycle_counts_when_as_many_records_as_devices_
     KESH_REQUIRE_NETNS();
     std::atomic<std::int64_t> clock{100};
     fake_station transmitter;
-    auto m = make_monitor(1, [&] { return clock.load(); });
+    auto m = make_monitor(monitoring_mode::receiver, [&] { return clock.load(); });
     m->display_live_ = true;
     ASSERT_TRUE(m->start());
 
@@ -439,7 +439,7 @@ TEST(merrow_monitoring_receiver, a_station_that_keeps_sending_keeps_the_cycles_c
     KESH_REQUIRE_NETNS();
     std::atomic<std::int64_t> clock{100};
     fake_station transmitter;
-    auto m = make_monitor(1, [&] { return clock.load(); });
+    auto m = make_monitor(monitoring_mode::receiver, [&] { return clock.load(); });
     m->display_live_ = true;
     ASSERT_TRUE(m->start());
 
@@ -476,7 +476,7 @@ TEST(merrow_monitoring_receiver, the_records_that_begin_a_cycle_counted_by_a_dev
     KESH_REQUIRE_NETNS();
     std::atomic<std::int64_t> clock{100};
     fake_station transmitter;
-    auto m = make_monitor(1, [&] { return clock.load(); });
+    auto m = make_monitor(monitoring_mode::receiver, [&] { return clock.load(); });
     m->display_live_ = true;
     ASSERT_TRUE(m->start());
     std::uint64_t sent = 0;
@@ -508,7 +508,7 @@ TEST(merrow_monitoring_receiver, tells_a_display_of_new_datagrams_once_per_look_
     KESH_REQUIRE_NETNS();
     g_data_calls = 0;
     fake_station transmitter;
-    auto m = make_monitor(1);
+    auto m = make_monitor(monitoring_mode::receiver);
     m->display_live_ = true;
     m->set_data_listener(&count_data_call);
     EXPECT_FALSE(m->new_data_taken());
@@ -545,7 +545,7 @@ TEST(merrow_monitoring_receiver, tells_a_display_of_new_datagrams_once_per_look_
 TEST(merrow_monitoring_receiver, merges_only_the_fields_a_record_carries) {
     KESH_REQUIRE_NETNS();
     fake_station transmitter;
-    auto m = make_monitor(1);
+    auto m = make_monitor(monitoring_mode::receiver);
     m->display_live_ = true;
     ASSERT_TRUE(m->start());
     transmitter.send("<mmi_cmd>\n<cmd>\n<cmd_ci>\n9\n</cmd_ci>\n<cmd_ud>\nSpot 9\n</cmd_ud>\n<cmd_v>\n0.8\n</cmd_v>\n"
@@ -563,7 +563,7 @@ TEST(merrow_monitoring_receiver, merges_only_the_fields_a_record_carries) {
 TEST(merrow_monitoring_receiver, an_empty_datagram_does_not_end_reception) {
     KESH_REQUIRE_NETNS();
     fake_station transmitter;
-    auto m = make_monitor(1);
+    auto m = make_monitor(monitoring_mode::receiver);
     m->display_live_ = true;
     ASSERT_TRUE(m->start());
     ASSERT_TRUE(transmitter.send("", test::data_port));
@@ -575,7 +575,7 @@ TEST(merrow_monitoring_receiver, an_empty_datagram_does_not_end_reception) {
 TEST(merrow_monitoring_receiver, a_loop_that_ends_by_itself_clears_running_and_logs) {
     KESH_REQUIRE_NETNS();
     monitoring_log_capture log;
-    auto m = make_monitor(1);
+    auto m = make_monitor(monitoring_mode::receiver);
     ASSERT_TRUE(m->start());
     std::this_thread::sleep_for(20ms);
     m->data_socket_.close();  // not through stop: the loop's receive fails
@@ -589,12 +589,12 @@ TEST(merrow_monitoring_receiver, a_mode_change_without_a_stop_ends_reception_and
     KESH_REQUIRE_NETNS();
     monitoring_log_capture log;
     fake_station transmitter;
-    auto m = make_monitor(1);
+    auto m = make_monitor(monitoring_mode::receiver);
     m->display_live_ = true;
     ASSERT_TRUE(m->start());
     ASSERT_TRUE(transmitter.send(hand_written_element(1), test::data_port));
     ASSERT_TRUE(wait_for([&] { return has_device(*m, 1); }));
-    m->mode_ = 0;  // not between a stop and a start
+    m->set_mode(monitoring_mode::transmitter);  // not between a stop and a start
     ASSERT_TRUE(transmitter.send(hand_written_element(2), test::data_port));
     ASSERT_TRUE(wait_for([&] { return !m->running_.load(); }));
     EXPECT_FALSE(has_device(*m, 2));
@@ -613,7 +613,7 @@ TEST(merrow_monitoring_receiver, start_stop_and_set_active_from_the_sync_thread_
     merrow_monitoring_interface* self = nullptr;
     std::atomic<int> calls{0};
     std::atomic<bool> start_result{true}, set_active_result{true}, tried{false};
-    auto m = make_monitor(1, [&]() -> std::int64_t {
+    auto m = make_monitor(monitoring_mode::receiver, [&]() -> std::int64_t {
         if (self && calls++ == 0 && std::this_thread::get_id() != main_thread) {
             start_result = self->start();
             self->stop();
@@ -637,7 +637,7 @@ TEST(merrow_monitoring_receiver, start_stop_and_set_active_from_the_sync_thread_
 
 TEST(merrow_monitoring_receiver, stop_while_blocked_in_a_receive_joins_promptly) {
     KESH_REQUIRE_NETNS();
-    auto m = make_monitor(1);
+    auto m = make_monitor(monitoring_mode::receiver);
     ASSERT_TRUE(m->start());
     std::this_thread::sleep_for(50ms);  // the sync thread is now blocked in its receive
     auto before = std::chrono::steady_clock::now();
@@ -653,7 +653,7 @@ TEST(merrow_monitoring_receiver, set_active_twice_restarts_the_sync_thread) {
     fake_station requests;
     ASSERT_TRUE(requests.listen(test::request_port));
     fake_station transmitter;
-    auto m = make_monitor(1);
+    auto m = make_monitor(monitoring_mode::receiver);
     m->display_live_ = true;
 
     EXPECT_TRUE(m->set_active(true));
@@ -724,7 +724,7 @@ TEST(merrow_monitoring_start, a_start_whose_bind_fails_stays_stopped) {
     a.sin_family = AF_INET;
     a.sin_port = htons(test::data_port);
     ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
-    auto m = make_monitor(1);
+    auto m = make_monitor(monitoring_mode::receiver);
     EXPECT_FALSE(m->start());
     EXPECT_FALSE(m->running_);
     EXPECT_FALSE(m->sync_thread_.joinable());
@@ -752,7 +752,7 @@ TEST(merrow_monitoring_start, network_number_0_uses_the_default_adapter_and_stay
 // Transmitter
 
 std::unique_ptr<merrow_monitoring_interface> make_manual_transmitter() {
-    auto m = make_monitor(0);
+    auto m = make_monitor(monitoring_mode::transmitter);
     m->send_period_ = 1e12;  // the sync thread never sends by itself; the test runs the cycles
     // Whole records only after a request, so that each cycle shows what changed.
     m->full_refresh_round_ms_ = 0;
@@ -892,7 +892,7 @@ TEST(merrow_monitoring_transmitter, a_stop_during_a_cycle_drops_the_rest_without
     monitoring_log_capture log;
     fake_station receiver;
     ASSERT_TRUE(receiver.listen(test::data_port));
-    auto m = make_monitor(0);
+    auto m = make_monitor(monitoring_mode::transmitter);
     m->send_period_ = 5;
     add_devices(*m, 1, 20000);  // a first cycle of 4000 full datagrams
     ASSERT_TRUE(m->start());
@@ -910,7 +910,7 @@ TEST(merrow_monitoring_transmitter, sends_every_period_from_a_stored_state) {
     ASSERT_TRUE(receiver.listen(test::data_port));
     monitoring_state st;
     st.active = true;
-    st.mode = 0;
+    st.mode = monitoring_mode::transmitter;
     st.send_period = 20;
     for (int id = 1; id <= 3; ++id) {
         st.devices[id] = strell_monitoring_data();

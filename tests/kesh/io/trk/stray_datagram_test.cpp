@@ -63,7 +63,7 @@ TEST(stray_datagrams, a_transmitter_answers_only_requests_sent_to_the_group) {
     merrow_monitoring_interface m(false, [] { return std::int64_t{0}; }, loopback);
     {
         std::lock_guard<std::recursive_mutex> lock(m.mutex_);
-        m.mode_ = 0;
+        m.set_mode(monitoring_mode::transmitter);
         m.full_refresh_round_ms_ = 0;  // only changes and answers go out
         strell_monitoring_data d;
         d.id = {1};
