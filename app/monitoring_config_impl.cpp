@@ -432,11 +432,10 @@ bool load_config(trk::merrow_monitoring_interface& monitoring, const std::string
                     << "\" could not be read to its end: " << win32_error_text(reading.read_error);
     }
     if (!reading.state_found) return false;
-    {
-        std::lock_guard<std::recursive_mutex> lock(monitoring.mutex_);
-        monitoring.send_period_ = stored_send_period(monitoring.send_period_);
-        monitoring.camera_min_count_ = camera_min_count_rule(monitoring.camera_min_count_, 3.0);
-    }
+    monitoring.update([](trk::monitoring_shared_state& s) {
+        s.send_period_ = stored_send_period(s.send_period_);
+        s.camera_min_count_ = camera_min_count_rule(s.camera_min_count_, 3.0);
+    });
     return true;
 }
 

@@ -62,18 +62,18 @@ strell_monitoring_data device(int id, const std::string& label, int cameras) {
 
 // Three devices, two filter groups and thresholds that differ from the defaults.
 void fill(merrow_monitoring_interface& m) {
-    std::lock_guard<std::recursive_mutex> lock(m.mutex_);
-    for (int id : {3, 17, 250}) m.devices_[id] = device(id, "Unit " + std::to_string(id), id % 7);
-    m.filter_groups_ = {search_filter_data("Stage", "1-20"), search_filter_data("Crew", "100-300, Unit")};
-    m.current_filter_ = 1;
-    m.camera_min_count_ = 5;
-    m.max_residual_ = 0.02;
-    m.send_period_ = 40;
+    m.update([&](auto& s) {
+        for (int id : {3, 17, 250}) s.devices_[id] = device(id, "Unit " + std::to_string(id), id % 7);
+        s.filter_groups_ = {search_filter_data("Stage", "1-20"), search_filter_data("Crew", "100-300, Unit")};
+        s.current_filter_ = 1;
+        s.camera_min_count_ = 5;
+        s.max_residual_ = 0.02;
+        s.send_period_ = 40;
+    });
 }
 
 std::size_t device_count(merrow_monitoring_interface& m) {
-    std::lock_guard<std::recursive_mutex> lock(m.mutex_);
-    return m.devices_.size();
+    return m.read([&](const auto& s) { return s.devices_.size(); });
 }
 
 monitoring_state read_file_state(const fs::path& path) {
@@ -129,11 +129,10 @@ TEST_F(monitoring_config_test, a_save_replaces_the_whole_file) {
     auto m = make_monitor(trk::monitoring_mode::receiver);
     fill(*m);
     ASSERT_TRUE(save_config(*m, path_));
-    {
-        std::lock_guard<std::recursive_mutex> lock(m->mutex_);
-        m->filter_groups_.resize(1);
-        m->current_filter_ = 0;
-    }
+    m->update([&](auto& s) {
+        s.filter_groups_.resize(1);
+        s.current_filter_ = 0;
+    });
     ASSERT_TRUE(save_config(*m, path_));
     EXPECT_EQ(test::read_file(path_), trk::state_text(m->get_state()));
     EXPECT_EQ(read_file_state(path_).filter_groups.size(), 1u);
@@ -145,7 +144,7 @@ TEST_F(monitoring_config_test, a_missing_file_leaves_the_defaults) {
     const std::string defaults = trk::state_text(m->get_state());
     EXPECT_FALSE(load_config(*m, (dir_ / "absent.config").string()));
     EXPECT_EQ(trk::state_text(m->get_state()), defaults);
-    EXPECT_FALSE(m->running_.load());
+    EXPECT_FALSE(m->running());
     EXPECT_EQ(log.count("", log_level_warning) + log.count("", log_level_error), 0);
 }
 
@@ -203,9 +202,10 @@ int save_into_blocked_folder(const std::string& folder, blocked_folder how) {
     auto m = make_monitor(trk::monitoring_mode::receiver);
     {
         // Far more than the small file system holds.
-        std::lock_guard<std::recursive_mutex> lock(m->mutex_);
-        for (int i = 0; i < 2000; ++i) m->filter_groups_.push_back(search_filter_data("Group " + std::to_string(i), "1-9"));
-        m->devices_[7] = device(7, "Unit 7", 4);
+        m->update([&](auto& s) {
+            for (int i = 0; i < 2000; ++i) s.filter_groups_.push_back(search_filter_data("Group " + std::to_string(i), "1-9"));
+            s.devices_[7] = device(7, "Unit 7", 4);
+        });
     }
     if (save_config(*m, path)) return 11;
     if (test::read_file(path) != old_text) return 12;
@@ -252,7 +252,7 @@ TEST_F(monitoring_config_test, a_transmitter_goes_on_sending_its_devices_after_a
     KESH_REQUIRE_NETNS();
     test::log_capture log;
     auto receiver = make_monitor(trk::monitoring_mode::receiver);
-    receiver->display_live_ = true;
+    receiver->set_display_live(true);
     ASSERT_TRUE(receiver->start());
     auto transmitter = make_monitor(trk::monitoring_mode::transmitter);
     fill(*transmitter);
@@ -281,7 +281,7 @@ TEST_F(monitoring_config_test, a_stored_active_flag_starts_monitoring_when_read)
 
     auto m = make_monitor(trk::monitoring_mode::receiver);
     ASSERT_TRUE(load_config(*m, path_));
-    EXPECT_TRUE(m->running_.load());
+    EXPECT_TRUE(m->running());
     m->stop();
 }
 
@@ -298,7 +298,7 @@ TEST_F(monitoring_config_test, a_stored_send_period_follows_the_rate_rule) {
         auto m = make_monitor(trk::monitoring_mode::receiver);
         ASSERT_TRUE(test::write_file(path_, std::string("<mmi>\n<mmi_sf>\n") + r.stored + "\n</mmi_sf>\n</mmi>\n"));
         load_config(*m, path_);
-        EXPECT_DOUBLE_EQ(m->send_period_, r.period) << r.stored;
+        EXPECT_DOUBLE_EQ(m->read([](const auto& s) { return s.send_period_; }), r.period) << r.stored;
     }
     struct typed {
         double rate;
@@ -323,7 +323,7 @@ TEST_F(monitoring_config_test, a_stored_camera_minimum_follows_the_slider_rule) 
         auto m = make_monitor(trk::monitoring_mode::receiver);
         ASSERT_TRUE(test::write_file(path_, std::string("<mmi>\n<mmi_cmc>\n") + r.stored + "\n</mmi_cmc>\n</mmi>\n"));
         load_config(*m, path_);
-        EXPECT_EQ(m->camera_min_count_, r.minimum) << r.stored;
+        EXPECT_EQ(m->read([](const auto& s) { return s.camera_min_count_; }), r.minimum) << r.stored;
     }
 }
 
@@ -372,12 +372,11 @@ TEST_F(monitoring_config_test, groups_beyond_the_bound_are_reported_and_the_file
 // filter groups.
 std::string users_state() {
     auto m = make_monitor(trk::monitoring_mode::transmitter);
-    {
-        std::lock_guard<std::recursive_mutex> lock(m->mutex_);
-        for (int id = 1; id <= 8; ++id) m->devices_[id] = device(id, "Unit " + std::to_string(id), 5);
-        m->filter_groups_ = {search_filter_data("Stage", "1-4"), search_filter_data("Crew", "5-8")};
-        m->current_filter_ = 0;
-    }
+    m->update([&](auto& s) {
+        for (int id = 1; id <= 8; ++id) s.devices_[id] = device(id, "Unit " + std::to_string(id), 5);
+        s.filter_groups_ = {search_filter_data("Stage", "1-4"), search_filter_data("Crew", "5-8")};
+        s.current_filter_ = 0;
+    });
     return trk::state_text(m->get_state());
 }
 

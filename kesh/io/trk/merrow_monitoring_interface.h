@@ -34,6 +34,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "kesh/io/trk/device_table.h"
@@ -96,7 +97,45 @@ inline constexpr int receive_buffer_bytes = 16 * 1024 * 1024;
 inline constexpr std::size_t large_receive_buffer_devices = 2000;
 inline constexpr int large_receive_buffer_bytes = 64 * 1024 * 1024;
 
-class merrow_monitoring_interface {
+// The fields the panel and the sync thread share, guarded by the monitoring
+// mutex: outside the interface they are reached only inside its read and
+// update calls, which hand them out as this struct.
+struct monitoring_shared_state {
+    // The panel's own: the ids of its widgets begin at panel_base_id_; the
+    // table's columns and size are stored with the settings; when it last
+    // refreshed (the monitoring clock).
+    int panel_base_id_ = 1000;
+    std::map<int, table_column_info> columns_;
+    kesh::math::vector<2, int> table_size_;
+    std::int64_t last_panel_refresh_ = 0;
+
+    device_table devices_;
+    std::vector<search_filter_data> filter_groups_;
+    int current_filter_ = -1;
+    int add_mode_ = 0;
+    double camera_min_count_ = 3.0;
+    double max_residual_ = 0.015;
+    kesh::rate_meter receive_rate_{"fps: ", 1.0, true};
+    kesh::rate_meter send_rate_{"fps: ", 1.0, true};
+    std::string multicast_address_ = monitoring_multicast_address;
+    int data_port_ = monitoring_data_port;
+    int request_port_ = monitoring_request_port;
+    std::int64_t last_receive_cycle_ = 0;
+    std::int64_t last_send_ = 0;
+    double send_period_ = default_send_period;
+    // The transmitter sends every device's whole record once in this many
+    // milliseconds, a slice per cycle (0: only after a request).
+    double full_refresh_round_ms_ = full_refresh_round_ms;
+    // The network number of the adapter the user chose, 0 for the default
+    // adapter (stored as "mmi_ni"); the adapter in use is adapter_in_use().
+    unsigned network_id_ = 0;
+
+    // The group at current_filter_, or null when the index is out of range.
+    search_filter_data* current_filter();
+    const search_filter_data* current_filter() const;
+};
+
+class merrow_monitoring_interface : public monitoring_shared_state {
 public:
     // Milliseconds of a monotonic clock; the default reads time_get_time.
     using clock_fn = std::function<std::int64_t()>;
@@ -140,9 +179,24 @@ public:
     // fails.
     bool open_sockets();
 
-    // The group at current_filter_, or null when the index is out of range.
-    // Valid while the caller holds mutex_ or nothing changes the list.
-    search_filter_data* current_filter();
+    // Runs f with the shared state under the monitoring mutex and returns
+    // what f returns (by value: nothing that refers into the state outlives
+    // the call). Every caller outside the interface reads and changes the
+    // devices, the lists and the settings this way. f runs while the sync
+    // thread waits for the mutex: it is short, copies what takes long to
+    // use, and calls nothing of this interface (the mutex is not taken
+    // twice).
+    template <class F>
+    auto read(F&& f) const {
+        std::lock_guard<std::recursive_mutex> lock(mutex_);
+        return std::forward<F>(f)(static_cast<const monitoring_shared_state&>(*this));
+    }
+    template <class F>
+    auto update(F&& f) {
+        std::lock_guard<std::recursive_mutex> lock(mutex_);
+        return std::forward<F>(f)(static_cast<monitoring_shared_state&>(*this));
+    }
+
     // A copy of the devices passing the current group (all without a group).
     // Copied in slices, each under a short hold of mutex_ (a panel may call
     // it every frame without stalling the sync thread): each device is copied
@@ -239,39 +293,20 @@ public:
     // first to change the mode of a running monitor).
     monitoring_mode mode() const { return mode_.load(); }
     void set_mode(monitoring_mode mode) { mode_.store(mode); }
+    // Whether monitoring is on (also while it waits for its adapter).
+    bool running() const { return running_.load(); }
+    // Whether what shows the devices is on screen: the receiver drops the
+    // datagrams while it is not (and asks for everything once it is again).
+    bool display_live() const { return display_live_.load(); }
+    void set_display_live(bool live) { display_live_.store(live); }
 
-    // ---- state, read and written by the panel under mutex_ ----
-    int panel_base_id_ = 1000;
-    std::map<int, table_column_info> columns_;
-    device_table devices_;
-    std::vector<search_filter_data> filter_groups_;
-    int current_filter_ = -1;
     std::atomic<monitoring_mode> mode_{monitoring_mode::receiver};
-    int add_mode_ = 0;
     std::atomic<bool> running_{false};
     std::atomic<bool> display_live_{false};
     // Set by request_full_resend, taken by the receiver.
     std::atomic<bool> request_all_pending_{false};
-    double camera_min_count_ = 3.0;
-    double max_residual_ = 0.015;
-    kesh::rate_meter receive_rate_{"fps: ", 1.0, true};
-    kesh::rate_meter send_rate_{"fps: ", 1.0, true};
-    kesh::math::vector<2, int> table_size_;
-    std::string multicast_address_ = monitoring_multicast_address;
-    int data_port_ = monitoring_data_port;
-    int request_port_ = monitoring_request_port;
     kesh::socket::socket_udp data_socket_{kesh::socket::socket_mode_blocking};
     kesh::socket::socket_udp request_socket_{kesh::socket::socket_mode_blocking};
-    std::int64_t last_receive_cycle_ = 0;
-    std::int64_t last_send_ = 0;
-    std::int64_t last_panel_refresh_ = 0;
-    double send_period_ = default_send_period;
-    // The transmitter sends every device's whole record once in this many
-    // milliseconds, a slice per cycle (0: only after a request).
-    double full_refresh_round_ms_ = full_refresh_round_ms;
-    // The network number of the adapter the user chose, 0 for the default
-    // adapter (stored as "mmi_ni"); the adapter in use is adapter_in_use().
-    unsigned network_id_ = 0;
     mutable std::recursive_mutex mutex_;
     std::thread sync_thread_;
 

@@ -404,8 +404,13 @@ bool merrow_monitoring_interface::follow_adapter_when_due() {
     return follow_adapter();
 }
 
-search_filter_data* merrow_monitoring_interface::current_filter() {
-    std::lock_guard<std::recursive_mutex> lock(mutex_);
+search_filter_data* monitoring_shared_state::current_filter() {
+    if (current_filter_ >= 0 && current_filter_ < static_cast<int>(filter_groups_.size()))
+        return &filter_groups_[static_cast<std::size_t>(current_filter_)];
+    return nullptr;
+}
+
+const search_filter_data* monitoring_shared_state::current_filter() const {
     if (current_filter_ >= 0 && current_filter_ < static_cast<int>(filter_groups_.size()))
         return &filter_groups_[static_cast<std::size_t>(current_filter_)];
     return nullptr;
