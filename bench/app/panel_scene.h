@@ -142,7 +142,7 @@ struct panel_scene {
         }
     }
     ~panel_scene() {
-        if (monitoring) monitoring->running_ = false;
+        if (monitoring) kesh::trk::merrow_monitoring_interface_access::running(*monitoring) = false;
         panel.reset();
         if (ui != nullptr) kglui_interface::destroy_instance();
         monitoring.reset();

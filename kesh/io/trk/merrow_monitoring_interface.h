@@ -19,11 +19,18 @@
 // full_refresh_round_ms: what a lost or reordered datagram carried reaches
 // every receiver again, with no request.
 //
-// Locking: mutex_ (recursive) guards every member except running_,
-// display_live_ and mode_ (atomics), the sockets and the sync thread handle.
-// The sync thread holds it only for copies, merges, sweeps and counters,
-// never across a socket call. start, stop and set_active are called from the
-// main thread without holding mutex_.
+// Locking: the lock lives with the state. mutex_ (private, not recursive)
+// guards the shared fields (monitoring_shared_state: devices, columns,
+// groups, settings, rates) and the adapter in use; every other member is an
+// atomic, the sync thread's own, or, for the sockets, guarded by
+// sockets_mutex_. A caller never takes a lock: it reads and changes the
+// shared fields through read and update, which run its function under
+// mutex_, and everything else through member functions that lock inside
+// (filtered_devices, get_state, apply_state, clear_devices, adapter_in_use).
+// A function given to read or update calls nothing of the interface. The
+// sync thread holds mutex_ only for copies, merges, sweeps and counters,
+// never across a socket call nor while it calls a listener. start, stop and
+// set_active are called from the main thread.
 
 #include <atomic>
 #include <cstdint>
@@ -135,7 +142,9 @@ struct monitoring_shared_state {
     const search_filter_data* current_filter() const;
 };
 
-class merrow_monitoring_interface : public monitoring_shared_state {
+// The shared fields are a private base: the interface's own code names them
+// as members, callers reach them only through read and update.
+class merrow_monitoring_interface : private monitoring_shared_state {
 public:
     // Milliseconds of a monotonic clock; the default reads time_get_time.
     using clock_fn = std::function<std::int64_t()>;
@@ -184,16 +193,16 @@ public:
     // the call). Every caller outside the interface reads and changes the
     // devices, the lists and the settings this way. f runs while the sync
     // thread waits for the mutex: it is short, copies what takes long to
-    // use, and calls nothing of this interface (the mutex is not taken
-    // twice).
+    // use, and calls nothing of this interface (the mutex is not recursive:
+    // a call that locks it again would never return).
     template <class F>
     auto read(F&& f) const {
-        std::lock_guard<std::recursive_mutex> lock(mutex_);
+        std::lock_guard<std::mutex> lock(mutex_);
         return std::forward<F>(f)(static_cast<const monitoring_shared_state&>(*this));
     }
     template <class F>
     auto update(F&& f) {
-        std::lock_guard<std::recursive_mutex> lock(mutex_);
+        std::lock_guard<std::mutex> lock(mutex_);
         return std::forward<F>(f)(static_cast<monitoring_shared_state&>(*this));
     }
 
@@ -300,6 +309,16 @@ public:
     bool display_live() const { return display_live_.load(); }
     void set_display_live(bool live) { display_live_.store(live); }
 
+    // Bounds of the device table the receiver fills, from the config
+    // singleton's settings (monitoring_max_devices, monitoring_max_text_bytes);
+    // the receive loop reads them when it starts.
+    static device_limits configured_limits();
+
+private:
+    // Tests and benchmarks reach the sockets, the sync thread and the running
+    // flag through it (tests/support/monitoring_access.h).
+    friend struct merrow_monitoring_interface_access;
+
     std::atomic<monitoring_mode> mode_{monitoring_mode::receiver};
     std::atomic<bool> running_{false};
     std::atomic<bool> display_live_{false};
@@ -307,15 +326,9 @@ public:
     std::atomic<bool> request_all_pending_{false};
     kesh::socket::socket_udp data_socket_{kesh::socket::socket_mode_blocking};
     kesh::socket::socket_udp request_socket_{kesh::socket::socket_mode_blocking};
-    mutable std::recursive_mutex mutex_;
+    mutable std::mutex mutex_;
     std::thread sync_thread_;
 
-    // Bounds of the device table the receiver fills, from the config
-    // singleton's settings (monitoring_max_devices, monitoring_max_text_bytes);
-    // the receive loop reads them when it starts.
-    static device_limits configured_limits();
-
-private:
     // Expiry sweep of the receiver: runs in slices, at most once per
     // sweep_interval_ms.
     struct sweep_state {

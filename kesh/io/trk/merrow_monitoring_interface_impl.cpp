@@ -68,7 +68,7 @@ bool next_slice_id(int id, int& next) {
 
 // Copies the devices that pass the group (all of them without one) into
 // `out`, in slices of ascending ids.
-void copy_devices(std::recursive_mutex& mutex, const device_table& devices, const search_filter_data* group,
+void copy_devices(std::mutex& mutex, const device_table& devices, const search_filter_data* group,
                   device_table& out) {
     // Room for every device is made before the first slice, outside the
     // mutex: a copy that grew under it would move what it copied so far
@@ -77,7 +77,7 @@ void copy_devices(std::recursive_mutex& mutex, const device_table& devices, cons
     if (group == nullptr) {
         std::size_t held = 0;
         {
-            std::lock_guard<std::recursive_mutex> lock(mutex);
+            std::lock_guard<std::mutex> lock(mutex);
             held = devices.size();
         }
         out.reserve(held);
@@ -85,7 +85,7 @@ void copy_devices(std::recursive_mutex& mutex, const device_table& devices, cons
     out.begin_refill();
     int next = std::numeric_limits<int>::min();
     for (;;) {
-        std::lock_guard<std::recursive_mutex> lock(mutex);
+        std::lock_guard<std::mutex> lock(mutex);
         const std::size_t first = devices.lower_bound_position(next);
         const std::size_t end = devices.copy_slice(first, copy_slice_devices, out, [group](const auto& e) {
             return group == nullptr || group->passes(e.second);
@@ -215,7 +215,7 @@ bool merrow_monitoring_interface::open_sockets() {
         // default adapter, whichever that is at the time) is not replaced by
         // the number of the adapter found, so that the default follows the
         // network as interfaces come and go, and only a choice is stored.
-        std::lock_guard<std::recursive_mutex> lock(mutex_);
+        std::lock_guard<std::mutex> lock(mutex_);
         chosen = network_id_;
         found = lookup_(network_id_, adapter);
         if (!found) {
@@ -235,7 +235,7 @@ bool merrow_monitoring_interface::open_sockets() {
         data_socket_.close();
         request_socket_.close();
         {
-            std::lock_guard<std::recursive_mutex> lock(mutex_);
+            std::lock_guard<std::mutex> lock(mutex_);
             adapter_in_use_ = kesh::Socket::Adapter();
         }
         if (!adapter_missing_.exchange(true)) {
@@ -248,7 +248,7 @@ bool merrow_monitoring_interface::open_sockets() {
     const bool ok = prepare_sockets(adapter, mode_.load(), group, data_port, request_port);
     if (ok) {
         {
-            std::lock_guard<std::recursive_mutex> lock(mutex_);
+            std::lock_guard<std::mutex> lock(mutex_);
             adapter_in_use_ = adapter;
         }
         adapter_missing_ = false;
@@ -303,7 +303,7 @@ bool merrow_monitoring_interface::prepare_sockets(const kesh::Socket::Adapter& a
 }
 
 kesh::Socket::Adapter merrow_monitoring_interface::adapter_in_use() const {
-    std::lock_guard<std::recursive_mutex> lock(mutex_);
+    std::lock_guard<std::mutex> lock(mutex_);
     return adapter_in_use_;
 }
 
@@ -316,7 +316,7 @@ bool merrow_monitoring_interface::follow_adapter() {
     int request_port = 0;
     bool found = false;
     {
-        std::lock_guard<std::recursive_mutex> lock(mutex_);
+        std::lock_guard<std::mutex> lock(mutex_);
         found = lookup_(network_id_, now);
         old = adapter_in_use_;
         group = multicast_address_;
@@ -355,7 +355,7 @@ bool merrow_monitoring_interface::follow_adapter() {
         return true;  // tried again at the next check
     }
     {
-        std::lock_guard<std::recursive_mutex> lock(mutex_);
+        std::lock_guard<std::mutex> lock(mutex_);
         adapter_in_use_ = now;
     }
     if (const std::uint64_t failed = remake_failures_.exchange(0); failed > 0) {
@@ -426,14 +426,14 @@ void merrow_monitoring_interface::filtered_devices(device_table& out) {
     // The group is copied: the copy below lets go of the mutex between slices.
     std::optional<search_filter_data> group;
     {
-        std::lock_guard<std::recursive_mutex> lock(mutex_);
+        std::lock_guard<std::mutex> lock(mutex_);
         if (const search_filter_data* g = current_filter()) group = *g;
     }
     copy_devices(mutex_, devices_, group ? &*group : nullptr, out);
 }
 
 void merrow_monitoring_interface::clear_devices() {
-    std::lock_guard<std::recursive_mutex> lock(mutex_);
+    std::lock_guard<std::mutex> lock(mutex_);
     devices_.clear();
     request_full_resend();
 }
@@ -441,7 +441,7 @@ void merrow_monitoring_interface::clear_devices() {
 monitoring_state merrow_monitoring_interface::get_state() const {
     monitoring_state st;
     {
-        std::lock_guard<std::recursive_mutex> lock(mutex_);
+        std::lock_guard<std::mutex> lock(mutex_);
         st.active = running_.load();
         st.current_filter = current_filter_;
         st.mode = mode_.load();
@@ -462,7 +462,7 @@ monitoring_state merrow_monitoring_interface::get_state() const {
 }
 
 void merrow_monitoring_interface::apply_state(const monitoring_state& st) {
-    std::lock_guard<std::recursive_mutex> lock(mutex_);
+    std::lock_guard<std::mutex> lock(mutex_);
     columns_ = st.columns;
     devices_ = st.devices;
     filter_groups_ = st.filter_groups;
@@ -501,7 +501,7 @@ void merrow_monitoring_interface::transmission_loop() {
         follow_adapter_when_due();
         bool due = false;
         {
-            std::lock_guard<std::recursive_mutex> lock(mutex_);
+            std::lock_guard<std::mutex> lock(mutex_);
             std::int64_t t = clock_();
             if (static_cast<double>(t - last_send_) > send_period_) {
                 last_send_ = t;
@@ -519,7 +519,7 @@ void merrow_monitoring_interface::send_request() {
     std::string group;
     int port = 0;
     {
-        std::lock_guard<std::recursive_mutex> lock(mutex_);
+        std::lock_guard<std::mutex> lock(mutex_);
         group = multicast_address_;
         port = request_port_;
     }
@@ -579,7 +579,7 @@ void merrow_monitoring_interface::send_cycle() {
     std::string group;
     std::size_t refresh_left = 0;
     {
-        std::lock_guard<std::recursive_mutex> lock(mutex_);
+        std::lock_guard<std::mutex> lock(mutex_);
         port = data_port_;
         group = multicast_address_;
         // The slice of whole records of this cycle: every device once per
@@ -616,7 +616,7 @@ void merrow_monitoring_interface::send_cycle() {
         packed.clear();
         ends.clear();
         {
-            std::lock_guard<std::recursive_mutex> lock(mutex_);
+            std::lock_guard<std::mutex> lock(mutex_);
             const std::size_t first = devices_.lower_bound_position(next);
             const std::size_t end = devices_.visit_slice(first, send_slice_devices, [&](auto& e) {
                 strell_monitoring_data& device = e.second;
@@ -677,7 +677,7 @@ void merrow_monitoring_interface::send_cycle() {
                         log_level_warning, "", send_failure_window_ms);
         return;
     }
-    std::lock_guard<std::recursive_mutex> lock(mutex_);
+    std::lock_guard<std::mutex> lock(mutex_);
     send_rate_.add(1.0);
 }
 
@@ -806,7 +806,7 @@ void merrow_monitoring_interface::receive_loop() {
                 // go all the same, each slice under a short hold of the mutex.
                 errors_in_a_row = 0;
                 for (bool more = true; more;) {
-                    std::lock_guard<std::recursive_mutex> lock(mutex_);
+                    std::lock_guard<std::mutex> lock(mutex_);
                     more = sweep_step(sweep, clock_());
                 }
                 give_back_released_memory(sweep);
@@ -853,7 +853,7 @@ void merrow_monitoring_interface::receive_loop() {
             bool ask_again = false;
             bool cycle_counted = false;
             {
-                std::lock_guard<std::recursive_mutex> lock(mutex_);
+                std::lock_guard<std::mutex> lock(mutex_);
                 partial_ids.clear();
                 for (const auto& record : records) {
                     const int id = record.id.value;
@@ -918,7 +918,7 @@ void merrow_monitoring_interface::receive_loop() {
                 // device.)
                 std::vector<int> gone;
                 for (auto it = incomplete.begin(); it != incomplete.end();) {
-                    std::lock_guard<std::recursive_mutex> lock(mutex_);
+                    std::lock_guard<std::mutex> lock(mutex_);
                     for (std::size_t k = 0; k < copy_slice_devices && it != incomplete.end(); ++k, ++it)
                         if (!devices_.contains(*it)) gone.push_back(*it);
                 }
@@ -961,7 +961,7 @@ std::istream& operator>>(std::istream& is, merrow_monitoring_interface& mmi) {
 state_read_result merrow_monitoring_interface::load_state(std::istream& is, read_reports& reports) {
     monitoring_state st;
     {
-        std::lock_guard<std::recursive_mutex> lock(mutex_);
+        std::lock_guard<std::mutex> lock(mutex_);
         st.columns = columns_;
     }
     const state_read_result result = read_state(is, st, reports);

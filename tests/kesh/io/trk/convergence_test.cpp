@@ -105,7 +105,7 @@ protected:
         monitor_ = std::make_unique<merrow_monitoring_interface>(false, [this] { return clock_.load(); },
                                                                  loopback_lookup);
         monitor_->set_request_clock([this] { return clock_.load(); });
-        monitor_->display_live_ = true;
+        monitor_->set_display_live(true);
         ASSERT_TRUE(monitor_->start());
     }
     void TearDown() override {
