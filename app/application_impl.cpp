@@ -445,7 +445,7 @@ std::int64_t monitoring_app::next_wake_ms() const {
 #ifdef KESH_APP_HAS_PANEL
     // The panel's next refresh: datagrams the receiver took (they wake the
     // loop) or the send period's timer.
-    if (panel_ && monitoring_ && monitoring_->display_live_.load()) due = std::min(due, panel_->next_refresh_ms());
+    if (panel_ && monitoring_ && monitoring_->display_live()) due = std::min(due, panel_->next_refresh_ms());
 #endif
     return due;
 }

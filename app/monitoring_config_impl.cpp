@@ -432,11 +432,10 @@ bool load_config(trk::merrow_monitoring_interface& monitoring, const std::string
                     << "\" could not be read to its end: " << win32_error_text(reading.read_error);
     }
     if (!reading.state_found) return false;
-    {
-        std::lock_guard<std::recursive_mutex> lock(monitoring.mutex_);
-        monitoring.send_period_ = stored_send_period(monitoring.send_period_);
-        monitoring.camera_min_count_ = camera_min_count_rule(monitoring.camera_min_count_, 3.0);
-    }
+    monitoring.update([](trk::monitoring_shared_state& s) {
+        s.send_period_ = stored_send_period(s.send_period_);
+        s.camera_min_count_ = camera_min_count_rule(s.camera_min_count_, 3.0);
+    });
     return true;
 }
 
@@ -446,7 +445,7 @@ bool save_config(trk::merrow_monitoring_interface& monitoring, const std::string
     // A receiver's devices come back from the network: it stores none and
     // empties its table. A transmitter's list is the station's own and must
     // survive the save, in memory and in the file.
-    const bool receiver = state.mode != 0;
+    const bool receiver = state.mode != trk::monitoring_mode::transmitter;
     if (receiver) state.devices.clear();
     if (!replace_file(path, trk::state_text(state))) return false;  // nothing changed
     if (receiver) monitoring.clear_devices();

@@ -115,10 +115,7 @@ kglui::table* monitoring_panel::find_table() const {
 void monitoring_panel::build_panel(int base_id, kglui::container* parent) {
     const int base = base_id;
     base_id_ = base;
-    {
-        std::lock_guard<std::recursive_mutex> lock(monitoring_.mutex_);
-        monitoring_.panel_base_id_ = base;
-    }
+    monitoring_.update([base](trk::monitoring_shared_state& s) { s.panel_base_id_ = base; });
 
     auto* group = new kglui::widget("Merrow Monitoring", base + panel_id_group, true, false, false);
     if (parent == nullptr) group->set_bar_visible(true);
@@ -133,7 +130,7 @@ void monitoring_panel::build_panel(int base_id, kglui::container* parent) {
     first_row->add_copy(kglui::toggle("Active", base + panel_id_active, false));
     {
         kglui::combo mode("Transmission Mode", base + panel_id_mode_combo);
-        mode.add_entry({"Receiver Mode", 1});
+        mode.add_entry({"Receiver Mode", static_cast<int>(trk::monitoring_mode::receiver)});
         fit_to_entries(mode);
         first_row->add_copy(mode);
         kglui::combo add_mode("Add Strell Mode", base + panel_id_add_mode_combo);
@@ -259,13 +256,13 @@ void monitoring_panel::show_panel(bool visible) {
 namespace {
 
 // The stored table size and column widths within the limit (an extent of 0
-// or less: none). Called with the monitoring mutex held.
-void keep_table_within(trk::merrow_monitoring_interface& m, kesh::math::vector<2, int> limit) {
+// or less: none). Run inside an update of the monitoring state.
+void keep_table_within(trk::monitoring_shared_state& s, kesh::math::vector<2, int> limit) {
     for (int axis = 0; axis < 2; ++axis) {
-        if (limit[axis] > 0) m.table_size_[axis] = std::clamp(m.table_size_[axis], min_panel_table_extent, limit[axis]);
+        if (limit[axis] > 0) s.table_size_[axis] = std::clamp(s.table_size_[axis], min_panel_table_extent, limit[axis]);
     }
     if (limit[0] <= 0) return;
-    for (auto& [id, column] : m.columns_) column.width = std::clamp(column.width, min_panel_column_width, limit[0]);
+    for (auto& [id, column] : s.columns_) column.width = std::clamp(column.width, min_panel_column_width, limit[0]);
 }
 
 }  // namespace
@@ -280,76 +277,79 @@ bool monitoring_panel::on_action(const kglui::event& e) {
         case panel_id_remove_selection:
             on_remove_selection(e);
             return true;
-        case panel_id_reset_widths: {
-            std::lock_guard<std::recursive_mutex> lock(m.mutex_);
-            for (auto& [id, column] : m.columns_) column.width = trk::default_column_width;
-            m.table_size_[0] = static_cast<int>(m.columns_.size()) * trk::default_column_width;
-            keep_table_within(m, table_limit_);
+        case panel_id_reset_widths:
+            m.update([this](trk::monitoring_shared_state& s) {
+                for (auto& [id, column] : s.columns_) column.width = trk::default_column_width;
+                s.table_size_[0] = static_cast<int>(s.columns_.size()) * trk::default_column_width;
+                keep_table_within(s, table_limit_);
+            });
             return true;
-        }
         case panel_id_active:
             m.set_active(e.b_value);
             return true;
         case panel_id_mode_combo: {
-            const int mode = e.network_event ? 1 : e.i_value;
-            if (mode == m.mode_.load()) return true;
-            const bool was_running = m.running_.load();
+            // The entry's id is the mode's number; another station may send
+            // only the receiver.
+            const auto mode =
+                e.network_event ? trk::monitoring_mode::receiver : static_cast<trk::monitoring_mode>(e.i_value);
+            if (mode == m.mode()) return true;
+            const bool was_running = m.running();
             m.stop();
-            m.mode_.store(mode);
+            m.set_mode(mode);
             if (was_running) m.start();
             return true;
         }
-        case panel_id_add_mode_combo: {
-            std::lock_guard<std::recursive_mutex> lock(m.mutex_);
-            m.add_mode_ = e.i_value;
+        case panel_id_add_mode_combo:
+            m.update([&e](trk::monitoring_shared_state& s) { s.add_mode_ = e.i_value; });
             return true;
-        }
         case panel_id_rate_editor:
             on_rate_edited(e);
             return true;
-        case panel_id_filter_combo: {
-            std::lock_guard<std::recursive_mutex> lock(m.mutex_);
-            m.current_filter_ = e.i_value;
+        case panel_id_filter_combo:
+            m.update([&e](trk::monitoring_shared_state& s) { s.current_filter_ = e.i_value; });
             return true;
-        }
-        case panel_id_add_filter: {
-            std::lock_guard<std::recursive_mutex> lock(m.mutex_);
-            m.filter_groups_.emplace_back("Name", "0-999");
-            m.current_filter_ = static_cast<int>(m.filter_groups_.size()) - 1;
+        case panel_id_add_filter:
+            m.update([](trk::monitoring_shared_state& s) {
+                s.filter_groups_.emplace_back("Name", "0-999");
+                s.current_filter_ = static_cast<int>(s.filter_groups_.size()) - 1;
+            });
             return true;
-        }
-        case panel_id_remove_filter: {
-            std::lock_guard<std::recursive_mutex> lock(m.mutex_);
-            const int index = m.current_filter_;
-            if (index >= 0 && index < static_cast<int>(m.filter_groups_.size())) {
-                m.filter_groups_.erase(m.filter_groups_.begin() + index);
-                m.current_filter_ = index - 1;
-            }
+        case panel_id_remove_filter:
+            m.update([](trk::monitoring_shared_state& s) {
+                const int index = s.current_filter_;
+                if (index >= 0 && index < static_cast<int>(s.filter_groups_.size())) {
+                    s.filter_groups_.erase(s.filter_groups_.begin() + index);
+                    s.current_filter_ = index - 1;
+                }
+            });
             return true;
-        }
         case panel_id_name_editor: {
             if (e.event_type != kglui::event_kind::text_edited) return true;
-            std::lock_guard<std::recursive_mutex> lock(m.mutex_);
-            if (trk::search_filter_data* g = m.current_filter()) g->name = trk::bounded_text(e.s_value);
+            const std::string name = trk::bounded_text(e.s_value);
+            m.update([&name](trk::monitoring_shared_state& s) {
+                if (trk::search_filter_data* g = s.current_filter()) g->name = name;
+            });
             return true;
         }
         case panel_id_filter_editor: {
             if (e.event_type != kglui::event_kind::text_edited) return true;
-            std::lock_guard<std::recursive_mutex> lock(m.mutex_);
-            if (trk::search_filter_data* g = m.current_filter()) g->set_filter(trk::bounded_text(e.s_value));
+            const std::string filter = trk::bounded_text(e.s_value);
+            m.update([&filter](trk::monitoring_shared_state& s) {
+                if (trk::search_filter_data* g = s.current_filter()) g->set_filter(filter);
+            });
             return true;
         }
         case panel_id_camera_slider: {
             // A value from another station may be anything; a NaN is ignored.
             if (std::isnan(e.d_value)) return true;
-            std::lock_guard<std::recursive_mutex> lock(m.mutex_);
-            m.camera_min_count_ = camera_min_count_rule(e.d_value, m.camera_min_count_);
+            m.update([&e](trk::monitoring_shared_state& s) {
+                s.camera_min_count_ = camera_min_count_rule(e.d_value, s.camera_min_count_);
+            });
             return true;
         }
         case panel_id_residual_slider: {
             if (!std::isfinite(e.d_value)) return true;
-            std::lock_guard<std::recursive_mutex> lock(m.mutex_);
-            m.max_residual_ = e.d_value * 0.001;
+            m.update([&e](trk::monitoring_shared_state& s) { s.max_residual_ = e.d_value * 0.001; });
             return true;
         }
         case panel_id_adapter_combo: {
@@ -357,16 +357,10 @@ bool monitoring_panel::on_action(const kglui::event& e) {
             // drop-down): the choice stays as it is.
             if (e.i_value == -1) return true;
             const unsigned network = static_cast<unsigned>(e.i_value);
-            {
-                std::lock_guard<std::recursive_mutex> lock(m.mutex_);
-                if (m.network_id_ == network) return true;
-            }
-            const bool was_running = m.running_.load();
+            if (m.read([](const trk::monitoring_shared_state& s) { return s.network_id_; }) == network) return true;
+            const bool was_running = m.running();
             m.stop();
-            {
-                std::lock_guard<std::recursive_mutex> lock(m.mutex_);
-                m.network_id_ = network;
-            }
+            m.update([network](trk::monitoring_shared_state& s) { s.network_id_ = network; });
             m.open_sockets();
             if (was_running) m.start();
             return true;
@@ -379,25 +373,30 @@ bool monitoring_panel::on_action(const kglui::event& e) {
 void monitoring_panel::on_table_event(const kglui::event& e) {
     auto& m = monitoring_;
     if (e.event_type == kglui::event_kind::resized) {
-        std::lock_guard<std::recursive_mutex> lock(m.mutex_);
         if (e.a_data > 0 && e.b_data > 0) {
             // The table was resized with its grip.
             const auto extent = [](double v) {
                 return static_cast<int>(std::clamp(v, static_cast<double>(min_panel_table_extent),
                                                    static_cast<double>(max_panel_table_extent)));
             };
-            m.table_size_ = {extent(e.a_data), extent(e.b_data)};
-            keep_table_within(m, table_limit_);
+            m.update([&](trk::monitoring_shared_state& s) {
+                s.table_size_ = {extent(e.a_data), extent(e.b_data)};
+                keep_table_within(s, table_limit_);
+            });
             return;
         }
         // A separator was dragged: only a column's width is stored.
         if (!e.b_value || std::isnan(e.d_value)) return;
         const int position = e.i_value;
-        if (position < 0 || position >= static_cast<int>(m.columns_.size())) return;
-        auto it = std::next(m.columns_.begin(), position);
-        it->second.width = static_cast<int>(std::clamp(e.d_value, static_cast<double>(min_panel_column_width),
-                                                       static_cast<double>(max_panel_column_width)));
-        keep_table_within(m, table_limit_);
+        const bool stored = m.update([&](trk::monitoring_shared_state& s) {
+            if (position < 0 || position >= static_cast<int>(s.columns_.size())) return false;
+            auto it = std::next(s.columns_.begin(), position);
+            it->second.width = static_cast<int>(std::clamp(e.d_value, static_cast<double>(min_panel_column_width),
+                                                           static_cast<double>(max_panel_column_width)));
+            keep_table_within(s, table_limit_);
+            return true;
+        });
+        if (!stored) return;
         // The header takes the stored width at the next refresh, also when the
         // drag asked for a width the store does not keep, so that the screen
         // and the file agree.
@@ -412,10 +411,10 @@ void monitoring_panel::on_table_event(const kglui::event& e) {
         int column_id = 0;
         if (!(in >> device_id >> column_id)) return;
         if (column_id != 1) return;
-        std::lock_guard<std::recursive_mutex> lock(m.mutex_);
-        if (trk::strell_monitoring_data* d = m.devices_.get(device_id)) {
-            d->user_data.assign(trk::bounded_text(e.s_value));
-        }
+        const std::string label = trk::bounded_text(e.s_value);
+        m.update([&](trk::monitoring_shared_state& s) {
+            if (trk::strell_monitoring_data* d = s.devices_.get(device_id)) d->user_data.assign(label);
+        });
     }
 }
 
@@ -434,19 +433,15 @@ void monitoring_panel::on_remove_selection(const kglui::event& e) {
     // would rebuild its index for each, holding the mutex for long).
     std::sort(ids.begin(), ids.end());
     ids.erase(std::unique(ids.begin(), ids.end()), ids.end());
-    bool removed = false;
-    {
-        std::lock_guard<std::recursive_mutex> lock(m.mutex_);
-        if (ids.size() == 1) {
-            removed = m.devices_.erase(ids.front()) > 0;
-        } else if (!ids.empty()) {
-            removed = m.devices_.erase_if([&ids](const auto& entry) {
-                          return std::binary_search(ids.begin(), ids.end(), entry.first);
-                      }) > 0;
-        }
-    }
+    const bool removed = m.update([&ids](trk::monitoring_shared_state& s) {
+        if (ids.size() == 1) return s.devices_.erase(ids.front()) > 0;
+        if (ids.empty()) return false;
+        return s.devices_.erase_if([&ids](const auto& entry) {
+                   return std::binary_search(ids.begin(), ids.end(), entry.first);
+               }) > 0;
+    });
     // Devices heard again must come back whole, not with default fields.
-    if (removed && m.mode_.load() != 0) m.request_full_resend();
+    if (removed && m.mode() != trk::monitoring_mode::transmitter) m.request_full_resend();
     if (grid != nullptr) {
         auto selection = grid->get_selection();
         selection->clear();
@@ -462,8 +457,8 @@ void monitoring_panel::on_rate_edited(const kglui::event& e) {
     if (!assert_handler(std::isfinite(rate), "std::isfinite(rate)", trk::monitoring_source_file, __LINE__, nullptr)) {
         return;
     }
-    std::lock_guard<std::recursive_mutex> lock(monitoring_.mutex_);
-    monitoring_.send_period_ = sync_rate_period(rate);
+    const double period = sync_rate_period(rate);
+    monitoring_.update([period](trk::monitoring_shared_state& s) { s.send_period_ = period; });
 }
 
 std::string monitoring_panel::table_text() {
@@ -508,12 +503,10 @@ std::string monitoring_panel::table_text() {
 
 void monitoring_panel::set_table_size_limit(kesh::math::vector<2, int> limit) {
     table_limit_ = limit;
-    kesh::math::vector<2, int> size;
-    {
-        std::lock_guard<std::recursive_mutex> lock(monitoring_.mutex_);
-        keep_table_within(monitoring_, table_limit_);
-        size = monitoring_.table_size_;
-    }
+    const kesh::math::vector<2, int> size = monitoring_.update([this](trk::monitoring_shared_state& s) {
+        keep_table_within(s, table_limit_);
+        return s.table_size_;
+    });
     // A table past the limit is cut at once, not at the next refresh (up to a
     // second later): the window, which follows the table, never stays larger
     // than the screen. (The first limit, taken before the table existed, left

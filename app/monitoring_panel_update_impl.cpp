@@ -185,10 +185,11 @@ void fill_adapter_combo(kglui::combo& box, bool force, unsigned chosen_network) 
 
 std::int64_t monitoring_panel::next_refresh_ms() const {
     auto& m = monitoring_;
-    std::lock_guard<std::recursive_mutex> lock(m.mutex_);
     // The timer's refresh runs once more than a send period has passed.
-    const double period = std::max(m.send_period_, 0.0);
-    std::int64_t due = m.last_panel_refresh_ + static_cast<std::int64_t>(period) + 1;
+    std::int64_t due = m.read([](const trk::monitoring_shared_state& s) {
+        const double period = std::max(s.send_period_, 0.0);
+        return s.last_panel_refresh_ + static_cast<std::int64_t>(period) + 1;
+    });
     if (m.new_data_taken()) due = std::min(due, data_refreshed_at_ + data_refresh_interval_ms);
     return due;
 }
@@ -210,7 +211,7 @@ void monitoring_panel::refresh(bool force) {
     kglui::widget* group = find_group();
     const bool on_screen = ui != nullptr && ui->is_visible() && group != nullptr && group->is_visible_on_screen() &&
                            !window_minimized_;
-    m.display_live_.store(on_screen);
+    m.set_display_live(on_screen);
     if (!on_screen) return;
 
     const std::uint64_t cycles = m.receive_cycles();
@@ -219,23 +220,23 @@ void monitoring_panel::refresh(bool force) {
     std::int64_t last_pass = 0;
     double camera_min = 0.0;
     double max_residual = 0.0;
-    std::int64_t now = 0;
-    {
-        std::lock_guard<std::recursive_mutex> lock(m.mutex_);
-        add_mode = m.add_mode_;
-        last_pass = m.last_receive_cycle_;
-        camera_min = m.camera_min_count_;
-        max_residual = m.max_residual_;
-        now = m.now();
-        // What the receiver took is shown at once (once a frame at most);
-        // anything else once a send period has passed. A timer alone beats
-        // against the sender's: now and then two of its cycles would come
-        // between refreshes and one of them would never be shown.
-        const bool data_due = new_data && now - data_refreshed_at_ >= data_refresh_interval_ms;
-        if (!force && !data_due && !(static_cast<double>(now - m.last_panel_refresh_) > m.send_period_)) return;
-        m.last_panel_refresh_ = now;
-        if (new_data) data_refreshed_at_ = now;
-    }
+    const std::int64_t now = m.now();
+    // What the receiver took is shown at once (once a frame at most);
+    // anything else once a send period has passed. A timer alone beats
+    // against the sender's: now and then two of its cycles would come
+    // between refreshes and one of them would never be shown.
+    const bool data_due = new_data && now - data_refreshed_at_ >= data_refresh_interval_ms;
+    const bool due = m.update([&](trk::monitoring_shared_state& s) {
+        add_mode = s.add_mode_;
+        last_pass = s.last_receive_cycle_;
+        camera_min = s.camera_min_count_;
+        max_residual = s.max_residual_;
+        if (!force && !data_due && !(static_cast<double>(now - s.last_panel_refresh_) > s.send_period_)) return false;
+        s.last_panel_refresh_ = now;
+        return true;
+    });
+    if (!due) return;
+    if (new_data) data_refreshed_at_ = now;
     ++refresh_count_;
     shown_cycles_ = cycles;
     // Before the devices are read: a datagram merged meanwhile wakes the
@@ -245,17 +246,19 @@ void monitoring_panel::refresh(bool force) {
 
     // Control values, without events.
     const int base = base_id_;
-    group->set_toggle_value(base + panel_id_active, m.running_.load(), false);
-    // The combo offers the receiver; a stored transmitter mode (0) is shown by
-    // an entry of its own, so the combo never stands blank over a mode in use.
-    const int mode = m.mode_.load();
+    group->set_toggle_value(base + panel_id_active, m.running(), false);
+    // The combo offers the receiver; a stored transmitter mode is shown by an
+    // entry of its own, so the combo never stands blank over a mode in use.
+    // The entries' ids are the modes' numbers.
+    const trk::monitoring_mode mode = m.mode();
+    constexpr int transmitter_id = static_cast<int>(trk::monitoring_mode::transmitter);
     if (auto* modes = dynamic_cast<kglui::combo*>(group->find_item(base + panel_id_mode_combo, kglui::item_type_combo));
-        modes != nullptr && mode == 0) {
+        modes != nullptr && mode == trk::monitoring_mode::transmitter) {
         bool listed = false;
-        for (int i = 0; i < modes->entry_count(); ++i) listed |= modes->get_entry(i)->id == 0;
-        if (!listed) modes->add_entry({transmitter_mode_entry, 0});
+        for (int i = 0; i < modes->entry_count(); ++i) listed |= modes->get_entry(i)->id == transmitter_id;
+        if (!listed) modes->add_entry({transmitter_mode_entry, transmitter_id});
     }
-    group->set_combo_selection_by_entry_id(base + panel_id_mode_combo, mode, false);
+    group->set_combo_selection_by_entry_id(base + panel_id_mode_combo, static_cast<int>(mode), false);
     group->set_combo_selection_by_entry_id(base + panel_id_add_mode_combo, add_mode, false);
     group->set_slider_value(base + panel_id_camera_slider, camera_min, false);
     group->set_slider_value(base + panel_id_residual_slider, max_residual * 1000.0, false);
@@ -276,11 +279,8 @@ kglui::table* monitoring_panel::create_table(kglui::widget* group) {
     grid->set_resizable(true);
     grid->set_resize_enabled(true);
     grid->set_row_height(32);
-    std::map<int, trk::table_column_info> columns;
-    {
-        std::lock_guard<std::recursive_mutex> lock(monitoring_.mutex_);
-        columns = monitoring_.columns_;
-    }
+    const std::map<int, trk::table_column_info> columns =
+        monitoring_.read([](const trk::monitoring_shared_state& s) { return s.columns_; });
     grid->set_column_count(static_cast<int>(columns.size()));
     int i = 0;
     header_widths_.clear();
@@ -378,12 +378,10 @@ void monitoring_panel::update_row_ids(kglui::table& grid) {
     auto& m = monitoring_;
     // The group is copied: the scan lets go of the mutex between slices.
     std::optional<trk::search_filter_data> group;
-    std::uint64_t version = 0;
-    {
-        std::lock_guard<std::recursive_mutex> lock(m.mutex_);
-        if (const trk::search_filter_data* g = m.current_filter()) group = *g;
-        version = m.devices_.id_version();
-    }
+    const std::uint64_t version = m.read([&group](const trk::monitoring_shared_state& s) {
+        if (const trk::search_filter_data* g = s.current_filter()) group = *g;
+        return s.devices_.id_version();
+    });
     // The rows change only with the ids, the labels or the group.
     row_filter filter;
     if (group) filter = std::make_pair(group->intervals, group->labels);
@@ -395,19 +393,21 @@ void monitoring_panel::update_row_ids(kglui::table& grid) {
     std::vector<int> ids;
     ids.reserve(row_ids_.size());
     int next = std::numeric_limits<int>::min();
-    for (;;) {
-        std::lock_guard<std::recursive_mutex> lock(m.mutex_);
-        const trk::device_table& devices = m.devices_;
-        const std::size_t first = devices.lower_bound_position(next);
-        const std::size_t end = std::min(devices.size(), first + row_id_slice);
-        for (std::size_t i = first; i < end; ++i) {
-            const auto& e = devices.at_position(i);
-            if (!group || group->passes(e.second)) ids.push_back(e.first);
-        }
-        if (end >= devices.size() || end == first) break;
-        const int last = devices.at_position(end - 1).first;
-        if (last == std::numeric_limits<int>::max()) break;
-        next = last + 1;
+    for (bool more = true; more;) {
+        more = m.read([&](const trk::monitoring_shared_state& s) {
+            const trk::device_table& devices = s.devices_;
+            const std::size_t first = devices.lower_bound_position(next);
+            const std::size_t end = std::min(devices.size(), first + row_id_slice);
+            for (std::size_t i = first; i < end; ++i) {
+                const auto& e = devices.at_position(i);
+                if (!group || group->passes(e.second)) ids.push_back(e.first);
+            }
+            if (end >= devices.size() || end == first) return false;
+            const int last = devices.at_position(end - 1).first;
+            if (last == std::numeric_limits<int>::max()) return false;
+            next = last + 1;
+            return true;
+        });
     }
     if (ids != row_ids_) {
         carry_selection(grid, row_ids_, ids);
@@ -421,19 +421,20 @@ void monitoring_panel::read_shown_records(const kglui::table& grid) {
     const int count = std::min(grid.held_row_count(), static_cast<int>(row_ids_.size()) - first);
     shown_first_row_ = first;
     shown_records_.resize(static_cast<std::size_t>(std::max(count, 0)));
-    std::lock_guard<std::recursive_mutex> lock(monitoring_.mutex_);
-    for (int k = 0; k < count; ++k) {
-        const int id = row_ids_[static_cast<std::size_t>(first + k)];
-        auto& [shown_id, record] = shown_records_[static_cast<std::size_t>(k)];
-        shown_id = id;
-        if (const trk::strell_monitoring_data* d = std::as_const(monitoring_.devices_).get(id)) {
-            record = *d;
-        } else {
-            // Gone since the ids were read: shown as unheard until the next refresh.
-            record = trk::strell_monitoring_data{};
-            record.id.assign(id);
+    monitoring_.read([&](const trk::monitoring_shared_state& s) {
+        for (int k = 0; k < count; ++k) {
+            const int id = row_ids_[static_cast<std::size_t>(first + k)];
+            auto& [shown_id, record] = shown_records_[static_cast<std::size_t>(k)];
+            shown_id = id;
+            if (const trk::strell_monitoring_data* d = s.devices_.get(id)) {
+                record = *d;
+            } else {
+                // Gone since the ids were read: shown as unheard until the next refresh.
+                record = trk::strell_monitoring_data{};
+                record.id.assign(id);
+            }
         }
-    }
+    });
 }
 
 const trk::strell_monitoring_data& monitoring_panel::record_of_row(int row) {
@@ -444,13 +445,14 @@ const trk::strell_monitoring_data& monitoring_panel::record_of_row(int row) {
     }
     // A row scrolled into view between two refreshes.
     if (looked_up_id_ != id || looked_up_refresh_ != refresh_count_) {
-        std::lock_guard<std::recursive_mutex> lock(monitoring_.mutex_);
-        if (const trk::strell_monitoring_data* d = std::as_const(monitoring_.devices_).get(id)) {
-            looked_up_ = *d;
-        } else {
-            looked_up_ = trk::strell_monitoring_data{};
-            looked_up_.id.assign(id);
-        }
+        monitoring_.read([&](const trk::monitoring_shared_state& s) {
+            if (const trk::strell_monitoring_data* d = s.devices_.get(id)) {
+                looked_up_ = *d;
+            } else {
+                looked_up_ = trk::strell_monitoring_data{};
+                looked_up_.id.assign(id);
+            }
+        });
         looked_up_id_ = id;
         looked_up_refresh_ = refresh_count_;
     }
@@ -546,17 +548,15 @@ void monitoring_panel::update_cells(kglui::table& grid, std::int64_t now, std::i
                                     double max_residual) {
     auto& m = monitoring_;
     std::vector<std::pair<int, int>> columns;  // (id, width) by position
-    kesh::math::vector<2, int> table_size;
-    {
-        std::lock_guard<std::recursive_mutex> lock(m.mutex_);
-        columns.reserve(m.columns_.size());
-        for (const auto& [id, column] : m.columns_) columns.emplace_back(id, column.width);
-        table_size = m.table_size_;
-    }
+    const kesh::math::vector<2, int> table_size = m.read([&columns](const trk::monitoring_shared_state& s) {
+        columns.reserve(s.columns_.size());
+        for (const auto& [id, column] : s.columns_) columns.emplace_back(id, column.width);
+        return s.table_size_;
+    });
 
     // What every cell written until the next refresh is measured against.
-    fill_.running = m.running_.load();
-    fill_.pass_overdue = m.mode_.load() != 0 && now - last_pass > stale_receive_ms;
+    fill_.running = m.running();
+    fill_.pass_overdue = m.mode() != trk::monitoring_mode::transmitter && now - last_pass > stale_receive_ms;
     fill_.camera_min = camera_min;
     fill_.max_residual = max_residual;
     fill_.column_ids.clear();
@@ -608,45 +608,62 @@ void monitoring_panel::update_cells(kglui::table& grid, std::int64_t now, std::i
 void monitoring_panel::update_filter_section(kglui::widget& group) {
     auto& m = monitoring_;
     const int base = base_id_;
-    std::lock_guard<std::recursive_mutex> lock(m.mutex_);
     auto* section = dynamic_cast<kglui::container*>(group.find_item(base + panel_id_filter_section, kglui::item_type_widget));
     if (section == nullptr) return;
+    // The groups' names and the current group's texts, copied.
+    std::vector<std::string> names;
+    int selected = -1;
+    std::optional<std::pair<std::string, std::string>> current;  // name, filter
+    m.read([&](const trk::monitoring_shared_state& s) {
+        names.reserve(s.filter_groups_.size());
+        for (const trk::search_filter_data& g : s.filter_groups_) names.push_back(g.name);
+        if (const trk::search_filter_data* g = s.current_filter()) {
+            selected = s.current_filter_;
+            current.emplace(g->name, g->filter);
+        }
+    });
     auto* box = dynamic_cast<kglui::combo*>(section->find_item(base + panel_id_filter_combo, kglui::item_type_combo));
     // While its drop-down is open the user is choosing: the entries stay.
     if (box != nullptr && !box->is_open()) {
-        const auto& groups = m.filter_groups_;
-        if (box->entry_count() == static_cast<int>(groups.size()) + 1) {
-            for (std::size_t k = 0; k < groups.size(); ++k) {
-                if (kglui::combo_entry* entry = box->get_entry(static_cast<int>(k) + 1)) entry->name = groups[k].name;
+        if (box->entry_count() == static_cast<int>(names.size()) + 1) {
+            for (std::size_t k = 0; k < names.size(); ++k) {
+                if (kglui::combo_entry* entry = box->get_entry(static_cast<int>(k) + 1)) entry->name = names[k];
             }
         } else {
             box->clear_entries();
             box->add_entry({"No Filter", -1});
-            for (std::size_t k = 0; k < groups.size(); ++k) box->add_entry({groups[k].name, static_cast<int>(k)});
+            for (std::size_t k = 0; k < names.size(); ++k) box->add_entry({names[k], static_cast<int>(k)});
         }
         // An index that names no group (-1, or any other on a first start)
         // is "No Filter", as the filter itself treats it.
-        box->select_entry_by_id(m.current_filter() != nullptr ? m.current_filter_ : -1);
+        box->select_entry_by_id(selected);
     }
-    const trk::search_filter_data* current = m.current_filter();
-    for (const auto& [offset, text] : {std::pair<int, std::string>{panel_id_name_editor, current ? current->name : ""},
+    for (const auto& [offset, text] : {std::pair<int, std::string>{panel_id_name_editor, current ? current->first : ""},
                                        std::pair<int, std::string>{panel_id_filter_editor,
-                                                                   current ? current->filter : ""}}) {
+                                                                   current ? current->second : ""}}) {
         auto* editor = dynamic_cast<kglui::label*>(section->find_item(base + offset, kglui::item_type_label));
         if (editor == nullptr || editor->is_editing()) continue;  // the user's typing stays
         editor->set_label(text);
-        editor->set_enabled(current != nullptr);
+        editor->set_enabled(current.has_value());
     }
 }
 
 void monitoring_panel::update_rates(kglui::widget& group) {
     auto& m = monitoring_;
     const int base = base_id_;
-    std::lock_guard<std::recursive_mutex> lock(m.mutex_);
+    unsigned chosen = 0;
+    double send_rate = 0.0;
+    double receive_rate = 0.0;
+    double period = 0.0;
+    m.update([&](trk::monitoring_shared_state& s) {
+        chosen = s.network_id_;
+        send_rate = s.send_rate_.update();
+        receive_rate = s.receive_rate_.update();
+        period = s.send_period_;
+    });
     auto* adapters = dynamic_cast<kglui::combo*>(group.find_item(base + panel_id_adapter_combo, kglui::item_type_combo));
     // The adapter the user chose (also while it is not present), or the
     // default adapter in use.
-    const unsigned chosen = m.network_id_;
     const unsigned shown = chosen != 0 ? chosen : m.adapter_in_use().network;
     if (adapters != nullptr) fill_adapter_combo(*adapters, false, chosen);
     const auto set_text = [&](int offset, const std::string& text) {
@@ -655,12 +672,11 @@ void monitoring_panel::update_rates(kglui::widget& group) {
         l->set_label(text);
         visible_change_ = true;
     };
-    set_text(panel_id_send_rate, "Send : " + rate_text(m.send_rate_.update()) + "Hz");
+    set_text(panel_id_send_rate, "Send : " + rate_text(send_rate) + "Hz");
     if (adapters != nullptr && !adapters->is_open()) adapters->select_entry_by_id(static_cast<int>(shown));
-    const double period = m.send_period_ > 0 ? m.send_period_ : trk::default_send_period;
+    if (!(period > 0)) period = trk::default_send_period;
     set_text(panel_id_rate_editor, rate_text(1000.0 / period + 0.5));
-    set_text(panel_id_receive_rate,
-             "Receive : " + rate_text(m.receive_rate_.update()) + "Hz");
+    set_text(panel_id_receive_rate, "Receive : " + rate_text(receive_rate) + "Hz");
 }
 
 std::shared_ptr<kglui::contextual_menu> monitoring_panel::make_cell_menu() {

@@ -135,14 +135,13 @@ void monitoring_panel_mutex_wait(benchmark::State& state) {
     std::thread receiver([&] {
         while (!stop.load()) {
             const auto before = std::chrono::steady_clock::now();
-            {
-                std::lock_guard<std::recursive_mutex> lock(scene.monitoring->mutex_);
+            scene.monitoring->read([&](const kesh::trk::monitoring_shared_state&) {
                 const auto waited = std::chrono::duration_cast<std::chrono::nanoseconds>(
                                         std::chrono::steady_clock::now() - before)
                                         .count();
                 if (waited > longest_ns.load()) longest_ns.store(waited);
                 if (waited > 1000000) over_1ms.fetch_add(1);
-            }
+            });
             takes.fetch_add(1);
             std::this_thread::sleep_for(std::chrono::microseconds(50));
         }
@@ -217,8 +216,8 @@ void monitoring_panel_remove_selection(benchmark::State& state) {
         for (std::size_t done = 0; done < slices.size();) {
             const auto f = clock_type::now();
             for (std::size_t k = 0; k < per_frame && done < slices.size(); ++k, ++done) {
-                std::lock_guard<std::recursive_mutex> lock(scene.monitoring->mutex_);
-                scene.monitoring->devices_.merge(slices[next]);
+                scene.monitoring->update(
+                    [&](kesh::trk::monitoring_shared_state& s) { s.devices_.merge(slices[next]); });
                 next = (next + 1) % slices.size();
             }
             frame();

@@ -29,6 +29,7 @@
 #include "kesh/gl/ui/kglui/widget.h"
 #include "kesh/io/trk/merrow_monitoring_interface.h"
 #include "tests/kesh/gl/cg/gl_test_context.h"
+#include "tests/support/monitoring_access.h"
 
 namespace kesh::bench {
 
@@ -39,21 +40,22 @@ constexpr int screen_height = 1080;
 
 // The devices of the scenes, ids from 100,000 on, all valid at first.
 inline void add_bench_devices(kesh::trk::merrow_monitoring_interface& monitoring, int devices) {
-    std::lock_guard<std::recursive_mutex> lock(monitoring.mutex_);
-    for (int i = 0; i < devices; ++i) {
-        auto& d = monitoring.devices_[100000 + i];
-        d.id.assign(100000 + i);
-        d.user_data.assign("Strell " + std::to_string(i));
-        d.moving_light_count.assign(i % 7);
-        d.camera_count.assign(i % 9);
-        d.residual.assign(0.0001 * (i % 200));
-        d.signal_strength.assign((i % 101) / 100.0);
-        d.filter_group_name.assign("Stage");
-        d.smoothness.assign(0.5);
-        d.extrapolation.assign(0.1);
-        d.longevity.assign(5000.0);
-        d.last_seen.assign(i % 3000);
-    }
+    monitoring.update([devices](kesh::trk::monitoring_shared_state& s) {
+        for (int i = 0; i < devices; ++i) {
+            auto& d = s.devices_[100000 + i];
+            d.id.assign(100000 + i);
+            d.user_data.assign("Strell " + std::to_string(i));
+            d.moving_light_count.assign(i % 7);
+            d.camera_count.assign(i % 9);
+            d.residual.assign(0.0001 * (i % 200));
+            d.signal_strength.assign((i % 101) / 100.0);
+            d.filter_group_name.assign("Stage");
+            d.smoothness.assign(0.5);
+            d.extrapolation.assign(0.1);
+            d.longevity.assign(5000.0);
+            d.last_seen.assign(i % 3000);
+        }
+    });
 }
 
 // What changes between frames: only each device's age ("Last Seen"), or,
@@ -85,9 +87,10 @@ struct bench_ages {
                 r.last_seen.assign((r.id.value + frame_number * 16) % 3000);
                 if (workload == bench_workload::live) live_values(r, frame_number);
             }
-            std::lock_guard<std::recursive_mutex> lock(monitoring.mutex_);
-            monitoring.devices_.merge(slice);
-            monitoring.last_receive_cycle_ = now;
+            monitoring.update([&slice, now](kesh::trk::monitoring_shared_state& s) {
+                s.devices_.merge(slice);
+                s.last_receive_cycle_ = now;
+            });
         }
     }
     // Every value column moves on (the label stays, as a live system keeps
@@ -119,11 +122,11 @@ struct panel_scene {
         ui->set_skin(skins);
         monitoring = std::make_unique<kesh::trk::merrow_monitoring_interface>(false, [this] { return now.load(); });
         add_bench_devices(*monitoring, devices);
-        {
-            std::lock_guard<std::recursive_mutex> lock(monitoring->mutex_);
-            monitoring->table_size_ = {screen_width - 300, screen_height - 40};
-        }
-        monitoring->running_ = true;
+        monitoring->update([](kesh::trk::monitoring_shared_state& s) {
+            s.table_size_ = {screen_width - 300, screen_height - 40};
+        });
+        // Shown as running, with no sync thread.
+        kesh::trk::merrow_monitoring_interface_access::running(*monitoring) = true;
         ages.build(devices);
         const auto started = std::chrono::steady_clock::now();
         panel = std::make_unique<kesh::monitoring_panel>(*monitoring);
@@ -139,7 +142,7 @@ struct panel_scene {
         }
     }
     ~panel_scene() {
-        if (monitoring) monitoring->running_ = false;
+        if (monitoring) kesh::trk::merrow_monitoring_interface_access::running(*monitoring) = false;
         panel.reset();
         if (ui != nullptr) kglui_interface::destroy_instance();
         monitoring.reset();

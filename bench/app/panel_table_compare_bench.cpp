@@ -155,7 +155,8 @@ public:
         monitoring_ = std::make_unique<kesh::trk::merrow_monitoring_interface>(false, [this] { return now_; });
         kesh::bench::add_bench_devices(*monitoring_, devices);
         ages_.build(devices);
-        monitoring_->running_ = true;
+        // Shown as running, with no sync thread.
+        kesh::trk::merrow_monitoring_interface_access::running(*monitoring_) = true;
         // The panel's table size.
         table_width_ = screen_width - 300;
         table_height_ = screen_height - 40;
@@ -204,10 +205,8 @@ public:
         ImGui::Begin("Monitoring", nullptr,
                      ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoMove | ImGuiWindowFlags_NoSavedSettings);
         rows_drawn_ = 0;
-        {
-            std::lock_guard<std::recursive_mutex> lock(monitoring_->mutex_);
-            draw_table();
-        }
+        const bool running = monitoring_->running();
+        monitoring_->read([&](const kesh::trk::monitoring_shared_state& s) { draw_table(s, running); });
         ImGui::End();
         ImGui::Render();
 
@@ -223,8 +222,7 @@ public:
     }
 
 private:
-    void draw_table() {
-        const auto& m = *monitoring_;
+    void draw_table(const kesh::trk::monitoring_shared_state& m, bool running) {
         const int devices = static_cast<int>(m.devices_.size());
         const ImGuiTableFlags flags = ImGuiTableFlags_ScrollY | ImGuiTableFlags_RowBg | ImGuiTableFlags_Borders |
                                       ImGuiTableFlags_Resizable | ImGuiTableFlags_SizingFixedFit;
@@ -241,7 +239,7 @@ private:
             ImGui::TableHeader(ImGui::TableGetColumnName(k));
         }
 
-        const bool stale_all = !m.running_.load();
+        const bool stale_all = !running;
         const double camera_min = m.camera_min_count_;
         const double max_residual = m.max_residual_;
         const float square = ImGui::GetTextLineHeight();

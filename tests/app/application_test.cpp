@@ -614,11 +614,10 @@ TEST_F(application_bom_config_test, the_state_is_read_and_nothing_is_kept_or_tol
     EXPECT_EQ(open_box(), nullptr);
     EXPECT_TRUE(app_->config_notice().empty());
     EXPECT_TRUE(app_->kept_config_copy().empty());
-    {
-        std::lock_guard<std::recursive_mutex> lock(app_->monitoring().mutex_);
-        ASSERT_EQ(app_->monitoring().filter_groups_.size(), 2u);
-        EXPECT_EQ(app_->monitoring().filter_groups_[1].name, "Crew");
-    }
+    app_->monitoring().read([&](const auto& s) {
+        ASSERT_EQ(s.filter_groups_.size(), 2u);
+        EXPECT_EQ(s.filter_groups_[1].name, "Crew");
+    });
     end_app();
     EXPECT_FALSE(fs::exists(config_ + ".kept"));
     EXPECT_NE(test::read_file(config_).find("<sfdn>\nCrew\n</sfdn>"), std::string::npos);
@@ -642,7 +641,7 @@ TEST_F(application_no_copy_test, the_file_is_left_as_it_was) {
     EXPECT_NE(box->text_.find("comments before the stored state"), std::string::npos) << box->text_;
     EXPECT_NE(box->text_.find("it is not saved over"), std::string::npos) << box->text_;
     EXPECT_TRUE(app_->kept_config_copy().empty());
-    EXPECT_EQ(app_->monitoring().mode_.load(), 0) << "what could be read is read";
+    EXPECT_EQ(app_->monitoring().mode(), trk::monitoring_mode::transmitter) << "what could be read is read";
     app_->on_action(kglui::event(0, app_action_save, 0));
     EXPECT_EQ(app_->saves(), 0);
     end_app();

@@ -121,22 +121,24 @@ protected:
     }
     void add_device(int id, const std::string& label, int cameras) {
         auto& m = app_->monitoring();
-        std::lock_guard<std::recursive_mutex> lock(m.mutex_);
-        trk::strell_monitoring_data& d = m.devices_[id];
-        d.id.assign(id);
-        d.user_data.assign(label);
-        d.moving_light_count.assign(2);
-        d.camera_count.assign(cameras);
-        d.residual.assign(0.004);
-        d.signal_strength.assign(0.25 + 0.05 * id);
-        d.longevity.assign(1000.0);
-        d.last_seen.assign(10);
+        m.update([&](auto& s) {
+            trk::strell_monitoring_data& d = s.devices_[id];
+            d.id.assign(id);
+            d.user_data.assign(label);
+            d.moving_light_count.assign(2);
+            d.camera_count.assign(cameras);
+            d.residual.assign(0.004);
+            d.signal_strength.assign(0.25 + 0.05 * id);
+            d.longevity.assign(1000.0);
+            d.last_seen.assign(10);
+        });
     }
     // The panel refreshes at its next frame pass.
     void refresh_due() {
         auto& m = app_->monitoring();
-        std::lock_guard<std::recursive_mutex> lock(m.mutex_);
-        m.last_panel_refresh_ = 0;
+        m.update([&](auto& s) {
+            s.last_panel_refresh_ = 0;
+        });
     }
     void expect_no_mismatch(const char* step) {
         EXPECT_EQ(app_->frame_check_mismatches(), 0) << "after " << step;
@@ -231,8 +233,9 @@ TEST_F(frames_on_demand_test, a_scripted_session_never_skips_a_frame_that_would_
     }
     {
         auto& m = app_->monitoring();
-        std::lock_guard<std::recursive_mutex> lock(m.mutex_);
-        m.devices_.erase(5);
+        m.update([&](auto& s) {
+            s.devices_.erase(5);
+        });
     }
     refresh_due();
     passes(5);
@@ -402,11 +405,10 @@ TEST_F(frames_on_demand_test, the_next_wake_up_is_the_panels_refresh_or_a_due_lo
     auto& m = app_->monitoring();
     std::int64_t last = 0;
     double period = 0;
-    {
-        std::lock_guard<std::recursive_mutex> lock(m.mutex_);
-        last = m.last_panel_refresh_;
-        period = m.send_period_;
-    }
+    m.read([&](const auto& s) {
+        last = s.last_panel_refresh_;
+        period = s.send_period_;
+    });
     // Nothing moves: the panel's next refresh, once more than a period passed.
     EXPECT_EQ(app_->next_wake_ms(), last + static_cast<std::int64_t>(period) + 1);
     // A look due earlier comes first.

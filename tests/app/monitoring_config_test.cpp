@@ -43,10 +43,10 @@ bool loopback_lookup(unsigned, kesh::Socket::Adapter& out) {
     return true;
 }
 
-std::unique_ptr<merrow_monitoring_interface> make_monitor(int mode) {
+std::unique_ptr<merrow_monitoring_interface> make_monitor(trk::monitoring_mode mode) {
     auto m = std::make_unique<merrow_monitoring_interface>(false, merrow_monitoring_interface::clock_fn{},
                                                            loopback_lookup);
-    m->mode_ = mode;
+    m->set_mode(mode);
     return m;
 }
 
@@ -62,18 +62,18 @@ strell_monitoring_data device(int id, const std::string& label, int cameras) {
 
 // Three devices, two filter groups and thresholds that differ from the defaults.
 void fill(merrow_monitoring_interface& m) {
-    std::lock_guard<std::recursive_mutex> lock(m.mutex_);
-    for (int id : {3, 17, 250}) m.devices_[id] = device(id, "Unit " + std::to_string(id), id % 7);
-    m.filter_groups_ = {search_filter_data("Stage", "1-20"), search_filter_data("Crew", "100-300, Unit")};
-    m.current_filter_ = 1;
-    m.camera_min_count_ = 5;
-    m.max_residual_ = 0.02;
-    m.send_period_ = 40;
+    m.update([&](auto& s) {
+        for (int id : {3, 17, 250}) s.devices_[id] = device(id, "Unit " + std::to_string(id), id % 7);
+        s.filter_groups_ = {search_filter_data("Stage", "1-20"), search_filter_data("Crew", "100-300, Unit")};
+        s.current_filter_ = 1;
+        s.camera_min_count_ = 5;
+        s.max_residual_ = 0.02;
+        s.send_period_ = 40;
+    });
 }
 
 std::size_t device_count(merrow_monitoring_interface& m) {
-    std::lock_guard<std::recursive_mutex> lock(m.mutex_);
-    return m.devices_.size();
+    return m.read([&](const auto& s) { return s.devices_.size(); });
 }
 
 monitoring_state read_file_state(const fs::path& path) {
@@ -91,14 +91,14 @@ protected:
 
 TEST_F(monitoring_config_test, receiver_mode_stores_no_devices_and_empties_the_table) {
     test::log_capture log;
-    auto m = make_monitor(1);
+    auto m = make_monitor(trk::monitoring_mode::receiver);
     fill(*m);
     ASSERT_TRUE(save_config(*m, path_));
     EXPECT_EQ(device_count(*m), 0u);
 
     const monitoring_state stored = read_file_state(path_);
     EXPECT_TRUE(stored.devices.empty());
-    EXPECT_EQ(stored.mode, 1);
+    EXPECT_EQ(stored.mode, trk::monitoring_mode::receiver);
     EXPECT_EQ(stored.filter_groups.size(), 2u);
     EXPECT_EQ(stored.current_filter, 1);
     EXPECT_EQ(stored.camera_min_count, 5);
@@ -108,7 +108,7 @@ TEST_F(monitoring_config_test, receiver_mode_stores_no_devices_and_empties_the_t
 }
 
 TEST_F(monitoring_config_test, transmission_mode_keeps_its_devices_in_memory_and_on_disk) {
-    auto m = make_monitor(0);
+    auto m = make_monitor(trk::monitoring_mode::transmitter);
     fill(*m);
     const std::string before = trk::state_text(m->get_state());
     ASSERT_TRUE(save_config(*m, path_));
@@ -116,9 +116,9 @@ TEST_F(monitoring_config_test, transmission_mode_keeps_its_devices_in_memory_and
     EXPECT_EQ(test::read_file(path_), before);
 
     // A restart reads them back, and a second save keeps them still.
-    auto restarted = make_monitor(1);
+    auto restarted = make_monitor(trk::monitoring_mode::receiver);
     ASSERT_TRUE(load_config(*restarted, path_));
-    EXPECT_EQ(restarted->mode_.load(), 0);
+    EXPECT_EQ(restarted->mode(), trk::monitoring_mode::transmitter);
     EXPECT_EQ(trk::state_text(restarted->get_state()), before);
     ASSERT_TRUE(save_config(*restarted, path_));
     EXPECT_EQ(device_count(*restarted), 3u);
@@ -126,14 +126,13 @@ TEST_F(monitoring_config_test, transmission_mode_keeps_its_devices_in_memory_and
 }
 
 TEST_F(monitoring_config_test, a_save_replaces_the_whole_file) {
-    auto m = make_monitor(1);
+    auto m = make_monitor(trk::monitoring_mode::receiver);
     fill(*m);
     ASSERT_TRUE(save_config(*m, path_));
-    {
-        std::lock_guard<std::recursive_mutex> lock(m->mutex_);
-        m->filter_groups_.resize(1);
-        m->current_filter_ = 0;
-    }
+    m->update([&](auto& s) {
+        s.filter_groups_.resize(1);
+        s.current_filter_ = 0;
+    });
     ASSERT_TRUE(save_config(*m, path_));
     EXPECT_EQ(test::read_file(path_), trk::state_text(m->get_state()));
     EXPECT_EQ(read_file_state(path_).filter_groups.size(), 1u);
@@ -141,16 +140,16 @@ TEST_F(monitoring_config_test, a_save_replaces_the_whole_file) {
 
 TEST_F(monitoring_config_test, a_missing_file_leaves_the_defaults) {
     test::log_capture log;
-    auto m = make_monitor(1);
+    auto m = make_monitor(trk::monitoring_mode::receiver);
     const std::string defaults = trk::state_text(m->get_state());
     EXPECT_FALSE(load_config(*m, (dir_ / "absent.config").string()));
     EXPECT_EQ(trk::state_text(m->get_state()), defaults);
-    EXPECT_FALSE(m->running_.load());
+    EXPECT_FALSE(m->running());
     EXPECT_EQ(log.count("", log_level_warning) + log.count("", log_level_error), 0);
 }
 
 TEST_F(monitoring_config_test, a_file_without_a_stored_state_changes_nothing) {
-    auto m = make_monitor(1);
+    auto m = make_monitor(trk::monitoring_mode::receiver);
     const std::string defaults = trk::state_text(m->get_state());
     ASSERT_TRUE(test::write_file(path_, "not a state\n"));
     EXPECT_FALSE(load_config(*m, path_));
@@ -158,7 +157,7 @@ TEST_F(monitoring_config_test, a_file_without_a_stored_state_changes_nothing) {
 }
 
 TEST_F(monitoring_config_test, windows_line_ends_read_like_plain_ones) {
-    auto m = make_monitor(0);
+    auto m = make_monitor(trk::monitoring_mode::transmitter);
     fill(*m);
     const std::string text = trk::state_text(m->get_state());
     std::string crlf;
@@ -167,7 +166,7 @@ TEST_F(monitoring_config_test, windows_line_ends_read_like_plain_ones) {
         crlf += c;
     }
     ASSERT_TRUE(test::write_file(path_, crlf));
-    auto loaded = make_monitor(1);
+    auto loaded = make_monitor(trk::monitoring_mode::receiver);
     ASSERT_TRUE(load_config(*loaded, path_));
     EXPECT_EQ(trk::state_text(loaded->get_state()), text);
 }
@@ -200,12 +199,13 @@ int save_into_blocked_folder(const std::string& folder, blocked_folder how) {
     }
 
     test::log_capture log;
-    auto m = make_monitor(1);
+    auto m = make_monitor(trk::monitoring_mode::receiver);
     {
         // Far more than the small file system holds.
-        std::lock_guard<std::recursive_mutex> lock(m->mutex_);
-        for (int i = 0; i < 2000; ++i) m->filter_groups_.push_back(search_filter_data("Group " + std::to_string(i), "1-9"));
-        m->devices_[7] = device(7, "Unit 7", 4);
+        m->update([&](auto& s) {
+            for (int i = 0; i < 2000; ++i) s.filter_groups_.push_back(search_filter_data("Group " + std::to_string(i), "1-9"));
+            s.devices_[7] = device(7, "Unit 7", 4);
+        });
     }
     if (save_config(*m, path)) return 11;
     if (test::read_file(path) != old_text) return 12;
@@ -251,10 +251,10 @@ bool wait_for(const std::function<bool()>& condition, std::chrono::milliseconds 
 TEST_F(monitoring_config_test, a_transmitter_goes_on_sending_its_devices_after_a_save) {
     KESH_REQUIRE_NETNS();
     test::log_capture log;
-    auto receiver = make_monitor(1);
-    receiver->display_live_ = true;
+    auto receiver = make_monitor(trk::monitoring_mode::receiver);
+    receiver->set_display_live(true);
     ASSERT_TRUE(receiver->start());
-    auto transmitter = make_monitor(0);
+    auto transmitter = make_monitor(trk::monitoring_mode::transmitter);
     fill(*transmitter);
     ASSERT_TRUE(transmitter->start());
     ASSERT_TRUE(wait_for([&] { return device_count(*receiver) == 3; }));
@@ -274,14 +274,14 @@ TEST_F(monitoring_config_test, a_transmitter_goes_on_sending_its_devices_after_a
 TEST_F(monitoring_config_test, a_stored_active_flag_starts_monitoring_when_read) {
     KESH_REQUIRE_NETNS();
     test::log_capture log;
-    auto writer = make_monitor(1);
+    auto writer = make_monitor(trk::monitoring_mode::receiver);
     ASSERT_TRUE(writer->start());
     ASSERT_TRUE(save_config(*writer, path_));
     writer->stop();
 
-    auto m = make_monitor(1);
+    auto m = make_monitor(trk::monitoring_mode::receiver);
     ASSERT_TRUE(load_config(*m, path_));
-    EXPECT_TRUE(m->running_.load());
+    EXPECT_TRUE(m->running());
     m->stop();
 }
 
@@ -295,10 +295,10 @@ TEST_F(monitoring_config_test, a_stored_send_period_follows_the_rate_rule) {
     for (const row& r : {row{"50", 50.0}, row{"40", 40.0}, row{"1e-300", 1.0}, row{"0.2", 1.0},
                          row{"1e300", 1000.0}, row{"5000", 1000.0}, row{"33.3333", 1000.0 / 30},
                          row{"400", 1000.0 / 3}, row{"-1", 50.0}, row{"nan", 50.0}}) {
-        auto m = make_monitor(1);
+        auto m = make_monitor(trk::monitoring_mode::receiver);
         ASSERT_TRUE(test::write_file(path_, std::string("<mmi>\n<mmi_sf>\n") + r.stored + "\n</mmi_sf>\n</mmi>\n"));
         load_config(*m, path_);
-        EXPECT_DOUBLE_EQ(m->send_period_, r.period) << r.stored;
+        EXPECT_DOUBLE_EQ(m->read([](const auto& s) { return s.send_period_; }), r.period) << r.stored;
     }
     struct typed {
         double rate;
@@ -320,10 +320,10 @@ TEST_F(monitoring_config_test, a_stored_camera_minimum_follows_the_slider_rule) 
     };
     for (const row& r : {row{"5", 5}, row{"7.9", 7}, row{"0", 2}, row{"-40", 2}, row{"1e20", 1000000},
                          row{"1e999", 3}}) {
-        auto m = make_monitor(1);
+        auto m = make_monitor(trk::monitoring_mode::receiver);
         ASSERT_TRUE(test::write_file(path_, std::string("<mmi>\n<mmi_cmc>\n") + r.stored + "\n</mmi_cmc>\n</mmi>\n"));
         load_config(*m, path_);
-        EXPECT_EQ(m->camera_min_count_, r.minimum) << r.stored;
+        EXPECT_EQ(m->read([](const auto& s) { return s.camera_min_count_; }), r.minimum) << r.stored;
     }
 }
 
@@ -336,7 +336,7 @@ TEST_F(monitoring_config_test, groups_beyond_the_bound_are_reported_and_the_file
         text += trk::write_tag(trk::TAG_MMI_FILTERS, search_filter_data("G" + std::to_string(i), "1-5"));
     text += "</mmi>\n";
     ASSERT_TRUE(test::write_file(path_, text));
-    auto m = make_monitor(1);
+    auto m = make_monitor(trk::monitoring_mode::receiver);
     config_reading reading;
     ASSERT_TRUE(load_config(*m, path_, reading));
     EXPECT_EQ(reading.groups_ignored, 7u);
@@ -360,7 +360,7 @@ TEST_F(monitoring_config_test, groups_beyond_the_bound_are_reported_and_the_file
     EXPECT_EQ(test::read_file(path_ + ".kept.2"), test::read_file(path_));
 
     // A file within the bounds reports nothing.
-    auto again = make_monitor(1);
+    auto again = make_monitor(trk::monitoring_mode::receiver);
     ASSERT_TRUE(load_config(*again, path_, reading));
     EXPECT_FALSE(reading.loses_data());
 }
@@ -371,13 +371,12 @@ TEST_F(monitoring_config_test, groups_beyond_the_bound_are_reported_and_the_file
 // The station's state as a user had it: a transmitter with 8 devices and 2
 // filter groups.
 std::string users_state() {
-    auto m = make_monitor(0);
-    {
-        std::lock_guard<std::recursive_mutex> lock(m->mutex_);
-        for (int id = 1; id <= 8; ++id) m->devices_[id] = device(id, "Unit " + std::to_string(id), 5);
-        m->filter_groups_ = {search_filter_data("Stage", "1-4"), search_filter_data("Crew", "5-8")};
-        m->current_filter_ = 0;
-    }
+    auto m = make_monitor(trk::monitoring_mode::transmitter);
+    m->update([&](auto& s) {
+        for (int id = 1; id <= 8; ++id) s.devices_[id] = device(id, "Unit " + std::to_string(id), 5);
+        s.filter_groups_ = {search_filter_data("Stage", "1-4"), search_filter_data("Crew", "5-8")};
+        s.current_filter_ = 0;
+    });
     return trk::state_text(m->get_state());
 }
 
@@ -449,7 +448,7 @@ TEST_F(monitoring_config_test, every_kind_of_file_is_read_as_far_as_it_goes_and_
         SCOPED_TRACE(k.name);
         ASSERT_TRUE(test::write_file(path_, k.text));
         test::log_capture log;
-        auto m = make_monitor(1);
+        auto m = make_monitor(trk::monitoring_mode::receiver);
         config_reading reading;
         const bool read = load_config(*m, path_, reading);
         const monitoring_state st = m->get_state();
@@ -458,7 +457,7 @@ TEST_F(monitoring_config_test, every_kind_of_file_is_read_as_far_as_it_goes_and_
         EXPECT_EQ(read, k.devices + k.groups > 0);
         EXPECT_EQ(reading.loses_data(), !k.whole);
         if (k.devices == 8 && k.groups == 2) {
-            EXPECT_EQ(st.mode, 0);
+            EXPECT_EQ(st.mode, trk::monitoring_mode::transmitter);
             EXPECT_EQ(st.filter_groups[1].name, "Crew");
         }
         if (!k.whole) {
@@ -502,7 +501,7 @@ long peak_growth_kib(const std::string& path, monitoring_state& st, config_readi
             if (line.rfind(key, 0) == 0) return std::atol(line.c_str() + std::strlen(key));
         return -1L;
     };
-    auto m = make_monitor(1);
+    auto m = make_monitor(trk::monitoring_mode::receiver);
     {
         // The peak starts again from what the process holds now.
         std::ofstream clear("/proc/self/clear_refs");

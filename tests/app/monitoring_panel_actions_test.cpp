@@ -19,8 +19,7 @@ protected:
         build();
     }
     double period() {
-        std::lock_guard<std::recursive_mutex> lock(m().mutex_);
-        return m().send_period_;
+        return m().read([&](const auto& s) { return s.send_period_; });
     }
 };
 
@@ -61,10 +60,9 @@ TEST_F(panel_actions, the_sync_rate_text_rounds_to_the_nearest_whole_rate) {
     };
     for (const row& r : {row{50.0, "20"}, row{1000.0 / 20.5, "21"}, row{1000.0 / 20.49, "20"},
                          row{1000.0 / 19.51, "20"}, row{3000.0, "0"}, row{1.0, "1000"}}) {
-        {
-            std::lock_guard<std::recursive_mutex> lock(m().mutex_);
-            m().send_period_ = r.period;
-        }
+        m().update([&](auto& s) {
+            s.send_period_ = r.period;
+        });
         now_ += 20000;  // past any period
         panel_->update_panel();
         EXPECT_EQ(label_of(panel_id_rate_editor)->get_label(), r.shown) << r.period;
@@ -74,19 +72,17 @@ TEST_F(panel_actions, the_sync_rate_text_rounds_to_the_nearest_whole_rate) {
 // The stored table size and column widths are kept to what the window can
 // show, and so is every later resize of the table or of a column.
 TEST_F(panel_actions, the_table_keeps_to_the_size_the_window_can_show) {
-    {
-        std::lock_guard<std::recursive_mutex> lock(m().mutex_);
-        m().table_size_ = {100000, 100000};
-        m().columns_.begin()->second.width = 9000;
-    }
+    m().update([&](auto& s) {
+        s.table_size_ = {100000, 100000};
+        s.columns_.begin()->second.width = 9000;
+    });
     panel_->set_table_size_limit({1900, 900});
-    {
-        std::lock_guard<std::recursive_mutex> lock(m().mutex_);
-        EXPECT_EQ(m().table_size_[0], 1900);
-        EXPECT_EQ(m().table_size_[1], 900);
-        EXPECT_EQ(m().columns_.begin()->second.width, 1900);
-        EXPECT_EQ(m().get_state().table_width, 1900);
-    }
+    m().read([&](const auto& s) {
+        EXPECT_EQ(s.table_size_[0], 1900);
+        EXPECT_EQ(s.table_size_[1], 900);
+        EXPECT_EQ(s.columns_.begin()->second.width, 1900);
+    });
+    EXPECT_EQ(m().get_state().table_width, 1900);
     refresh();
     EXPECT_EQ(table()->get_width(), 1900);
     EXPECT_EQ(table()->get_height(), 900);
@@ -102,19 +98,19 @@ TEST_F(panel_actions, the_table_keeps_to_the_size_the_window_can_show) {
     column.i_value = 2;
     column.d_value = 8000;
     panel_->on_action(column);
-    {
-        std::lock_guard<std::recursive_mutex> lock(m().mutex_);
-        EXPECT_EQ(m().table_size_[0], 1900);
-        EXPECT_EQ(m().table_size_[1], 900);
-        EXPECT_EQ(std::next(m().columns_.begin(), 2)->second.width, 1900);
-    }
+    m().read([&](const auto& s) {
+        EXPECT_EQ(s.table_size_[0], 1900);
+        EXPECT_EQ(s.table_size_[1], 900);
+        EXPECT_EQ(std::next(s.columns_.begin(), 2)->second.width, 1900);
+    });
     // Sizes within the limit are taken as they come.
     grown.a_data = 700;
     grown.b_data = 300;
     panel_->on_action(grown);
-    std::lock_guard<std::recursive_mutex> lock(m().mutex_);
-    EXPECT_EQ(m().table_size_[0], 700);
-    EXPECT_EQ(m().table_size_[1], 300);
+    m().read([&](const auto& s) {
+        EXPECT_EQ(s.table_size_[0], 700);
+        EXPECT_EQ(s.table_size_[1], 300);
+    });
 }
 
 TEST_F(panel_actions, the_refresh_writes_the_rate_back) {
@@ -135,58 +131,58 @@ TEST_F(panel_actions, thresholds) {
         kglui::event e = action(panel_id_camera_slider);
         e.d_value = c.slider;
         EXPECT_TRUE(panel_->on_action(e));
-        EXPECT_DOUBLE_EQ(m().camera_min_count_, c.stored) << c.slider;
+        EXPECT_DOUBLE_EQ(state().camera_min_count_, c.stored) << c.slider;
     }
     // Values from another station that are not numbers change nothing (and
     // huge ones do not overflow the conversion).
     kglui::event e = action(panel_id_camera_slider);
     e.d_value = std::numeric_limits<double>::quiet_NaN();
     panel_->on_action(e);
-    EXPECT_DOUBLE_EQ(m().camera_min_count_, 30);
+    EXPECT_DOUBLE_EQ(state().camera_min_count_, 30);
     e.d_value = 1e300;
     panel_->on_action(e);
-    EXPECT_GE(m().camera_min_count_, 30);
+    EXPECT_GE(state().camera_min_count_, 30);
 
     kglui::event r = action(panel_id_residual_slider);
     r.d_value = 15;
     EXPECT_TRUE(panel_->on_action(r));
-    EXPECT_DOUBLE_EQ(m().max_residual_, 0.015);
+    EXPECT_DOUBLE_EQ(state().max_residual_, 0.015);
     r.d_value = std::numeric_limits<double>::infinity();
     panel_->on_action(r);
-    EXPECT_DOUBLE_EQ(m().max_residual_, 0.015);
+    EXPECT_DOUBLE_EQ(state().max_residual_, 0.015);
 }
 
 TEST_F(panel_actions, filter_groups_are_added_edited_and_removed) {
     EXPECT_TRUE(panel_->on_action(action(panel_id_add_filter)));
-    ASSERT_EQ(m().filter_groups_.size(), 1u);
-    EXPECT_EQ(m().filter_groups_[0].name, "Name");
-    EXPECT_EQ(m().filter_groups_[0].filter, "0-999");
-    EXPECT_EQ(m().current_filter_, 0);
+    ASSERT_EQ(state().filter_groups_.size(), 1u);
+    EXPECT_EQ(state().filter_groups_[0].name, "Name");
+    EXPECT_EQ(state().filter_groups_[0].filter, "0-999");
+    EXPECT_EQ(state().current_filter_, 0);
     panel_->on_action(action(panel_id_add_filter));
-    EXPECT_EQ(m().current_filter_, 1);
+    EXPECT_EQ(state().current_filter_, 1);
 
     panel_->on_action(edited(panel_id_name_editor, "Stage"));
     panel_->on_action(edited(panel_id_filter_editor, "2,4-6, Maple"));
-    EXPECT_EQ(m().filter_groups_[1].name, "Stage");
-    ASSERT_EQ(m().filter_groups_[1].intervals.size(), 2u);
-    EXPECT_EQ(m().filter_groups_[1].intervals[1], (std::pair<int, int>{4, 6}));
-    ASSERT_EQ(m().filter_groups_[1].labels.size(), 1u);
-    EXPECT_EQ(m().filter_groups_[0].name, "Name");
+    EXPECT_EQ(state().filter_groups_[1].name, "Stage");
+    ASSERT_EQ(state().filter_groups_[1].intervals.size(), 2u);
+    EXPECT_EQ(state().filter_groups_[1].intervals[1], (std::pair<int, int>{4, 6}));
+    ASSERT_EQ(state().filter_groups_[1].labels.size(), 1u);
+    EXPECT_EQ(state().filter_groups_[0].name, "Name");
 
     // The combo picks a group; removing makes the previous one current.
     kglui::event pick = action(panel_id_filter_combo);
     pick.i_value = 1;
     panel_->on_action(pick);
     panel_->on_action(action(panel_id_remove_filter));
-    ASSERT_EQ(m().filter_groups_.size(), 1u);
-    EXPECT_EQ(m().current_filter_, 0);
+    ASSERT_EQ(state().filter_groups_.size(), 1u);
+    EXPECT_EQ(state().current_filter_, 0);
     panel_->on_action(action(panel_id_remove_filter));
-    EXPECT_TRUE(m().filter_groups_.empty());
-    EXPECT_EQ(m().current_filter_, -1);
+    EXPECT_TRUE(state().filter_groups_.empty());
+    EXPECT_EQ(state().current_filter_, -1);
     // Nothing to remove, and no group to rename.
     EXPECT_TRUE(panel_->on_action(action(panel_id_remove_filter)));
     EXPECT_TRUE(panel_->on_action(edited(panel_id_name_editor, "x")));
-    EXPECT_EQ(m().current_filter_, -1);
+    EXPECT_EQ(state().current_filter_, -1);
 }
 
 // The editors take no more than a stored state keeps: a long paste is taken
@@ -262,20 +258,20 @@ TEST_F(panel_actions, combos_never_stand_blank_over_the_state_in_use) {
     ASSERT_NE(filters, nullptr);
     ASSERT_NE(modes, nullptr);
     for (int index : {0, -1, 3}) {
-        m().current_filter_ = index;
+        m().update([index](trk::monitoring_shared_state& s) { s.current_filter_ = index; });
         refresh();
         EXPECT_EQ(filters->selected_entry_name(), "No Filter") << index;
     }
-    m().mode_ = 1;
+    m().set_mode(trk::monitoring_mode::receiver);
     refresh();
     EXPECT_EQ(modes->selected_entry_name(), "Receiver Mode");
     EXPECT_EQ(modes->entry_count(), 1);
-    m().mode_ = 0;
+    m().set_mode(trk::monitoring_mode::transmitter);
     refresh();
     EXPECT_EQ(modes->selected_entry_name(), "Transmitter Mode");
     refresh();
     EXPECT_EQ(modes->entry_count(), 2) << "added once";
-    m().mode_ = 1;
+    m().set_mode(trk::monitoring_mode::receiver);
     refresh();
     EXPECT_EQ(modes->selected_entry_name(), "Receiver Mode");
 }
@@ -294,13 +290,16 @@ TEST_F(panel_actions, an_open_filter_combo_keeps_its_entries_until_it_closes) {
 }
 
 TEST_F(panel_actions, reset_column_width_with_eleven_columns) {
-    ASSERT_EQ(m().columns_.size(), 11u);
-    m().columns_.begin()->second.width = 300;
-    m().table_size_ = {777, 345};
+    ASSERT_EQ(state().columns_.size(), 11u);
+    m().update([](trk::monitoring_shared_state& s) {
+        s.columns_.begin()->second.width = 300;
+        s.table_size_ = {777, 345};
+    });
     EXPECT_TRUE(panel_->on_action(action(panel_id_reset_widths)));
-    for (const auto& [id, c] : m().columns_) EXPECT_EQ(c.width, 120) << id;
-    EXPECT_EQ(m().table_size_[0], 1320);
-    EXPECT_EQ(m().table_size_[1], 345);
+    const trk::monitoring_shared_state stored = state();
+    for (const auto& [id, c] : stored.columns_) EXPECT_EQ(c.width, 120) << id;
+    EXPECT_EQ(state().table_size_[0], 1320);
+    EXPECT_EQ(state().table_size_[1], 345);
 }
 
 TEST_F(panel_actions, table_size_and_column_widths_from_events) {
@@ -309,13 +308,13 @@ TEST_F(panel_actions, table_size_and_column_widths_from_events) {
     grip.a_data = 900;
     grip.b_data = 500;
     EXPECT_TRUE(panel_->on_action(grip));
-    EXPECT_EQ(m().table_size_[0], 900);
-    EXPECT_EQ(m().table_size_[1], 500);
+    EXPECT_EQ(state().table_size_[0], 900);
+    EXPECT_EQ(state().table_size_[1], 500);
     grip.a_data = 1e12;
     grip.b_data = 0.5;
     panel_->on_action(grip);
-    EXPECT_EQ(m().table_size_[0], 100000);
-    EXPECT_EQ(m().table_size_[1], 1);
+    EXPECT_EQ(state().table_size_[0], 100000);
+    EXPECT_EQ(state().table_size_[1], 1);
 
     // A column separator: index in i, width in d, the column flag in b.
     kglui::event sep = action(panel_id_table);
@@ -324,7 +323,7 @@ TEST_F(panel_actions, table_size_and_column_widths_from_events) {
     sep.i_value = 2;
     sep.d_value = 155.7;
     panel_->on_action(sep);
-    EXPECT_EQ(std::next(m().columns_.begin(), 2)->second.width, 155);
+    EXPECT_EQ(std::next(state().columns_.begin(), 2)->second.width, 155);
     const struct {
         int index;
         double width;
@@ -342,9 +341,10 @@ TEST_F(panel_actions, table_size_and_column_widths_from_events) {
         sep.d_value = c.width;
         sep.b_value = c.column;
         EXPECT_TRUE(panel_->on_action(sep));
-        EXPECT_EQ(std::next(m().columns_.begin(), 2)->second.width, c.expected_width_of_2) << c.index;
+        EXPECT_EQ(std::next(state().columns_.begin(), 2)->second.width, c.expected_width_of_2) << c.index;
     }
-    for (const auto& [id, c] : m().columns_) {
+    const trk::monitoring_shared_state stored = state();
+    for (const auto& [id, c] : stored.columns_) {
         if (id != 2) {
             EXPECT_EQ(c.width, 120) << id;
         }
@@ -363,17 +363,17 @@ TEST_F(panel_actions, editing_a_label_cell_renames_only_that_device) {
     e.string_id = "9 1";
     e.s_value = "Oak";
     EXPECT_TRUE(panel_->on_action(e));
-    EXPECT_EQ(m().devices_.get(9)->user_data.value, "Oak");
-    EXPECT_TRUE(m().devices_.get(9)->user_data.changed);
-    EXPECT_EQ(m().devices_.get(4)->user_data.value, "Maple");
+    EXPECT_EQ(state().devices_.get(9)->user_data.value, "Oak");
+    EXPECT_TRUE(state().devices_.get(9)->user_data.changed);
+    EXPECT_EQ(state().devices_.get(4)->user_data.value, "Maple");
     // Another column, a removed device or a string id that does not parse: nothing.
     for (const char* sid : {"4 2", "5 1", "abc", ""}) {
         e.string_id = sid;
         e.s_value = "Elm";
         EXPECT_TRUE(panel_->on_action(e));
     }
-    EXPECT_EQ(m().devices_.get(4)->user_data.value, "Maple");
-    EXPECT_FALSE(m().devices_.contains(5));
+    EXPECT_EQ(state().devices_.get(4)->user_data.value, "Maple");
+    EXPECT_FALSE(state().devices_.contains(5));
 }
 
 TEST_F(panel_actions, the_label_cell_carries_device_and_column_in_its_string_id) {
@@ -393,21 +393,21 @@ TEST_F(panel_actions, mode_combo) {
     kglui::event e = action(panel_id_mode_combo);
     e.i_value = 1;
     EXPECT_TRUE(panel_->on_action(e));
-    EXPECT_EQ(m().mode_.load(), 1);
-    m().mode_ = 0;
+    EXPECT_EQ(m().mode(), trk::monitoring_mode::receiver);
+    m().set_mode(trk::monitoring_mode::transmitter);
     // From another station the mode combo always means receiver mode.
     e.i_value = 0;
     e.network_event = true;
     panel_->on_action(e);
-    EXPECT_EQ(m().mode_.load(), 1);
-    EXPECT_FALSE(m().running_.load());
+    EXPECT_EQ(m().mode(), trk::monitoring_mode::receiver);
+    EXPECT_FALSE(m().running());
 }
 
 TEST_F(panel_actions, add_mode_and_unknown_ids) {
     kglui::event e = action(panel_id_add_mode_combo);
     e.i_value = 1;
     EXPECT_TRUE(panel_->on_action(e));
-    EXPECT_EQ(m().add_mode_, 1);
+    EXPECT_EQ(state().add_mode_, 1);
     for (int offset : {0, 4, 6, 7, 26, 1000}) EXPECT_FALSE(panel_->on_action(action(offset))) << offset;
     refresh();
     auto* box = dynamic_cast<kglui::combo*>(ui()->find_item(base + panel_id_add_mode_combo, kglui::item_type_combo));
@@ -448,9 +448,10 @@ protected:
         ui()->process_event_queues();
     }
     std::string label_of_device(int id) {
-        std::lock_guard<std::recursive_mutex> lock(m().mutex_);
-        const trk::strell_monitoring_data* d = m().devices_.get(id);
-        return d != nullptr ? d->user_data.value : "<gone>";
+        return m().read([&](const auto& s) {
+            const trk::strell_monitoring_data* d = s.devices_.get(id);
+            return d != nullptr ? d->user_data.value : "<gone>";
+        });
     }
 };
 
@@ -462,14 +463,16 @@ TEST_F(panel_label_edit, rows_shifting_during_an_edit_do_not_move_it_to_another_
         {"a lower id appears", [this] { add_device(5, "Elm"); }},
         {"a row above goes",
          [this] {
-             std::lock_guard<std::recursive_mutex> lock(m().mutex_);
-             m().devices_.erase(20);
+             m().update([&](auto& s) {
+                 s.devices_.erase(20);
+             });
          }},
         {"the filter changes",
          [this] {
-             std::lock_guard<std::recursive_mutex> lock(m().mutex_);
-             m().filter_groups_.emplace_back("Late", "25-40");
-             m().current_filter_ = 0;
+             m().update([&](auto& s) {
+                 s.filter_groups_.emplace_back("Late", "25-40");
+                 s.current_filter_ = 0;
+             });
          }},
     };
     for (const auto& c : cases) {
@@ -488,12 +491,11 @@ TEST_F(panel_label_edit, rows_shifting_during_an_edit_do_not_move_it_to_another_
         EXPECT_NE(label_of_device(5), "Oak");
         EXPECT_EQ(label_of_device(40), "Cedar");
         // Back to the two devices, unfiltered, for the next case.
-        {
-            std::lock_guard<std::recursive_mutex> lock(m().mutex_);
-            m().devices_.erase(5);
-            m().filter_groups_.clear();
-            m().current_filter_ = -1;
-        }
+        m().update([&](auto& s) {
+            s.devices_.erase(5);
+            s.filter_groups_.clear();
+            s.current_filter_ = -1;
+        });
         add_device(20, "Birch");
         add_device(30, "Maple");
         refresh();
@@ -508,10 +510,9 @@ TEST_F(panel_label_edit, rows_shifting_during_an_edit_do_not_move_it_to_another_
 TEST_F(panel_label_edit, an_edit_in_the_last_row_keeps_its_text_when_a_device_above_goes) {
     kglui::label* editor = start_edit(2, "Oak");  // device 40
     ASSERT_NE(editor, nullptr);
-    {
-        std::lock_guard<std::recursive_mutex> lock(m().mutex_);
-        m().devices_.erase(20);
-    }
+    m().update([&](auto& s) {
+        s.devices_.erase(20);
+    });
     refresh();
     table()->lay_out_for_draw();
     EXPECT_EQ(table()->row_count(), 2);

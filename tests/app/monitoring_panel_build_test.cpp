@@ -39,8 +39,8 @@ TEST_F(panel_build, without_a_parent_the_group_is_a_hidden_framed_top_container)
     EXPECT_TRUE(group->bar_visible_);
     EXPECT_FALSE(group->fixed_);
     EXPECT_EQ(group->get_position(), (kglui::vector2i{100, 100}));
-    EXPECT_EQ(m().panel_base_id_, base);
-    EXPECT_FALSE(m().display_live_.load());
+    EXPECT_EQ(state().panel_base_id_, base);
+    EXPECT_FALSE(m().display_live());
     // Shown, it refreshes at once and builds the table after the controls.
     panel_->show_panel(true);
     EXPECT_TRUE(group->is_visible());
@@ -128,11 +128,10 @@ TEST_F(panel_build, controls) {
 // camera counts, millimetres with two decimals.
 TEST_F(panel_build, the_threshold_editors_show_the_values_as_the_sliders_do) {
     build();
-    {
-        std::lock_guard<std::recursive_mutex> lock(m().mutex_);
-        m().camera_min_count_ = 3;
-        m().max_residual_ = 0.015;
-    }
+    m().update([&](auto& s) {
+        s.camera_min_count_ = 3;
+        s.max_residual_ = 0.015;
+    });
     refresh();
     struct row {
         int offset;

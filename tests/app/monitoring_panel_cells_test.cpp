@@ -18,17 +18,18 @@ protected:
     void SetUp() override {
         gl_panel_test::SetUp();
         if (IsSkipped()) return;
-        m().running_ = true;  // as if monitoring ran (no thread is started)
+        trk::merrow_monitoring_interface_access::running(m()) = true;  // as if monitoring ran (no thread is started)
         build();
     }
     void TearDown() override {
-        if (monitoring_) m().running_ = false;
+        if (monitoring_) trk::merrow_monitoring_interface_access::running(m()) = false;
         gl_panel_test::TearDown();
     }
     // A complete receive pass `ago` ms before the next refresh.
     void pass_before_refresh(std::int64_t ago) {
-        std::lock_guard<std::recursive_mutex> lock(m().mutex_);
-        m().last_receive_cycle_ = now_ + 1000 - ago;
+        m().update([&](auto& s) {
+            s.last_receive_cycle_ = now_ + 1000 - ago;
+        });
     }
     std::vector<std::string> row_texts(int row) {
         std::vector<std::string> texts;
@@ -74,9 +75,10 @@ TEST_F(panel_cells, camera_and_residual_colours) {
     };
     int id = 1;
     for (const auto& c : cases) {
-        auto& d = add_device(id++);
-        d.camera_count.assign(c.cameras);
-        d.residual.assign(c.residual);
+        add_device(id++, "Maple", [&c](auto& d) {
+            d.camera_count.assign(c.cameras);
+            d.residual.assign(c.residual);
+        });
     }
     pass_before_refresh(0);
     refresh();
@@ -88,11 +90,10 @@ TEST_F(panel_cells, camera_and_residual_colours) {
     EXPECT_EQ(cell_text(2, 4), "16");
 
     // Minimum 5: four cameras are a third of the way to red.
-    {
-        std::lock_guard<std::recursive_mutex> lock(m().mutex_);
-        m().camera_min_count_ = 5;
-        m().max_residual_ = 0;  // every residual green
-    }
+    m().update([&](auto& s) {
+        s.camera_min_count_ = 5;
+        s.max_residual_ = 0;  // every residual green
+    });
     pass_before_refresh(0);
     refresh();
     const auto c = icon_colour(3, 3);
@@ -102,11 +103,10 @@ TEST_F(panel_cells, camera_and_residual_colours) {
     EXPECT_EQ(icon_colour(2, 4), (kglui::colour4d{0, 1, 0, 1}));
 
     // Minimum 2 (the lowest the slider gives): two cameras are enough.
-    {
-        std::lock_guard<std::recursive_mutex> lock(m().mutex_);
-        m().camera_min_count_ = 2;
-    }
-    add_device(5).camera_count.assign(1);
+    m().update([&](auto& s) {
+        s.camera_min_count_ = 2;
+    });
+    add_device(5, "Maple", [](auto& d) { d.camera_count.assign(1); });
     pass_before_refresh(0);
     refresh();
     EXPECT_EQ(icon_colour(1, 3), (kglui::colour4d{0, 1, 0, 1}));  // 2 cameras
@@ -133,7 +133,7 @@ TEST_F(panel_cells, values_go_stale_after_2000_ms_without_a_receive_pass) {
     EXPECT_TRUE(icon_shown(0, 5));
 
     // A transmitter has no receive passes: its own values never go stale.
-    m().mode_ = 0;
+    m().set_mode(trk::monitoring_mode::transmitter);
     pass_before_refresh(100000);
     refresh();
     EXPECT_EQ(row_texts(0)[3], "5");
@@ -143,7 +143,8 @@ TEST_F(panel_cells, values_go_stale_after_2000_ms_without_a_receive_pass) {
 // show their devices' values at once, as rows in view since the refresh do.
 TEST_F(panel_cells, rows_scrolled_into_view_show_their_values_before_the_next_refresh) {
     constexpr int devices = 80;
-    for (int id = 1; id <= devices; ++id) add_device(id, "Unit " + std::to_string(id)).camera_count.assign(id % 7 + 3);
+    for (int id = 1; id <= devices; ++id)
+        add_device(id, "Unit " + std::to_string(id), [id](auto& d) { d.camera_count.assign(id % 7 + 3); });
     pass_before_refresh(100);
     refresh();
     frame();
@@ -188,8 +189,7 @@ TEST_F(panel_cells, rows_scrolled_into_view_show_their_values_before_the_next_re
 
 TEST_F(panel_cells, stopped_monitoring_and_expired_records_show_dashes) {
     add_device(1);
-    auto& expired = add_device(2);
-    expired.last_seen.assign(1500);  // past its longevity of 1000 ms
+    add_device(2, "Maple", [](auto& expired) { expired.last_seen.assign(1500); });  // past its longevity of 1000 ms
     pass_before_refresh(0);
     refresh();
     EXPECT_EQ(row_texts(0)[4], "2");
@@ -197,7 +197,7 @@ TEST_F(panel_cells, stopped_monitoring_and_expired_records_show_dashes) {
     EXPECT_EQ(row_texts(1)[10], age_text(1500));
     EXPECT_EQ(cell(1, 10)->label_->get_skin_type(), kglui::skin_type_label_warning);
 
-    m().running_ = false;
+    trk::merrow_monitoring_interface_access::running(m()) = false;
     pass_before_refresh(0);
     refresh();
     for (int c = 3; c <= 9; ++c) EXPECT_EQ(cell_text(0, c), "-") << c;
@@ -260,10 +260,8 @@ TEST_F(panel_cells, the_table_text_gives_rows_out_of_view_by_their_ids) {
 // A record is valid while its age is at most its longevity: an age equal to
 // the longevity still shows its values.
 TEST_F(panel_cells, a_record_whose_age_equals_its_longevity_is_still_valid) {
-    auto& on_the_limit = add_device(1);
-    on_the_limit.last_seen.assign(1000);  // longevity 1000 ms
-    auto& just_past = add_device(2);
-    just_past.last_seen.assign(1001);
+    add_device(1, "Maple", [](auto& on_the_limit) { on_the_limit.last_seen.assign(1000); });  // longevity 1000 ms
+    add_device(2, "Maple", [](auto& just_past) { just_past.last_seen.assign(1001); });
     pass_before_refresh(0);
     refresh();
     EXPECT_EQ(row_texts(0)[3], "5");
@@ -273,12 +271,14 @@ TEST_F(panel_cells, a_record_whose_age_equals_its_longevity_is_still_valid) {
 }
 
 TEST_F(panel_cells, last_seen_is_not_available_from_20000_ms) {
-    auto& a = add_device(1);
-    a.last_seen.assign(19999);
-    a.longevity.assign(30000);
-    auto& b = add_device(2);
-    b.last_seen.assign(20000);
-    b.longevity.assign(30000);
+    add_device(1, "Maple", [](auto& a) {
+        a.last_seen.assign(19999);
+        a.longevity.assign(30000);
+    });
+    add_device(2, "Maple", [](auto& b) {
+        b.last_seen.assign(20000);
+        b.longevity.assign(30000);
+    });
     pass_before_refresh(0);
     refresh();
     EXPECT_EQ(cell_text(0, 10), age_text(19999));
@@ -288,7 +288,7 @@ TEST_F(panel_cells, last_seen_is_not_available_from_20000_ms) {
 }
 
 TEST_F(panel_cells, a_new_gl_context_builds_its_own_gauges) {
-    add_device(1).signal_strength.assign(0.5);
+    add_device(1, "Maple", [](auto& d) { d.signal_strength.assign(0.5); });
     pass_before_refresh(0);
     refresh();
     ASSERT_GE(signal_strength_cache_size(), 1u);
@@ -307,7 +307,7 @@ TEST_F(panel_cells, a_new_gl_context_builds_its_own_gauges) {
 TEST_F(panel_cells, signal_gauges_are_shared_per_level) {
     const double signals[] = {0.5, 0.55, -4.0, 3.0, 1e308, 0.0, 1.0, 0.126, 0.26, 0.38, 0.51, 0.63, 0.76, 0.88};
     int id = 1;
-    for (double s : signals) add_device(id++).signal_strength.assign(s);
+    for (double s : signals) add_device(id++, "Maple", [s](auto& d) { d.signal_strength.assign(s); });
     pass_before_refresh(0);
     refresh();
     EXPECT_LE(signal_strength_cache_size(), 9u);
@@ -339,7 +339,7 @@ TEST_F(panel_cells, signal_text_shows_the_sent_value) {
     };
     const row rows[] = {{1.5, "150"}, {-0.25, "-25"}, {-0.001, "0"}, {0.004, "0"}, {0.999, "100"}, {0.42, "42"}};
     int id = 1;
-    for (const row& r : rows) add_device(id++).signal_strength.assign(r.sent);
+    for (const row& r : rows) add_device(id++, "Maple", [&r](auto& d) { d.signal_strength.assign(r.sent); });
     pass_before_refresh(0);
     refresh();
     for (int i = 0; i < static_cast<int>(std::size(rows)); ++i) EXPECT_EQ(cell_text(i, 5), rows[i].text) << rows[i].sent;

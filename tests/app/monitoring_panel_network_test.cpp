@@ -47,7 +47,7 @@ TEST_F(panel_network, every_datagram_received_is_taken_while_the_panel_refreshes
     ASSERT_TRUE(requests.listen(trk::test::request_port));
     ASSERT_TRUE(m().start());
     refresh();
-    ASSERT_TRUE(m().display_live_.load());
+    ASSERT_TRUE(m().display_live());
 
     constexpr int datagrams = 20000;
     std::atomic<bool> sending{true};
@@ -100,7 +100,7 @@ TEST_F(panel_network, every_value_a_sender_sends_each_period_is_shown) {
     // Each value arrives 2 ms after the panel refreshed, and a timer of the
     // send period would not refresh before the next one came. Passes every
     // 2 ms.
-    const std::int64_t period = static_cast<std::int64_t>(m().send_period_);
+    const std::int64_t period = static_cast<std::int64_t>(state().send_period_);
     std::int64_t refreshed = now_.load();
     for (int k = 0; k < 4; ++k) {
         now_ = refreshed + 2;
@@ -130,13 +130,13 @@ TEST_F(panel_network, the_active_toggle_starts_and_stops_monitoring) {
     kglui::event e = action(panel_id_active);
     e.b_value = true;
     EXPECT_TRUE(panel_->on_action(e));
-    EXPECT_TRUE(m().running_.load());
+    EXPECT_TRUE(m().running());
     refresh();
     EXPECT_TRUE(panel_->find_group()->get_toggle_value(base + panel_id_active));
     e.b_value = false;
     panel_->on_action(e);
-    EXPECT_FALSE(m().running_.load());
-    EXPECT_FALSE(m().sync_thread_.joinable());
+    EXPECT_FALSE(m().running());
+    EXPECT_FALSE(trk::merrow_monitoring_interface_access::sync_thread(m()).joinable());
 }
 
 TEST_F(panel_network, choosing_an_adapter_reopens_the_sockets_on_it) {
@@ -145,35 +145,34 @@ TEST_F(panel_network, choosing_an_adapter_reopens_the_sockets_on_it) {
     e.i_value = static_cast<int>(chosen_network);
     EXPECT_TRUE(panel_->on_action(e));
     EXPECT_TRUE(g_asked_for_chosen.load());
-    EXPECT_TRUE(m().running_.load());  // started again
+    EXPECT_TRUE(m().running());  // started again
     // The adapter now in use: nothing is stopped or reopened.
     g_asked_for_chosen = false;
     const auto received = m().datagrams_received();
-    {
-        std::lock_guard<std::recursive_mutex> lock(m().mutex_);
-        m().network_id_ = chosen_network;
-    }
+    m().update([&](auto& s) {
+        s.network_id_ = chosen_network;
+    });
     e.i_value = static_cast<int>(chosen_network);
     EXPECT_TRUE(panel_->on_action(e));
     EXPECT_FALSE(g_asked_for_chosen.load());
     EXPECT_EQ(m().datagrams_received(), received);
-    EXPECT_TRUE(m().running_.load());
+    EXPECT_TRUE(m().running());
     m().stop();
 }
 
 TEST_F(panel_network, no_selection_from_the_adapter_drop_down_changes_nothing) {
-    {
-        std::lock_guard<std::recursive_mutex> lock(m().mutex_);
-        m().network_id_ = chosen_network;
-    }
+    m().update([&](auto& s) {
+        s.network_id_ = chosen_network;
+    });
     ASSERT_TRUE(m().start());
     // An arrow key past the end of the open drop-down selects no entry.
     kglui::event e = action(panel_id_adapter_combo);
     e.i_value = -1;
     EXPECT_TRUE(panel_->on_action(e));
-    EXPECT_TRUE(m().running_.load());
-    std::lock_guard<std::recursive_mutex> lock(m().mutex_);
-    EXPECT_EQ(m().network_id_, chosen_network);
+    EXPECT_TRUE(m().running());
+    m().read([&](const auto& s) {
+        EXPECT_EQ(s.network_id_, chosen_network);
+    });
 }
 
 }  // namespace

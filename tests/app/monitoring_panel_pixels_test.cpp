@@ -22,12 +22,12 @@ protected:
     void SetUp() override {
         gl_panel_test::SetUp();
         if (IsSkipped()) return;
-        m().running_ = true;
+        trk::merrow_monitoring_interface_access::running(m()) = true;
         build();
         panel_->find_group()->set_position(0, 0);
     }
     void TearDown() override {
-        if (monitoring_) m().running_ = false;
+        if (monitoring_) trk::merrow_monitoring_interface_access::running(m()) = false;
         gl_panel_test::TearDown();
     }
     // The colour at the centre of a cell's icon.
@@ -58,10 +58,9 @@ hue classify(const test::rgb& c) {
 
 TEST_F(panel_pixels, camera_and_residual_icons_are_green_yellow_and_red) {
     // Minimum 6 cameras, maximum residual 15 mm.
-    {
-        std::lock_guard<std::recursive_mutex> lock(m().mutex_);
-        m().camera_min_count_ = 6;
-    }
+    m().update([&](auto& s) {
+        s.camera_min_count_ = 6;
+    });
     struct {
         int cameras;
         double residual;
@@ -69,14 +68,14 @@ TEST_F(panel_pixels, camera_and_residual_icons_are_green_yellow_and_red) {
     } rows[] = {{8, 0.001, hue::green}, {4, 0.0075, hue::yellow}, {1, 0.03, hue::red}};
     int id = 1;
     for (const auto& r : rows) {
-        auto& d = add_device(id++);
-        d.camera_count.assign(r.cameras);
-        d.residual.assign(r.residual);
+        add_device(id++, "Maple", [&r](auto& d) {
+            d.camera_count.assign(r.cameras);
+            d.residual.assign(r.residual);
+        });
     }
-    {
-        std::lock_guard<std::recursive_mutex> lock(m().mutex_);
-        m().last_receive_cycle_ = now_ + 1000;
-    }
+    m().update([&](auto& s) {
+        s.last_receive_cycle_ = now_ + 1000;
+    });
     refresh();
     draw_settled();
     for (int r = 0; r < 3; ++r) {
@@ -90,12 +89,11 @@ TEST_F(panel_pixels, camera_and_residual_icons_are_green_yellow_and_red) {
 }
 
 TEST_F(panel_pixels, the_signal_gauge_shows_its_bar) {
-    add_device(1).signal_strength.assign(1.0);
-    add_device(2).signal_strength.assign(0.0);
-    {
-        std::lock_guard<std::recursive_mutex> lock(m().mutex_);
-        m().last_receive_cycle_ = now_ + 1000;
-    }
+    add_device(1, "Maple", [](auto& d) { d.signal_strength.assign(1.0); });
+    add_device(2, "Maple", [](auto& d) { d.signal_strength.assign(0.0); });
+    m().update([&](auto& s) {
+        s.last_receive_cycle_ = now_ + 1000;
+    });
     refresh();
     draw_settled();
     // The gauge's middle rows: the full bar is green and blue, the empty one black
@@ -116,8 +114,7 @@ TEST_F(panel_pixels, narrowing_a_column_narrows_it_on_screen_and_in_the_store) {
     // "Moving Light Count": a title wider than the 120 the column starts at.
     const int position = 2;
     const auto stored = [&] {
-        std::lock_guard<std::recursive_mutex> lock(m().mutex_);
-        return std::next(m().columns_.begin(), position)->second.width;
+        return m().read([&](const auto& s) { return std::next(s.columns_.begin(), position)->second.width; });
     };
     ASSERT_FALSE(t->get_column_header(position).is_default());
     kglui::item* header = t->get_column_header(position).get();
@@ -159,20 +156,21 @@ TEST_F(panel_pixels, batched_and_direct_frames_are_the_same) {
     // every colour, long labels cut at their cell, warning panels (too old)
     // and "N/A" (never seen), stale values ("-") and a selected row.
     for (int i = 0; i < 40; ++i) {
-        auto& d = add_device(100 + i, i % 4 == 0 ? "A label much longer than its column " + std::to_string(i)
-                                                 : "Maple " + std::to_string(i));
-        d.camera_count.assign(i % 9);
-        d.residual.assign(0.0005 * (i % 40));
-        // Levels 1 to 7: the gauge cache outlives this test's GL context, and
-        // the gauge test above reads levels 0 and 8.
-        d.signal_strength.assign((1 + i % 7) / 8.0);
-        d.last_seen.assign(i % 5 == 0 ? 30000 : (i % 7 == 0 ? 2000 : 100 + i));
+        add_device(100 + i,
+                   i % 4 == 0 ? "A label much longer than its column " + std::to_string(i) : "Maple " + std::to_string(i),
+                   [i](auto& d) {
+                       d.camera_count.assign(i % 9);
+                       d.residual.assign(0.0005 * (i % 40));
+                       // Levels 1 to 7: the gauge cache outlives this test's GL context, and
+                       // the gauge test above reads levels 0 and 8.
+                       d.signal_strength.assign((1 + i % 7) / 8.0);
+                       d.last_seen.assign(i % 5 == 0 ? 30000 : (i % 7 == 0 ? 2000 : 100 + i));
+                   });
     }
-    {
-        std::lock_guard<std::recursive_mutex> lock(m().mutex_);
-        m().camera_min_count_ = 6;
-        m().last_receive_cycle_ = now_ + 1000;
-    }
+    m().update([&](auto& s) {
+        s.camera_min_count_ = 6;
+        s.last_receive_cycle_ = now_ + 1000;
+    });
     refresh();
     draw_settled();
     table()->get_selection()->select(kglui::vector2i{3, 0});
@@ -250,11 +248,10 @@ TEST_F(panel_pixels, a_refresh_shows_in_its_first_frame_what_every_frame_after_s
     for (int round = 0; round < 24; ++round) {
         panel_->find_group()->set_position(round * 7 % 24, round % 3);
         draw_settled();
-        {
-            std::lock_guard<std::recursive_mutex> lock(m().mutex_);
-            for (int i = 0; i < 40; ++i) m().devices_[100 + i].last_seen.assign((i * 37 + round * 16) % 1000);
-            m().last_receive_cycle_ = now_ + 1000;
-        }
+        m().update([&](auto& s) {
+            for (int i = 0; i < 40; ++i) s.devices_[100 + i].last_seen.assign((i * 37 + round * 16) % 1000);
+            s.last_receive_cycle_ = now_ + 1000;
+        });
         refresh();
         ui_now_ += 16;
         frame();

@@ -42,11 +42,10 @@ TEST_F(panel_refresh, the_table_is_built_once_with_the_stored_columns) {
     EXPECT_EQ(t->get_parent(), panel_->find_group());
 
     // Widths and size follow the stored state; the table stays the same one.
-    {
-        std::lock_guard<std::recursive_mutex> lock(m().mutex_);
-        m().columns_[3].width = 200;
-        m().table_size_ = {900, 300};
-    }
+    m().update([&](auto& s) {
+        s.columns_[3].width = 200;
+        s.table_size_ = {900, 300};
+    });
     refresh();
     EXPECT_EQ(table(), t);
     EXPECT_EQ(t->get_column_header(3)->get_width(), 200);
@@ -55,11 +54,10 @@ TEST_F(panel_refresh, the_table_is_built_once_with_the_stored_columns) {
 }
 
 TEST_F(panel_refresh, control_values_follow_the_state) {
-    {
-        std::lock_guard<std::recursive_mutex> lock(m().mutex_);
-        m().camera_min_count_ = 7;
-        m().max_residual_ = 0.02;
-    }
+    m().update([&](auto& s) {
+        s.camera_min_count_ = 7;
+        s.max_residual_ = 0.02;
+    });
     refresh();
     auto* group = panel_->find_group();
     EXPECT_DOUBLE_EQ(group->get_slider_value(base + panel_id_camera_slider), 7.0);
@@ -74,7 +72,7 @@ TEST_F(panel_refresh, runs_once_per_send_period_while_on_screen) {
     const auto refreshes = panel_->refresh_count();
     panel_->update_panel();  // same time as the last refresh
     EXPECT_EQ(panel_->refresh_count(), refreshes);
-    EXPECT_TRUE(m().display_live_.load());
+    EXPECT_TRUE(m().display_live());
     now_ += 50;  // not more than the period
     panel_->update_panel();
     EXPECT_EQ(panel_->refresh_count(), refreshes);
@@ -84,69 +82,67 @@ TEST_F(panel_refresh, runs_once_per_send_period_while_on_screen) {
 }
 
 TEST_F(panel_refresh, a_refresh_tells_whether_it_changed_what_the_panel_shows) {
-    const auto change = [this](const std::function<void()>& what) {
-        {
-            std::lock_guard<std::recursive_mutex> lock(m().mutex_);
-            what();
-        }
+    const auto refreshed = [this] {
         now_ += 1000;
         return panel_->update_panel();
     };
-    EXPECT_TRUE(change([this] { add_device(1, "Maple"); }));  // a row
-    EXPECT_FALSE(change([] {}));
+    const auto change = [&](const std::function<void(trk::monitoring_shared_state&)>& what) {
+        m().update(what);
+        return refreshed();
+    };
+    add_device(1, "Maple");
+    EXPECT_TRUE(refreshed());  // a row
+    EXPECT_FALSE(change([](auto&) {}));
     now_ += 10;
     EXPECT_FALSE(panel_->update_panel());  // within the period: no refresh at all
     // Monitoring is stopped: the camera count hides behind "-", the light count shows.
-    EXPECT_FALSE(change([this] { m().devices_.get(1)->camera_count.assign(9); }));
-    EXPECT_TRUE(change([this] { m().devices_.get(1)->moving_light_count.assign(9); }));
-    EXPECT_TRUE(change([this] { m().columns_[2].width = 200; }));
-    EXPECT_TRUE(change([this] { m().devices_.erase(1); }));
-    EXPECT_FALSE(change([] {}));
+    EXPECT_FALSE(change([](auto& s) { s.devices_.get(1)->camera_count.assign(9); }));
+    EXPECT_TRUE(change([](auto& s) { s.devices_.get(1)->moving_light_count.assign(9); }));
+    EXPECT_TRUE(change([](auto& s) { s.columns_[2].width = 200; }));
+    EXPECT_TRUE(change([](auto& s) { s.devices_.erase(1); }));
+    EXPECT_FALSE(change([](auto&) {}));
 }
 
 // The rows' ids are read again only when the ids or labels may have moved:
 // reading the records of the rows in view must not look like a change.
 TEST_F(panel_refresh, a_refresh_reads_the_devices_without_marking_their_ids_changed) {
-    {
-        std::lock_guard<std::recursive_mutex> lock(m().mutex_);
-        add_device(1, "Maple");
-        add_device(2, "Oak");
-    }
+    add_device(1, "Maple");
+    add_device(2, "Oak");
     refresh();
     ASSERT_EQ(panel_->row_ids().size(), 2u);
-    const std::uint64_t version = std::as_const(m().devices_).id_version();
+    const auto id_version = [this] { return m().read([](const auto& s) { return s.devices_.id_version(); }); };
+    const std::uint64_t version = id_version();
     for (int i = 0; i < 3; ++i) {
-        {
-            std::lock_guard<std::recursive_mutex> lock(m().mutex_);
+        m().update([&](auto& s) {
             trk::strell_monitoring_data r;
             r.set_all_changed(false);
             r.id.value = 2;
             r.camera_count.assign(4 + i);
-            m().devices_.merge(std::vector<trk::strell_monitoring_data>{r});
-        }
+            s.devices_.merge(std::vector<trk::strell_monitoring_data>{r});
+        });
         refresh();
         EXPECT_EQ(cell_text(1, 1), "Oak");
     }
-    EXPECT_EQ(std::as_const(m().devices_).id_version(), version);
+    EXPECT_EQ(id_version(), version);
 }
 
 TEST_F(panel_refresh, a_minimised_window_or_hidden_panel_is_off_screen) {
     const auto refreshes = panel_->refresh_count();
     panel_->set_window_minimized(true);
     refresh();
-    EXPECT_FALSE(m().display_live_.load());
+    EXPECT_FALSE(m().display_live());
     EXPECT_EQ(panel_->refresh_count(), refreshes);
     panel_->set_window_minimized(false);
     refresh();
-    EXPECT_TRUE(m().display_live_.load());
+    EXPECT_TRUE(m().display_live());
     EXPECT_EQ(panel_->refresh_count(), refreshes + 1);
 
     panel_->show_panel(false);
     refresh();
-    EXPECT_FALSE(m().display_live_.load());
+    EXPECT_FALSE(m().display_live());
     EXPECT_EQ(panel_->refresh_count(), refreshes + 1);
     panel_->show_panel(true);
-    EXPECT_TRUE(m().display_live_.load());
+    EXPECT_TRUE(m().display_live());
 }
 
 TEST_F(panel_refresh, labels_being_edited_keep_the_users_text) {
@@ -161,11 +157,10 @@ TEST_F(panel_refresh, labels_being_edited_keep_the_users_text) {
     cell_label->set_editing(true);
     cell_label->insert_text("x");
     const std::string typed_cell = cell_label->get_label();
-    {
-        std::lock_guard<std::recursive_mutex> lock(m().mutex_);
-        m().send_period_ = 25;
-        m().devices_.get(4)->user_data.assign("Birch");
-    }
+    m().update([&](auto& s) {
+        s.send_period_ = 25;
+        s.devices_.get(4)->user_data.assign("Birch");
+    });
     refresh();
     EXPECT_EQ(rate->get_label(), typed);
     EXPECT_EQ(rate->caret_, caret);
@@ -199,10 +194,10 @@ TEST_F(panel_refresh, remove_selection_removes_the_devices_shown_in_the_selected
     // A device arrives after the refresh: the rows still show 10, 20, 30.
     add_device(15);
     EXPECT_TRUE(panel_->on_action(action(panel_id_remove_selection)));
-    EXPECT_FALSE(m().devices_.contains(10));
-    EXPECT_TRUE(m().devices_.contains(15));
-    EXPECT_TRUE(m().devices_.contains(20));
-    EXPECT_FALSE(m().devices_.contains(30));
+    EXPECT_FALSE(state().devices_.contains(10));
+    EXPECT_TRUE(state().devices_.contains(15));
+    EXPECT_TRUE(state().devices_.contains(20));
+    EXPECT_FALSE(state().devices_.contains(30));
     EXPECT_TRUE(table()->selection().selected_rows().empty());
     // Receiver mode: the devices come back whole.
     EXPECT_TRUE(m().full_resend_pending());
@@ -218,9 +213,9 @@ TEST_F(panel_refresh, remove_selection_from_another_station_takes_its_ids) {
     e.network_event = true;
     e.l_value = {30, 99};
     panel_->on_action(e);
-    EXPECT_TRUE(m().devices_.contains(10));
-    EXPECT_FALSE(m().devices_.contains(30));
-    EXPECT_EQ(m().devices_.size(), 2u);
+    EXPECT_TRUE(state().devices_.contains(10));
+    EXPECT_FALSE(state().devices_.contains(30));
+    EXPECT_EQ(state().devices_.size(), 2u);
 }
 
 TEST_F(panel_refresh, rows_that_go_trim_the_selection_and_close_the_cell_menu) {
@@ -233,11 +228,10 @@ TEST_F(panel_refresh, rows_that_go_trim_the_selection_and_close_the_cell_menu) {
     select_rows({1, 3});
     ui()->open_contextual_menu(panel_->cell_menu());
     ASSERT_EQ(ui()->get_popup(), panel_->cell_menu().get());
-    {
-        std::lock_guard<std::recursive_mutex> lock(m().mutex_);
-        m().devices_.erase(3);
-        m().devices_.erase(4);
-    }
+    m().update([&](auto& s) {
+        s.devices_.erase(3);
+        s.devices_.erase(4);
+    });
     refresh();
     EXPECT_EQ(table()->row_count(), 2);
     EXPECT_EQ(table()->selection().selected_rows(), (std::vector<int>{1}));
@@ -255,10 +249,7 @@ TEST_F(panel_refresh, the_selection_follows_its_devices_across_refreshes_and_fil
         std::vector<int> shown_after;
     };
     const auto locked = [this](auto f) {
-        return [this, f] {
-            std::lock_guard<std::recursive_mutex> lock(m().mutex_);
-            f(m());
-        };
+        return [this, f] { m().update(f); };
     };
     const std::vector<selection_case> cases = {
         {"a device above comes", [this] { add_device(5); }, {2, 4}, {5, 10, 20, 30, 40, 50}},
@@ -287,12 +278,11 @@ TEST_F(panel_refresh, the_selection_follows_its_devices_across_refreshes_and_fil
     };
     for (const selection_case& c : cases) {
         SCOPED_TRACE(c.what);
-        {
-            std::lock_guard<std::recursive_mutex> lock(m().mutex_);
-            m().devices_.clear();
-            m().filter_groups_.clear();
-            m().current_filter_ = -1;
-        }
+        m().update([&](auto& s) {
+            s.devices_.clear();
+            s.filter_groups_.clear();
+            s.current_filter_ = -1;
+        });
         for (int id : {10, 20, 30, 40, 50}) add_device(id);
         refresh();
         select_rows({1, 3});  // devices 20 and 40
@@ -305,19 +295,18 @@ TEST_F(panel_refresh, the_selection_follows_its_devices_across_refreshes_and_fil
             EXPECT_EQ(table()->selection().is_selected(kglui::vector2i{row, 0}), id == 20 || id == 40) << "row " << row;
         }
         EXPECT_TRUE(panel_->on_action(action(panel_id_remove_selection)));
-        EXPECT_TRUE(m().devices_.contains(10) || std::find(c.shown_after.begin(), c.shown_after.end(), 10) == c.shown_after.end());
-        for (int id : {30, 50}) EXPECT_TRUE(m().devices_.contains(id)) << id;
-        EXPECT_FALSE(m().devices_.contains(40));
+        EXPECT_TRUE(state().devices_.contains(10) || std::find(c.shown_after.begin(), c.shown_after.end(), 10) == c.shown_after.end());
+        for (int id : {30, 50}) EXPECT_TRUE(state().devices_.contains(id)) << id;
+        EXPECT_FALSE(state().devices_.contains(40));
     }
 }
 
 TEST_F(panel_refresh, the_filter_group_selects_the_rows) {
     for (int id : {1, 5, 12}) add_device(id, id == 12 ? "Maple tree" : "Birch");
-    {
-        std::lock_guard<std::recursive_mutex> lock(m().mutex_);
-        m().filter_groups_.emplace_back("G", "4-6, Maple");
-        m().current_filter_ = 0;
-    }
+    m().update([&](auto& s) {
+        s.filter_groups_.emplace_back("G", "4-6, Maple");
+        s.current_filter_ = 0;
+    });
     refresh();
     EXPECT_EQ(panel_->row_ids(), (std::vector<int>{5, 12}));
     EXPECT_EQ(cell_text(1, 0), "12");
@@ -346,10 +335,9 @@ protected:
 };
 
 TEST_F(panel_adapters, the_adapter_combo_lists_ip_and_name_with_the_network_as_id) {
-    {
-        std::lock_guard<std::recursive_mutex> lock(m().mutex_);
-        m().network_id_ = socket::ipv4_to_uint("192.168.0.0");
-    }
+    m().update([&](auto& s) {
+        s.network_id_ = socket::ipv4_to_uint("192.168.0.0");
+    });
     refresh();
     kglui::combo* box = adapter_combo();
     ASSERT_NE(box, nullptr);
@@ -389,10 +377,9 @@ TEST_F(panel_adapters, the_adapter_combo_lists_ip_and_name_with_the_network_as_i
 
 TEST_F(panel_adapters, a_chosen_adapter_that_is_not_present_shows_as_such_until_it_is) {
     const unsigned lab = socket::ipv4_to_uint("10.9.9.0");
-    {
-        std::lock_guard<std::recursive_mutex> lock(m().mutex_);
-        m().network_id_ = lab;
-    }
+    m().update([&](auto& s) {
+        s.network_id_ = lab;
+    });
     refresh();
     kglui::combo* box = adapter_combo();
     ASSERT_NE(box, nullptr);

@@ -26,40 +26,40 @@ protected:
         gl_panel_test::SetUp();
         if (IsSkipped()) return;
         if (const char* skins = std::getenv("KESH_PANEL_SNAPSHOT_SKINS")) ui()->set_skin(skins);
-        m().running_ = true;
+        trk::merrow_monitoring_interface_access::running(m()) = true;
     }
     void TearDown() override {
-        if (monitoring_) m().running_ = false;
+        if (monitoring_) trk::merrow_monitoring_interface_access::running(m()) = false;
         gl_panel_test::TearDown();
     }
 
     // n devices with ids from 100 on, every value fixed, all shown.
     void add_devices(int n) {
-        std::lock_guard<std::recursive_mutex> lock(m().mutex_);
-        for (int i = 0; i < n; ++i) {
-            const int id = 100 + i;
-            trk::strell_monitoring_data& d = m().devices_[id];
-            d.id.assign(id);
-            d.user_data.assign("Strell " + std::to_string(i));
-            d.moving_light_count.assign(i % 7);
-            d.camera_count.assign(i % 9);
-            d.residual.assign(0.0001 * (i % 200));
-            d.signal_strength.assign((i % 101) / 100.0);
-            d.filter_group_name.assign("Stage");
-            d.smoothness.assign(0.5);
-            d.extrapolation.assign(0.1);
-            d.longevity.assign(5000.0);
-            d.last_seen.assign(i % 7000);
-        }
-        m().table_size_ = {1400, 600};
+        m().update([&](auto& s) {
+            for (int i = 0; i < n; ++i) {
+                const int id = 100 + i;
+                trk::strell_monitoring_data& d = s.devices_[id];
+                d.id.assign(id);
+                d.user_data.assign("Strell " + std::to_string(i));
+                d.moving_light_count.assign(i % 7);
+                d.camera_count.assign(i % 9);
+                d.residual.assign(0.0001 * (i % 200));
+                d.signal_strength.assign((i % 101) / 100.0);
+                d.filter_group_name.assign("Stage");
+                d.smoothness.assign(0.5);
+                d.extrapolation.assign(0.1);
+                d.longevity.assign(5000.0);
+                d.last_seen.assign(i % 7000);
+            }
+            s.table_size_ = {1400, 600};
+        });
     }
     void build_and_refresh() {
         build();
         panel_->find_group()->set_position(0, 0);
-        {
-            std::lock_guard<std::recursive_mutex> lock(m().mutex_);
-            m().last_receive_cycle_ = now_ + 1000;
-        }
+        m().update([&](auto& s) {
+            s.last_receive_cycle_ = now_ + 1000;
+        });
         refresh();
         settle();
     }
@@ -134,10 +134,9 @@ TEST_F(panel_scale, ten_thousand_devices_are_ten_thousand_rows_and_scroll_into_v
 
 TEST_F(panel_scale, a_table_reaching_past_the_window_holds_only_the_rows_the_window_shows) {
     add_devices(10000);
-    {
-        std::lock_guard<std::recursive_mutex> lock(m().mutex_);
-        m().table_size_ = {1400, 2000};
-    }
+    m().update([&](auto& s) {
+        s.table_size_ = {1400, 2000};
+    });
     build_and_refresh();
     scroll_to_middle();
     kglui::table* t = table();
@@ -176,10 +175,11 @@ TEST_F(panel_scale, remove_selection_takes_the_selected_rows_also_out_of_view) {
     refresh();
     EXPECT_EQ(t->row_count(), 10000 - 6001);
     EXPECT_TRUE(t->selection().int_set_to_vector().empty());
-    std::lock_guard<std::recursive_mutex> lock(m().mutex_);
-    EXPECT_EQ(m().devices_.size(), 10000u - 6001u);
-    for (int id : {100 + 3, 100 + 2000, 100 + 5000, 100 + 7999}) EXPECT_FALSE(m().devices_.contains(id)) << id;
-    for (int id : {100 + 2, 100 + 4, 100 + 1999, 100 + 8000}) EXPECT_TRUE(m().devices_.contains(id)) << id;
+    m().read([&](const auto& s) {
+        EXPECT_EQ(s.devices_.size(), 10000u - 6001u);
+        for (int id : {100 + 3, 100 + 2000, 100 + 5000, 100 + 7999}) EXPECT_FALSE(s.devices_.contains(id)) << id;
+        for (int id : {100 + 2, 100 + 4, 100 + 1999, 100 + 8000}) EXPECT_TRUE(s.devices_.contains(id)) << id;
+    });
 }
 
 TEST_F(panel_scale, twelve_devices_fit_without_scrolling) {
@@ -210,16 +210,16 @@ TEST_F(panel_test, the_rows_follow_merged_ids_and_labels) {
         return r;
     };
     const auto merge = [this](std::vector<trk::strell_monitoring_data> records) {
-        std::lock_guard<std::recursive_mutex> lock(m().mutex_);
-        m().devices_.merge(records);
+        m().update([&](auto& s) {
+            s.devices_.merge(records);
+        });
     };
     add_device(1, "Maple");
     add_device(2, "Birch");
-    {
-        std::lock_guard<std::recursive_mutex> lock(m().mutex_);
-        m().filter_groups_.emplace_back("Trees", "900-999, Maple");
-        m().current_filter_ = 0;
-    }
+    m().update([&](auto& s) {
+        s.filter_groups_.emplace_back("Trees", "900-999, Maple");
+        s.current_filter_ = 0;
+    });
     build();
     refresh();
     EXPECT_EQ(panel_->row_ids(), (std::vector<int>{1}));
@@ -244,17 +244,15 @@ TEST_F(panel_test, the_rows_follow_merged_ids_and_labels) {
     EXPECT_EQ(table()->row_count(), 3);
     EXPECT_EQ(cell_text(0, 1), "Maple 0");
     // The group changes: every row again.
-    {
-        std::lock_guard<std::recursive_mutex> lock(m().mutex_);
-        m().current_filter_ = -1;
-    }
+    m().update([&](auto& s) {
+        s.current_filter_ = -1;
+    });
     refresh();
     EXPECT_EQ(panel_->row_ids(), (std::vector<int>{0, 1, 2}));
-    {
-        std::lock_guard<std::recursive_mutex> lock(m().mutex_);
-        m().filter_groups_[0].set_filter("1");
-        m().current_filter_ = 0;
-    }
+    m().update([&](auto& s) {
+        s.filter_groups_[0].set_filter("1");
+        s.current_filter_ = 0;
+    });
     refresh();
     EXPECT_EQ(panel_->row_ids(), (std::vector<int>{1}));
 }

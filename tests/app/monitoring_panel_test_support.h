@@ -11,6 +11,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -27,6 +28,7 @@
 #include "support/gl_pixels.h"
 #include "support/gl_test_window.h"
 #include "support/log_capture.h"
+#include "support/monitoring_access.h"
 #include "support/temp_dir.h"
 
 namespace kesh::panel_tests {
@@ -51,6 +53,8 @@ protected:
 
     kglui::kglui_interface* ui() { return kglui::kglui_interface::instance(); }
     trk::merrow_monitoring_interface& m() { return *monitoring_; }
+    // A copy of the monitoring state the panel reads and changes.
+    trk::monitoring_shared_state state() { return m().read([](const trk::monitoring_shared_state& s) { return s; }); }
 
     // Builds the panel as a top container and shows it.
     void build() {
@@ -75,22 +79,25 @@ protected:
         return e;
     }
 
-    // A device shown with every value (valid: age 100 of longevity 1000).
-    trk::strell_monitoring_data& add_device(int id, const std::string& label = "Maple") {
-        std::lock_guard<std::recursive_mutex> lock(m().mutex_);
-        trk::strell_monitoring_data& d = m().devices_[id];
-        d.id.assign(id);
-        d.user_data.assign(label);
-        d.moving_light_count.assign(4);
-        d.camera_count.assign(5);
-        d.residual.assign(0.002);
-        d.signal_strength.assign(0.5);
-        d.filter_group_name.assign("Group");
-        d.smoothness.assign(0.25);
-        d.extrapolation.assign(1.5);
-        d.longevity.assign(1000.0);
-        d.last_seen.assign(100);
-        return d;
+    // A device shown with every value (valid: age 100 of longevity 1000);
+    // `more` changes it further before it is stored.
+    void add_device(int id, const std::string& label = "Maple",
+                    const std::function<void(trk::strell_monitoring_data&)>& more = {}) {
+        m().update([&](trk::monitoring_shared_state& s) {
+            trk::strell_monitoring_data& d = s.devices_[id];
+            d.id.assign(id);
+            d.user_data.assign(label);
+            d.moving_light_count.assign(4);
+            d.camera_count.assign(5);
+            d.residual.assign(0.002);
+            d.signal_strength.assign(0.5);
+            d.filter_group_name.assign("Group");
+            d.smoothness.assign(0.25);
+            d.extrapolation.assign(1.5);
+            d.longevity.assign(1000.0);
+            d.last_seen.assign(100);
+            if (more) more(d);
+        });
     }
 
     kglui::table* table() { return panel_->find_table(); }

@@ -173,10 +173,9 @@ protected:
     // draw only around the changed cells.
     void refresh_devices(int round) {
         auto& m = app_->monitoring();
-        {
-            std::lock_guard<std::recursive_mutex> lock(m.mutex_);
+        m.update([&](auto& s) {
             for (int id = 1; id <= 6; ++id) {
-                trk::strell_monitoring_data& d = m.devices_[id];
+                trk::strell_monitoring_data& d = s.devices_[id];
                 d.id.assign(id);
                 d.user_data.assign("Unit " + std::to_string(id) + "." + std::to_string(round));
                 d.moving_light_count.assign((id + round) % 7);
@@ -186,8 +185,8 @@ protected:
                 d.longevity.assign(100000.0);
                 d.last_seen.assign(10);
             }
-            m.last_panel_refresh_ = 0;
-        }
+            s.last_panel_refresh_ = 0;
+        });
         passes(3);
     }
 
@@ -380,9 +379,10 @@ TEST_F(window_redraw_test, after_a_maximise_and_a_restore_the_window_follows_the
     // As the table's grip does: the table and the size the panel keeps for it.
     {
         auto& m = app_->monitoring();
-        std::lock_guard<std::recursive_mutex> lock(m.mutex_);
-        m.table_size_ = {grid->get_width() - 200, grid->get_height() - 100};
-        grid->set_size(m.table_size_.x(), m.table_size_.y());
+        m.update([&](auto& s) {
+            s.table_size_ = {grid->get_width() - 200, grid->get_height() - 100};
+            grid->set_size(s.table_size_.x(), s.table_size_.y());
+        });
     }
     settle();
     EXPECT_EQ(top()->get_width(), old_w - 200) << "the container does not follow the table";

@@ -199,26 +199,26 @@ template <typename F>
 void for_each_device(kesh::trk::merrow_monitoring_interface& m, F f) {
     constexpr std::size_t slice = 2048;
     int next = std::numeric_limits<int>::min();
-    for (;;) {
-        std::lock_guard<std::recursive_mutex> lock(m.mutex_);
-        auto& devices = m.devices_;
-        const std::size_t first = devices.lower_bound_position(next);
-        const std::size_t end = devices.visit_slice(first, slice, [&f](auto& e) { f(e.first, e.second); });
-        if (end >= devices.size() || end == first) break;
-        const int last = devices.at_position(end - 1).first;
-        if (last == std::numeric_limits<int>::max()) break;
-        next = last + 1;
+    for (bool more = true; more;) {
+        more = m.update([&](kesh::trk::monitoring_shared_state& s) {
+            auto& devices = s.devices_;
+            const std::size_t first = devices.lower_bound_position(next);
+            const std::size_t end = devices.visit_slice(first, slice, [&f](auto& e) { f(e.first, e.second); });
+            if (end >= devices.size() || end == first) return false;
+            const int last = devices.at_position(end - 1).first;
+            if (last == std::numeric_limits<int>::max()) return false;
+            next = last + 1;
+            return true;
+        });
     }
 }
 
 void print_table(kesh::trk::merrow_monitoring_interface& m, int rows) {
     if (rows <= 0) {
         // The count alone: no copy of the table.
-        std::size_t held = 0;
-        {
-            std::lock_guard<std::recursive_mutex> lock(m.mutex_);
-            if (m.current_filter() == nullptr) held = m.devices_.size();
-        }
+        std::size_t held = m.read([](const kesh::trk::monitoring_shared_state& s) {
+            return s.current_filter() == nullptr ? s.devices_.size() : std::size_t{0};
+        });
         if (held == 0) held = m.filtered_devices().size();
         std::printf("devices: %zu\n", held);
         return;
@@ -330,10 +330,11 @@ int main(int argc, char** argv) {
         if (!tell_state_file_problems(state_file, result, reports)) return 1;
     }
     m.stop();
-    {
-        std::lock_guard<std::recursive_mutex> lock(m.mutex_);
-        if (!mode_text.empty()) m.mode_ = mode_text == "transmitter" ? 0 : 1;
-        if (period > 0) m.send_period_ = period;
+    if (!mode_text.empty())
+        m.set_mode(mode_text == "transmitter" ? kesh::trk::monitoring_mode::transmitter
+                                              : kesh::trk::monitoring_mode::receiver);
+    m.update([&](kesh::trk::monitoring_shared_state& s) {
+        if (period > 0) s.send_period_ = period;
         for (int id = 1; id <= devices; ++id) {
             kesh::trk::strell_monitoring_data d;
             d.id = {id};
@@ -341,9 +342,9 @@ int main(int argc, char** argv) {
             d.camera_count = {3 + id % 5};
             d.signal_strength = {0.5};
             if (animate) animate_device(d, 0);
-            m.devices_[id] = d;
+            s.devices_[id] = d;
         }
-    }
+    });
     if (!adapter_text.empty()) {
         // By the interface's name or by one of its addresses.
         kesh::Socket::Adapter chosen;
@@ -359,11 +360,10 @@ int main(int argc, char** argv) {
             std::fprintf(stderr, "trk_monitor: no adapter named %s or with that address\n", adapter_text.c_str());
             return 2;
         }
-        std::lock_guard<std::recursive_mutex> lock(m.mutex_);
-        m.network_id_ = chosen.network;
+        m.update([&chosen](kesh::trk::monitoring_shared_state& s) { s.network_id_ = chosen.network; });
     }
-    const bool transmitter = m.mode_.load() == 0;
-    m.display_live_ = true;
+    const bool transmitter = m.mode() == kesh::trk::monitoring_mode::transmitter;
+    m.set_display_live(true);
     if (!m.start()) {
         std::fprintf(stderr, "trk_monitor: monitoring could not be started (see the log)\n");
         return 1;
@@ -374,7 +374,7 @@ int main(int argc, char** argv) {
                                                        : (in_use.adapter_name.empty() ? in_use.name : in_use.adapter_name) +
                                                              " " + in_use.ip;
         std::printf("trk_monitor: %s on adapter %s, period %g ms\n", transmitter ? "transmitting" : "receiving",
-                    where.c_str(), m.send_period_);
+                    where.c_str(), m.read([](const kesh::trk::monitoring_shared_state& s) { return s.send_period_; }));
     }
 
     std::signal(SIGINT, on_signal);
@@ -412,18 +412,17 @@ int main(int argc, char** argv) {
         next_print += std::chrono::seconds(1);
         double send_rate = 0, receive_rate = 0;
         std::size_t held = 0, text_bytes = 0;
-        {
-            std::lock_guard<std::recursive_mutex> lock(m.mutex_);
-            held = m.devices_.size();
-            text_bytes = m.devices_.text_bytes();
-            send_rate = m.send_rate_.update();
-            receive_rate = m.receive_rate_.update();
-        }
+        m.update([&](kesh::trk::monitoring_shared_state& s) {
+            held = s.devices_.size();
+            text_bytes = s.devices_.text_bytes();
+            send_rate = s.send_rate_.update();
+            receive_rate = s.receive_rate_.update();
+        });
         std::printf("send cycles/s: %.1f  receive cycles/s: %.1f  datagrams sent: %llu  received: %llu  "
                     "taken: %llu  running: %s  held: %zu devices, %zu text bytes  strayed: %llu\n",
                     send_rate, receive_rate, static_cast<unsigned long long>(m.datagrams_sent()),
                     static_cast<unsigned long long>(m.datagrams_received()),
-                    static_cast<unsigned long long>(m.datagrams_taken()), m.running_ ? "yes" : "no", held,
+                    static_cast<unsigned long long>(m.datagrams_taken()), m.running() ? "yes" : "no", held,
                     text_bytes, static_cast<unsigned long long>(m.datagrams_strayed()));
         print_table(m, rows);
         std::fflush(stdout);

@@ -315,12 +315,17 @@ std::istream& read_tag(std::istream& is, const std::string& tag, strell_monitori
 std::istream& read_tag(std::istream& is, const std::string& tag, search_filter_data& f);
 std::istream& read_tag(std::istream& is, const std::string& tag, table_column_info& c);
 
+// What the monitoring interface does on the network: send this station's
+// devices or take those of other stations. The stored state ("mmi_tm") holds
+// the number.
+enum class monitoring_mode : int { transmitter = 0, receiver = 1 };
+
 // Settings and lists of the monitoring interface as the "mmi" element stores
 // them. A default value holds what the reader takes for an absent item.
 struct monitoring_state {
     bool active = false;
     int current_filter = 0;
-    int mode = 1;
+    monitoring_mode mode = monitoring_mode::receiver;
     int add_mode = 0;
     unsigned network_id = 0;
     double send_period = 50.0;

@@ -1518,7 +1518,7 @@ std::string state_text(const monitoring_state& st) {
     out.append("<mmi>\n");
     element(out, TAG_MMI_ACTIVE, st.active);
     element(out, TAG_MMI_CURRENT_FILTER, st.current_filter);
-    element(out, TAG_MMI_TRANSMISSION_MODE, st.mode);
+    element(out, TAG_MMI_TRANSMISSION_MODE, static_cast<int>(st.mode));
     element(out, TAG_MMI_ADD_MODE, st.add_mode);
     element(out, TAG_MMI_NETWORK_ADAPTER, st.network_id);
     element(out, TAG_MMI_SYNC_PERIOD, st.send_period);
@@ -1647,7 +1647,11 @@ state_read_result read_state_from(Src& src, monitoring_state& st, read_reports& 
         } else if (tok == "<mmi_cfd>") {
             scalar(st.current_filter, "</mmi_cfd>");
         } else if (tok == "<mmi_tm>") {
-            scalar(st.mode, "</mmi_tm>");
+            // Any number is taken as it was written; every one but the
+            // transmitter's receives.
+            int mode = static_cast<int>(st.mode);
+            scalar(mode, "</mmi_tm>");
+            st.mode = static_cast<monitoring_mode>(mode);
         } else if (tok == "<mmi_acm>") {
             scalar(st.add_mode, "</mmi_acm>");
         } else if (tok == "<mmi_ni>") {

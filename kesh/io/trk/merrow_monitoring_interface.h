@@ -19,11 +19,18 @@
 // full_refresh_round_ms: what a lost or reordered datagram carried reaches
 // every receiver again, with no request.
 //
-// Locking: mutex_ (recursive) guards every member except running_,
-// display_live_ and mode_ (atomics), the sockets and the sync thread handle.
-// The sync thread holds it only for copies, merges, sweeps and counters,
-// never across a socket call. start, stop and set_active are called from the
-// main thread without holding mutex_.
+// Locking: the lock lives with the state. mutex_ (private, not recursive)
+// guards the shared fields (monitoring_shared_state: devices, columns,
+// groups, settings, rates) and the adapter in use; every other member is an
+// atomic, the sync thread's own, or, for the sockets, guarded by
+// sockets_mutex_. A caller never takes a lock: it reads and changes the
+// shared fields through read and update, which run its function under
+// mutex_, and everything else through member functions that lock inside
+// (filtered_devices, get_state, apply_state, clear_devices, adapter_in_use).
+// A function given to read or update calls nothing of the interface. The
+// sync thread holds mutex_ only for copies, merges, sweeps and counters,
+// never across a socket call nor while it calls a listener. start, stop and
+// set_active are called from the main thread.
 
 #include <atomic>
 #include <cstdint>
@@ -34,6 +41,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "kesh/io/trk/device_table.h"
@@ -105,7 +113,47 @@ inline constexpr int large_receive_buffer_bytes = 64 * 1024 * 1024;
 // of sending the cycles it missed back to back.
 bool send_cycle_due(std::int64_t now, std::int64_t& last_send, double period);
 
-class merrow_monitoring_interface {
+// The fields the panel and the sync thread share, guarded by the monitoring
+// mutex: outside the interface they are reached only inside its read and
+// update calls, which hand them out as this struct.
+struct monitoring_shared_state {
+    // The panel's own: the ids of its widgets begin at panel_base_id_; the
+    // table's columns and size are stored with the settings; when it last
+    // refreshed (the monitoring clock).
+    int panel_base_id_ = 1000;
+    std::map<int, table_column_info> columns_;
+    kesh::math::vector<2, int> table_size_;
+    std::int64_t last_panel_refresh_ = 0;
+
+    device_table devices_;
+    std::vector<search_filter_data> filter_groups_;
+    int current_filter_ = -1;
+    int add_mode_ = 0;
+    double camera_min_count_ = 3.0;
+    double max_residual_ = 0.015;
+    kesh::rate_meter receive_rate_{"fps: ", 1.0, true};
+    kesh::rate_meter send_rate_{"fps: ", 1.0, true};
+    std::string multicast_address_ = monitoring_multicast_address;
+    int data_port_ = monitoring_data_port;
+    int request_port_ = monitoring_request_port;
+    std::int64_t last_receive_cycle_ = 0;
+    std::int64_t last_send_ = 0;
+    double send_period_ = default_send_period;
+    // The transmitter sends every device's whole record once in this many
+    // milliseconds, a slice per cycle (0: only after a request).
+    double full_refresh_round_ms_ = full_refresh_round_ms;
+    // The network number of the adapter the user chose, 0 for the default
+    // adapter (stored as "mmi_ni"); the adapter in use is adapter_in_use().
+    unsigned network_id_ = 0;
+
+    // The group at current_filter_, or null when the index is out of range.
+    search_filter_data* current_filter();
+    const search_filter_data* current_filter() const;
+};
+
+// The shared fields are a private base: the interface's own code names them
+// as members, callers reach them only through read and update.
+class merrow_monitoring_interface : private monitoring_shared_state {
 public:
     // Milliseconds of a monotonic clock; the default reads time_get_time.
     using clock_fn = std::function<std::int64_t()>;
@@ -149,9 +197,24 @@ public:
     // fails.
     bool open_sockets();
 
-    // The group at current_filter_, or null when the index is out of range.
-    // Valid while the caller holds mutex_ or nothing changes the list.
-    search_filter_data* current_filter();
+    // Runs f with the shared state under the monitoring mutex and returns
+    // what f returns (by value: nothing that refers into the state outlives
+    // the call). Every caller outside the interface reads and changes the
+    // devices, the lists and the settings this way. f runs while the sync
+    // thread waits for the mutex: it is short, copies what takes long to
+    // use, and calls nothing of this interface (the mutex is not recursive:
+    // a call that locks it again would never return).
+    template <class F>
+    auto read(F&& f) const {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return std::forward<F>(f)(static_cast<const monitoring_shared_state&>(*this));
+    }
+    template <class F>
+    auto update(F&& f) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return std::forward<F>(f)(static_cast<monitoring_shared_state&>(*this));
+    }
+
     // A copy of the devices passing the current group (all without a group).
     // Copied in slices, each under a short hold of mutex_ (a panel may call
     // it every frame without stalling the sync thread): each device is copied
@@ -243,40 +306,17 @@ public:
 
     std::int64_t now() const { return clock_(); }
 
-    // ---- state, read and written by the panel under mutex_ ----
-    int panel_base_id_ = 1000;
-    std::map<int, table_column_info> columns_;
-    device_table devices_;
-    std::vector<search_filter_data> filter_groups_;
-    int current_filter_ = -1;
-    std::atomic<int> mode_{1};
-    int add_mode_ = 0;
-    std::atomic<bool> running_{false};
-    std::atomic<bool> display_live_{false};
-    // Set by request_full_resend, taken by the receiver.
-    std::atomic<bool> request_all_pending_{false};
-    double camera_min_count_ = 3.0;
-    double max_residual_ = 0.015;
-    kesh::rate_meter receive_rate_{"fps: ", 1.0, true};
-    kesh::rate_meter send_rate_{"fps: ", 1.0, true};
-    kesh::math::vector<2, int> table_size_;
-    std::string multicast_address_ = monitoring_multicast_address;
-    int data_port_ = monitoring_data_port;
-    int request_port_ = monitoring_request_port;
-    kesh::socket::socket_udp data_socket_{kesh::socket::socket_mode_blocking};
-    kesh::socket::socket_udp request_socket_{kesh::socket::socket_mode_blocking};
-    std::int64_t last_receive_cycle_ = 0;
-    std::int64_t last_send_ = 0;
-    std::int64_t last_panel_refresh_ = 0;
-    double send_period_ = default_send_period;
-    // The transmitter sends every device's whole record once in this many
-    // milliseconds, a slice per cycle (0: only after a request).
-    double full_refresh_round_ms_ = full_refresh_round_ms;
-    // The network number of the adapter the user chose, 0 for the default
-    // adapter (stored as "mmi_ni"); the adapter in use is adapter_in_use().
-    unsigned network_id_ = 0;
-    mutable std::recursive_mutex mutex_;
-    std::thread sync_thread_;
+    // The mode the sync thread runs in. A new mode takes effect at the next
+    // start; a sync thread running in another mode ends by itself (stop
+    // first to change the mode of a running monitor).
+    monitoring_mode mode() const { return mode_.load(); }
+    void set_mode(monitoring_mode mode) { mode_.store(mode); }
+    // Whether monitoring is on (also while it waits for its adapter).
+    bool running() const { return running_.load(); }
+    // Whether what shows the devices is on screen: the receiver drops the
+    // datagrams while it is not (and asks for everything once it is again).
+    bool display_live() const { return display_live_.load(); }
+    void set_display_live(bool live) { display_live_.store(live); }
 
     // Bounds of the device table the receiver fills, from the config
     // singleton's settings (monitoring_max_devices, monitoring_max_text_bytes);
@@ -284,6 +324,20 @@ public:
     static device_limits configured_limits();
 
 private:
+    // Tests and benchmarks reach the sockets, the sync thread and the running
+    // flag through it (tests/support/monitoring_access.h).
+    friend struct merrow_monitoring_interface_access;
+
+    std::atomic<monitoring_mode> mode_{monitoring_mode::receiver};
+    std::atomic<bool> running_{false};
+    std::atomic<bool> display_live_{false};
+    // Set by request_full_resend, taken by the receiver.
+    std::atomic<bool> request_all_pending_{false};
+    kesh::socket::socket_udp data_socket_{kesh::socket::socket_mode_blocking};
+    kesh::socket::socket_udp request_socket_{kesh::socket::socket_mode_blocking};
+    mutable std::mutex mutex_;
+    std::thread sync_thread_;
+
     // Expiry sweep of the receiver: runs in slices, at most once per
     // sweep_interval_ms.
     struct sweep_state {
@@ -320,11 +374,11 @@ private:
     // closed) when a bind, join or interface setting fails. Caller holds
     // sockets_mutex_, not mutex_.
     // With `report` false the failure is left to the caller.
-    bool prepare_sockets(const kesh::Socket::Adapter& adapter, int mode, const std::string& group, int data_port,
+    bool prepare_sockets(const kesh::Socket::Adapter& adapter, monitoring_mode mode, const std::string& group, int data_port,
                          int request_port, bool report = true);
     // Failed tries of follow_adapter to make the sockets again: the first is
     // logged, then one record a minute with the count, and the recovery.
-    void report_remake_failure(const kesh::Socket::Adapter& adapter, int mode);
+    void report_remake_failure(const kesh::Socket::Adapter& adapter, monitoring_mode mode);
     std::atomic<std::uint64_t> remake_failures_{0};  // since the last success (written by the sync thread)
     std::uint64_t remake_failures_unreported_ = 0;
     std::int64_t remake_failure_reported_at_ = 0;

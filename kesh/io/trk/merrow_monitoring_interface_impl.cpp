@@ -68,7 +68,7 @@ bool next_slice_id(int id, int& next) {
 
 // Copies the devices that pass the group (all of them without one) into
 // `out`, in slices of ascending ids.
-void copy_devices(std::recursive_mutex& mutex, const device_table& devices, const search_filter_data* group,
+void copy_devices(std::mutex& mutex, const device_table& devices, const search_filter_data* group,
                   device_table& out) {
     // Room for every device is made before the first slice, outside the
     // mutex: a copy that grew under it would move what it copied so far
@@ -77,7 +77,7 @@ void copy_devices(std::recursive_mutex& mutex, const device_table& devices, cons
     if (group == nullptr) {
         std::size_t held = 0;
         {
-            std::lock_guard<std::recursive_mutex> lock(mutex);
+            std::lock_guard<std::mutex> lock(mutex);
             held = devices.size();
         }
         out.reserve(held);
@@ -85,7 +85,7 @@ void copy_devices(std::recursive_mutex& mutex, const device_table& devices, cons
     out.begin_refill();
     int next = std::numeric_limits<int>::min();
     for (;;) {
-        std::lock_guard<std::recursive_mutex> lock(mutex);
+        std::lock_guard<std::mutex> lock(mutex);
         const std::size_t first = devices.lower_bound_position(next);
         const std::size_t end = devices.copy_slice(first, copy_slice_devices, out, [group](const auto& e) {
             return group == nullptr || group->passes(e.second);
@@ -215,7 +215,7 @@ bool merrow_monitoring_interface::open_sockets() {
         // default adapter, whichever that is at the time) is not replaced by
         // the number of the adapter found, so that the default follows the
         // network as interfaces come and go, and only a choice is stored.
-        std::lock_guard<std::recursive_mutex> lock(mutex_);
+        std::lock_guard<std::mutex> lock(mutex_);
         chosen = network_id_;
         found = lookup_(network_id_, adapter);
         if (!found) {
@@ -235,7 +235,7 @@ bool merrow_monitoring_interface::open_sockets() {
         data_socket_.close();
         request_socket_.close();
         {
-            std::lock_guard<std::recursive_mutex> lock(mutex_);
+            std::lock_guard<std::mutex> lock(mutex_);
             adapter_in_use_ = kesh::Socket::Adapter();
         }
         if (!adapter_missing_.exchange(true)) {
@@ -248,7 +248,7 @@ bool merrow_monitoring_interface::open_sockets() {
     const bool ok = prepare_sockets(adapter, mode_.load(), group, data_port, request_port);
     if (ok) {
         {
-            std::lock_guard<std::recursive_mutex> lock(mutex_);
+            std::lock_guard<std::mutex> lock(mutex_);
             adapter_in_use_ = adapter;
         }
         adapter_missing_ = false;
@@ -257,13 +257,13 @@ bool merrow_monitoring_interface::open_sockets() {
     return ok;
 }
 
-bool merrow_monitoring_interface::prepare_sockets(const kesh::Socket::Adapter& adapter, int mode,
+bool merrow_monitoring_interface::prepare_sockets(const kesh::Socket::Adapter& adapter, monitoring_mode mode,
                                                   const std::string& group, int data_port, int request_port,
                                                   bool report) {
     data_socket_.create();
     request_socket_.create();
     bool ok = true;
-    if (mode == 0) {
+    if (mode == monitoring_mode::transmitter) {
         // Transmitter: listens for requests, sends devices.
         ok = request_socket_.bind(request_port, "") && ok;
         ok = request_socket_.join_multicast_group(group, adapter.ip) == 0 && ok;
@@ -294,7 +294,7 @@ bool merrow_monitoring_interface::prepare_sockets(const kesh::Socket::Adapter& a
     if (!ok) {
         if (report) {
             log_error << "Merrow Monitoring : could not prepare the sockets on " << adapter_text(adapter) << " ("
-                      << (mode == 0 ? "transmission" : "receiver") << " mode).";
+                      << (mode == monitoring_mode::transmitter ? "transmission" : "receiver") << " mode).";
         }
         data_socket_.close();
         request_socket_.close();
@@ -303,7 +303,7 @@ bool merrow_monitoring_interface::prepare_sockets(const kesh::Socket::Adapter& a
 }
 
 kesh::Socket::Adapter merrow_monitoring_interface::adapter_in_use() const {
-    std::lock_guard<std::recursive_mutex> lock(mutex_);
+    std::lock_guard<std::mutex> lock(mutex_);
     return adapter_in_use_;
 }
 
@@ -316,7 +316,7 @@ bool merrow_monitoring_interface::follow_adapter() {
     int request_port = 0;
     bool found = false;
     {
-        std::lock_guard<std::recursive_mutex> lock(mutex_);
+        std::lock_guard<std::mutex> lock(mutex_);
         found = lookup_(network_id_, now);
         old = adapter_in_use_;
         group = multicast_address_;
@@ -339,7 +339,7 @@ bool merrow_monitoring_interface::follow_adapter() {
     }
     if (!was_missing && same_interface(now, old)) return false;
     bool ok = false;
-    const int mode = mode_.load();
+    const monitoring_mode mode = mode_.load();
     {
         std::lock_guard<std::mutex> sockets(sockets_mutex_);
         if (!running_.load()) return false;
@@ -355,7 +355,7 @@ bool merrow_monitoring_interface::follow_adapter() {
         return true;  // tried again at the next check
     }
     {
-        std::lock_guard<std::recursive_mutex> lock(mutex_);
+        std::lock_guard<std::mutex> lock(mutex_);
         adapter_in_use_ = now;
     }
     if (const std::uint64_t failed = remake_failures_.exchange(0); failed > 0) {
@@ -378,14 +378,14 @@ bool merrow_monitoring_interface::follow_adapter() {
     return true;
 }
 
-void merrow_monitoring_interface::report_remake_failure(const kesh::Socket::Adapter& adapter, int mode) {
+void merrow_monitoring_interface::report_remake_failure(const kesh::Socket::Adapter& adapter, monitoring_mode mode) {
     const std::uint64_t failures = ++remake_failures_;
     ++remake_failures_unreported_;
     const std::int64_t t = kesh::time_get_time();
     const bool first = failures == 1;
     if (!first && t - remake_failure_reported_at_ < remake_failure_window_ms) return;
     std::string text = "Merrow Monitoring : could not prepare the sockets on " + adapter_text(adapter) + " (" +
-                       (mode == 0 ? "transmission" : "receiver") + " mode); ";
+                       (mode == monitoring_mode::transmitter ? "transmission" : "receiver") + " mode); ";
     if (first) {
         text += "trying again every " + std::to_string(adapter_check_interval_ms / 1000) + " s.";
     } else {
@@ -404,8 +404,13 @@ bool merrow_monitoring_interface::follow_adapter_when_due() {
     return follow_adapter();
 }
 
-search_filter_data* merrow_monitoring_interface::current_filter() {
-    std::lock_guard<std::recursive_mutex> lock(mutex_);
+search_filter_data* monitoring_shared_state::current_filter() {
+    if (current_filter_ >= 0 && current_filter_ < static_cast<int>(filter_groups_.size()))
+        return &filter_groups_[static_cast<std::size_t>(current_filter_)];
+    return nullptr;
+}
+
+const search_filter_data* monitoring_shared_state::current_filter() const {
     if (current_filter_ >= 0 && current_filter_ < static_cast<int>(filter_groups_.size()))
         return &filter_groups_[static_cast<std::size_t>(current_filter_)];
     return nullptr;
@@ -421,14 +426,14 @@ void merrow_monitoring_interface::filtered_devices(device_table& out) {
     // The group is copied: the copy below lets go of the mutex between slices.
     std::optional<search_filter_data> group;
     {
-        std::lock_guard<std::recursive_mutex> lock(mutex_);
+        std::lock_guard<std::mutex> lock(mutex_);
         if (const search_filter_data* g = current_filter()) group = *g;
     }
     copy_devices(mutex_, devices_, group ? &*group : nullptr, out);
 }
 
 void merrow_monitoring_interface::clear_devices() {
-    std::lock_guard<std::recursive_mutex> lock(mutex_);
+    std::lock_guard<std::mutex> lock(mutex_);
     devices_.clear();
     request_full_resend();
 }
@@ -436,7 +441,7 @@ void merrow_monitoring_interface::clear_devices() {
 monitoring_state merrow_monitoring_interface::get_state() const {
     monitoring_state st;
     {
-        std::lock_guard<std::recursive_mutex> lock(mutex_);
+        std::lock_guard<std::mutex> lock(mutex_);
         st.active = running_.load();
         st.current_filter = current_filter_;
         st.mode = mode_.load();
@@ -457,7 +462,7 @@ monitoring_state merrow_monitoring_interface::get_state() const {
 }
 
 void merrow_monitoring_interface::apply_state(const monitoring_state& st) {
-    std::lock_guard<std::recursive_mutex> lock(mutex_);
+    std::lock_guard<std::mutex> lock(mutex_);
     columns_ = st.columns;
     devices_ = st.devices;
     filter_groups_ = st.filter_groups;
@@ -482,7 +487,7 @@ void merrow_monitoring_interface::note_thread_end(const char* why) {
 void merrow_monitoring_interface::sync_thread_body() {
     kesh::install_thread_signal_stack();
     sync_thread_id_ = std::this_thread::get_id();
-    if (mode_.load() != 0) {
+    if (mode_.load() != monitoring_mode::transmitter) {
         receive_loop();
     } else {
         transmission_loop();
@@ -499,25 +504,26 @@ bool send_cycle_due(std::int64_t now, std::int64_t& last_send, double period) {
 }
 
 void merrow_monitoring_interface::transmission_loop() {
-    while (running_.load() && mode_.load() == 0) {
+    while (running_.load() && mode_.load() == monitoring_mode::transmitter) {
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
         follow_adapter_when_due();
         bool due = false;
         {
-            std::lock_guard<std::recursive_mutex> lock(mutex_);
+            std::lock_guard<std::mutex> lock(mutex_);
             due = send_cycle_due(clock_(), last_send_, send_period_);
         }
         if (due) send_cycle();
     }
     print_status_line("SYNC FINISHED");
-    if (mode_.load() != 0) note_thread_end("transmission ended, the mode changed while monitoring.");
+    if (mode_.load() != monitoring_mode::transmitter)
+        note_thread_end("transmission ended, the mode changed while monitoring.");
 }
 
 void merrow_monitoring_interface::send_request() {
     std::string group;
     int port = 0;
     {
-        std::lock_guard<std::recursive_mutex> lock(mutex_);
+        std::lock_guard<std::mutex> lock(mutex_);
         group = multicast_address_;
         port = request_port_;
     }
@@ -577,7 +583,7 @@ void merrow_monitoring_interface::send_cycle() {
     std::string group;
     std::size_t refresh_left = 0;
     {
-        std::lock_guard<std::recursive_mutex> lock(mutex_);
+        std::lock_guard<std::mutex> lock(mutex_);
         port = data_port_;
         group = multicast_address_;
         // The slice of whole records of this cycle: every device once per
@@ -590,7 +596,7 @@ void merrow_monitoring_interface::send_cycle() {
         if (devices_.empty() || devices_.at_position(devices_.size() - 1).first < refresh_next_)
             refresh_next_ = std::numeric_limits<int>::min();
     }
-    if (mode_.load() != 0 || !running_.load()) return;
+    if (mode_.load() != monitoring_mode::transmitter || !running_.load()) return;
     // Without its adapter the transmitter sends nothing and counts no cycle.
     if (adapter_missing_.load()) return;
     const bool full = drain_requests();
@@ -614,7 +620,7 @@ void merrow_monitoring_interface::send_cycle() {
         packed.clear();
         ends.clear();
         {
-            std::lock_guard<std::recursive_mutex> lock(mutex_);
+            std::lock_guard<std::mutex> lock(mutex_);
             const std::size_t first = devices_.lower_bound_position(next);
             const std::size_t end = devices_.visit_slice(first, send_slice_devices, [&](auto& e) {
                 strell_monitoring_data& device = e.second;
@@ -675,7 +681,7 @@ void merrow_monitoring_interface::send_cycle() {
                         log_level_warning, "", send_failure_window_ms);
         return;
     }
-    std::lock_guard<std::recursive_mutex> lock(mutex_);
+    std::lock_guard<std::mutex> lock(mutex_);
     send_rate_.add(1.0);
 }
 
@@ -747,7 +753,7 @@ void merrow_monitoring_interface::give_back_released_memory(sweep_state& sweep) 
 void merrow_monitoring_interface::receive_loop() {
     sweep_state sweep;
     sweep.last = clock_();
-    if (mode_.load() == 0 || !running_.load()) return;
+    if (mode_.load() == monitoring_mode::transmitter || !running_.load()) return;
     const device_limits limits = configured_limits();
     // Several datagrams per system call: those already queued are taken
     // with the one waited for.
@@ -788,7 +794,7 @@ void merrow_monitoring_interface::receive_loop() {
         const auto taken_us = static_cast<std::int64_t>(kesh::qpc_microseconds());
         if (!running_.load()) return;  // stopped
         report_strays();
-        if (mode_.load() == 0) {
+        if (mode_.load() == monitoring_mode::transmitter) {
             note_thread_end("reception ended, the mode changed while monitoring.");
             return;
         }
@@ -804,7 +810,7 @@ void merrow_monitoring_interface::receive_loop() {
                 // go all the same, each slice under a short hold of the mutex.
                 errors_in_a_row = 0;
                 for (bool more = true; more;) {
-                    std::lock_guard<std::recursive_mutex> lock(mutex_);
+                    std::lock_guard<std::mutex> lock(mutex_);
                     more = sweep_step(sweep, clock_());
                 }
                 give_back_released_memory(sweep);
@@ -820,7 +826,8 @@ void merrow_monitoring_interface::receive_loop() {
         errors_in_a_row = 0;
         bool taken_in_batch = false;
         for (int slot = 0; slot < received; ++slot) {
-            if (slot > 0 && (!running_.load() || mode_.load() == 0)) break;  // seen again at the next receive
+            if (slot > 0 && (!running_.load() || mode_.load() == monitoring_mode::transmitter))
+                break;  // seen again at the next receive
             const int n = lengths[slot];
             if (n > slot_bytes) continue;  // longer than any datagram: cut, dropped
             if (n == 0) continue;  // an empty datagram carries nothing; it ends nothing either
@@ -850,7 +857,7 @@ void merrow_monitoring_interface::receive_loop() {
             bool ask_again = false;
             bool cycle_counted = false;
             {
-                std::lock_guard<std::recursive_mutex> lock(mutex_);
+                std::lock_guard<std::mutex> lock(mutex_);
                 partial_ids.clear();
                 for (const auto& record : records) {
                     const int id = record.id.value;
@@ -915,7 +922,7 @@ void merrow_monitoring_interface::receive_loop() {
                 // device.)
                 std::vector<int> gone;
                 for (auto it = incomplete.begin(); it != incomplete.end();) {
-                    std::lock_guard<std::recursive_mutex> lock(mutex_);
+                    std::lock_guard<std::mutex> lock(mutex_);
                     for (std::size_t k = 0; k < copy_slice_devices && it != incomplete.end(); ++k, ++it)
                         if (!devices_.contains(*it)) gone.push_back(*it);
                 }
@@ -958,7 +965,7 @@ std::istream& operator>>(std::istream& is, merrow_monitoring_interface& mmi) {
 state_read_result merrow_monitoring_interface::load_state(std::istream& is, read_reports& reports) {
     monitoring_state st;
     {
-        std::lock_guard<std::recursive_mutex> lock(mutex_);
+        std::lock_guard<std::mutex> lock(mutex_);
         st.columns = columns_;
     }
     const state_read_result result = read_state(is, st, reports);

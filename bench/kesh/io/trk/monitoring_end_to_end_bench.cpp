@@ -37,10 +37,12 @@
 #include "bench_support.h"
 #include "kesh/io/trk/merrow_monitoring_interface.h"
 #include "kesh/network/network_adapter_manager.h"
+#include "tests/support/monitoring_access.h"
 
 namespace {
 
 using kesh::trk::merrow_monitoring_interface;
+using access = kesh::trk::merrow_monitoring_interface_access;
 using kesh::trk::strell_monitoring_data;
 using clock_type = std::chrono::steady_clock;
 
@@ -117,16 +119,15 @@ void end_to_end(benchmark::State& state) {
     const double rss_start = kesh::bench::resident_mib();
     auto tx = std::make_unique<merrow_monitoring_interface>(false, merrow_monitoring_interface::clock_fn{},
                                                             loopback_lookup);
-    tx->mode_ = 0;
-    tx->send_period_ = 50.0;  // 20 Hz
-    {
-        std::lock_guard<std::recursive_mutex> lock(tx->mutex_);
-        for (int id = 0; id < devices; ++id) tx->devices_[id] = full_device(id);
-    }
+    tx->set_mode(kesh::trk::monitoring_mode::transmitter);
+    tx->update([devices](kesh::trk::monitoring_shared_state& s) {
+        s.send_period_ = 50.0;  // 20 Hz
+        for (int id = 0; id < devices; ++id) s.devices_[id] = full_device(id);
+    });
     const double rss_tx = kesh::bench::resident_mib();
     auto rx = std::make_unique<merrow_monitoring_interface>(false, merrow_monitoring_interface::clock_fn{},
                                                             loopback_lookup);
-    rx->display_live_ = true;
+    rx->set_display_live(true);
     if (!rx->start() || !tx->start()) {
         state.SkipWithError("monitoring could not start");
         for (auto _ : state) {
@@ -138,8 +139,7 @@ void end_to_end(benchmark::State& state) {
     bool filled = false;
     while (!filled && ms_since(run_start) < 20000) {
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        std::lock_guard<std::recursive_mutex> lock(rx->mutex_);
-        filled = static_cast<int>(rx->devices_.size()) == devices;
+        filled = rx->read([devices](const kesh::trk::monitoring_shared_state& s) { return static_cast<int>(s.devices_.size()) == devices; });
     }
     if (!filled) {
         tx->stop();
@@ -170,10 +170,12 @@ void end_to_end(benchmark::State& state) {
                 std::chrono::duration_cast<std::chrono::nanoseconds>(clock_type::now().time_since_epoch()).count();
             // A slice of the devices per hold of the mutex, as an application
             // moving many devices does (trk_monitor's animation).
-            for (std::size_t first = 0;;) {
-                std::lock_guard<std::recursive_mutex> lock(tx->mutex_);
-                first = tx->devices_.visit_slice(first, 2048, [marker](auto& e) { e.second.last_seen.assign(marker); });
-                if (first >= tx->devices_.size()) break;
+            std::size_t first = 0;
+            for (bool more = true; more;) {
+                more = tx->update([&first, marker](kesh::trk::monitoring_shared_state& s) {
+                    first = s.devices_.visit_slice(first, 2048, [marker](auto& e) { e.second.last_seen.assign(marker); });
+                    return first < s.devices_.size();
+                });
             }
             markers = marker;
             next += std::chrono::milliseconds(50);
@@ -205,32 +207,26 @@ void end_to_end(benchmark::State& state) {
     double tx_cycles_per_s = 0, rx_cycles_per_s = 0, tx_cpu = 0, rx_cpu = 0, sent_per_s = 0, received_per_s = 0;
     std::int64_t kernel_drops = 0;
     for (auto _ : state) {
-        double tx_cycles0, rx_cycles0;
-        {
-            std::lock_guard<std::recursive_mutex> lock(tx->mutex_);
-            tx_cycles0 = tx->send_rate_.get_count();
-        }
-        {
-            std::lock_guard<std::recursive_mutex> lock(rx->mutex_);
-            rx_cycles0 = rx->receive_rate_.get_count();
-        }
+        const double tx_cycles0 = tx->read([](const kesh::trk::monitoring_shared_state& s) { return s.send_rate_.get_count(); });
+        const double rx_cycles0 = rx->read([](const kesh::trk::monitoring_shared_state& s) { return s.receive_rate_.get_count(); });
         const std::int64_t drops0 = udp_receive_buffer_errors();
         const auto sent0 = tx->datagrams_sent();
         const auto received0 = rx->datagrams_received();
-        const double tx_cpu0 = kesh::bench::thread_cpu_seconds(tx->sync_thread_.native_handle());
-        const double rx_cpu0 = kesh::bench::thread_cpu_seconds(rx->sync_thread_.native_handle());
+        const double tx_cpu0 = kesh::bench::thread_cpu_seconds(access::sync_thread(*tx).native_handle());
+        const double rx_cpu0 = kesh::bench::thread_cpu_seconds(access::sync_thread(*rx).native_handle());
         const auto t0 = clock_type::now();
         std::int64_t seen_first = 0, seen_last = 0;
         while (ms_since(t0) < window_s * 1000.0) {
             std::int64_t v_first = 0, v_last = 0;
             {
                 const auto w = clock_type::now();
-                std::lock_guard<std::recursive_mutex> lock(rx->mutex_);
-                rx_lock_wait.add(ms_since(w));
-                auto a = rx->devices_.find(first_id);
-                auto b = rx->devices_.find(last_id);
-                if (a != rx->devices_.end()) v_first = a->second.last_seen.value;
-                if (b != rx->devices_.end()) v_last = b->second.last_seen.value;
+                rx->read([&](const kesh::trk::monitoring_shared_state& s) {
+                    rx_lock_wait.add(ms_since(w));
+                    auto a = s.devices_.find(first_id);
+                    auto b = s.devices_.find(last_id);
+                    if (a != s.devices_.end()) v_first = a->second.last_seen.value;
+                    if (b != s.devices_.end()) v_last = b->second.last_seen.value;
+                });
             }
             const std::int64_t now_ns =
                 std::chrono::duration_cast<std::chrono::nanoseconds>(clock_type::now().time_since_epoch()).count();
@@ -246,25 +242,18 @@ void end_to_end(benchmark::State& state) {
             }
             {
                 const auto w = clock_type::now();
-                std::lock_guard<std::recursive_mutex> lock(tx->mutex_);
-                tx_lock_wait.add(ms_since(w));
+                tx->read([&](const kesh::trk::monitoring_shared_state&) { tx_lock_wait.add(ms_since(w)); });
             }
             std::this_thread::sleep_for(std::chrono::microseconds(500));
         }
         const double seconds = ms_since(t0) / 1000.0;
-        tx_cpu = (kesh::bench::thread_cpu_seconds(tx->sync_thread_.native_handle()) - tx_cpu0) / seconds;
-        rx_cpu = (kesh::bench::thread_cpu_seconds(rx->sync_thread_.native_handle()) - rx_cpu0) / seconds;
+        tx_cpu = (kesh::bench::thread_cpu_seconds(access::sync_thread(*tx).native_handle()) - tx_cpu0) / seconds;
+        rx_cpu = (kesh::bench::thread_cpu_seconds(access::sync_thread(*rx).native_handle()) - rx_cpu0) / seconds;
         sent_per_s = static_cast<double>(tx->datagrams_sent() - sent0) / seconds;
         received_per_s = static_cast<double>(rx->datagrams_received() - received0) / seconds;
         kernel_drops = udp_receive_buffer_errors() - drops0;
-        {
-            std::lock_guard<std::recursive_mutex> lock(tx->mutex_);
-            tx_cycles_per_s = (tx->send_rate_.get_count() - tx_cycles0) / seconds;
-        }
-        {
-            std::lock_guard<std::recursive_mutex> lock(rx->mutex_);
-            rx_cycles_per_s = (rx->receive_rate_.get_count() - rx_cycles0) / seconds;
-        }
+        tx_cycles_per_s = (tx->read([](const kesh::trk::monitoring_shared_state& s) { return s.send_rate_.get_count(); }) - tx_cycles0) / seconds;
+        rx_cycles_per_s = (rx->read([](const kesh::trk::monitoring_shared_state& s) { return s.receive_rate_.get_count(); }) - rx_cycles0) / seconds;
     }
     const double run_seconds = ms_since(run_start) / 1000.0;
     drawing = false;

@@ -29,7 +29,7 @@ namespace {
 
 using kesh::trk::strell_monitoring_data;
 // The receiver's device map, whatever its kind.
-using device_map = decltype(kesh::trk::merrow_monitoring_interface::devices_);
+using device_map = decltype(kesh::trk::monitoring_shared_state::devices_);
 
 strell_monitoring_data full_device(int id) {
     strell_monitoring_data d;

@@ -57,18 +57,17 @@ TEST(transmitter_refresh, every_device_goes_whole_once_per_round_a_slice_per_cyc
     // test runs each cycle itself.
     merrow_monitoring_interface m(false, [] { return std::int64_t{0}; }, loopback_lookup);
     constexpr int devices = 40;
-    {
-        std::lock_guard<std::recursive_mutex> lock(m.mutex_);
-        m.mode_ = 0;
-        m.send_period_ = 50;  // 20 cycles a round: 2 whole records a cycle
+    m.set_mode(monitoring_mode::transmitter);
+    m.update([&](auto& s) {
+        s.send_period_ = 50;  // 20 cycles a round: 2 whole records a cycle
         for (int id = 1; id <= devices; ++id) {
             strell_monitoring_data d;
             d.id = {id};
             d.user_data = {"Unit " + std::to_string(id)};
             d.set_all_changed(false);
-            m.devices_[id] = d;
+            s.devices_[id] = d;
         }
-    }
+    });
     ASSERT_TRUE(m.start());
 
     // Each cycle: every id, and the whole records of the next two devices.
@@ -106,7 +105,7 @@ protected:
         monitor_ = std::make_unique<merrow_monitoring_interface>(false, [this] { return clock_.load(); },
                                                                  loopback_lookup);
         monitor_->set_request_clock([this] { return clock_.load(); });
-        monitor_->display_live_ = true;
+        monitor_->set_display_live(true);
         ASSERT_TRUE(monitor_->start());
     }
     void TearDown() override {
@@ -129,9 +128,10 @@ protected:
     }
 
     std::string label_of(int id) {
-        std::lock_guard<std::recursive_mutex> lock(monitor_->mutex_);
-        auto it = monitor_->devices_.find(id);
-        return it == monitor_->devices_.end() ? "(none)" : it->second.user_data.value;
+        return monitor_->read([&](const auto& s) {
+            auto it = s.devices_.find(id);
+            return it == s.devices_.end() ? "(none)" : it->second.user_data.value;
+        });
     }
 
     std::atomic<std::int64_t> clock_{100};

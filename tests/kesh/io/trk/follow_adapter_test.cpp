@@ -13,6 +13,7 @@
 
 #include "fake_station.h"
 #include "kesh/io/trk/merrow_monitoring_interface.h"
+#include "tests/support/monitoring_access.h"
 #include "monitoring_log_capture.h"
 #include "support/netns.h"
 
@@ -55,8 +56,7 @@ struct fake_adapters {
 };
 
 std::size_t held(merrow_monitoring_interface& m) {
-    std::lock_guard<std::recursive_mutex> lock(m.mutex_);
-    return m.devices_.size();
+    return m.read([&](const auto& s) { return s.devices_.size(); });
 }
 
 TEST(follow_adapter, a_receiver_follows_an_interface_made_again_and_one_that_went_and_came_back) {
@@ -65,7 +65,7 @@ TEST(follow_adapter, a_receiver_follows_an_interface_made_again_and_one_that_wen
     fake_adapters adapters;
     fake_station transmitter;
     merrow_monitoring_interface m(false, {}, [&](unsigned, kesh::Socket::Adapter& out) { return adapters.lookup(out); });
-    m.display_live_ = true;
+    m.set_display_live(true);
     ASSERT_TRUE(m.start());
     EXPECT_EQ(m.adapter_in_use().index, 1);
     EXPECT_EQ(log.count("Merrow Monitoring : monitoring on adapter lo 127.0.0.1."), 1);
@@ -89,9 +89,9 @@ TEST(follow_adapter, a_receiver_follows_an_interface_made_again_and_one_that_wen
         return log.count("Merrow Monitoring : adapter lo 127.0.0.1 is gone; its sockets are closed, monitoring "
                          "goes on when it is back.") == 1;
     }));
-    EXPECT_FALSE(m.data_socket_.is_open());
+    EXPECT_FALSE(trk::merrow_monitoring_interface_access::data_socket(m).is_open());
     std::this_thread::sleep_for(300ms);
-    EXPECT_TRUE(m.running_.load());
+    EXPECT_TRUE(m.running());
 
     // Back: joined again, datagrams are taken again.
     adapters.set(true, 3);
@@ -114,7 +114,7 @@ TEST(follow_adapter, sockets_that_cannot_be_made_again_are_reported_once_and_the
     fake_adapters adapters;
     fake_station transmitter;
     merrow_monitoring_interface m(false, {}, [&](unsigned, kesh::Socket::Adapter& out) { return adapters.lookup(out); });
-    m.display_live_ = true;
+    m.set_display_live(true);
     ASSERT_TRUE(m.start());
     const int errors_before = log.count_at(log_level_error, "");
 
@@ -128,7 +128,7 @@ TEST(follow_adapter, sockets_that_cannot_be_made_again_are_reported_once_and_the
     EXPECT_GE(errors_of_first_try, 2);  // the socket layer's details and the line above
     ASSERT_TRUE(wait_for([&] { return m.remake_failures() >= 4; }, 20000ms));
     EXPECT_EQ(log.count_at(log_level_error, "") - errors_before, errors_of_first_try);
-    EXPECT_TRUE(m.running_.load());
+    EXPECT_TRUE(m.running());
 
     adapters.set_elsewhere(false, 3);
     ASSERT_TRUE(wait_for([&] { return m.remake_failures() == 0; }, 10000ms));
@@ -150,17 +150,15 @@ TEST(follow_adapter, a_transmitter_without_its_adapter_sends_nothing_and_counts_
     merrow_monitoring_interface m(
         false, [] { return std::int64_t{0}; },
         [&](unsigned, kesh::Socket::Adapter& out) { return adapters.lookup(out); });
-    {
-        std::lock_guard<std::recursive_mutex> lock(m.mutex_);
-        m.mode_ = 0;
+    m.set_mode(monitoring_mode::transmitter);
+    m.update([&](auto& s) {
         strell_monitoring_data d;
         d.id = {1};
-        m.devices_[1] = d;
-    }
+        s.devices_[1] = d;
+    });
     ASSERT_TRUE(m.start());
     auto cycles = [&] {
-        std::lock_guard<std::recursive_mutex> lock(m.mutex_);
-        return m.send_rate_.get_count();
+        return m.read([&](const auto& s) { return s.send_rate_.get_count(); });
     };
     m.send_cycle();
     EXPECT_TRUE(receiver.receive(2000ms).has_value());
@@ -173,7 +171,7 @@ TEST(follow_adapter, a_transmitter_without_its_adapter_sends_nothing_and_counts_
     EXPECT_FALSE(receiver.receive(200ms).has_value());
     EXPECT_EQ(cycles(), 1.0);
     EXPECT_EQ(m.datagrams_sent(), sent);
-    EXPECT_TRUE(m.running_.load());
+    EXPECT_TRUE(m.running());
 
     adapters.set(true, 1);
     ASSERT_TRUE(wait_for([&] { return !m.adapter_missing(); }, 10000ms));

@@ -750,7 +750,7 @@ monitoring_state rich_state() {
     monitoring_state st;
     st.active = true;
     st.current_filter = 1;
-    st.mode = 0;
+    st.mode = monitoring_mode::transmitter;
     st.add_mode = 1;
     st.network_id = 3232235776u;  // 192.168.1.0
     st.send_period = 33.3333;
@@ -789,7 +789,7 @@ TEST(state_format, absent_items_take_their_defaults_and_columns_stay) {
     EXPECT_EQ(r, state_read_result::complete);
     EXPECT_FALSE(back.active);
     EXPECT_EQ(back.current_filter, 0);
-    EXPECT_EQ(back.mode, 1);
+    EXPECT_EQ(back.mode, monitoring_mode::receiver);
     EXPECT_EQ(back.add_mode, 0);
     EXPECT_EQ(back.network_id, 0u);
     EXPECT_EQ(back.send_period, 50.0);
@@ -876,7 +876,7 @@ TEST(state_format, a_bad_value_loses_only_its_own_item) {
     monitoring_state back = read_text(text, {}, &r);
     EXPECT_EQ(r, state_read_result::incomplete);
     EXPECT_EQ(back.current_filter, 0);
-    EXPECT_EQ(back.mode, 0);
+    EXPECT_EQ(back.mode, monitoring_mode::transmitter);
     EXPECT_FALSE(back.active);
     ASSERT_EQ(back.devices.size(), 1u);
     EXPECT_EQ(back.devices.begin()->first, 2);

@@ -1,4 +1,5 @@
 #include "kesh/io/trk/merrow_monitoring_interface.h"
+#include "tests/support/monitoring_access.h"
 
 #include <gtest/gtest.h>
 
@@ -35,21 +36,19 @@ bool loopback_lookup(unsigned, kesh::Socket::Adapter& out) {
 }
 
 // A monitor on loopback with an optional injected clock.
-std::unique_ptr<merrow_monitoring_interface> make_monitor(int mode,
+std::unique_ptr<merrow_monitoring_interface> make_monitor(monitoring_mode mode,
                                                           merrow_monitoring_interface::clock_fn clock = {}) {
     auto m = std::make_unique<merrow_monitoring_interface>(false, std::move(clock), loopback_lookup);
-    m->mode_ = mode;
+    m->set_mode(mode);
     return m;
 }
 
 bool has_device(merrow_monitoring_interface& m, int id) {
-    std::lock_guard<std::recursive_mutex> lock(m.mutex_);
-    return m.devices_.count(id) != 0;
+    return m.read([&](const auto& s) { return s.devices_.count(id) != 0; });
 }
 
 double receive_cycles(merrow_monitoring_interface& m) {
-    std::lock_guard<std::recursive_mutex> lock(m.mutex_);
-    return m.receive_rate_.get_count();
+    return m.read([&](const auto& s) { return s.receive_rate_.get_count(); });
 }
 
 std::vector<std::string> column_names() {
@@ -88,10 +87,12 @@ TEST(merrow_monitoring_interface_state, reading_applies_the_state_and_starts_or_
     std::istringstream stopped("<mmi>\n<mmi_active>\n0\n</mmi_active>\n<mmi_ts>\n0 500\n</mmi_ts>\n"
                                "<mmi_sf>\n25\n</mmi_sf>\n</mmi>\n");
     stopped >> m;
-    EXPECT_FALSE(m.running_);
-    EXPECT_FALSE(m.sync_thread_.joinable());
-    EXPECT_EQ(m.send_period_, 25.0);
-    EXPECT_EQ(m.table_size_, (kesh::math::vector<2, int>(1340, 400)));  // 0 x 500 is ignored
+    EXPECT_FALSE(m.running());
+    EXPECT_FALSE(trk::merrow_monitoring_interface_access::sync_thread(m).joinable());
+    m.read([](const monitoring_shared_state& s) {
+        EXPECT_EQ(s.send_period_, 25.0);
+        EXPECT_EQ(s.table_size_, (kesh::math::vector<2, int>(1340, 400)));  // 0 x 500 is ignored
+    });
 
     monitoring_state st;
     st.active = true;
@@ -105,17 +106,16 @@ TEST(merrow_monitoring_interface_state, reading_applies_the_state_and_starts_or_
     st.table_height = 200;
     std::istringstream active(state_text(st));
     active >> m;
-    EXPECT_TRUE(m.running_);
-    EXPECT_TRUE(m.sync_thread_.joinable());
-    {
-        std::lock_guard<std::recursive_mutex> lock(m.mutex_);
-        EXPECT_EQ(m.devices_.size(), 1u);
-        EXPECT_EQ(m.columns_[2].width, 44);
-        EXPECT_EQ(m.table_size_, (kesh::math::vector<2, int>(700, 200)));
+    EXPECT_TRUE(m.running());
+    EXPECT_TRUE(trk::merrow_monitoring_interface_access::sync_thread(m).joinable());
+    m.read([&](const auto& s) {
+        EXPECT_EQ(s.devices_.size(), 1u);
+        EXPECT_EQ(s.columns_.at(2).width, 44);
+        EXPECT_EQ(s.table_size_, (kesh::math::vector<2, int>(700, 200)));
         // The default adapter is in use; the stored choice stays "default".
-        EXPECT_EQ(m.network_id_, 0u);
-        EXPECT_EQ(m.adapter_in_use().network, 2130706433u);
-    }
+        EXPECT_EQ(s.network_id_, 0u);
+    });
+    EXPECT_EQ(m.adapter_in_use().network, 2130706433u);
     std::ostringstream saved;
     saved << m;
     EXPECT_NE(saved.str().find("<mmi_active>\n1\n</mmi_active>\n"), std::string::npos);
@@ -123,14 +123,15 @@ TEST(merrow_monitoring_interface_state, reading_applies_the_state_and_starts_or_
     // Not a state: nothing changes, monitoring goes on.
     std::istringstream junk("<cmd>\n</cmd>\n");
     junk >> m;
-    EXPECT_TRUE(m.running_);
+    EXPECT_TRUE(m.running());
 
     std::istringstream inactive("<mmi>\n<mmi_active>\n0\n</mmi_active>\n</mmi>\n");
     inactive >> m;
-    EXPECT_FALSE(m.running_);
-    EXPECT_FALSE(m.sync_thread_.joinable());
-    std::lock_guard<std::recursive_mutex> lock(m.mutex_);
-    EXPECT_TRUE(m.devices_.empty());
+    EXPECT_FALSE(m.running());
+    EXPECT_FALSE(trk::merrow_monitoring_interface_access::sync_thread(m).joinable());
+    m.read([&](const auto& s) {
+        EXPECT_TRUE(s.devices_.empty());
+    });
 }
 
 TEST(merrow_monitoring_interface_state, a_new_mode_restarts_a_running_monitor_in_that_mode) {
@@ -139,13 +140,13 @@ TEST(merrow_monitoring_interface_state, a_new_mode_restarts_a_running_monitor_in
     ASSERT_TRUE(m.start());  // receiver, bound to the data port
     monitoring_state st;
     st.active = true;
-    st.mode = 0;
+    st.mode = monitoring_mode::transmitter;
     st.send_period = 10;
     st.devices[1] = strell_monitoring_data();
     st.devices[1].id = {1};
     std::istringstream transmit(state_text(st));
     transmit >> m;
-    EXPECT_TRUE(m.running_);
+    EXPECT_TRUE(m.running());
     fake_station receiver;  // the data port is free again
     ASSERT_TRUE(receiver.listen(test::data_port));
     auto sent = receiver.receive(2000ms);  // the new sync thread transmits
@@ -158,48 +159,59 @@ TEST(merrow_monitoring_interface_state, a_transmitter_loaded_as_receiver_restart
     monitoring_log_capture log;
     fake_station transmitter;
     merrow_monitoring_interface m(false, {}, loopback_lookup);
-    m.mode_ = 0;
+    m.set_mode(monitoring_mode::transmitter);
     ASSERT_TRUE(m.start());
     std::this_thread::sleep_for(20ms);  // the transmission loop is polling
     monitoring_state st;
     st.active = true;
-    st.mode = 1;
+    st.mode = monitoring_mode::receiver;
     std::istringstream receive(state_text(st));
     receive >> m;
-    EXPECT_TRUE(m.running_);
-    EXPECT_EQ(m.mode_.load(), 1);
-    m.display_live_ = true;
+    EXPECT_TRUE(m.running());
+    EXPECT_EQ(m.mode(), monitoring_mode::receiver);
+    m.set_display_live(true);
     ASSERT_TRUE(transmitter.send(hand_written_element(12), test::data_port));
     EXPECT_TRUE(wait_for([&] { return has_device(m, 12); }));
     // The old loop was stopped, not ended by the change of mode.
     EXPECT_EQ(log.count("Merrow Monitoring : transmission ended"), 0);
-    EXPECT_TRUE(m.running_);
+    EXPECT_TRUE(m.running());
 }
 
 TEST(merrow_monitoring_interface_state, current_filter_filtered_devices_and_clear) {
     KESH_REQUIRE_NETNS();
     merrow_monitoring_interface m(false, {}, loopback_lookup);
-    for (auto [id, label] : std::vector<std::pair<int, std::string>>{{1, "a"}, {4, "b"}, {20, "Unit x"},
-                                                                      {30, "unit y"}}) {
-        strell_monitoring_data d;
-        d.id = {id};
-        d.user_data = {label};
-        m.devices_[id] = d;
-    }
-    EXPECT_EQ(m.current_filter(), nullptr);  // -1 at construction
+    m.update([](monitoring_shared_state& s) {
+        for (auto [id, label] : std::vector<std::pair<int, std::string>>{{1, "a"}, {4, "b"}, {20, "Unit x"},
+                                                                          {30, "unit y"}}) {
+            strell_monitoring_data d;
+            d.id = {id};
+            d.user_data = {label};
+            s.devices_[id] = d;
+        }
+    });
+    const auto choose = [&m](int index) { m.update([index](monitoring_shared_state& s) { s.current_filter_ = index; }); };
+    // The current group's name, "(none)" without one.
+    const auto current = [&m] {
+        return m.read([](const monitoring_shared_state& s) {
+            const search_filter_data* g = s.current_filter();
+            return g != nullptr ? g->name : std::string("(none)");
+        });
+    };
+    EXPECT_EQ(current(), "(none)");  // -1 at construction
     EXPECT_EQ(m.filtered_devices().size(), 4u);
 
-    m.filter_groups_ = {search_filter_data("labels", "Unit"), search_filter_data("mixed", "3-8, Unit")};
-    m.current_filter_ = 2;  // equal to the number of groups
-    EXPECT_EQ(m.current_filter(), nullptr);
+    m.update([](monitoring_shared_state& s) {
+        s.filter_groups_ = {search_filter_data("labels", "Unit"), search_filter_data("mixed", "3-8, Unit")};
+    });
+    choose(2);  // equal to the number of groups
+    EXPECT_EQ(current(), "(none)");
     EXPECT_EQ(m.filtered_devices().size(), 4u);
 
-    m.current_filter_ = 0;
-    ASSERT_NE(m.current_filter(), nullptr);
-    EXPECT_EQ(m.current_filter()->name, "labels");
+    choose(0);
+    EXPECT_EQ(current(), "labels");
     EXPECT_EQ(m.filtered_devices().size(), 4u);  // labels only: every device
 
-    m.current_filter_ = 1;
+    choose(1);
     auto shown = m.filtered_devices();
     std::vector<int> ids;
     for (const auto& [id, d] : shown) ids.push_back(id);
@@ -261,8 +273,8 @@ TEST(merrow_monitoring_receiver, request_is_sent_before_the_first_taken_datagram
     fake_station requests;
     ASSERT_TRUE(requests.listen(test::request_port));
     fake_station transmitter;
-    auto m = make_monitor(1);
-    m->display_live_ = true;
+    auto m = make_monitor(monitoring_mode::receiver);
+    m->set_display_live(true);
     ASSERT_TRUE(m->start());
 
     ASSERT_TRUE(transmitter.send(hand_written_element(1), test::data_port));
@@ -276,13 +288,13 @@ TEST(merrow_monitoring_receiver, request_is_sent_before_the_first_taken_datagram
     ASSERT_TRUE(wait_for([&] { return has_device(*m, 2); }));
     EXPECT_FALSE(requests.receive(100ms).has_value());  // once only
 
-    m->display_live_ = false;  // panel off screen: datagrams are dropped
+    m->set_display_live(false);  // panel off screen: datagrams are dropped
     ASSERT_TRUE(transmitter.send(hand_written_element(3), test::data_port));
     ASSERT_TRUE(wait_for([&] { return m->datagrams_received() == 3; }));
     EXPECT_FALSE(has_device(*m, 3));
     EXPECT_FALSE(requests.receive(100ms).has_value());
 
-    m->display_live_ = true;
+    m->set_display_live(true);
     ASSERT_TRUE(transmitter.send(hand_written_element(4), test::data_port));
     ASSERT_TRUE(wait_for([&] { return has_device(*m, 4); }));
     request = requests.receive(2000ms);
@@ -296,8 +308,8 @@ TEST(merrow_monitoring_receiver, devices_silent_for_more_than_5000_ms_are_swept)
     KESH_REQUIRE_NETNS();
     std::atomic<std::int64_t> clock{0};
     fake_station transmitter;
-    auto m = make_monitor(1, [&] { return clock.load(); });
-    m->display_live_ = true;
+    auto m = make_monitor(monitoring_mode::receiver, [&] { return clock.load(); });
+    m->set_display_live(true);
     ASSERT_TRUE(m->start());
 
     transmitter.send(hand_written_element(1), test::data_port);
@@ -305,10 +317,7 @@ TEST(merrow_monitoring_receiver, devices_silent_for_more_than_5000_ms_are_swept)
     clock = 1;
     transmitter.send(hand_written_element(2), test::data_port);
     ASSERT_TRUE(wait_for([&] { return has_device(*m, 2); }));
-    {
-        std::lock_guard<std::recursive_mutex> lock(m->mutex_);
-        EXPECT_EQ(m->devices_[2].receive_time.value, 1);
-    }
+    m->read([&](const auto& s) { EXPECT_EQ(s.devices_.get(2)->receive_time.value, 1); });
     clock = 5001;
     transmitter.send(hand_written_element(3), test::data_port);
     ASSERT_TRUE(wait_for([&] { return has_device(*m, 3); }));
@@ -330,15 +339,15 @@ TEST(merrow_monitoring_receiver, expired_devices_go_while_nothing_arrives) {
     KESH_REQUIRE_NETNS();
     std::atomic<std::int64_t> clock{0};
     fake_station transmitter;
-    auto m = make_monitor(1, [&] { return clock.load(); });
-    m->display_live_ = true;
+    auto m = make_monitor(monitoring_mode::receiver, [&] { return clock.load(); });
+    m->set_display_live(true);
     ASSERT_TRUE(m->start());
     transmitter.send(hand_written_element(1) + hand_written_element(2), test::data_port);
     ASSERT_TRUE(wait_for([&] { return has_device(*m, 2); }));
     // The group falls silent; time passes the devices' expiry.
     clock = 5001;
     EXPECT_TRUE(wait_for([&] { return !has_device(*m, 1) && !has_device(*m, 2); }, 10000ms));
-    EXPECT_TRUE(m->running_);
+    EXPECT_TRUE(m->running());
     // Reception goes on after the waits that timed out.
     transmitter.send(hand_written_element(3), test::data_port);
     EXPECT_TRUE(wait_for([&] { return has_device(*m, 3); }));
@@ -386,8 +395,8 @@ TEST(merrow_monitoring_receiver, past_its_bounds_the_table_refuses_new_devices_w
     monitoring_log_capture log;
     table_bounds bounds(4, 1u << 20);
     fake_station transmitter;
-    auto m = make_monitor(1);
-    m->display_live_ = true;
+    auto m = make_monitor(monitoring_mode::receiver);
+    m->set_display_live(true);
     ASSERT_TRUE(m->start());
     std::string six;
     for (int id = 1; id <= 6; ++id) six += hand_written_element(id, "unit " + std::to_string(id));
@@ -404,9 +413,10 @@ TEST(merrow_monitoring_receiver, past_its_bounds_the_table_refuses_new_devices_w
         transmitter.send(hand_written_element(100 + round) + hand_written_element(2, "renamed"), test::data_port);
     ASSERT_TRUE(wait_for([&] { return m->datagrams_taken() == 21; }));
     EXPECT_EQ(log.count("the device table is full"), 1);
-    std::lock_guard<std::recursive_mutex> lock(m->mutex_);
-    EXPECT_EQ(m->devices_.size(), 4u);
-    EXPECT_EQ(m->devices_.get(2)->user_data.value, "renamed");
+    m->read([&](const auto& s) {
+        EXPECT_EQ(s.devices_.size(), 4u);
+        EXPECT_EQ(s.devices_.get(2)->user_data.value, "renamed");
+    });
 }
 
 TEST(merrow_monitoring_receiver, at_its_bound_a_new_device_takes_the_place_of_devices_silent_for_the_expiry_time) {
@@ -418,8 +428,8 @@ TEST(merrow_monitoring_receiver, at_its_bound_a_new_device_takes_the_place_of_de
     table_bounds bounds(4, 1u << 20);
     std::atomic<std::int64_t> clock{0};
     fake_station transmitter;
-    auto m = make_monitor(1, [&] { return clock.load(); });
-    m->display_live_ = true;
+    auto m = make_monitor(monitoring_mode::receiver, [&] { return clock.load(); });
+    m->set_display_live(true);
     ASSERT_TRUE(m->start());
     std::uint64_t sent = 0;
     auto send = [&](std::int64_t t, std::initializer_list<int> ids) {
@@ -453,8 +463,8 @@ TEST(merrow_monitoring_receiver, a_cycle_counts_when_as_many_records_as_devices_
     KESH_REQUIRE_NETNS();
     std::atomic<std::int64_t> clock{100};
     fake_station transmitter;
-    auto m = make_monitor(1, [&] { return clock.load(); });
-    m->display_live_ = true;
+    auto m = make_monitor(monitoring_mode::receiver, [&] { return clock.load(); });
+    m->set_display_live(true);
     ASSERT_TRUE(m->start());
 
     transmitter.send(hand_written_element(1) + hand_written_element(2) + hand_written_element(3), test::data_port);
@@ -464,16 +474,16 @@ TEST(merrow_monitoring_receiver, a_cycle_counts_when_as_many_records_as_devices_
     transmitter.send(hand_written_element(1) + hand_written_element(2), test::data_port);
     ASSERT_TRUE(wait_for([&] { return m->datagrams_taken() == 2; }));
     EXPECT_EQ(receive_cycles(*m), 1.0);
-    {
-        std::lock_guard<std::recursive_mutex> lock(m->mutex_);
-        EXPECT_EQ(m->last_receive_cycle_, 100);
-    }
+    m->read([&](const auto& s) {
+        EXPECT_EQ(s.last_receive_cycle_, 100);
+    });
     clock = 300;
     transmitter.send(hand_written_element(3), test::data_port);
     ASSERT_TRUE(wait_for([&] { return m->datagrams_taken() == 3; }));
     EXPECT_EQ(receive_cycles(*m), 2.0);
-    std::lock_guard<std::recursive_mutex> lock(m->mutex_);
-    EXPECT_EQ(m->last_receive_cycle_, 300);
+    m->read([&](const auto& s) {
+        EXPECT_EQ(s.last_receive_cycle_, 300);
+    });
 }
 
 TEST(merrow_monitoring_receiver, a_station_that_keeps_sending_keeps_the_cycles_coming_among_many_other_devices) {
@@ -483,8 +493,8 @@ TEST(merrow_monitoring_receiver, a_station_that_keeps_sending_keeps_the_cycles_c
     KESH_REQUIRE_NETNS();
     std::atomic<std::int64_t> clock{100};
     fake_station transmitter;
-    auto m = make_monitor(1, [&] { return clock.load(); });
-    m->display_live_ = true;
+    auto m = make_monitor(monitoring_mode::receiver, [&] { return clock.load(); });
+    m->set_display_live(true);
     ASSERT_TRUE(m->start());
 
     std::string junk;
@@ -505,10 +515,11 @@ TEST(merrow_monitoring_receiver, a_station_that_keeps_sending_keeps_the_cycles_c
         transmitter.send(good, test::data_port);
         ++sent;
         ASSERT_TRUE(wait_for([&] { return m->datagrams_taken() == static_cast<std::uint64_t>(sent); }));
-        std::lock_guard<std::recursive_mutex> lock(m->mutex_);
-        if (t > 500) {
-            EXPECT_EQ(m->last_receive_cycle_, t) << "the good station's cycle at " << t << " counts";
-        }
+        m->read([&](const auto& s) {
+            if (t > 500) {
+                EXPECT_EQ(s.last_receive_cycle_, t) << "the good station's cycle at " << t << " counts";
+            }
+        });
     }
     EXPECT_EQ(receive_cycles(*m), after_junk + 3.0);
 }
@@ -520,8 +531,8 @@ TEST(merrow_monitoring_receiver, the_records_that_begin_a_cycle_counted_by_a_dev
     KESH_REQUIRE_NETNS();
     std::atomic<std::int64_t> clock{100};
     fake_station transmitter;
-    auto m = make_monitor(1, [&] { return clock.load(); });
-    m->display_live_ = true;
+    auto m = make_monitor(monitoring_mode::receiver, [&] { return clock.load(); });
+    m->set_display_live(true);
     ASSERT_TRUE(m->start());
     std::uint64_t sent = 0;
     auto send_at = [&](std::int64_t t, const std::string& element) {
@@ -538,8 +549,9 @@ TEST(merrow_monitoring_receiver, the_records_that_begin_a_cycle_counted_by_a_dev
     ASSERT_TRUE(send_at(300, hand_written_element(2)));
     ASSERT_TRUE(send_at(310, hand_written_element(3)));
     EXPECT_EQ(receive_cycles(*m), first + 2.0);
-    std::lock_guard<std::recursive_mutex> lock(m->mutex_);
-    EXPECT_EQ(m->last_receive_cycle_, 310);
+    m->read([&](const auto& s) {
+        EXPECT_EQ(s.last_receive_cycle_, 310);
+    });
 }
 
 std::atomic<int> g_data_calls{0};
@@ -552,8 +564,8 @@ TEST(merrow_monitoring_receiver, tells_a_display_of_new_datagrams_once_per_look_
     KESH_REQUIRE_NETNS();
     g_data_calls = 0;
     fake_station transmitter;
-    auto m = make_monitor(1);
-    m->display_live_ = true;
+    auto m = make_monitor(monitoring_mode::receiver);
+    m->set_display_live(true);
     m->set_data_listener(&count_data_call);
     EXPECT_FALSE(m->new_data_taken());
     EXPECT_EQ(m->take_unshown_since_us(), 0);
@@ -589,8 +601,8 @@ TEST(merrow_monitoring_receiver, tells_a_display_of_new_datagrams_once_per_look_
 TEST(merrow_monitoring_receiver, merges_only_the_fields_a_record_carries) {
     KESH_REQUIRE_NETNS();
     fake_station transmitter;
-    auto m = make_monitor(1);
-    m->display_live_ = true;
+    auto m = make_monitor(monitoring_mode::receiver);
+    m->set_display_live(true);
     ASSERT_TRUE(m->start());
     transmitter.send("<mmi_cmd>\n<cmd>\n<cmd_ci>\n9\n</cmd_ci>\n<cmd_ud>\nSpot 9\n</cmd_ud>\n<cmd_v>\n0.8\n</cmd_v>\n"
                      "</cmd>\n\n</mmi_cmd>\n",
@@ -599,54 +611,56 @@ TEST(merrow_monitoring_receiver, merges_only_the_fields_a_record_carries) {
     transmitter.send("<mmi_cmd>\n<cmd>\n<cmd_ci>\n9\n</cmd_ci>\n<cmd_v>\n0\n</cmd_v>\n</cmd>\n\n</mmi_cmd>\n",
                      test::data_port);
     ASSERT_TRUE(wait_for([&] { return m->datagrams_taken() == 2; }));
-    std::lock_guard<std::recursive_mutex> lock(m->mutex_);
-    EXPECT_EQ(m->devices_[9].user_data.value, "Spot 9");
-    EXPECT_EQ(m->devices_[9].signal_strength.value, 0.0);
+    m->read([&](const auto& s) {
+        ASSERT_TRUE(s.devices_.contains(9));
+        EXPECT_EQ(s.devices_.get(9)->user_data.value, "Spot 9");
+        EXPECT_EQ(s.devices_.get(9)->signal_strength.value, 0.0);
+    });
 }
 
 TEST(merrow_monitoring_receiver, an_empty_datagram_does_not_end_reception) {
     KESH_REQUIRE_NETNS();
     fake_station transmitter;
-    auto m = make_monitor(1);
-    m->display_live_ = true;
+    auto m = make_monitor(monitoring_mode::receiver);
+    m->set_display_live(true);
     ASSERT_TRUE(m->start());
     ASSERT_TRUE(transmitter.send("", test::data_port));
     ASSERT_TRUE(transmitter.send(hand_written_element(5), test::data_port));
     ASSERT_TRUE(wait_for([&] { return has_device(*m, 5); }));
-    EXPECT_TRUE(m->running_);
+    EXPECT_TRUE(m->running());
 }
 
 TEST(merrow_monitoring_receiver, a_loop_that_ends_by_itself_clears_running_and_logs) {
     KESH_REQUIRE_NETNS();
     monitoring_log_capture log;
-    auto m = make_monitor(1);
+    auto m = make_monitor(monitoring_mode::receiver);
     ASSERT_TRUE(m->start());
     std::this_thread::sleep_for(20ms);
-    m->data_socket_.close();  // not through stop: the loop's receive fails
-    ASSERT_TRUE(wait_for([&] { return !m->running_.load(); }));
+    trk::merrow_monitoring_interface_access::data_socket(*m).close();  // not through stop: the loop's receive fails
+    ASSERT_TRUE(wait_for([&] { return !m->running(); }));
     EXPECT_TRUE(wait_for([&] { return log.count("Merrow Monitoring : reception ended") == 1; }));
     m->stop();
-    EXPECT_FALSE(m->sync_thread_.joinable());
+    EXPECT_FALSE(trk::merrow_monitoring_interface_access::sync_thread(*m).joinable());
 }
 
 TEST(merrow_monitoring_receiver, a_mode_change_without_a_stop_ends_reception_and_clears_running) {
     KESH_REQUIRE_NETNS();
     monitoring_log_capture log;
     fake_station transmitter;
-    auto m = make_monitor(1);
-    m->display_live_ = true;
+    auto m = make_monitor(monitoring_mode::receiver);
+    m->set_display_live(true);
     ASSERT_TRUE(m->start());
     ASSERT_TRUE(transmitter.send(hand_written_element(1), test::data_port));
     ASSERT_TRUE(wait_for([&] { return has_device(*m, 1); }));
-    m->mode_ = 0;  // not between a stop and a start
+    m->set_mode(monitoring_mode::transmitter);  // not between a stop and a start
     ASSERT_TRUE(transmitter.send(hand_written_element(2), test::data_port));
-    ASSERT_TRUE(wait_for([&] { return !m->running_.load(); }));
+    ASSERT_TRUE(wait_for([&] { return !m->running(); }));
     EXPECT_FALSE(has_device(*m, 2));
     EXPECT_TRUE(wait_for([&] {
         return log.count("Merrow Monitoring : reception ended, the mode changed while monitoring.") == 1;
     }));
     m->stop();
-    EXPECT_FALSE(m->sync_thread_.joinable());
+    EXPECT_FALSE(trk::merrow_monitoring_interface_access::sync_thread(*m).joinable());
 }
 
 TEST(merrow_monitoring_receiver, start_stop_and_set_active_from_the_sync_thread_are_refused) {
@@ -657,7 +671,7 @@ TEST(merrow_monitoring_receiver, start_stop_and_set_active_from_the_sync_thread_
     merrow_monitoring_interface* self = nullptr;
     std::atomic<int> calls{0};
     std::atomic<bool> start_result{true}, set_active_result{true}, tried{false};
-    auto m = make_monitor(1, [&]() -> std::int64_t {
+    auto m = make_monitor(monitoring_mode::receiver, [&]() -> std::int64_t {
         if (self && calls++ == 0 && std::this_thread::get_id() != main_thread) {
             start_result = self->start();
             self->stop();
@@ -671,25 +685,25 @@ TEST(merrow_monitoring_receiver, start_stop_and_set_active_from_the_sync_thread_
     ASSERT_TRUE(wait_for([&] { return tried.load(); }));
     EXPECT_FALSE(start_result.load());
     EXPECT_FALSE(set_active_result.load());
-    EXPECT_TRUE(m->running_);  // the stops were refused as well
+    EXPECT_TRUE(m->running());  // the stops were refused as well
     EXPECT_EQ(log.count("merrow_monitoring_interface::start : called from the sync thread"), 1);
     EXPECT_EQ(log.count("merrow_monitoring_interface::stop : called from the sync thread"), 2);
     m->stop();
-    EXPECT_FALSE(m->running_);
-    EXPECT_FALSE(m->sync_thread_.joinable());
+    EXPECT_FALSE(m->running());
+    EXPECT_FALSE(trk::merrow_monitoring_interface_access::sync_thread(*m).joinable());
 }
 
 TEST(merrow_monitoring_receiver, stop_while_blocked_in_a_receive_joins_promptly) {
     KESH_REQUIRE_NETNS();
-    auto m = make_monitor(1);
+    auto m = make_monitor(monitoring_mode::receiver);
     ASSERT_TRUE(m->start());
     std::this_thread::sleep_for(50ms);  // the sync thread is now blocked in its receive
     auto before = std::chrono::steady_clock::now();
     m->stop();
     EXPECT_LT(std::chrono::steady_clock::now() - before, 5s);
-    EXPECT_FALSE(m->running_);
-    EXPECT_FALSE(m->sync_thread_.joinable());
-    EXPECT_FALSE(m->data_socket_.is_open());
+    EXPECT_FALSE(m->running());
+    EXPECT_FALSE(trk::merrow_monitoring_interface_access::sync_thread(*m).joinable());
+    EXPECT_FALSE(trk::merrow_monitoring_interface_access::data_socket(*m).is_open());
 }
 
 TEST(merrow_monitoring_receiver, set_active_twice_restarts_the_sync_thread) {
@@ -697,11 +711,11 @@ TEST(merrow_monitoring_receiver, set_active_twice_restarts_the_sync_thread) {
     fake_station requests;
     ASSERT_TRUE(requests.listen(test::request_port));
     fake_station transmitter;
-    auto m = make_monitor(1);
-    m->display_live_ = true;
+    auto m = make_monitor(monitoring_mode::receiver);
+    m->set_display_live(true);
 
     EXPECT_TRUE(m->set_active(true));
-    EXPECT_TRUE(m->running_);
+    EXPECT_TRUE(m->running());
     transmitter.send(hand_written_element(1), test::data_port);
     ASSERT_TRUE(wait_for([&] { return has_device(*m, 1); }));
     ASSERT_TRUE(requests.receive(2000ms).has_value());
@@ -712,10 +726,10 @@ TEST(merrow_monitoring_receiver, set_active_twice_restarts_the_sync_thread) {
     EXPECT_FALSE(requests.receive(100ms).has_value());
 
     EXPECT_TRUE(m->set_active(false));
-    EXPECT_FALSE(m->running_);
-    EXPECT_FALSE(m->sync_thread_.joinable());
+    EXPECT_FALSE(m->running());
+    EXPECT_FALSE(trk::merrow_monitoring_interface_access::sync_thread(*m).joinable());
     EXPECT_TRUE(m->set_active(true));
-    EXPECT_TRUE(m->running_);
+    EXPECT_TRUE(m->running());
     // A new receive loop: its first taken datagram is preceded by a request again.
     transmitter.send(hand_written_element(3), test::data_port);
     ASSERT_TRUE(wait_for([&] { return has_device(*m, 3); }));
@@ -729,20 +743,19 @@ TEST(merrow_monitoring_start, a_start_without_its_adapter_is_on_and_waits_for_it
     KESH_REQUIRE_NETNS();
     monitoring_log_capture log;
     merrow_monitoring_interface m(false, {}, [](unsigned, kesh::Socket::Adapter&) { return false; });
-    {
-        std::lock_guard<std::recursive_mutex> lock(m.mutex_);
-        m.network_id_ = kesh::socket::ipv4_to_uint("10.77.2.0");
-    }
+    m.update([&](auto& s) {
+        s.network_id_ = kesh::socket::ipv4_to_uint("10.77.2.0");
+    });
     // The user's Active holds: monitoring is on, with its sockets closed,
     // and begins once the adapter is there.
     EXPECT_TRUE(m.start());
-    EXPECT_TRUE(m.running_);
+    EXPECT_TRUE(m.running());
     EXPECT_TRUE(m.adapter_missing());
-    EXPECT_TRUE(m.sync_thread_.joinable());
-    EXPECT_FALSE(m.data_socket_.is_open());
-    EXPECT_FALSE(m.request_socket_.is_open());
+    EXPECT_TRUE(trk::merrow_monitoring_interface_access::sync_thread(m).joinable());
+    EXPECT_FALSE(trk::merrow_monitoring_interface_access::data_socket(m).is_open());
+    EXPECT_FALSE(trk::merrow_monitoring_interface_access::request_socket(m).is_open());
     EXPECT_TRUE(m.set_active(true));
-    EXPECT_TRUE(m.running_);
+    EXPECT_TRUE(m.running());
     EXPECT_EQ(log.count("Merrow Monitoring : failed to find an adapter.\n(Note: This issue may have been "
                         "triggered several times.)"),
               1);
@@ -756,7 +769,7 @@ TEST(merrow_monitoring_start, a_start_without_its_adapter_is_on_and_waits_for_it
     EXPECT_NE(os.str().find("<mmi_ni>\n" + std::to_string(kesh::socket::ipv4_to_uint("10.77.2.0")) + "\n</mmi_ni>"),
               std::string::npos);
     m.stop();
-    EXPECT_FALSE(m.running_);
+    EXPECT_FALSE(m.running());
 }
 
 TEST(merrow_monitoring_start, a_start_whose_bind_fails_stays_stopped) {
@@ -768,13 +781,13 @@ TEST(merrow_monitoring_start, a_start_whose_bind_fails_stays_stopped) {
     a.sin_family = AF_INET;
     a.sin_port = htons(test::data_port);
     ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
-    auto m = make_monitor(1);
+    auto m = make_monitor(monitoring_mode::receiver);
     EXPECT_FALSE(m->start());
-    EXPECT_FALSE(m->running_);
-    EXPECT_FALSE(m->sync_thread_.joinable());
+    EXPECT_FALSE(m->running());
+    EXPECT_FALSE(trk::merrow_monitoring_interface_access::sync_thread(*m).joinable());
     ::close(fd);
     EXPECT_TRUE(m->start());  // the port is free again
-    EXPECT_TRUE(m->running_);
+    EXPECT_TRUE(m->running());
 }
 
 TEST(merrow_monitoring_start, network_number_0_uses_the_default_adapter_and_stays_0) {
@@ -782,35 +795,38 @@ TEST(merrow_monitoring_start, network_number_0_uses_the_default_adapter_and_stay
     monitoring_log_capture log;
     // The process-wide adapter list, read inside the namespace: loopback only.
     merrow_monitoring_interface m(false);
-    EXPECT_EQ(m.network_id_, 0u);
+    const auto chosen = [&m] { return m.read([](const monitoring_shared_state& s) { return s.network_id_; }); };
+    EXPECT_EQ(chosen(), 0u);
     ASSERT_TRUE(m.start());
     EXPECT_EQ(m.adapter_in_use().network, kesh::socket::make_loopback_adapter().network);
     EXPECT_EQ(m.adapter_in_use().network, 2130706433u);
     EXPECT_EQ(log.count("Merrow Monitoring : monitoring on adapter localhost 127.0.0.1."), 1);
     // Only a choice is stored: the default follows the network on the next start.
-    std::lock_guard<std::recursive_mutex> lock(m.mutex_);
-    EXPECT_EQ(m.network_id_, 0u);
+    EXPECT_EQ(chosen(), 0u);
 }
 
 // ---------------------------------------------------------------------------
 // Transmitter
 
 std::unique_ptr<merrow_monitoring_interface> make_manual_transmitter() {
-    auto m = make_monitor(0);
-    m->send_period_ = 1e12;  // the sync thread never sends by itself; the test runs the cycles
-    // Whole records only after a request, so that each cycle shows what changed.
-    m->full_refresh_round_ms_ = 0;
+    auto m = make_monitor(monitoring_mode::transmitter);
+    m->update([](monitoring_shared_state& s) {
+        s.send_period_ = 1e12;  // the sync thread never sends by itself; the test runs the cycles
+        // Whole records only after a request, so that each cycle shows what changed.
+        s.full_refresh_round_ms_ = 0;
+    });
     return m;
 }
 
 void add_devices(merrow_monitoring_interface& m, int first, int count, std::size_t label_size = 5) {
-    std::lock_guard<std::recursive_mutex> lock(m.mutex_);
-    for (int id = first; id < first + count; ++id) {
-        strell_monitoring_data d;
-        d.id = {id};
-        d.user_data = {std::string(label_size, 'L')};
-        m.devices_[id] = d;
-    }
+    m.update([&](auto& s) {
+        for (int id = first; id < first + count; ++id) {
+            strell_monitoring_data d;
+            d.id = {id};
+            d.user_data = {std::string(label_size, 'L')};
+            s.devices_[id] = d;
+        }
+    });
 }
 
 std::vector<std::size_t> datagram_sizes(fake_station& receiver) {
@@ -842,16 +858,14 @@ TEST(merrow_monitoring_transmitter, packs_whole_elements_into_datagrams_of_at_mo
 
     // An element longer than 1400 bytes travels alone, its texts whole; the
     // next element does not join it.
-    {
-        std::lock_guard<std::recursive_mutex> lock(m->mutex_);
-        m->devices_.clear();
-    }
+    m->update([&](auto& s) {
+        s.devices_.clear();
+    });
     add_devices(*m, 1, 1);
-    {
-        std::lock_guard<std::recursive_mutex> lock(m->mutex_);
-        m->devices_[1].user_data = {std::string(3000, 'x')};
-        m->devices_[1].filter_group_name = {std::string(2000, 'y')};
-    }
+    m->update([&](auto& s) {
+        s.devices_[1].user_data = {std::string(3000, 'x')};
+        s.devices_[1].filter_group_name = {std::string(2000, 'y')};
+    });
     add_devices(*m, 2, 1);
     m->send_cycle();
     auto first = receiver.receive(1000ms);
@@ -865,12 +879,11 @@ TEST(merrow_monitoring_transmitter, packs_whole_elements_into_datagrams_of_at_mo
     // Texts at their longest would not fit any datagram: they are shortened
     // to fit one, and that is reported.
     monitoring_log_capture log;
-    {
-        std::lock_guard<std::recursive_mutex> lock(m->mutex_);
-        m->devices_[1].set_all_changed(true);
-        m->devices_[1].user_data = {std::string(max_text_length, 'x')};
-        m->devices_[1].filter_group_name = {std::string(max_text_length, 'y')};
-    }
+    m->update([&](auto& s) {
+        s.devices_[1].set_all_changed(true);
+        s.devices_[1].user_data = {std::string(max_text_length, 'x')};
+        s.devices_[1].filter_group_name = {std::string(max_text_length, 'y')};
+    });
     m->send_cycle();
     // Then device 2, its id alone.
     EXPECT_EQ(datagram_sizes(receiver), (std::vector<std::size_t>{max_datagram_payload, 56}));
@@ -908,10 +921,9 @@ TEST(merrow_monitoring_transmitter, full_send_after_a_request_and_changes_only_a
     EXPECT_EQ(occurrences(*changes, "<cmd_ud>"), 0);
 
     // An edited label goes out in the next cycle only.
-    {
-        std::lock_guard<std::recursive_mutex> lock(m->mutex_);
-        m->devices_[2].user_data.assign("Edited");
-    }
+    m->update([&](auto& s) {
+        s.devices_[2].user_data.assign("Edited");
+    });
     m->send_cycle();
     auto edited = receiver.receive(1000ms);
     ASSERT_TRUE(edited.has_value());
@@ -936,8 +948,8 @@ TEST(merrow_monitoring_transmitter, a_stop_during_a_cycle_drops_the_rest_without
     monitoring_log_capture log;
     fake_station receiver;
     ASSERT_TRUE(receiver.listen(test::data_port));
-    auto m = make_monitor(0);
-    m->send_period_ = 5;
+    auto m = make_monitor(monitoring_mode::transmitter);
+    m->update([](monitoring_shared_state& s) { s.send_period_ = 5; });
     add_devices(*m, 1, 20000);  // a first cycle of 4000 full datagrams
     ASSERT_TRUE(m->start());
     ASSERT_TRUE(receiver.receive(5000ms).has_value());  // the cycle is under way
@@ -945,7 +957,7 @@ TEST(merrow_monitoring_transmitter, a_stop_during_a_cycle_drops_the_rest_without
     // A send racing the close may fail once; the rest of the cycle is dropped.
     EXPECT_LE(log.count("SOCKET_UDP_V3::send() : sendto() Failed."), 1);
     EXPECT_LE(log.count("set_socket_mode() - ioctlsocket() Failed."), 1);
-    EXPECT_FALSE(m->running_);
+    EXPECT_FALSE(m->running());
 }
 
 TEST(merrow_monitoring_transmitter, sends_every_period_from_a_stored_state) {
@@ -954,17 +966,17 @@ TEST(merrow_monitoring_transmitter, sends_every_period_from_a_stored_state) {
     ASSERT_TRUE(receiver.listen(test::data_port));
     monitoring_state st;
     st.active = true;
-    st.mode = 0;
+    st.mode = monitoring_mode::transmitter;
     st.send_period = 20;
     for (int id = 1; id <= 3; ++id) {
         st.devices[id] = strell_monitoring_data();
         st.devices[id].id = {id};
     }
     merrow_monitoring_interface m(false, {}, loopback_lookup);
-    m.full_refresh_round_ms_ = 0;  // whole records only after a request
+    m.update([](monitoring_shared_state& s) { s.full_refresh_round_ms_ = 0; });  // whole records only after a request
     std::istringstream file(state_text(st));
     file >> m;
-    ASSERT_TRUE(m.running_);
+    ASSERT_TRUE(m.running());
 
     auto first = receiver.receive(2000ms);
     ASSERT_TRUE(first.has_value());
@@ -980,8 +992,7 @@ TEST(merrow_monitoring_transmitter, sends_every_period_from_a_stored_state) {
     EXPECT_EQ(cycles, 5);
     // The cycle counts itself just after its last datagram left.
     EXPECT_TRUE(wait_for([&] {
-        std::lock_guard<std::recursive_mutex> lock(m.mutex_);
-        return m.send_rate_.get_count() >= 6.0;
+        return m.read([&](const auto& s) { return s.send_rate_.get_count() >= 6.0; });
     }));
 }
 

@@ -34,12 +34,13 @@ bool loopback_lookup(unsigned, kesh::Socket::Adapter& out) {
 
 // The number at the end of the label of device 7 ("good <n>"); -1 without one.
 long good_label_number(merrow_monitoring_interface& m) {
-    std::lock_guard<std::recursive_mutex> lock(m.mutex_);
-    auto it = m.devices_.find(7);
-    if (it == m.devices_.end()) return -1;
-    const std::string& label = it->second.user_data.value;
-    if (!label.starts_with("good ")) return -1;
-    return std::atol(label.c_str() + 5);
+    return m.read([&](const auto& s) -> long {
+        auto it = s.devices_.find(7);
+        if (it == s.devices_.end()) return -1;
+        const std::string& label = it->second.user_data.value;
+        if (!label.starts_with("good ")) return -1;
+        return std::atol(label.c_str() + 5);
+    });
 }
 
 TEST(monitoring_flood, malformed_datagrams_neither_flood_the_log_nor_crowd_out_good_ones) {
@@ -58,7 +59,7 @@ TEST(monitoring_flood, malformed_datagrams_neither_flood_the_log_nor_crowd_out_g
     kesh::log_manager* previous = kesh::log_manager::replace_instance(log.get());
 
     merrow_monitoring_interface m(false, {}, loopback_lookup);
-    m.display_live_ = true;
+    m.set_display_live(true);
     ASSERT_TRUE(m.start());
 
     // 140 elements without their closing tags: 140 failed checks a datagram.

@@ -12,6 +12,7 @@
 
 #include "fake_station.h"
 #include "kesh/io/trk/merrow_monitoring_interface.h"
+#include "tests/support/monitoring_access.h"
 #include "support/netns.h"
 
 namespace kesh::trk {
@@ -27,7 +28,7 @@ bool loopback_lookup(unsigned, kesh::Socket::Adapter& out) {
 int receive_buffer(merrow_monitoring_interface& m) {
     int bytes = 0;
     socklen_t size = sizeof bytes;
-    if (getsockopt(m.data_socket_.handle(), SOL_SOCKET, SO_RCVBUF, &bytes, &size) != 0) return -1;
+    if (getsockopt(trk::merrow_monitoring_interface_access::data_socket(m).handle(), SOL_SOCKET, SO_RCVBUF, &bytes, &size) != 0) return -1;
     return bytes;
 }
 
@@ -35,7 +36,7 @@ TEST(receiver_buffer, grows_once_the_population_passes_the_bound) {
     KESH_REQUIRE_NETNS();
     if (geteuid() != 0) GTEST_SKIP() << "buffers past the system's cap need the privilege";
     merrow_monitoring_interface m(false, {}, loopback_lookup);
-    m.display_live_ = true;
+    m.set_display_live(true);
     ASSERT_TRUE(m.start());
     // The kernel reports twice the size asked for.
     EXPECT_EQ(receive_buffer(m), 2 * receive_buffer_bytes);
@@ -55,8 +56,9 @@ TEST(receiver_buffer, grows_once_the_population_passes_the_bound) {
         }
     }
     EXPECT_TRUE(test::wait_for([&] { return receive_buffer(m) == 2 * large_receive_buffer_bytes; }, 5000ms));
-    std::lock_guard<std::recursive_mutex> lock(m.mutex_);
-    EXPECT_GT(m.devices_.size(), large_receive_buffer_devices);
+    m.read([&](const auto& s) {
+        EXPECT_GT(s.devices_.size(), large_receive_buffer_devices);
+    });
 }
 
 }  // namespace

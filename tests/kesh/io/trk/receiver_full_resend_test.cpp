@@ -26,8 +26,7 @@ bool loopback_lookup(unsigned, kesh::Socket::Adapter& out) {
 }
 
 bool has_device(merrow_monitoring_interface& m, int id) {
-    std::lock_guard<std::recursive_mutex> lock(m.mutex_);
-    return m.devices_.count(id) != 0;
+    return m.read([&](const auto& s) { return s.devices_.count(id) != 0; });
 }
 
 TEST(merrow_monitoring_receiver, a_request_follows_a_clear_or_a_removal) {
@@ -36,7 +35,7 @@ TEST(merrow_monitoring_receiver, a_request_follows_a_clear_or_a_removal) {
     ASSERT_TRUE(requests.listen(test::request_port));
     fake_station transmitter;
     merrow_monitoring_interface m(false, {}, loopback_lookup);
-    m.display_live_ = true;
+    m.set_display_live(true);
     ASSERT_TRUE(m.start());
 
     ASSERT_TRUE(transmitter.send(hand_written_element(1, "Maple"), test::data_port));
@@ -59,10 +58,9 @@ TEST(merrow_monitoring_receiver, a_request_follows_a_clear_or_a_removal) {
     EXPECT_FALSE(requests.receive(100ms).has_value());
 
     // A removal asks the same way.
-    {
-        std::lock_guard<std::recursive_mutex> lock(m.mutex_);
-        m.devices_.erase(3);
-    }
+    m.update([&](auto& s) {
+        s.devices_.erase(3);
+    });
     m.request_full_resend();
     ASSERT_TRUE(transmitter.send(hand_written_element(4), test::data_port));
     ASSERT_TRUE(wait_for([&] { return has_device(m, 4); }));

@@ -30,8 +30,7 @@ bool loopback(unsigned, kesh::Socket::Adapter& out) {
 }
 
 bool holds(merrow_monitoring_interface& m, int id) {
-    std::lock_guard<std::recursive_mutex> lock(m.mutex_);
-    return m.devices_.find(id) != m.devices_.end();
+    return m.read([&](const auto& s) { return s.devices_.find(id) != s.devices_.end(); });
 }
 
 TEST(stray_datagrams, a_receiver_takes_only_records_sent_to_the_group) {
@@ -39,7 +38,7 @@ TEST(stray_datagrams, a_receiver_takes_only_records_sent_to_the_group) {
     monitoring_log_capture log;
     fake_station station;
     merrow_monitoring_interface m(false, {}, loopback);
-    m.display_live_ = true;
+    m.set_display_live(true);
     ASSERT_TRUE(m.start());
 
     kesh::socket::socket_udp unicast;
@@ -61,15 +60,14 @@ TEST(stray_datagrams, a_transmitter_answers_only_requests_sent_to_the_group) {
     fake_station receiver;
     ASSERT_TRUE(receiver.listen(test::data_port));
     merrow_monitoring_interface m(false, [] { return std::int64_t{0}; }, loopback);
-    {
-        std::lock_guard<std::recursive_mutex> lock(m.mutex_);
-        m.mode_ = 0;
-        m.full_refresh_round_ms_ = 0;  // only changes and answers go out
+    m.set_mode(monitoring_mode::transmitter);
+    m.update([&](auto& s) {
+        s.full_refresh_round_ms_ = 0;  // only changes and answers go out
         strell_monitoring_data d;
         d.id = {1};
         d.user_data = {"Whole record"};
-        m.devices_[1] = d;
-    }
+        s.devices_[1] = d;
+    });
     ASSERT_TRUE(m.start());
     // Each cycle sends the ids of its devices; their whole records (with the
     // label) go only with an answer (or a refresh, switched off here).
