@@ -60,7 +60,6 @@ combo::combo(const combo& other)
 
 combo::~combo() {
     close_popup();
-    end_life();
 }
 
 void combo::apply_event(const event& e) {

@@ -10,7 +10,9 @@
 // vertex ranges it draws with.
 //
 // Items are made with new and handed to a container, which owns them from
-// then on (container.h). Everything runs on the UI thread.
+// then on (container.h); others refer to an item through an item_handle,
+// which reads null once the item's destruction has begun (item_handle.h).
+// Everything runs on the UI thread.
 //
 // The data members are public: the container lays its children out through
 // them, the interface reads and writes them while it dispatches input and
@@ -21,12 +23,14 @@
 #include <functional>
 #include <iosfwd>
 #include <memory>
+#include <new>
 #include <string>
 #include <vector>
 
 #include "kesh/font/font_manager.h"  // font_key, cached_text
 #include "kesh/gl/gl_vertex.h"       // draw_range
 #include "kesh/gl/ui/kglui/event.h"
+#include "kesh/gl/ui/kglui/item_handle.h"
 #include "kesh/gl/ui/kglui/kglui_program.h"  // colour4d
 #include "kesh/gl/ui/kglui/mouse_data.h"
 #include "kesh/gl/ui/kglui/shortcut.h"
@@ -109,25 +113,6 @@ inline constexpr const char* ellipsis_text = "...";
 
 class item;
 
-// A handle on an item that tells whether the item still exists. Whoever
-// keeps an item pointer across a call that may delete the item (an
-// application callback, a queued event, a reader that rebuilds children)
-// keeps a handle with it and asks the handle afterwards. Handles are cheap
-// to copy; they never keep the item alive.
-class item_handle {
-public:
-    item_handle() = default;
-    explicit item_handle(const item* target);
-    // The item while it exists, else null.
-    item* get() const { return life_.expired() ? nullptr : target_; }
-    bool alive() const { return get() != nullptr; }
-    explicit operator bool() const { return alive(); }
-
-private:
-    item* target_ = nullptr;
-    std::weak_ptr<const int> life_;
-};
-
 // The callback `item::guarded` makes: it runs the handler only while its
 // owner exists. A queued event whose callback is one of these is delivered
 // as long as the owner exists, even when the item that posted it went
@@ -156,9 +141,13 @@ public:
 
     // ---- Virtual operations, in the order every widget shares ------------
 
-    // Forgets the item everywhere the interface points at it and leaves the
-    // parent (see item_impl.cpp).
+    // Ends the item's life if delete has not done so already, then passes
+    // the focus on, leaves the interface's lists and the parent (see
+    // item_impl.cpp).
     virtual ~item();
+    // `delete` on an item: ends its life before any destructor runs (see
+    // item_handle.h), then destroys it and frees its memory.
+    static void operator delete(item* doomed, std::destroying_delete_t);
     virtual int get_kind() const;  // item_kind_item
     virtual int get_type() const = 0;
     // Newlines become blanks; a changed label resizes the item (auto-resize)
@@ -305,10 +294,6 @@ public:
     // Such a callback belongs to this item: a queued event delivers to it
     // while this item exists, whoever posted the event.
     event_callback guarded(event_callback handler) const { return owned_callback{handle(), std::move(handler)}; }
-    // Handles on this item report it gone from now on; the destructor of a
-    // class whose teardown may call back calls this first. The item itself
-    // is not changed otherwise.
-    void end_life() { life_.token.reset(); }
     // Sends the item's standard event of a kind: type, id, string id, label
     // as s_value, width and height as a_data and b_data.
     void notify(int event_type);
@@ -419,19 +404,34 @@ public:
     };
     index_slot index_slot_;
 
-    // What item handles watch: owned by the item alone, so that it expires
-    // with the item (or at end_life). A copy gets a token of its own.
+    // What item handles watch: the token is owned by the item alone and
+    // released when its life ends; `watch` names it for good (refers_to).
+    // A copy gets a token of its own.
     struct life_token {
         std::shared_ptr<const int> token = std::make_shared<const int>(0);
+        std::weak_ptr<const int> watch = token;
         life_token() = default;
         life_token(const life_token&) {}
         life_token& operator=(const life_token&) { return *this; }
     };
     life_token life_;
+
+private:
+    // Handles on this item read null from now on; nothing else changes.
+    void end_life() { life_.token.reset(); }
 };
 
-inline item_handle::item_handle(const item* target)
-    : target_(const_cast<item*>(target)), life_(target != nullptr ? target->life_.token : nullptr) {}
+template <typename T>
+basic_item_handle<T>::basic_item_handle(const T* target)
+    : target_(const_cast<T*>(target)),
+      life_(target != nullptr ? static_cast<const item*>(target)->life_.watch : std::weak_ptr<const int>()) {}
+
+template <typename T>
+bool basic_item_handle<T>::refers_to(const item* candidate) const {
+    if (candidate == nullptr) return false;
+    const std::weak_ptr<const int>& watch = candidate->life_.watch;
+    return !life_.owner_before(watch) && !watch.owner_before(life_);
+}
 
 // Default size of new items: (default_item_width, default_item_height).
 vector2i default_item_size();

@@ -100,8 +100,6 @@ list::list(const std::string& name, int id, bool visible, bool bar_visible, bool
 }
 
 list::~list() {
-    // Entry callbacks that still run find the list gone.
-    end_life();
     entry_contextual_menu_.reset();
     multi_selection_.clear();
 }

@@ -88,11 +88,9 @@ tab_widget::tab_widget(const std::string& name, int id, bool visible, bool bar_v
 }
 
 tab_widget::~tab_widget() {
-    // Queued events and pages still holding a callback find the tab widget
-    // gone.
-    end_life();
-    // Floating pages belong to the interface and outlive the tab widget: they
-    // must not lead back to it. A page no longer listed there is gone (the
+    // Floating pages belong to the interface and outlive the tab widget: their
+    // owner link reads null with it (item_handle.h), and their events go to
+    // the application again. A page no longer listed there is gone (the
     // interface deletes its top containers itself, and without an interface
     // none are left), so it is not touched.
     // Docked pages are told apart by the child list, without reading the
@@ -102,7 +100,6 @@ tab_widget::~tab_widget() {
         if (page == nullptr || ui == nullptr || is_child(page)) continue;
         if (!floating_page_listed(page)) continue;
         page->event_callback_ = nullptr;
-        if (page->owner_ == this) page->owner_ = nullptr;
     }
     pages_.clear();
     current_page_ = nullptr;
