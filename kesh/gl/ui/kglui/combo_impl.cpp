@@ -251,8 +251,7 @@ void combo::close_popup() {
     popup_ = nullptr;
     popup_list_ = nullptr;
     search_label_ = nullptr;
-    kglui_interface* ui = kglui_interface::instance_if_exists();
-    if (ui != nullptr && ui->get_popup() == gone) ui->popup_ = nullptr;
+    // The interface's pop-up handle reads null with it.
     delete gone;
     reset_search();
 }

@@ -6,7 +6,9 @@
 // (container.h), a top container, a stacked window and the tooltip to the
 // interface, a part made by a widget (an editor, a drop-down, a scroll bar)
 // to that widget: the owner deletes it. Nothing else owns an item. Whatever
-// else refers to one holds an item_handle: a page's owner, the poster of a
+// else refers to one holds an item_handle: the interface's focused, hovered
+// and drop-target items, its pop-up, open menu, centred windows and tooltip
+// parts, a drag's source, a pop-up's opener, a page's owner, the poster of a
 // queued event, and every callback that acts on an item (item::guarded).
 //
 // What a handle guarantees. It never keeps its item alive. It reads like the
@@ -23,8 +25,10 @@
 // delete (one on the stack, or made by std::make_shared) ends its life when
 // ~item starts.
 //
-// The dying item's own clean-up recognises handles on itself with
-// refers_to, since they already read null.
+// What still has to happen when an item goes is done by ~item through
+// kglui_interface::forget_item: the focus it held moves to its parent, the
+// interface's own lists drop it. The dying item's own clean-up recognises
+// handles on itself with refers_to, since they already read null.
 
 #include <memory>
 #include <type_traits>

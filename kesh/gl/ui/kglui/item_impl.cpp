@@ -52,16 +52,7 @@ item::~item() {
     end_life();
     // The interface may already be gone (it deletes its containers while it
     // is destroyed); a destructor never builds a new one.
-    if (kglui_interface* ui = kglui_interface::instance_if_exists()) {
-        if (ui->focused_item_ == this) {
-            ui->focused_item_ = nullptr;
-            if (parent_ != nullptr) {
-                ui->focused_item_ = parent_;
-                parent_->on_focus_gained(parent_);
-            }
-        }
-        ui->forget_item(this);
-    }
+    if (kglui_interface* ui = kglui_interface::instance_if_exists()) ui->forget_item(this);
     if (parent_ != nullptr) {
         container* parent = parent_;
         parent->remove_item(this, false);
