@@ -117,7 +117,7 @@ class item;
 // owner exists. A queued event whose callback is one of these is delivered
 // as long as the owner exists, even when the item that posted it went
 // meanwhile (an editor closed by the event before it, whose last edit still
-// belongs to its owner).
+// belongs to its owner). The event queue recognises it by its type.
 struct owned_callback {
     item_handle owner;
     event_callback handler;
@@ -287,13 +287,35 @@ public:
     // event is delivered.
     void send_event(event e);
 
-    // A handle on this item (see item_handle).
+    // A handle on this item (see item_handle.h).
     item_handle handle() const { return item_handle(this); }
-    // The handler, run only while this item exists: for callbacks that act
-    // on this item but are held by another one (a pop-up, a page let go).
-    // Such a callback belongs to this item: a queued event delivers to it
-    // while this item exists, whoever posted the event.
+
+    // Callbacks that act on this item. A callback that captures this item
+    // (this, or a pointer to it), whoever holds it (the item, one of its
+    // parts, a pop-up, a page let go), is made with one of these: it does
+    // nothing once this item is gone, and nobody has to clear it. The two
+    // differ only in what becomes of a queued event whose poster went
+    // before the queue ran:
+    //  - connected: it is dropped with its poster, as any item's callback
+    //    is. For parts whose events name the part or its place (a table's
+    //    cells, headers and separators, a scroll bar). For callbacks of any
+    //    signature.
+    //  - guarded: it is delivered while this item exists; the callback
+    //    belongs to this item, whoever posted the event (an editor closed by
+    //    the event before it still hands its last edit to its owner).
+    template <typename Handler>
+    auto connected(Handler handler) const {
+        return [owner = handle(), handler = std::move(handler)](const auto&... arguments) {
+            if (owner) handler(arguments...);
+        };
+    }
     event_callback guarded(event_callback handler) const { return owned_callback{handle(), std::move(handler)}; }
+    // guarded for a handler of the item's own class: (this->*handler)(e).
+    template <typename Self>
+    event_callback guarded(void (Self::*handler)(const event&)) {
+        Self* self = static_cast<Self*>(this);
+        return guarded([self, handler](const event& e) { (self->*handler)(e); });
+    }
     // Sends the item's standard event of a kind: type, id, string id, label
     // as s_value, width and height as a_data and b_data.
     void notify(int event_type);

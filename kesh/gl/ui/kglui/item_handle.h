@@ -5,11 +5,14 @@
 // Who holds a widget. An item belongs to the container it was added to
 // (container.h), a top container, a stacked window and the tooltip to the
 // interface, a part made by a widget (an editor, a drop-down, a scroll bar)
-// to that widget: the owner deletes it. Nothing else owns an item. Whatever
-// else refers to one holds an item_handle: the interface's focused, hovered
-// and drop-target items, its pop-up, open menu, centred windows and tooltip
-// parts, a drag's source, a pop-up's opener, a page's owner, the poster of a
-// queued event, and every callback that acts on an item (item::guarded).
+// to that widget: the owner deletes it, and may keep plain pointers to
+// what it owns (its children, its parts), since it knows when they go.
+// Nothing else owns an item. Whatever else refers to one holds an
+// item_handle: the interface's focused, hovered and drop-target items, its
+// pop-up, open menu, centred windows and tooltip parts, a drag's source, a
+// pop-up's opener, a page's owner, the poster of a queued event. A callback
+// that captures an item is made by that item with item::connected or
+// item::guarded (item.h), which hold a handle on it.
 //
 // What a handle guarantees. It never keeps its item alive. It reads like the
 // pointer while the item exists, and null from the moment the item's
