@@ -148,6 +148,11 @@ public:
     // `delete` on an item: ends its life before any destructor runs (see
     // item_handle.h), then destroys it and frees its memory.
     static void operator delete(item* doomed, std::destroying_delete_t);
+    // The global allocation, and the release of an item whose constructor
+    // threw (never constructed, so never destroyed), paired with the
+    // destroying delete above.
+    static void* operator new(std::size_t size);
+    static void operator delete(void* storage);
     virtual int get_kind() const;  // item_kind_item
     virtual int get_type() const = 0;
     // Newlines become blanks; a changed label resizes the item (auto-resize)

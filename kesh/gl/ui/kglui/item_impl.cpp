@@ -60,6 +60,14 @@ item::~item() {
     }
 }
 
+void* item::operator new(std::size_t size) {
+    return ::operator new(size);
+}
+
+void item::operator delete(void* storage) {
+    ::operator delete(storage);
+}
+
 void item::operator delete(item* doomed, std::destroying_delete_t) {
     // Handles on the item read null before the derived class's destructor
     // runs, so that nothing its teardown sets off (children that go, a
