@@ -60,7 +60,6 @@ combo::combo(const combo& other)
 
 combo::~combo() {
     close_popup();
-    end_life();
 }
 
 void combo::apply_event(const event& e) {
@@ -167,16 +166,12 @@ void combo::add_popup_entry(const combo_entry& entry) {
 void combo::open_popup() {
     if (popup_list_ != nullptr) return;
     kglui_interface* ui = kglui_interface::instance();
-    auto bound = [this](void (combo::*handler)(const event&)) -> event_callback {
-        return guarded([this, handler](const event& e) { (this->*handler)(e); });
-    };
-
     popup_ = new popup_widget(this);
     popup_->margin_ = 0;
     popup_->spacing_ = 0;
     popup_->af_ = false;
     popup_->children_are_parts_ = true;  // the combo points at the field and the list
-    popup_->event_callback_ = bound(&combo::on_popup_event);
+    popup_->event_callback_ = guarded(&combo::on_popup_event);
 
     popup_list_ = new combo_popup_list();
     popup_list_->margin_ = 0;
@@ -197,8 +192,8 @@ void combo::open_popup() {
     popup_->add_item(popup_list_);
     popup_list_->set_max_size(popup_list_->get_max_size().x(), popup_max_height_);
     popup_list_->draw_frame_ = true;
-    popup_list_->event_callback_ = bound(&combo::on_popup_event);
-    search_label_->event_callback_ = bound(&combo::on_search_event);
+    popup_list_->event_callback_ = guarded(&combo::on_popup_event);
+    search_label_->event_callback_ = guarded(&combo::on_search_event);
 
     // What the rows show stays known: the entries may change while the
     // drop-down is open, and a choice must select what the user saw.
@@ -252,8 +247,7 @@ void combo::close_popup() {
     popup_ = nullptr;
     popup_list_ = nullptr;
     search_label_ = nullptr;
-    kglui_interface* ui = kglui_interface::instance_if_exists();
-    if (ui != nullptr && ui->get_popup() == gone) ui->popup_ = nullptr;
+    // The interface's pop-up handle reads null with it.
     delete gone;
     reset_search();
 }

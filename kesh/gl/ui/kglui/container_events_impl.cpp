@@ -79,7 +79,7 @@ void container::open_label_editor() {
     title_editing_ = true;
     saved_text_ = label_;
 
-    const event_callback on_editor_event = guarded([this](const event& e) { on_label_editor_event(e); });
+    const event_callback on_editor_event = guarded(&container::on_label_editor_event);
     auto* editor = new label(label_, invalid_id);
     editor->set_font(font_);
     editor->set_editable(true);

@@ -454,7 +454,7 @@ namespace {
 const container* floating_page_holder(const item* candidate) {
     const auto* page = dynamic_cast<const widget*>(candidate);
     if (page == nullptr) return nullptr;
-    const auto* tabs = dynamic_cast<const tab_widget*>(static_cast<container*>(page->owner_));
+    const auto* tabs = dynamic_cast<const tab_widget*>(page->owner_.get());
     if (tabs == nullptr || page->get_parent() == tabs) return nullptr;
     const std::vector<widget*>& pages = tabs->get_pages();
     return std::find(pages.begin(), pages.end(), page) != pages.end() ? tabs : nullptr;

@@ -300,7 +300,7 @@ std::unique_ptr<slider> make_scroll_bar(container* owner, bool vertical) {
     bar->vertical_ = vertical;
     bar->set_size(bar->size_.x(), 10);
     bar->set_parent(owner);
-    bar->event_callback_ = [owner](const event&) { owner->apply_scroll_offsets(); };
+    bar->event_callback_ = owner->connected([owner](const event&) { owner->apply_scroll_offsets(); });
     return bar;
 }
 

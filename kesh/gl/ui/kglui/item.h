@@ -10,7 +10,9 @@
 // vertex ranges it draws with.
 //
 // Items are made with new and handed to a container, which owns them from
-// then on (container.h). Everything runs on the UI thread.
+// then on (container.h); others refer to an item through an item_handle,
+// which reads null once the item's destruction has begun (item_handle.h).
+// Everything runs on the UI thread.
 //
 // The data members are public: the container lays its children out through
 // them, the interface reads and writes them while it dispatches input and
@@ -21,12 +23,14 @@
 #include <functional>
 #include <iosfwd>
 #include <memory>
+#include <new>
 #include <string>
 #include <vector>
 
 #include "kesh/font/font_manager.h"  // font_key, cached_text
 #include "kesh/gl/gl_vertex.h"       // draw_range
 #include "kesh/gl/ui/kglui/event.h"
+#include "kesh/gl/ui/kglui/item_handle.h"
 #include "kesh/gl/ui/kglui/kglui_program.h"  // colour4d
 #include "kesh/gl/ui/kglui/mouse_data.h"
 #include "kesh/gl/ui/kglui/shortcut.h"
@@ -109,30 +113,11 @@ inline constexpr const char* ellipsis_text = "...";
 
 class item;
 
-// A handle on an item that tells whether the item still exists. Whoever
-// keeps an item pointer across a call that may delete the item (an
-// application callback, a queued event, a reader that rebuilds children)
-// keeps a handle with it and asks the handle afterwards. Handles are cheap
-// to copy; they never keep the item alive.
-class item_handle {
-public:
-    item_handle() = default;
-    explicit item_handle(const item* target);
-    // The item while it exists, else null.
-    item* get() const { return life_.expired() ? nullptr : target_; }
-    bool alive() const { return get() != nullptr; }
-    explicit operator bool() const { return alive(); }
-
-private:
-    item* target_ = nullptr;
-    std::weak_ptr<const int> life_;
-};
-
 // The callback `item::guarded` makes: it runs the handler only while its
 // owner exists. A queued event whose callback is one of these is delivered
 // as long as the owner exists, even when the item that posted it went
 // meanwhile (an editor closed by the event before it, whose last edit still
-// belongs to its owner).
+// belongs to its owner). The event queue recognises it by its type.
 struct owned_callback {
     item_handle owner;
     event_callback handler;
@@ -156,9 +141,18 @@ public:
 
     // ---- Virtual operations, in the order every widget shares ------------
 
-    // Forgets the item everywhere the interface points at it and leaves the
-    // parent (see item_impl.cpp).
+    // Ends the item's life if delete has not done so already, then passes
+    // the focus on, leaves the interface's lists and the parent (see
+    // item_impl.cpp).
     virtual ~item();
+    // `delete` on an item: ends its life before any destructor runs (see
+    // item_handle.h), then destroys it and frees its memory.
+    static void operator delete(item* doomed, std::destroying_delete_t);
+    // The global allocation, and the release of an item whose constructor
+    // threw (never constructed, so never destroyed), paired with the
+    // destroying delete above.
+    static void* operator new(std::size_t size);
+    static void operator delete(void* storage);
     virtual int get_kind() const;  // item_kind_item
     virtual int get_type() const = 0;
     // Newlines become blanks; a changed label resizes the item (auto-resize)
@@ -298,17 +292,35 @@ public:
     // event is delivered.
     void send_event(event e);
 
-    // A handle on this item (see item_handle).
+    // A handle on this item (see item_handle.h).
     item_handle handle() const { return item_handle(this); }
-    // The handler, run only while this item exists: for callbacks that act
-    // on this item but are held by another one (a pop-up, a page let go).
-    // Such a callback belongs to this item: a queued event delivers to it
-    // while this item exists, whoever posted the event.
+
+    // Callbacks that act on this item. A callback that captures this item
+    // (this, or a pointer to it), whoever holds it (the item, one of its
+    // parts, a pop-up, a page let go), is made with one of these: it does
+    // nothing once this item is gone, and nobody has to clear it. The two
+    // differ only in what becomes of a queued event whose poster went
+    // before the queue ran:
+    //  - connected: it is dropped with its poster, as any item's callback
+    //    is. For parts whose events name the part or its place (a table's
+    //    cells, headers and separators, a scroll bar). For callbacks of any
+    //    signature.
+    //  - guarded: it is delivered while this item exists; the callback
+    //    belongs to this item, whoever posted the event (an editor closed by
+    //    the event before it still hands its last edit to its owner).
+    template <typename Handler>
+    auto connected(Handler handler) const {
+        return [owner = handle(), handler = std::move(handler)](const auto&... arguments) {
+            if (owner) handler(arguments...);
+        };
+    }
     event_callback guarded(event_callback handler) const { return owned_callback{handle(), std::move(handler)}; }
-    // Handles on this item report it gone from now on; the destructor of a
-    // class whose teardown may call back calls this first. The item itself
-    // is not changed otherwise.
-    void end_life() { life_.token.reset(); }
+    // guarded for a handler of the item's own class: (this->*handler)(e).
+    template <typename Self>
+    event_callback guarded(void (Self::*handler)(const event&)) {
+        Self* self = static_cast<Self*>(this);
+        return guarded([self, handler](const event& e) { (self->*handler)(e); });
+    }
     // Sends the item's standard event of a kind: type, id, string id, label
     // as s_value, width and height as a_data and b_data.
     void notify(event_kind::kind kind);
@@ -419,19 +431,34 @@ public:
     };
     index_slot index_slot_;
 
-    // What item handles watch: owned by the item alone, so that it expires
-    // with the item (or at end_life). A copy gets a token of its own.
+    // What item handles watch: the token is owned by the item alone and
+    // released when its life ends; `watch` names it for good (refers_to).
+    // A copy gets a token of its own.
     struct life_token {
         std::shared_ptr<const int> token = std::make_shared<const int>(0);
+        std::weak_ptr<const int> watch = token;
         life_token() = default;
         life_token(const life_token&) {}
         life_token& operator=(const life_token&) { return *this; }
     };
     life_token life_;
+
+private:
+    // Handles on this item read null from now on; nothing else changes.
+    void end_life() { life_.token.reset(); }
 };
 
-inline item_handle::item_handle(const item* target)
-    : target_(const_cast<item*>(target)), life_(target != nullptr ? target->life_.token : nullptr) {}
+template <typename T>
+basic_item_handle<T>::basic_item_handle(const T* target)
+    : target_(const_cast<T*>(target)),
+      life_(target != nullptr ? static_cast<const item*>(target)->life_.watch : std::weak_ptr<const int>()) {}
+
+template <typename T>
+bool basic_item_handle<T>::refers_to(const item* candidate) const {
+    if (candidate == nullptr) return false;
+    const std::weak_ptr<const int>& watch = candidate->life_.watch;
+    return !life_.owner_before(watch) && !watch.owner_before(life_);
+}
 
 // Default size of new items: (default_item_width, default_item_height).
 vector2i default_item_size();

@@ -46,26 +46,37 @@ item::item(const std::string& name, int id) : id_(id), label_(name), display_lab
 }
 
 item::~item() {
-    // Handles on the item see it gone from here on: what the teardown below
-    // sets off (the parent's layout, focus moves) finds it so.
+    // An item not destroyed by delete (see operator delete) ends its life
+    // here: what the teardown below sets off (the parent's layout, focus
+    // moves) finds it gone.
     end_life();
     // The interface may already be gone (it deletes its containers while it
     // is destroyed); a destructor never builds a new one.
-    if (kglui_interface* ui = kglui_interface::instance_if_exists()) {
-        if (ui->focused_item_ == this) {
-            ui->focused_item_ = nullptr;
-            if (parent_ != nullptr) {
-                ui->focused_item_ = parent_;
-                parent_->on_focus_gained(parent_);
-            }
-        }
-        ui->forget_item(this);
-    }
+    if (kglui_interface* ui = kglui_interface::instance_if_exists()) ui->forget_item(this);
     if (parent_ != nullptr) {
         container* parent = parent_;
         parent->remove_item(this, false);
         parent_ = nullptr;
     }
+}
+
+void* item::operator new(std::size_t size) {
+    return ::operator new(size);
+}
+
+void item::operator delete(void* storage) {
+    ::operator delete(storage);
+}
+
+void item::operator delete(item* doomed, std::destroying_delete_t) {
+    // Handles on the item read null before the derived class's destructor
+    // runs, so that nothing its teardown sets off (children that go, a
+    // pop-up that closes, an editor that reports its text) reaches a half
+    // destroyed item through one of them.
+    doomed->end_life();
+    void* storage = dynamic_cast<void*>(doomed);
+    doomed->~item();
+    ::operator delete(storage);
 }
 
 int item::get_kind() const {

@@ -362,10 +362,13 @@ public:
     // Replaces the factory; null puts the default one back.
     void set_custom_item_factory(std::unique_ptr<custom_item_factory> factory);
 
-    // Called by the item destructor: clears every pointer the interface keeps
-    // to the dying item (focus, hover, drop target, drag source, open menu,
-    // pop-up and its opener, tooltip, top-container and window-stack entries)
-    // without calling the item's virtual operations.
+    // Called by the item destructor, once the item's life has ended: what
+    // the interface still has to do when an item goes. The focus it held
+    // moves to its parent (told with on_focus_gained), the top-container
+    // and window-stack entries go, a tooltip being deleted by another is let
+    // go. Nothing else: what the interface points at without owning it, it
+    // holds by handles (item_handle.h). The dying item's virtual operations
+    // are not called.
     void forget_item(item* dying);
 
     // ---- Members ---------------------------------------------------------------
@@ -374,16 +377,16 @@ public:
     signal<int, int> key_signal_;              // every key event: key code, raw key action
     kglui_draw_state draw_state_;              // programs, program mode, draw colour, global opacity
     class draw_batch draw_batch_;
-    item* focused_item_ = nullptr;
-    item* hovered_item_ = nullptr;
-    item* drop_target_ = nullptr;
+    item_handle focused_item_;
+    item_handle hovered_item_;
+    item_handle drop_target_;
     std::shared_ptr<skin> skin_;
     std::vector<container*> top_containers_;   // owned; drawing order, the last in front
     std::vector<container*> window_stack_;     // owned; the last is the active window
     std::unique_ptr<container> tooltip_;       // built by the first frame
-    item* tooltip_label_ = nullptr;            // the tooltip's label, inside tooltip_
-    item* tooltip_icon_ = nullptr;             // the tooltip's icon, inside tooltip_
-    container* popup_ = nullptr;               // not owned; at most one
+    item_handle tooltip_label_;                // the tooltip's label, inside tooltip_
+    item_handle tooltip_icon_;                 // the tooltip's icon, inside tooltip_
+    container_handle popup_;                   // not owned; at most one
     std::map<int, int> top_container_cache_;   // item id -> id of the top container it was found in
     bool visible_ = true;
     bool dim_ = false;
@@ -429,14 +432,14 @@ public:
     vector2i centring_offset_{0, 0};
     // Windows opened centred, with the place centring gave them: while they
     // stay there, they are centred again when the window changes size.
-    std::vector<std::pair<container*, vector2i>> centred_windows_;
+    std::vector<std::pair<container_handle, vector2i>> centred_windows_;
     vector2i view_offset_{0, 0};
     bool alt_drag_view_ = true;                  // Alt-drag view control
     bool alt_wheel_zoom_ = true;                 // Alt-wheel zoom
     bool view_drag_ = false;
     vector2i saved_view_offset_{0, 0};
     float saved_zoom_ = 1.0f;
-    container* open_menu_ = nullptr;             // the menu bar in menu mode; not owned
+    container_handle open_menu_;                 // the menu bar in menu mode; not owned
     std::vector<mouse_data> mouse_queue_;
 
     // Events (events file).

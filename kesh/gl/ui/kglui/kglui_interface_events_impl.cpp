@@ -244,7 +244,10 @@ void kglui_interface::post_event(const event& e) {
 
 void kglui_interface::post_event_with_callback(const event& e, const event_callback& callback,
                                                const item_handle& poster) {
-    internal_events_.push_back(internal_event{e, callback, poster, poster.alive()});
+    // An item being destroyed may still post (a label reports the text it
+    // was editing): its handle reads null already, and its event is the
+    // item's all the same.
+    internal_events_.push_back(internal_event{e, callback, poster, !poster.empty()});
     internal_events_.back().evt.mouse_state = mouse_state_;
 }
 

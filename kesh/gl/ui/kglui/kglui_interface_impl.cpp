@@ -7,7 +7,6 @@
 
 #include "kesh/config_singleton.h"
 #include "kesh/gl/ui/kglui/kglui_clock.h"
-#include "kesh/gl/ui/kglui/popup_widget.h"
 #include "kesh/log.h"
 
 namespace kesh::kglui {
@@ -76,11 +75,6 @@ kglui_interface::~kglui_interface() {
     for (const item_handle& listed : owned) delete listed.get();
     tooltip_.reset();
     custom_item_factory_.reset();
-    focused_item_ = nullptr;
-    hovered_item_ = nullptr;
-    drop_target_ = nullptr;
-    popup_ = nullptr;
-    open_menu_ = nullptr;
 }
 
 // ---- Top containers and focus ------------------------------------------------------------
@@ -184,19 +178,16 @@ void kglui_interface::set_custom_item_factory(std::unique_ptr<custom_item_factor
 
 void kglui_interface::forget_item(item* dying) {
     if (dying == nullptr) return;
-    if (focused_item_ == dying) focused_item_ = nullptr;
-    if (hovered_item_ == dying) hovered_item_ = nullptr;
-    if (drop_target_ == dying) drop_target_ = nullptr;
-    if (drag_payload_.source == dying) drag_payload_.source = nullptr;
-    if (open_menu_ == dying) open_menu_ = nullptr;
-    if (popup_ == dying) {
-        popup_ = nullptr;
-    } else if (auto* open = dynamic_cast<popup_widget*>(popup_); open != nullptr && open->opener_ == dying) {
-        open->opener_ = nullptr;
+    // The focus handle reads null already; the focus goes to the parent.
+    // A parent that is being destroyed as well passes it on in turn.
+    if (focused_item_.refers_to(dying)) {
+        focused_item_ = nullptr;
+        if (container* parent = dying->parent_) {
+            focused_item_ = parent;
+            parent->on_focus_gained(parent);
+        }
     }
     if (tooltip_.get() == dying) (void)tooltip_.release();  // being deleted by its owner's caller
-    if (tooltip_label_ == dying) tooltip_label_ = nullptr;
-    if (tooltip_icon_ == dying) tooltip_icon_ = nullptr;
     erase_all(top_containers_, dying);
     erase_all(window_stack_, dying);
 }

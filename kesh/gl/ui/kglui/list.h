@@ -195,8 +195,6 @@ protected:
     list_item* focused_entry() const;
     // Mode-2 choice without the middle-button rules (press and deferred release).
     void settle_choice(int index, bool ctrl, bool shift);
-    // The entries' callback: it reaches the list only while the list exists.
-    event_callback make_entry_callback();
 };
 
 }  // namespace kesh::kglui

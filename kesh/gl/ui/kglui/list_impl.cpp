@@ -100,14 +100,8 @@ list::list(const std::string& name, int id, bool visible, bool bar_visible, bool
 }
 
 list::~list() {
-    // Entry callbacks that still run find the list gone.
-    end_life();
     entry_contextual_menu_.reset();
     multi_selection_.clear();
-}
-
-event_callback list::make_entry_callback() {
-    return guarded([this](const event& e) { on_entry_event(e); });
 }
 
 void list::insert_entry(list_item* entry, int index, int depth) {
@@ -126,7 +120,7 @@ void list::insert_entry(list_item* entry, int index, int depth) {
     entry->placement_ = placement_arranged;
     entry->af_ = af_;
     entry->editable_ = editable_;
-    entry->event_callback_ = make_entry_callback();
+    entry->event_callback_ = guarded(&list::on_entry_event);
     entry->set_contextual_menu(entry_contextual_menu_);
 
     if (auto_size_mode_) {
@@ -156,7 +150,7 @@ void list::insert_entry(list_item* entry, int index, int depth) {
     auto* arrow = new sub_list_button();
     arrow->row_index_ = index;
     arrow->af_ = af_;
-    arrow->event_callback_ = make_entry_callback();
+    arrow->event_callback_ = guarded(&list::on_entry_event);
     row->add_item(arrow);
     row->add_item(entry);
     row->af_ = af_;

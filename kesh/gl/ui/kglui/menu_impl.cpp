@@ -33,10 +33,9 @@ menu::menu(const std::string& name, int id)
 
 menu::~menu() {
     // A bar that goes while it is open takes the menu mode with it.
-    if (kglui_interface* ui = kglui_interface::instance_if_exists(); ui != nullptr && ui->open_menu_ == this) {
-        ui->open_menu_ = nullptr;
-        ui->draw_state().end_menu_mode();
-    }
+    // (The interface's handle on it reads null already.)
+    kglui_interface* ui = kglui_interface::instance_if_exists();
+    if (ui != nullptr && ui->open_menu_.refers_to(this)) ui->draw_state().end_menu_mode();
     remove_all_items(false);
     sub_menu_toggles_.clear();
     std::vector<contextual_menu*> drop_downs;

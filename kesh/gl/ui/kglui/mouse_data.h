@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "kesh/gl/ui/kglui/event.h"  // invalid_id
+#include "kesh/gl/ui/kglui/item_handle.h"
 #include "kesh/math/vector.h"
 
 namespace kesh::kglui {
@@ -88,7 +89,7 @@ struct drag_record {
     std::string text;                // the entry's text (or the dragged labels/ids joined by "|")
     std::vector<int> indices;        // row indices of the dragged entries
     std::vector<int> ids;            // their ids, same order
-    item* source = nullptr;          // the item that started the drag, not owned
+    item_handle source;              // the item that started the drag
     int kind = drag_kind_default;    // drag picture kind
 
     bool operator==(const drag_record&) const = default;

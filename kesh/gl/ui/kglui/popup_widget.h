@@ -22,7 +22,7 @@ public:
     item* get_opener() const { return opener_; }
     void set_opener(item* opener) { opener_ = opener; }
 
-    item* opener_ = nullptr;  // not owned
+    item_handle opener_;  // reads null once the opener is gone
 };
 
 }  // namespace kesh::kglui

@@ -178,10 +178,6 @@ public:
     std::vector<std::string> given_labels_;
 
 private:
-    // Makes a callback that reaches the handler only while the tab widget
-    // lives: events queued for it, or sent by a page it let go, do nothing.
-    template <typename Handler>
-    event_callback bind_handler(Handler handler);
     bool is_child(const item* candidate) const;
     // Whether the floating page is still a top container of the interface.
     bool floating_page_listed(const widget* page) const;

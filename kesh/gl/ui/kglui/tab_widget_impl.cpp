@@ -88,11 +88,9 @@ tab_widget::tab_widget(const std::string& name, int id, bool visible, bool bar_v
 }
 
 tab_widget::~tab_widget() {
-    // Queued events and pages still holding a callback find the tab widget
-    // gone.
-    end_life();
-    // Floating pages belong to the interface and outlive the tab widget: they
-    // must not lead back to it. A page no longer listed there is gone (the
+    // Floating pages belong to the interface and outlive the tab widget: their
+    // owner link reads null with it (item_handle.h), and their events go to
+    // the application again. A page no longer listed there is gone (the
     // interface deletes its top containers itself, and without an interface
     // none are left), so it is not touched.
     // Docked pages are told apart by the child list, without reading the
@@ -102,17 +100,11 @@ tab_widget::~tab_widget() {
         if (page == nullptr || ui == nullptr || is_child(page)) continue;
         if (!floating_page_listed(page)) continue;
         page->event_callback_ = nullptr;
-        if (page->owner_ == this) page->owner_ = nullptr;
     }
     pages_.clear();
     current_page_ = nullptr;
     tab_contextual_menu_.reset();
     // The container part deletes the tab bar and the docked pages.
-}
-
-template <typename Handler>
-event_callback tab_widget::bind_handler(Handler handler) {
-    return guarded([this, handler](const event& e) { (this->*handler)(e); });
 }
 
 bool tab_widget::is_child(const item* candidate) const {
@@ -336,7 +328,7 @@ void tab_widget::set_page_floating(int index, bool floating) {
         page->set_visible(true);
         page->opacity_ = 1.0f;
         page->set_string_id(std::to_string(index));
-        page->event_callback_ = bind_handler(&tab_widget::on_floating_page_event);
+        page->event_callback_ = guarded(&tab_widget::on_floating_page_event);
         if (list_item* tab = find_tab(index)) tab->set_side_button(true, skin_type_pin_floating);
         ui->add_top_container(page);
         update_size();
@@ -388,7 +380,7 @@ void tab_widget::build_tab_bar() {
             b->set_size(picture->width(), picture->height());
         }
         b->visible_ = false;
-        b->event_callback_ = bind_handler(handler);
+        b->event_callback_ = guarded(handler);
         return b;
     };
     scroll_left_button_ = make_button(skin_type_scroll_left, &tab_widget::on_scroll_left_button);
@@ -401,7 +393,7 @@ void tab_widget::build_tab_bar() {
     tab_list_->margin_ = 0;
     tab_list_->spacing_ = 0;
     tab_list_->arrangement_ = arrangement_horizontal;
-    tab_list_->event_callback_ = bind_handler(&tab_widget::on_tab_list_event);
+    tab_list_->event_callback_ = guarded(&tab_widget::on_tab_list_event);
     tab_list_->placement_ = placement_free;
     tab_list_->set_editable(tabs_editable_);
     if (tabs_reorderable_) {
@@ -424,7 +416,7 @@ void tab_widget::build_tab_bar() {
         if (arrow != nullptr) tab_combo_->set_size(arrow->width(), arrow->height());
         else tab_combo_->set_size(0, 0);
     }
-    tab_combo_->event_callback_ = bind_handler(&tab_widget::on_combo_event);
+    tab_combo_->event_callback_ = guarded(&tab_widget::on_combo_event);
     tab_combo_->placement_ = placement_free;
 
     tab_bar_->add_item(scroll_left_button_);

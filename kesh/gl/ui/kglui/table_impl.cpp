@@ -149,19 +149,21 @@ item* table::create_header(int index, bool row) {
 
 void table::install_header_callbacks(item* header, int index, bool row) {
     if (auto* b = dynamic_cast<table_header_button*>(header)) {
-        b->click_callback_ = [this, index, row](const item_mouse_event& record) { on_sort_click(index, !row, record); };
+        b->click_callback_ =
+            connected([this, index, row](const item_mouse_event& record) { on_sort_click(index, !row, record); });
     }
     if (row) {
-        header->event_callback_ = [this, index](const event& e) { on_row_header_event(index, e); };
+        header->event_callback_ = connected([this, index](const event& e) { on_row_header_event(index, e); });
     } else {
-        header->event_callback_ = [this, index](const event& e) { on_column_header_event(index, e); };
+        header->event_callback_ = connected([this, index](const event& e) { on_column_header_event(index, e); });
     }
 }
 
 item* table::create_separator(int index, bool vertical) {
     auto* s = new line(0, 0, 1.0f, vertical, invalid_id);
     s->set_colours(separator_colour, separator_colour);
-    s->event_callback_ = [this, index, vertical](const event& e) { on_separator_event(index, vertical, e); };
+    s->event_callback_ =
+        connected([this, index, vertical](const event& e) { on_separator_event(index, vertical, e); });
     return s;
 }
 
@@ -590,7 +592,7 @@ void table::layout_row(container* row_widget, int i, int slot, int height, bool 
         if (callbacks_stale || !w->event_callback_) {
             if (slot >= 0) {
                 // A windowed row widget names the row it shows when the event comes.
-                w->event_callback_ = [this, u, k, origin, w](const event& e) {
+                w->event_callback_ = connected([this, u, k, origin, w](const event& e) {
                     int row = u->parity_index_;
                     if (e.event_type == event_kind::pressed) {
                         pressed_cell_ = w->handle();
@@ -600,12 +602,11 @@ void table::layout_row(container* row_widget, int i, int slot, int height, bool 
                         if (e.event_type == event_kind::released) pressed_cell_ = item_handle();
                     }
                     dispatch_cell_event(vector2i{row, k}, origin, e);
-                };
+                });
             } else {
                 const vector2i position{i, k};
-                w->event_callback_ = [this, position, origin](const event& e) {
-                    dispatch_cell_event(position, origin, e);
-                };
+                w->event_callback_ = connected(
+                    [this, position, origin](const event& e) { dispatch_cell_event(position, origin, e); });
             }
             if (auto* c = dynamic_cast<table_header_cell*>(w)) {
                 // The edit belongs to the table: it arrives even when the

@@ -83,7 +83,7 @@ void value_slider_base::open_value_editor() {
     const value_editor_options options = editor_options();
     editor_text_ = options.text;
     open_value_editor_of(*this, value_editor_w_, options,
-                         guarded([this](const event& e) { on_value_editor_event(e); }),
+                         guarded(&value_slider_base::on_value_editor_event),
                          [this](const vector2i& field_size) { return editor_position(field_size); });
     remember_press_value();
 }

@@ -29,25 +29,9 @@ public:
     // Works on a copy of the list.
     void add_items(const std::vector<item*>& children) override;
 
-    // A link to a container that reads null once that container is gone.
-    class owner_link {
-    public:
-        owner_link& operator=(container* owner) {
-            owner_ = owner;
-            life_ = item_handle(owner);
-            return *this;
-        }
-        operator container*() const { return life_ ? owner_ : nullptr; }
-        container* operator->() const { return *this; }
-
-    private:
-        container* owner_ = nullptr;
-        item_handle life_;
-    };
-
     // The container a parentless widget passes unhandled keys on to (a tab
     // page taken out of its tab widget); not owned.
-    owner_link owner_;
+    container_handle owner_;
 };
 
 }  // namespace kesh::kglui

@@ -11,7 +11,7 @@ widget::widget(const std::string& name, int id, bool visible, bool bar_visible, 
 }
 
 widget::~widget() {
-    if (auto* tabs = dynamic_cast<tab_widget*>(static_cast<container*>(owner_))) tabs->forget_page(this);
+    if (auto* tabs = dynamic_cast<tab_widget*>(owner_.get())) tabs->forget_page(this);
 }
 
 void widget::add_item(item* child) {

@@ -129,7 +129,7 @@ TEST_F(interface_draw_test, a_tooltip_of_two_lines_shows_two_lines) {
     now_ += 600;
     frame();
     ASSERT_TRUE(ui()->tooltip_->is_visible());
-    auto* text = dynamic_cast<label*>(ui()->tooltip_label_);
+    auto* text = dynamic_cast<label*>(ui()->tooltip_label_.get());
     ASSERT_NE(text, nullptr);
     font* f = font_manager::instance().get_font(text->get_font());
     ASSERT_NE(f, nullptr);

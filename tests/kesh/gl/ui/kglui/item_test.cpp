@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <new>
+#include <stdexcept>
 #include <string>
 
 #include "kesh/font/font_manager.h"
@@ -436,6 +438,48 @@ TEST_F(item_test, a_dying_pop_up_is_forgotten) {
     ui()->popup_ = popup;
     delete popup;
     EXPECT_EQ(ui()->get_popup(), nullptr);
+}
+
+// ---- Handles ----------------------------------------------------------------------------
+
+TEST_F(item_test, a_handle_names_one_item_not_an_address) {
+    // Storage of the test's own, so that a second item surely takes the
+    // address of the first.
+    alignas(probe_item) unsigned char storage[sizeof(probe_item)];
+    auto* first = ::new (storage) probe_item("first", 1);
+    const item_handle on_first = first->handle();
+    EXPECT_EQ(on_first.get(), first);
+    EXPECT_TRUE(on_first.refers_to(first));
+    first->~probe_item();
+    auto* second = ::new (storage) probe_item("second", 2);
+    ASSERT_EQ(static_cast<void*>(second), static_cast<void*>(first));
+    EXPECT_EQ(on_first.get(), nullptr);
+    EXPECT_FALSE(on_first.refers_to(second));
+    EXPECT_TRUE(second->handle().refers_to(second));
+
+    // A copy is another item; an empty handle names none; a handle on a
+    // container, taken as one on an item, names the same.
+    probe_item copy(*second);
+    EXPECT_FALSE(second->handle().refers_to(&copy));
+    EXPECT_FALSE(item_handle().refers_to(second));
+    EXPECT_TRUE(item_handle().empty());
+    EXPECT_FALSE(on_first.empty());
+    probe_container box;
+    const item_handle on_box = container_handle(&box);
+    EXPECT_EQ(on_box.get(), &box);
+    EXPECT_TRUE(on_box.refers_to(&box));
+    second->~probe_item();
+}
+
+// An item class whose constructor throws once the item part is built.
+class throwing_item : public probe_item {
+public:
+    throwing_item() : probe_item("throws", 1) { throw std::runtime_error("no"); }
+};
+
+TEST_F(item_test, an_item_whose_constructor_throws_is_released) {
+    // Under the leak checker, memory kept here is reported.
+    EXPECT_THROW((void)new throwing_item(), std::runtime_error);
 }
 
 TEST_F(item_test, items_outliving_the_interface_do_not_build_a_new_one) {
