@@ -399,7 +399,7 @@ class farewell_probe : public mouse_probe {
 public:
     using mouse_probe::mouse_probe;
     ~farewell_probe() override {
-        if (farewell) notify(9);
+        if (farewell) notify(event_kind::resized);
     }
     bool farewell = false;
 };
@@ -442,9 +442,9 @@ TEST_F(QueuedEventLifetimeTest, AQueuedEventReachesACallbackOnlyWhileWhatItActsO
             case callback_wrap::guarded: poster->event_callback_ = owner->guarded(handler); break;
         }
         switch (c.goes) {
-            case what_goes::nothing: poster->notify(9); break;
+            case what_goes::nothing: poster->notify(event_kind::resized); break;
             case what_goes::poster_after_posting:
-                poster->notify(9);
+                poster->notify(event_kind::resized);
                 delete poster;
                 poster = nullptr;
                 break;
@@ -454,7 +454,7 @@ TEST_F(QueuedEventLifetimeTest, AQueuedEventReachesACallbackOnlyWhileWhatItActsO
                 poster = nullptr;
                 break;
             case what_goes::owner:
-                poster->notify(9);
+                poster->notify(event_kind::resized);
                 delete owner;
                 owner = nullptr;
                 break;
