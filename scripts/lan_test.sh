@@ -350,7 +350,10 @@ case_address_change() {
   relabel "$tx_pid"
   with_limit "$interface_limit" converge address_change "$t0" "$work/rx/table"
   end_case
-  expect_log address_change tx "adapter eth0 10\.77\.1\.1 changed to eth0 10\.77\.1\.9"
+  # The address goes and the new one comes in two steps: an adapter check that falls between them
+  # (a crowded machine makes the gap long) finds no address on eth0 and takes the default adapter,
+  # loopback, for that second; the next one changes to the new address all the same.
+  expect_log address_change tx "adapter (eth0 10\.77\.1\.1|localhost 127\.0\.0\.1) changed to eth0 10\.77\.1\.9"
   at_most_log address_change tx "sendto() Failed" 2
 }
 
