@@ -32,6 +32,8 @@ public:
     void write_state(std::ostream& out) const override;             // button_state_impl.cpp
     void init_draw() override;
     void on_draw(const vector2i& position, float opacity) override;
+    // Lit while the pointer is over it.
+    void add_look(look_hasher& h) const override;
     void update_geometry(const vector2i& position, float opacity) override;
     bool on_mouse(const item_mouse_event& record) override;
     // The button's action: sends clicked, through the confirmation box

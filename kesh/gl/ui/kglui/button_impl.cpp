@@ -6,6 +6,7 @@
 #include "kesh/gl/gl_impl.h"
 #include "kesh/gl/texture.h"
 #include "kesh/gl/ui/kglui/kglui_interface.h"
+#include "kesh/gl/ui/kglui/look_digest.h"
 
 namespace kesh::kglui {
 
@@ -108,6 +109,8 @@ void button::update_geometry(const vector2i& position, float opacity) {
     }
     geometry_.unmap_buffer();
 }
+
+void button::add_look(look_hasher& h) const { h.add(hovered_); }
 
 void button::on_draw(const vector2i& position, float opacity) {
     gl::debug_group_scope group("button::on_draw()");

@@ -435,6 +435,7 @@ void combo::update_geometry(const vector2i& position, float opacity) {
 }
 
 void combo::add_look(look_hasher& h) const {
+    h.add(hovered_);
     h.add(selected_);
     h.add(highlighted_);
     h.add(static_cast<int>(entries_.size()));

@@ -258,6 +258,10 @@ public:
     // range stays where it is (the last row shows whole there).
     void snap_vertical_scroll(double from);
     bool is_on_resize_grip(const vector2i& local_point) const;
+    // Adds to the frame digest what the pointer changes in the container's
+    // own drawing: the title-bar button under it, the resize grip. Hovering
+    // elsewhere changes nothing it draws (container_draw_impl.cpp).
+    void add_hover_look(look_hasher& h) const;
     // The title-bar button under a local point (bar_button_*), or
     // bar_button_none; the bar must be shown.
     int bar_button_at(const vector2i& local_point) const;
@@ -318,6 +322,11 @@ public:
     // One title-bar button at the running offset (container_draw_impl.cpp).
     void draw_frame_picture(int skin_type, int state, bool pressed, int offset, const vector2i& position,
                             float opacity);
+    // Whether the pointer is over the title-bar button drawn `offset` pixels
+    // left of the bar's end, or over the resize grip's picture: either is
+    // drawn in another brightness then (container_draw_impl.cpp).
+    bool pointer_on_bar_button(int offset) const;
+    bool pointer_on_grip_picture() const;
 
     // ---- Members --------------------------------------------------------------
 

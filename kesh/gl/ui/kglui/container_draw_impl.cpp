@@ -22,6 +22,7 @@
 #include "kesh/gl/ui/kglui/skin.h"
 #include "kesh/gl/ui/kglui/slider.h"
 #include "kesh/picture.h"
+#include "kesh/gl/ui/kglui/look_digest.h"
 
 namespace kesh::kglui {
 
@@ -410,11 +411,7 @@ void container::container_draw(const vector2i& position, float opacity) {
                 default: break;
             }
             float brightness = resizing_ ? 0.8f : 0.6f;
-            if (hovered_) {
-                const vector2i p = pointer_relative_to(*ui, *this);
-                if (p.x() >= W - iw + 2 && p.x() <= W - 2 && p.y() >= H - ih + 2 && p.y() <= H - 2)
-                    brightness += 0.2f;
-            }
+            if (pointer_on_grip_picture()) brightness += 0.2f;
             const program_mode_scope mode(*ui);
             ui->select_program(grip);
             if (resizing_)
@@ -478,15 +475,41 @@ void container::draw_frame_picture(int skin_type, int state, bool pressed, int o
     const int iw = icon_size_.x();
     const int ih = icon_size_.y();
     float brightness = pressed ? 0.8f : 1.0f;
-    if (hovered_) {
-        const vector2i p = pointer_relative_to(*ui, *this);
-        if (p.x() >= bw - offset && p.x() <= bw - offset + iw && p.y() >= 0 && p.y() <= ih) brightness -= 0.2f;
-    }
+    if (pointer_on_bar_button(offset)) brightness -= 0.2f;
     const program_mode_scope mode(*ui);
     ui->select_program(picture);
     ui->set_draw_colour(0, opacity, brightness, false);
     picture->draw(static_cast<float>(position.x() + bw - offset), static_cast<float>(position.y()),
                   static_cast<float>(iw), static_cast<float>(ih));
+}
+
+bool container::pointer_on_bar_button(int offset) const {
+    if (!hovered_) return false;
+    const vector2i p = pointer_relative_to(*kglui_interface::instance(), *this);
+    const int bw = bar_size_.x();
+    return p.x() >= bw - offset && p.x() <= bw - offset + icon_size_.x() && p.y() >= 0 && p.y() <= icon_size_.y();
+}
+
+bool container::pointer_on_grip_picture() const {
+    if (!hovered_) return false;
+    const vector2i p = pointer_relative_to(*kglui_interface::instance(), *this);
+    const int W = size_.x();
+    const int H = size_.y();
+    return p.x() >= W - icon_size_.x() + 2 && p.x() <= W - 2 && p.y() >= H - icon_size_.y() + 2 && p.y() <= H - 2;
+}
+
+void container::add_hover_look(look_hasher& h) const {
+    if (bar_visible_) {
+        // The buttons from the bar's right end, as on_draw places them.
+        const int buttons = (closable_ ? 1 : 0) + (maximize_button_ ? 1 : 0) + (minimizable_ ? 1 : 0) +
+                            (third_button_ ? 1 : 0);
+        for (int k = 1; k <= buttons; ++k) h.add(pointer_on_bar_button(k * icon_size_.x()));
+    }
+    if (resizable_ && !minimized_) {
+        // The grip's picture has a hover state of its own.
+        h.add(hovered_);
+        h.add(pointer_on_grip_picture());
+    }
 }
 
 void container::draw_items(const vector2i& position, float opacity) {

@@ -24,6 +24,7 @@
 //   kglui_interface_frames_impl.cpp    frames on demand: redraw requests, the due
 //                                      times of time-driven looks, the look signature
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <cstdint>
@@ -281,9 +282,9 @@ public:
     void request_frame_at(std::int64_t at_ms);
     // A look that moves on every frame: the next frame pass draws.
     void request_next_frame() { request_frame_at(std::int64_t{0}); }
-    // The earliest time asked for by request_frame_at (0: at once), or
-    // no_frame_due.
-    std::int64_t next_frame_due() const { return frame_due_ms_; }
+    // The earliest time asked for by request_frame_at (0: at once), or by
+    // the tooltip's delay, or no_frame_due.
+    std::int64_t next_frame_due() const { return std::min(frame_due_ms_, tooltip_due_ms_); }
     static constexpr std::int64_t no_frame_due = INT64_MAX;
     // Whether a frame pass at `now_ms` has to draw (the three reasons above).
     // Records the looks it compared.
@@ -395,6 +396,16 @@ public:
     // Frames on demand (frames file).
     bool redraw_requested_ = true;
     std::int64_t frame_due_ms_ = INT64_MAX;
+    // When the pointer will have rested long enough for a tooltip, as the
+    // last frame saw it; a pointer that moved on since puts it off without
+    // drawing (frame_needed).
+    std::int64_t tooltip_due_ms_ = INT64_MAX;
+    // The pointer must rest this long before the tooltip shows (Alt shows it
+    // at once); the first frame pass at the time returned looks it up.
+    static constexpr double tooltip_delay_ms = 500.0;
+    static std::int64_t tooltip_due_after(double move_time_ms) {
+        return static_cast<std::int64_t>(move_time_ms + tooltip_delay_ms) + 1;
+    }
     std::uint64_t last_look_ = 0;             // what is not an item's: window, zoom, lists, dimming
     std::uint64_t frames_skipped_ = 0;
     bool partial_frame_ = false;              // the frame may draw only damage_

@@ -28,8 +28,6 @@ namespace {
 
 constexpr const char* source_name = "kesh/gl/ui/kglui/kglui_interface_draw_impl";
 
-// The pointer must rest this long before the tooltip shows (Alt shows it at once).
-constexpr double tooltip_delay_ms = 500.0;
 // The tooltip's place below the pointer.
 constexpr int tooltip_offset_y = 20;
 
@@ -351,7 +349,7 @@ void kglui_interface::draw() {
         tooltip_updated_ = true;
     }
     // The tooltip is looked up once the pointer has rested long enough.
-    if (!rested && !tooltip_updated_) request_frame_at(static_cast<std::int64_t>(last_move_time_ + tooltip_delay_ms) + 1);
+    tooltip_due_ms_ = !rested && !tooltip_updated_ ? tooltip_due_after(last_move_time_) : no_frame_due;
     if (mouse_state_ != mouse_moved || !rested) {
         if (tooltip_->visible_) tooltip_->hide();
     }

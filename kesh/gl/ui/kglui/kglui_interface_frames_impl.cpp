@@ -47,7 +47,6 @@ std::uint64_t own_look(const item& it) {
     h.add(it.default_text_colour_);
     h.add(it.text_colour_);
     h.add(it.picture_.get());
-    h.add(it.hovered_);
     h.add(it.focused_);
     h.add(it.pressed_);
     h.add(it.drop_highlight_);
@@ -71,6 +70,7 @@ std::uint64_t own_look(const item& it) {
         h.add(c->v_bar_shown_);
         for (bool b : c->button_pressed_) h.add(b);
         h.add(c->grip_hovered_);
+        c->add_hover_look(h);
         h.add(c->draw_frame_);
         h.add(c->title_editing_);
         h.add(c->bar_icon_.get());
@@ -236,6 +236,18 @@ void kglui_interface::request_frame_at(std::int64_t at_ms) {
 }
 
 bool kglui_interface::frame_needed(std::int64_t now_ms) {
+    if (now_ms >= tooltip_due_ms_) {
+        // The tooltip's delay ran out as the last frame saw it. A pointer
+        // that has moved on since puts the look-up off; one that rested gets
+        // its tooltip drawn.
+        const std::int64_t due = tooltip_due_after(last_move_time_);
+        if (!tooltip_updated_ && now_ms < due) {
+            tooltip_due_ms_ = due;
+        } else {
+            tooltip_due_ms_ = no_frame_due;
+            if (!tooltip_updated_) request_next_frame();
+        }
+    }
     const bool requested = redraw_requested_ || now_ms >= frame_due_ms_;
     const std::uint64_t global = interface_look(*this);
     const bool global_changed = global != last_look_;

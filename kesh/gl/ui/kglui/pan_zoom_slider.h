@@ -47,6 +47,8 @@ public:
     // The whole drawing (filled rectangles, no vertex array); the frame stamp
     // as the item's draw sets it.
     void draw(const vector2i& position, float opacity) override;
+    // Lit while the pointer is over it.
+    void add_look(look_hasher& h) const override;
     bool on_mouse(const item_mouse_event& record) override;
     // Hover part and cursor: west-east resize over a knob, arrow elsewhere.
     void on_mouse_over(const vector2i& local_point) override;

@@ -10,6 +10,7 @@
 #include "kesh/gl/ui/kglui/kglui_math.h"
 #include "kesh/log.h"
 #include "kesh/system/system_tools.h"
+#include "kesh/gl/ui/kglui/look_digest.h"
 
 namespace kesh::kglui {
 
@@ -219,6 +220,8 @@ bool pan_zoom_slider::on_mouse(const item_mouse_event& m) {
             return false;
     }
 }
+
+void pan_zoom_slider::add_look(look_hasher& h) const { h.add(hovered_); }
 
 void pan_zoom_slider::draw(const vector2i& position, float opacity) {
     gl::debug_group_scope group("pan_zoom_slider::draw()");

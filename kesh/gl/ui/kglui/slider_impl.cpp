@@ -332,6 +332,7 @@ void slider::draw_value_text(const vector2i& position, int dx, float opacity) {
 }
 
 void slider::add_look(look_hasher& h) const {
+    value_slider_base::add_look(h);
     h.add(value_);
     h.add(min_value_);
     h.add(max_value_);

@@ -471,6 +471,7 @@ void toggle::update_geometry(const vector2i& position, float opacity) {
 }
 
 void toggle::add_look(look_hasher& h) const {
+    h.add(hovered_);
     h.add(value_);
     h.add(label_editing_);
     h.add(side_button_shown_);

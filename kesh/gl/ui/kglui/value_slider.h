@@ -67,6 +67,8 @@ public:
     bool on_key(int key, int* key_action) override;
     // The left button's press, double press, drag and release.
     bool on_mouse(const item_mouse_event& record) override;
+    // Lit while the pointer is over it.
+    void add_look(look_hasher& h) const override;
     // The state element: the item element, the value and range, the kind's
     // own fields, show_value and editable (value_slider_state_impl.cpp).
     void write_state(std::ostream& out) const override;

@@ -4,6 +4,7 @@
 #include "kesh/gl/ui/kglui/slider_shared.h"
 #include "kesh/log.h"
 #include "kesh/system/system_tools.h"
+#include "kesh/gl/ui/kglui/look_digest.h"
 
 namespace kesh::kglui {
 
@@ -14,6 +15,8 @@ bool value_slider_base::on_key(int key, int* key_action) {
     if (slider_shared::is_value_editor_key(key, key_action) && editable_ && !edit_enable_) open_value_editor();
     return false;
 }
+
+void value_slider_base::add_look(look_hasher& h) const { h.add(hovered_); }
 
 bool value_slider_base::on_mouse(const item_mouse_event& m) {
     if (m.button != mouse_button_left) return false;

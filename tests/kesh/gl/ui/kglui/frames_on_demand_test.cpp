@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "kesh/gl/ui/kglui/button.h"
 #include "kesh/gl/ui/kglui/label.h"
 #include "kesh/gl/ui/kglui/slider.h"
 #include "kesh/gl/ui/kglui/table.h"
@@ -132,6 +133,53 @@ TEST_F(frames_test, a_slider_value_and_a_new_child_are_changes_of_their_own) {
     EXPECT_TRUE(ui()->frame_needed(now_));
     settle();
     EXPECT_FALSE(ui()->frame_needed(now_));
+}
+
+// The pointer redraws only what shows where it is: an item that draws no
+// hover look asks for no frame as the pointer comes and goes; a button lights
+// (and goes dark again); a title-bar button under the pointer darkens, while
+// the rest of the bar draws the same.
+TEST_F(frames_test, the_pointer_redraws_only_what_shows_it) {
+    auto* lit = new button("lit", 5);
+    lit->placement_ = placement_free;
+    lit->set_position(200, 60);
+    lit->size_ = vector2i{80, 20};
+    top_->add_item(lit);
+    auto* win = new probe_container("win", 300, true);
+    ui()->add_top_container(win);
+    win->set_closable(true);
+    win->set_position(450, 50);
+    win->set_size(200, 100);
+    win->bar_size_.x() = win->size_.x();  // as its drawing sets it
+    settle();
+
+    ui()->on_mouse_move(60, 70);
+    ASSERT_EQ(ui()->get_hovered_item(), text_);
+    EXPECT_FALSE(ui()->frame_needed(now_)) << "onto an item that draws no hover";
+    ui()->on_mouse_move(90, 70);
+    EXPECT_FALSE(ui()->frame_needed(now_)) << "along it";
+
+    ui()->on_mouse_move(220, 70);
+    ASSERT_EQ(ui()->get_hovered_item(), lit);
+    ASSERT_TRUE(ui()->frame_needed(now_));
+    EXPECT_EQ(ui()->frame_damage(), (std::vector<window_rect>{{197, 57, 283, 83}}));
+    settle();
+    ui()->on_mouse_move(60, 70);
+    ASSERT_TRUE(ui()->frame_needed(now_)) << "off the button";
+    EXPECT_EQ(ui()->frame_damage(), (std::vector<window_rect>{{197, 57, 283, 83}}));
+    settle();
+
+    const vector2i bar = win->get_absolute_position();
+    ui()->on_mouse_move(bar.x() + 10, bar.y() + 5);
+    ASSERT_EQ(ui()->get_hovered_item(), win);
+    EXPECT_FALSE(ui()->frame_needed(now_)) << "onto the bar's title";
+    ui()->on_mouse_move(bar.x() + 200 - 8, bar.y() + 5);
+    EXPECT_TRUE(ui()->frame_needed(now_)) << "onto the close button";
+    settle();
+    ui()->on_mouse_move(bar.x() + 200 - 12, bar.y() + 6);
+    EXPECT_FALSE(ui()->frame_needed(now_)) << "along it";
+    ui()->on_mouse_move(bar.x() + 100, bar.y() + 5);
+    EXPECT_TRUE(ui()->frame_needed(now_)) << "off it";
 }
 
 TEST_F(frames_test, a_vertical_slider_draws_around_the_whole_of_itself) {

@@ -115,6 +115,48 @@ TEST_F(interface_draw_test, tooltip_appears_after_the_pointer_rested_500_ms) {
     target->tooltip_picture_ = nullptr;
 }
 
+// The frame that looks the tooltip up is due when the pointer will have
+// rested long enough as the last frame saw it. A pointer that moved on since
+// (the frame pass sees no look change for it) puts the look-up off without
+// drawing a frame; once it rests, the look-up's frame shows the tooltip.
+TEST_F(interface_draw_test, a_moving_pointer_puts_the_tooltip_off_without_drawing) {
+    probe_container* box = add_box(20, 20, 150, 150);
+    auto* target = sized_item(60, 40, 7);
+    target->set_placement(placement_free);
+    target->set_position(10, 10);
+    target->set_tooltip("tip");
+    box->add_item(target);
+    frame();  // builds the tooltip
+    const auto settle = [&] {
+        (void)ui()->frame_needed(now_);
+        ui()->begin_frame();
+        frame();
+        ui()->end_frame();
+    };
+    ui()->on_mouse_move(50, 45);
+    settle();
+    const std::int64_t first_due = now_ + 501;
+    EXPECT_EQ(ui()->next_frame_due(), first_due);
+
+    now_ += 300;
+    ui()->on_mouse_move(58, 45);  // on along the same item, before the delay ran out
+    const std::int64_t moved_at = now_;
+    now_ = first_due;
+    EXPECT_FALSE(ui()->frame_needed(now_)) << "nothing to draw while the pointer moves";
+    EXPECT_EQ(ui()->next_frame_due(), moved_at + 501);
+    EXPECT_FALSE(ui()->tooltip_->is_visible());
+
+    now_ = moved_at + 501;
+    EXPECT_TRUE(ui()->frame_needed(now_)) << "rested: the tooltip is looked up";
+    ui()->begin_frame();
+    frame();
+    ui()->end_frame();
+    EXPECT_TRUE(ui()->tooltip_->is_visible());
+    now_ += 300;  // faded in
+    settle();
+    EXPECT_EQ(ui()->next_frame_due(), kglui_interface::no_frame_due) << "shown: nothing more to look up";
+}
+
 TEST_F(interface_draw_test, a_tooltip_of_two_lines_shows_two_lines) {
     probe_container* box = add_box(20, 20, 300, 150);
     auto* target = sized_item(60, 40, 7);
