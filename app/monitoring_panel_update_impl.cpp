@@ -214,7 +214,6 @@ void monitoring_panel::refresh(bool force) {
     m.set_display_live(on_screen);
     if (!on_screen) return;
 
-    const std::uint64_t cycles = m.receive_cycles();
     const bool new_data = m.new_data_taken();
     int add_mode = 0;
     std::int64_t last_pass = 0;
@@ -238,10 +237,13 @@ void monitoring_panel::refresh(bool force) {
     if (!due) return;
     if (new_data) data_refreshed_at_ = now;
     ++refresh_count_;
-    shown_cycles_ = cycles;
     // Before the devices are read: a datagram merged meanwhile wakes the
-    // loop again and counts as first shown by the next refresh.
+    // loop again and counts as first shown by the next refresh. The receive
+    // cycles this refresh shows are those counted by then (read earlier, a
+    // cycle the receiver ended while the panel waited for the mutex would be
+    // shown here but counted as the next refresh's).
     m.arm_data_listener();
+    shown_cycles_ = m.receive_cycles();
     refreshed_data_since_us_ = m.take_unshown_since_us();
 
     // Control values, without events.

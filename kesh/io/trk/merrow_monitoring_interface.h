@@ -109,9 +109,12 @@ inline constexpr int large_receive_buffer_bytes = 64 * 1024 * 1024;
 // is). The next cycle counts from when this one was due, not from when it
 // ran, so that late wake-ups (a busy machine, the loop's 1-ms sleep) do not
 // stretch the period: at 50 ms the transmitter sends 20 cycles a second. A
-// loop a whole period behind (a long cycle, a pause) counts from now instead
-// of sending the cycles it missed back to back.
-bool send_cycle_due(std::int64_t now, std::int64_t& last_send, double period);
+// late cycle is made up over the next ones, never by two cycles back to back:
+// a cycle runs at least half a period after the last one ran (`last_run`, set
+// when it is due), so that a receiver's display, which refreshes once a
+// frame, shows each. A loop a whole period behind (a long cycle, a pause)
+// counts from now instead of sending the cycles it missed.
+bool send_cycle_due(std::int64_t now, std::int64_t& last_send, std::int64_t& last_run, double period);
 
 // The fields the panel and the sync thread share, guarded by the monitoring
 // mutex: outside the interface they are reached only inside its read and
@@ -137,7 +140,8 @@ struct monitoring_shared_state {
     int data_port_ = monitoring_data_port;
     int request_port_ = monitoring_request_port;
     std::int64_t last_receive_cycle_ = 0;
-    std::int64_t last_send_ = 0;
+    std::int64_t last_send_ = 0;   // when the last send cycle was due
+    std::int64_t last_run_ = 0;    // when it ran
     double send_period_ = default_send_period;
     // The transmitter sends every device's whole record once in this many
     // milliseconds, a slice per cycle (0: only after a request).

@@ -141,6 +141,7 @@ merrow_monitoring_interface::merrow_monitoring_interface(bool start_now, clock_f
     std::int64_t t = clock_();
     last_receive_cycle_ = t;
     last_send_ = t;
+    last_run_ = t;
     last_panel_refresh_ = t;
     if (start_now) start();
 }
@@ -495,11 +496,13 @@ void merrow_monitoring_interface::sync_thread_body() {
     sync_thread_id_ = std::thread::id();
 }
 
-bool send_cycle_due(std::int64_t now, std::int64_t& last_send, double period) {
+bool send_cycle_due(std::int64_t now, std::int64_t& last_send, std::int64_t& last_run, double period) {
     const double since = static_cast<double>(now - last_send);
     if (!(since > period)) return false;
+    if (static_cast<double>(now - last_run) < period / 2) return false;
     const auto step = static_cast<std::int64_t>(std::llround(period));
     last_send = since >= 2 * period || step <= 0 ? now : last_send + step;
+    last_run = now;
     return true;
 }
 
@@ -510,7 +513,7 @@ void merrow_monitoring_interface::transmission_loop() {
         bool due = false;
         {
             std::lock_guard<std::mutex> lock(mutex_);
-            due = send_cycle_due(clock_(), last_send_, send_period_);
+            due = send_cycle_due(clock_(), last_send_, last_run_, send_period_);
         }
         if (due) send_cycle();
     }
@@ -855,7 +858,6 @@ void merrow_monitoring_interface::receive_loop() {
             std::size_t held = 0;
             std::size_t text_bytes = 0;
             bool ask_again = false;
-            bool cycle_counted = false;
             {
                 std::lock_guard<std::mutex> lock(mutex_);
                 partial_ids.clear();
@@ -898,7 +900,10 @@ void merrow_monitoring_interface::receive_loop() {
                 if (record_count >= devices_.size() || heard_again) {
                     receive_rate_.add(1.0);
                     last_receive_cycle_ = t;
-                    cycle_counted = true;
+                    // Counted with the merge, under the mutex: a display
+                    // that reads the count and then the devices shows at
+                    // least the cycles it counted.
+                    receive_cycles_.fetch_add(1);
                     record_count = 0;
                     pass_ids.clear();
                     // A record that began this cycle belongs to it, and counts
@@ -913,7 +918,6 @@ void merrow_monitoring_interface::receive_loop() {
             // Merged: a display that reads the devices from now on shows it.
             if (std::int64_t none = 0; unshown_since_us_.load(std::memory_order_relaxed) == 0)
                 unshown_since_us_.compare_exchange_strong(none, taken_us);
-            if (cycle_counted) receive_cycles_.fetch_add(1);
             taken_in_batch = true;
             if (ask_again) {
                 // Devices that went meanwhile need nothing any more. (The set

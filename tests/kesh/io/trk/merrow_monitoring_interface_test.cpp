@@ -225,7 +225,9 @@ TEST(merrow_monitoring_interface_state, current_filter_filtered_devices_and_clea
 // Receiver
 
 // The transmitter keeps its period on average however late its loop wakes,
-// and a loop that fell behind does not send the missed cycles in a burst.
+// makes a late cycle up without sending two back to back (a receiver's
+// display would show only the second), and a loop that fell behind does not
+// send the missed cycles in a burst.
 TEST(merrow_monitoring_transmitter, send_cycles_keep_the_period_whatever_the_wake_ups) {
     struct wake_case {
         const char* name;
@@ -234,37 +236,56 @@ TEST(merrow_monitoring_transmitter, send_cycles_keep_the_period_whatever_the_wak
         int seconds;
         int expected_per_second;
     };
+    std::vector<int> now_and_then_late(200, 0);  // a 45-ms hold every quarter of a second
+    now_and_then_late.back() = 45;
     const std::vector<wake_case> cases = {
         {"on time", 50, {0}, 5, 20},
         {"a busy machine", 50, {0, 3, 1, 7, 0, 2, 12, 0, 1, 4}, 5, 20},
         {"every wake-up late", 50, {9}, 5, 20},
+        {"now and then most of a period late", 50, now_and_then_late, 5, 20},
         {"a short period", 20, {0, 2, 5, 1}, 5, 50},
         {"one second", 1000, {3, 0, 15}, 5, 1},
     };
     for (const auto& c : cases) {
-        std::int64_t now = 0, last = 0;
+        std::int64_t now = 0, last = 0, run = 0;
+        std::int64_t previous = -1'000'000, closest = 1'000'000;
         int cycles = 0;
         std::size_t turn = 0;
         while (now < c.seconds * 1000) {
             now += 1 + c.lateness[turn++ % c.lateness.size()];
-            if (send_cycle_due(now, last, c.period)) ++cycles;
+            if (send_cycle_due(now, last, run, c.period)) {
+                ++cycles;
+                closest = std::min(closest, now - previous);
+                previous = now;
+            }
         }
         const int expected = c.expected_per_second * c.seconds;
         EXPECT_GE(cycles, expected - 1) << c.name;
         EXPECT_LE(cycles, expected) << c.name;
+        EXPECT_GE(static_cast<double>(closest), c.period / 2) << c.name;
     }
     // A loop held for 400 ms sends one cycle when it comes back, then goes on
     // with the period from there.
-    std::int64_t last = 0;
-    ASSERT_TRUE(send_cycle_due(51, last, 50));
-    ASSERT_TRUE(send_cycle_due(451, last, 50));
+    std::int64_t last = 0, run = 0;
+    ASSERT_TRUE(send_cycle_due(51, last, run, 50));
+    ASSERT_TRUE(send_cycle_due(451, last, run, 50));
     EXPECT_EQ(last, 451);
-    for (std::int64_t t = 452; t <= 501; ++t) EXPECT_FALSE(send_cycle_due(t, last, 50)) << t;
-    EXPECT_TRUE(send_cycle_due(502, last, 50));
+    for (std::int64_t t = 452; t <= 501; ++t) EXPECT_FALSE(send_cycle_due(t, last, run, 50)) << t;
+    EXPECT_TRUE(send_cycle_due(502, last, run, 50));
+    // A cycle 40 ms late: the next is due by the period at once, but waits
+    // half a period after it.
+    last = 1000;
+    run = 1000;
+    ASSERT_TRUE(send_cycle_due(1090, last, run, 50));
+    EXPECT_EQ(last, 1050);
+    EXPECT_FALSE(send_cycle_due(1101, last, run, 50));
+    EXPECT_FALSE(send_cycle_due(1114, last, run, 50));
+    EXPECT_TRUE(send_cycle_due(1115, last, run, 50));
+    EXPECT_EQ(last, 1100);
     // Not more than a period: nothing is due, whatever the clock did before.
     last = 1000;
-    EXPECT_FALSE(send_cycle_due(1050, last, 50));
-    EXPECT_FALSE(send_cycle_due(990, last, 50));
+    EXPECT_FALSE(send_cycle_due(1050, last, run, 50));
+    EXPECT_FALSE(send_cycle_due(990, last, run, 50));
     EXPECT_EQ(last, 1000);
 }
 
