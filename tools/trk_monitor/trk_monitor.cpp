@@ -200,6 +200,7 @@ void for_each_device(kesh::trk::merrow_monitoring_interface& m, F f) {
     constexpr std::size_t slice = 2048;
     int next = std::numeric_limits<int>::min();
     for (bool more = true; more;) {
+        if (next != std::numeric_limits<int>::min()) m.let_waiters_in();
         more = m.update([&](kesh::trk::monitoring_shared_state& s) {
             auto& devices = s.devices_;
             const std::size_t first = devices.lower_bound_position(next);

@@ -33,6 +33,7 @@
 // set_active are called from the main thread.
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <iosfwd>
@@ -115,6 +116,34 @@ inline constexpr int large_receive_buffer_bytes = 64 * 1024 * 1024;
 // frame, shows each. A loop a whole period behind (a long cycle, a pause)
 // counts from now instead of sending the cycles it missed.
 bool send_cycle_due(std::int64_t now, std::int64_t& last_send, std::int64_t& last_run, double period);
+
+// The monitoring mutex: a plain mutex that also counts the threads waiting
+// for it. A thread that goes through the devices in slices lets go of the
+// mutex between them and lets the waiters in first (let_waiters_in): taking
+// it straight back, it would mostly win against a waiter that was woken but
+// not yet running, and a copy of 100,000 devices would keep the receiver (or
+// the panel) waiting for the whole of it.
+class monitoring_mutex {
+public:
+    void lock() {
+        if (mutex_.try_lock()) return;
+        waiting_.fetch_add(1, std::memory_order_relaxed);
+        mutex_.lock();
+        waiting_.fetch_sub(1, std::memory_order_relaxed);
+    }
+    bool try_lock() { return mutex_.try_lock(); }
+    void unlock() { mutex_.unlock(); }
+    // Called without the mutex: returns once the threads that waited for it
+    // have taken it, or after at most `longest` (a waiter scheduled out does
+    // not hold the caller up for longer).
+    void let_waiters_in(std::chrono::microseconds longest = std::chrono::milliseconds(1));
+    // The threads blocked in lock now.
+    int waiting() const { return waiting_.load(std::memory_order_relaxed); }
+
+private:
+    std::mutex mutex_;
+    std::atomic<int> waiting_{0};
+};
 
 // The fields the panel and the sync thread share, guarded by the monitoring
 // mutex: outside the interface they are reached only inside its read and
@@ -210,14 +239,18 @@ public:
     // a call that locks it again would never return).
     template <class F>
     auto read(F&& f) const {
-        std::lock_guard<std::mutex> lock(mutex_);
+        std::lock_guard<monitoring_mutex> lock(mutex_);
         return std::forward<F>(f)(static_cast<const monitoring_shared_state&>(*this));
     }
     template <class F>
     auto update(F&& f) {
-        std::lock_guard<std::mutex> lock(mutex_);
+        std::lock_guard<monitoring_mutex> lock(mutex_);
         return std::forward<F>(f)(static_cast<monitoring_shared_state&>(*this));
     }
+    // For a caller that goes through the devices in slices, a read or an
+    // update each: called between them, it lets the threads waiting for the
+    // mutex take it first (monitoring_mutex::let_waiters_in).
+    void let_waiters_in() const { mutex_.let_waiters_in(); }
 
     // A copy of the devices passing the current group (all without a group).
     // Copied in slices, each under a short hold of mutex_ (a panel may call
@@ -339,7 +372,7 @@ private:
     std::atomic<bool> request_all_pending_{false};
     kesh::socket::socket_udp data_socket_{kesh::socket::socket_mode_blocking};
     kesh::socket::socket_udp request_socket_{kesh::socket::socket_mode_blocking};
-    mutable std::mutex mutex_;
+    mutable monitoring_mutex mutex_;
     std::thread sync_thread_;
 
     // Expiry sweep of the receiver: runs in slices, at most once per

@@ -57,7 +57,18 @@ bool holds_request(std::string_view bytes) {
 // is preempted while others wait for it).
 constexpr std::size_t copy_slice_devices = 1024;
 constexpr std::size_t send_slice_devices = 256;
-constexpr std::size_t sweep_slice_devices = 8192;
+constexpr std::size_t sweep_slice_devices = 1024;
+
+}  // namespace
+
+void monitoring_mutex::let_waiters_in(std::chrono::microseconds longest) {
+    if (waiting_.load(std::memory_order_relaxed) == 0) return;
+    const auto until = std::chrono::steady_clock::now() + longest;
+    while (waiting_.load(std::memory_order_relaxed) > 0 && std::chrono::steady_clock::now() < until)
+        std::this_thread::yield();
+}
+
+namespace {
 
 // The id after `id` for the next slice; false after the largest id.
 bool next_slice_id(int id, int& next) {
@@ -68,7 +79,7 @@ bool next_slice_id(int id, int& next) {
 
 // Copies the devices that pass the group (all of them without one) into
 // `out`, in slices of ascending ids.
-void copy_devices(std::mutex& mutex, const device_table& devices, const search_filter_data* group,
+void copy_devices(monitoring_mutex& mutex, const device_table& devices, const search_filter_data* group,
                   device_table& out) {
     // Room for every device is made before the first slice, outside the
     // mutex: a copy that grew under it would move what it copied so far
@@ -77,15 +88,16 @@ void copy_devices(std::mutex& mutex, const device_table& devices, const search_f
     if (group == nullptr) {
         std::size_t held = 0;
         {
-            std::lock_guard<std::mutex> lock(mutex);
+            std::lock_guard<monitoring_mutex> lock(mutex);
             held = devices.size();
         }
         out.reserve(held);
     }
     out.begin_refill();
     int next = std::numeric_limits<int>::min();
-    for (;;) {
-        std::lock_guard<std::mutex> lock(mutex);
+    for (bool first_slice = true;; first_slice = false) {
+        if (!first_slice) mutex.let_waiters_in();
+        std::lock_guard<monitoring_mutex> lock(mutex);
         const std::size_t first = devices.lower_bound_position(next);
         const std::size_t end = devices.copy_slice(first, copy_slice_devices, out, [group](const auto& e) {
             return group == nullptr || group->passes(e.second);
@@ -216,7 +228,7 @@ bool merrow_monitoring_interface::open_sockets() {
         // default adapter, whichever that is at the time) is not replaced by
         // the number of the adapter found, so that the default follows the
         // network as interfaces come and go, and only a choice is stored.
-        std::lock_guard<std::mutex> lock(mutex_);
+        std::lock_guard<monitoring_mutex> lock(mutex_);
         chosen = network_id_;
         found = lookup_(network_id_, adapter);
         if (!found) {
@@ -236,7 +248,7 @@ bool merrow_monitoring_interface::open_sockets() {
         data_socket_.close();
         request_socket_.close();
         {
-            std::lock_guard<std::mutex> lock(mutex_);
+            std::lock_guard<monitoring_mutex> lock(mutex_);
             adapter_in_use_ = kesh::Socket::Adapter();
         }
         if (!adapter_missing_.exchange(true)) {
@@ -249,7 +261,7 @@ bool merrow_monitoring_interface::open_sockets() {
     const bool ok = prepare_sockets(adapter, mode_.load(), group, data_port, request_port);
     if (ok) {
         {
-            std::lock_guard<std::mutex> lock(mutex_);
+            std::lock_guard<monitoring_mutex> lock(mutex_);
             adapter_in_use_ = adapter;
         }
         adapter_missing_ = false;
@@ -304,7 +316,7 @@ bool merrow_monitoring_interface::prepare_sockets(const kesh::Socket::Adapter& a
 }
 
 kesh::Socket::Adapter merrow_monitoring_interface::adapter_in_use() const {
-    std::lock_guard<std::mutex> lock(mutex_);
+    std::lock_guard<monitoring_mutex> lock(mutex_);
     return adapter_in_use_;
 }
 
@@ -317,7 +329,7 @@ bool merrow_monitoring_interface::follow_adapter() {
     int request_port = 0;
     bool found = false;
     {
-        std::lock_guard<std::mutex> lock(mutex_);
+        std::lock_guard<monitoring_mutex> lock(mutex_);
         found = lookup_(network_id_, now);
         old = adapter_in_use_;
         group = multicast_address_;
@@ -356,7 +368,7 @@ bool merrow_monitoring_interface::follow_adapter() {
         return true;  // tried again at the next check
     }
     {
-        std::lock_guard<std::mutex> lock(mutex_);
+        std::lock_guard<monitoring_mutex> lock(mutex_);
         adapter_in_use_ = now;
     }
     if (const std::uint64_t failed = remake_failures_.exchange(0); failed > 0) {
@@ -427,14 +439,14 @@ void merrow_monitoring_interface::filtered_devices(device_table& out) {
     // The group is copied: the copy below lets go of the mutex between slices.
     std::optional<search_filter_data> group;
     {
-        std::lock_guard<std::mutex> lock(mutex_);
+        std::lock_guard<monitoring_mutex> lock(mutex_);
         if (const search_filter_data* g = current_filter()) group = *g;
     }
     copy_devices(mutex_, devices_, group ? &*group : nullptr, out);
 }
 
 void merrow_monitoring_interface::clear_devices() {
-    std::lock_guard<std::mutex> lock(mutex_);
+    std::lock_guard<monitoring_mutex> lock(mutex_);
     devices_.clear();
     request_full_resend();
 }
@@ -442,7 +454,7 @@ void merrow_monitoring_interface::clear_devices() {
 monitoring_state merrow_monitoring_interface::get_state() const {
     monitoring_state st;
     {
-        std::lock_guard<std::mutex> lock(mutex_);
+        std::lock_guard<monitoring_mutex> lock(mutex_);
         st.active = running_.load();
         st.current_filter = current_filter_;
         st.mode = mode_.load();
@@ -463,7 +475,7 @@ monitoring_state merrow_monitoring_interface::get_state() const {
 }
 
 void merrow_monitoring_interface::apply_state(const monitoring_state& st) {
-    std::lock_guard<std::mutex> lock(mutex_);
+    std::lock_guard<monitoring_mutex> lock(mutex_);
     columns_ = st.columns;
     devices_ = st.devices;
     filter_groups_ = st.filter_groups;
@@ -512,7 +524,7 @@ void merrow_monitoring_interface::transmission_loop() {
         follow_adapter_when_due();
         bool due = false;
         {
-            std::lock_guard<std::mutex> lock(mutex_);
+            std::lock_guard<monitoring_mutex> lock(mutex_);
             due = send_cycle_due(clock_(), last_send_, last_run_, send_period_);
         }
         if (due) send_cycle();
@@ -526,7 +538,7 @@ void merrow_monitoring_interface::send_request() {
     std::string group;
     int port = 0;
     {
-        std::lock_guard<std::mutex> lock(mutex_);
+        std::lock_guard<monitoring_mutex> lock(mutex_);
         group = multicast_address_;
         port = request_port_;
     }
@@ -586,7 +598,7 @@ void merrow_monitoring_interface::send_cycle() {
     std::string group;
     std::size_t refresh_left = 0;
     {
-        std::lock_guard<std::mutex> lock(mutex_);
+        std::lock_guard<monitoring_mutex> lock(mutex_);
         port = data_port_;
         group = multicast_address_;
         // The slice of whole records of this cycle: every device once per
@@ -623,7 +635,7 @@ void merrow_monitoring_interface::send_cycle() {
         packed.clear();
         ends.clear();
         {
-            std::lock_guard<std::mutex> lock(mutex_);
+            std::lock_guard<monitoring_mutex> lock(mutex_);
             const std::size_t first = devices_.lower_bound_position(next);
             const std::size_t end = devices_.visit_slice(first, send_slice_devices, [&](auto& e) {
                 strell_monitoring_data& device = e.second;
@@ -684,7 +696,7 @@ void merrow_monitoring_interface::send_cycle() {
                         log_level_warning, "", send_failure_window_ms);
         return;
     }
-    std::lock_guard<std::mutex> lock(mutex_);
+    std::lock_guard<monitoring_mutex> lock(mutex_);
     send_rate_.add(1.0);
 }
 
@@ -770,6 +782,9 @@ void merrow_monitoring_interface::receive_loop() {
     // Held devices heard since the last counted cycle: a device heard again
     // means a station began its next cycle.
     std::unordered_set<int> pass_ids;
+    // The last cycle's ids, emptied outside the mutex (100,000 of them take
+    // milliseconds to free); then the set the next cycle fills.
+    std::unordered_set<int> finished_pass_ids;
     int errors_in_a_row = 0;
     bool large_buffer = false;   // enlarged for a large population
     bool enlarge_buffer = false;  // to be enlarged, outside the mutex
@@ -813,8 +828,11 @@ void merrow_monitoring_interface::receive_loop() {
                 // go all the same, each slice under a short hold of the mutex.
                 errors_in_a_row = 0;
                 for (bool more = true; more;) {
-                    std::lock_guard<std::mutex> lock(mutex_);
-                    more = sweep_step(sweep, clock_());
+                    {
+                        std::lock_guard<monitoring_mutex> lock(mutex_);
+                        more = sweep_step(sweep, clock_());
+                    }
+                    if (more) mutex_.let_waiters_in();
                 }
                 give_back_released_memory(sweep);
                 std::this_thread::sleep_for(std::chrono::milliseconds(1));  // (a socket that does not wait)
@@ -859,7 +877,7 @@ void merrow_monitoring_interface::receive_loop() {
             std::size_t text_bytes = 0;
             bool ask_again = false;
             {
-                std::lock_guard<std::mutex> lock(mutex_);
+                std::lock_guard<monitoring_mutex> lock(mutex_);
                 partial_ids.clear();
                 for (const auto& record : records) {
                     const int id = record.id.value;
@@ -905,7 +923,7 @@ void merrow_monitoring_interface::receive_loop() {
                     // least the cycles it counted.
                     receive_cycles_.fetch_add(1);
                     record_count = 0;
-                    pass_ids.clear();
+                    pass_ids.swap(finished_pass_ids);
                     // A record that began this cycle belongs to it, and counts
                     // towards it.
                     if (heard_again) {
@@ -915,6 +933,7 @@ void merrow_monitoring_interface::receive_loop() {
                     }
                 }
             }
+            if (!finished_pass_ids.empty()) finished_pass_ids.clear();
             // Merged: a display that reads the devices from now on shows it.
             if (std::int64_t none = 0; unshown_since_us_.load(std::memory_order_relaxed) == 0)
                 unshown_since_us_.compare_exchange_strong(none, taken_us);
@@ -926,7 +945,8 @@ void merrow_monitoring_interface::receive_loop() {
                 // device.)
                 std::vector<int> gone;
                 for (auto it = incomplete.begin(); it != incomplete.end();) {
-                    std::lock_guard<std::mutex> lock(mutex_);
+                    if (it != incomplete.begin()) mutex_.let_waiters_in();
+                    std::lock_guard<monitoring_mutex> lock(mutex_);
                     for (std::size_t k = 0; k < copy_slice_devices && it != incomplete.end(); ++k, ++it)
                         if (!devices_.contains(*it)) gone.push_back(*it);
                 }
@@ -969,7 +989,7 @@ std::istream& operator>>(std::istream& is, merrow_monitoring_interface& mmi) {
 state_read_result merrow_monitoring_interface::load_state(std::istream& is, read_reports& reports) {
     monitoring_state st;
     {
-        std::lock_guard<std::mutex> lock(mutex_);
+        std::lock_guard<monitoring_mutex> lock(mutex_);
         st.columns = columns_;
     }
     const state_read_result result = read_state(is, st, reports);

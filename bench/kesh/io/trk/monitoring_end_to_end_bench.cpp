@@ -172,6 +172,7 @@ void end_to_end(benchmark::State& state) {
             // moving many devices does (trk_monitor's animation).
             std::size_t first = 0;
             for (bool more = true; more;) {
+                if (first > 0) tx->let_waiters_in();
                 more = tx->update([&first, marker](kesh::trk::monitoring_shared_state& s) {
                     first = s.devices_.visit_slice(first, 2048, [marker](auto& e) { e.second.last_seen.assign(marker); });
                     return first < s.devices_.size();

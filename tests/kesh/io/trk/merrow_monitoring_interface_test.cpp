@@ -7,6 +7,7 @@
 #include <chrono>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -223,6 +224,34 @@ TEST(merrow_monitoring_interface_state, current_filter_filtered_devices_and_clea
 
 // ---------------------------------------------------------------------------
 // Receiver
+
+// A thread that goes through the devices in slices lets a thread waiting for
+// the mutex take it between two slices, instead of taking it straight back.
+TEST(monitoring_mutex, a_waiter_takes_the_mutex_between_two_slices) {
+    monitoring_mutex mutex;
+    mutex.let_waiters_in();  // nobody waits: returns at once
+    std::atomic<int> slices_done{0};
+    std::atomic<int> taken_after{-1};
+    mutex.lock();
+    std::thread waiter([&] {
+        mutex.lock();
+        taken_after = slices_done.load();
+        mutex.unlock();
+    });
+    while (mutex.waiting() == 0) std::this_thread::yield();
+    // The slices: the waiter gets in after the first (no time limit here, so
+    // that a slow machine cannot make it miss its turn).
+    for (int slice = 0; slice < 5; ++slice) {
+        slices_done = slice + 1;
+        mutex.unlock();
+        mutex.let_waiters_in(std::chrono::seconds(60));
+        mutex.lock();
+    }
+    mutex.unlock();
+    waiter.join();
+    EXPECT_EQ(taken_after.load(), 1);
+    EXPECT_EQ(mutex.waiting(), 0);
+}
 
 // The transmitter keeps its period on average however late its loop wakes,
 // makes a late cycle up without sending two back to back (a receiver's
