@@ -634,6 +634,7 @@ void merrow_monitoring_interface::send_cycle() {
     for (bool more = true; more;) {
         packed.clear();
         ends.clear();
+        if (next != std::numeric_limits<int>::min()) mutex_.let_waiters_in();
         {
             std::lock_guard<monitoring_mutex> lock(mutex_);
             const std::size_t first = devices_.lower_bound_position(next);
