@@ -354,18 +354,22 @@ bool monitoring_app::frame_pass() {
         const std::int64_t now = kglui::toolkit_time_ms();
         // Input that changes nothing asked for (pointer motion: a mouse
         // reports up to a thousand times a second) is looked at once a frame
-        // period: comparing every look on screen after each event would cost
-        // more than drawing what changed.
+        // period, or every third while the pointer stays over one item:
+        // comparing every look on screen after each event would cost more
+        // than drawing what changed.
+        const void* hovered = ui->get_hovered_item();
+        looks_wait_ms_ = looks_wait_ms(hovered == hovered_at_looks_);
         if (!frame_check_ && window_->only_motion_since_looks() && !panel_changed && !ui->redraw_requested() &&
             !ui->has_queued_events() && ui->next_frame_due() > now &&
             looks_compared_at_ != kglui_interface::no_frame_due && now >= looks_compared_at_ &&
-            now - looks_compared_at_ < static_cast<std::int64_t>(frame_period_ms)) {
+            now - looks_compared_at_ < looks_wait_ms_) {
             looks_pending_ = true;
             gl::tex_manager::instance().flush_deleted();
             return false;
         }
         looks_compared_at_ = now;
         looks_pending_ = false;
+        hovered_at_looks_ = hovered;
         window_->looks_compared();
         bool needed = ui->frame_needed(now);
         if (!needed && panel_changed) {
@@ -441,7 +445,7 @@ std::int64_t monitoring_app::next_wake_ms() const {
     const kglui_interface* ui = kglui_interface::instance_if_exists();
     if (ui != nullptr && window_ && window_->can_draw()) due = std::min(due, ui->next_frame_due());
     // Input left for the next look comparison.
-    if (looks_pending_) due = std::min(due, looks_compared_at_ + static_cast<std::int64_t>(frame_period_ms));
+    if (looks_pending_) due = std::min(due, looks_compared_at_ + looks_wait_ms_);
 #ifdef KESH_APP_HAS_PANEL
     // The panel's next refresh: datagrams the receiver took (they wake the
     // loop) or the send period's timer.

@@ -288,8 +288,9 @@ TEST_F(window_redraw_test, menu_bar_entries_light_under_a_jumping_pointer_and_no
     }
 }
 
-// A mouse reports far more often than frames are drawn: motion within one
-// frame period is looked at once, at the period's end, not after each report.
+// A mouse reports far more often than frames are drawn: motion is looked at
+// once, not after each report: at the end of the frame period when the
+// pointer came onto another item, within three while it moves over one.
 TEST_F(window_redraw_test, motion_is_looked_at_once_a_frame_period) {
     const int w = win()->width(), h = win()->height();
     kglui_interface* ui = kglui_interface::instance();
@@ -299,17 +300,32 @@ TEST_F(window_redraw_test, motion_is_looked_at_once_a_frame_period) {
     };
     warp(w - 60, h - 40);
     passes(3);
-    const std::uint64_t before = comparisons();
+    const void* const resting_on = ui->get_hovered_item();
+    std::uint64_t before = comparisons();
     for (int i = 1; i <= 12; ++i) {  // twelve reports within one millisecond of toolkit time
         warp(w - 60 - 3 * i, h - 40);
         pump();
         app_->update();
     }
+    ASSERT_EQ(ui->get_hovered_item(), resting_on) << "the moves stay over one item";
     EXPECT_LE(comparisons() - before, 1u) << "every report compared the looks";
-    EXPECT_LE(app_->next_wake_ms(), now_ + 16) << "the motion waits for no frame period's end";
-    now_ += 16;
+    // Over the same item: looked at within three frame periods.
+    EXPECT_LE(app_->next_wake_ms(), now_ + 48) << "the motion waits too long";
+    now_ += 48;
     app_->update();
     EXPECT_GE(comparisons() - before, 1u) << "the motion was never looked at";
+
+    // Onto another item (the menu bar): within one frame period.
+    passes(3);
+    before = comparisons();
+    warp(200, 28);
+    pump();
+    app_->update();
+    ASSERT_NE(ui->get_hovered_item(), resting_on);
+    EXPECT_LE(app_->next_wake_ms(), now_ + 16) << "the motion onto another item waits for more than a frame period";
+    now_ += 16;
+    app_->update();
+    EXPECT_GE(comparisons() - before, 1u) << "the motion onto another item was never looked at";
 }
 
 // A window manager's maximise while the pointer rests and only cells change:
