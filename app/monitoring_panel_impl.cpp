@@ -5,9 +5,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
 #include <mutex>
 #include <sstream>
+#include <vector>
 
 #include "app/monitoring_config.h"
 #include "kesh/font/font_manager.h"
@@ -430,15 +432,29 @@ void monitoring_panel::on_remove_selection(const kglui::event& e) {
         }
     }
     // One pass over the map whatever the number of ids (erasing one by one
-    // would rebuild its index for each, holding the mutex for long).
-    std::sort(ids.begin(), ids.end());
+    // would rebuild its index for each, holding the mutex for long). The ids
+    // are marked in a bitmap over their range, made before the mutex is
+    // taken, when the range is not much wider than their count (a selection
+    // of many rows is mostly neighbours): each device is then looked up at
+    // once instead of by a search of the ids.
+    if (!std::is_sorted(ids.begin(), ids.end())) std::sort(ids.begin(), ids.end());
     ids.erase(std::unique(ids.begin(), ids.end()), ids.end());
-    const bool removed = m.update([&ids](trk::monitoring_shared_state& s) {
+    std::vector<bool> marked;
+    const std::int64_t low = ids.empty() ? 0 : ids.front();
+    const std::int64_t span = ids.empty() ? 0 : std::int64_t{ids.back()} - low + 1;
+    if (ids.size() > 1 && span <= 64 * static_cast<std::int64_t>(ids.size()) + 4096) {
+        marked.assign(static_cast<std::size_t>(span), false);
+        for (int id : ids) marked[static_cast<std::size_t>(id - low)] = true;
+    }
+    const auto listed = [&](int id) {
+        if (marked.empty()) return std::binary_search(ids.begin(), ids.end(), id);
+        const std::int64_t at = std::int64_t{id} - low;
+        return at >= 0 && at < span && marked[static_cast<std::size_t>(at)];
+    };
+    const bool removed = m.update([&](trk::monitoring_shared_state& s) {
         if (ids.size() == 1) return s.devices_.erase(ids.front()) > 0;
         if (ids.empty()) return false;
-        return s.devices_.erase_if([&ids](const auto& entry) {
-                   return std::binary_search(ids.begin(), ids.end(), entry.first);
-               }) > 0;
+        return s.devices_.erase_if([&listed](const auto& entry) { return listed(entry.first); }) > 0;
     });
     // Devices heard again must come back whole, not with default fields.
     if (removed && m.mode() != trk::monitoring_mode::transmitter) m.request_full_resend();

@@ -218,6 +218,37 @@ TEST_F(panel_refresh, remove_selection_from_another_station_takes_its_ids) {
     EXPECT_EQ(state().devices_.size(), 2u);
 }
 
+// The ids to remove, near one another (marked in a bitmap over their range,
+// negative ids included) or far apart (searched): exactly those go.
+TEST_F(panel_refresh, remove_selection_takes_exactly_the_ids_near_or_far_apart) {
+    struct removal {
+        const char* what;
+        std::vector<int> ids;
+        std::vector<int> left;
+    };
+    const std::vector<int> held = {-7, 3, 4, 5, 1'500'000'000};
+    const std::vector<removal> cases = {
+        {"neighbours", {3, 5}, {-7, 4, 1'500'000'000}},
+        {"unsorted, one negative", {4, -7, 4}, {3, 5, 1'500'000'000}},
+        {"far apart", {-7, 1'500'000'000}, {3, 4, 5}},
+        {"none held", {6, 2'000'000'000}, held},
+    };
+    for (const removal& c : cases) {
+        SCOPED_TRACE(c.what);
+        m().update([](auto& s) { s.devices_.clear(); });
+        for (int id : held) add_device(id);
+        kglui::event e = action(panel_id_remove_selection);
+        e.network_event = true;
+        e.l_value = c.ids;
+        panel_->on_action(e);
+        std::vector<int> left;
+        m().read([&](const auto& s) {
+            for (const auto& entry : s.devices_) left.push_back(entry.first);
+        });
+        EXPECT_EQ(left, c.left);
+    }
+}
+
 TEST_F(panel_refresh, rows_that_go_trim_the_selection_and_close_the_cell_menu) {
     for (int id : {1, 2, 3, 4}) add_device(id);
     refresh();
