@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cassert>
 #include <iterator>
 #include <string>
 
@@ -92,11 +93,17 @@ void device_table::rebuild_index() const {
         index_.assign(size, slot{0, -1});
     }
     index_shift_ = 32 - bits;
-    for (std::size_t i = 0; i < entries_.size(); ++i) {
-        const std::size_t mask = index_.size() - 1;
-        std::size_t h = hash_of(entries_[i].first, index_shift_);
-        while (index_[h].position >= 0) h = (h + 1) & mask;
-        index_[h] = slot{entries_[i].first, static_cast<std::int32_t>(i)};
+    // From the id order's pairs, which lie side by side, rather than from the
+    // records, a cache line or more apart: a table that grows is indexed
+    // again under its owner's lock.
+    assert(order_.size() + pending_.size() == entries_.size());
+    const std::size_t mask = index_.size() - 1;
+    for (const order_storage* part : {&order_, &pending_}) {
+        for (const order_entry& o : *part) {
+            std::size_t h = hash_of(o.id, index_shift_);
+            while (index_[h].position >= 0) h = (h + 1) & mask;
+            index_[h] = slot{o.id, o.record};
+        }
     }
 }
 

@@ -23,6 +23,7 @@
 #include <utility>
 
 #include "kesh/config_singleton.h"
+#include "kesh/io/trk/pass_id_set.h"
 #include "kesh/log.h"
 #include "kesh/status_output.h"
 #include "kesh/system/signal_stack.h"
@@ -782,10 +783,7 @@ void merrow_monitoring_interface::receive_loop() {
     std::size_t record_count = 0;
     // Held devices heard since the last counted cycle: a device heard again
     // means a station began its next cycle.
-    std::unordered_set<int> pass_ids;
-    // The last cycle's ids, emptied outside the mutex (100,000 of them take
-    // milliseconds to free); then the set the next cycle fills.
-    std::unordered_set<int> finished_pass_ids;
+    pass_id_set pass_ids;
     int errors_in_a_row = 0;
     bool large_buffer = false;   // enlarged for a large population
     bool enlarge_buffer = false;  // to be enlarged, outside the mutex
@@ -909,7 +907,7 @@ void merrow_monitoring_interface::receive_loop() {
                 bool heard_again = false;
                 for (const auto& record : records) {
                     const int id = record.id.value;
-                    if (devices_.contains(id) && !pass_ids.insert(id).second) heard_again = true;
+                    if (devices_.contains(id) && !pass_ids.insert(id)) heard_again = true;
                 }
                 sweep_step(sweep, t);
                 if (!large_buffer && devices_.size() > large_receive_buffer_devices) {
@@ -924,17 +922,16 @@ void merrow_monitoring_interface::receive_loop() {
                     // least the cycles it counted.
                     receive_cycles_.fetch_add(1);
                     record_count = 0;
-                    pass_ids.swap(finished_pass_ids);
+                    pass_ids.clear();
                     // A record that began this cycle belongs to it, and counts
                     // towards it.
                     if (heard_again) {
                         for (const auto& record : records)
-                            if (devices_.contains(record.id.value) && pass_ids.insert(record.id.value).second)
+                            if (devices_.contains(record.id.value) && pass_ids.insert(record.id.value))
                                 ++record_count;
                     }
                 }
             }
-            if (!finished_pass_ids.empty()) finished_pass_ids.clear();
             // Merged: a display that reads the devices from now on shows it.
             if (std::int64_t none = 0; unshown_since_us_.load(std::memory_order_relaxed) == 0)
                 unshown_since_us_.compare_exchange_strong(none, taken_us);
