@@ -14,7 +14,9 @@
 //  - CPU of each side's sync thread, of the feeder and the panel, in percent
 //    of one core;
 //  - the longest wait for each side's monitoring mutex seen from outside,
-//    and the panel's copy time;
+//    and the panel's copy time; beside them, how late the probing thread's
+//    own 0.5-ms sleeps end, which no lock has a part in: a wait cannot be
+//    told from the machine's own wake-up delay below that;
 //  - memory: resident growth for the transmitter's and the receiver's
 //    devices, and the peak resident size of the whole case.
 
@@ -125,6 +127,7 @@ void end_to_end(benchmark::State& state) {
         for (int id = 0; id < devices; ++id) s.devices_[id] = full_device(id);
     });
     const double rss_tx = kesh::bench::resident_mib();
+    const std::int64_t run_drops0 = udp_receive_buffer_errors();
     auto rx = std::make_unique<merrow_monitoring_interface>(false, merrow_monitoring_interface::clock_fn{},
                                                             loopback_lookup);
     rx->set_display_live(true);
@@ -204,7 +207,7 @@ void end_to_end(benchmark::State& state) {
         panel_cpu = kesh::bench::thread_cpu_seconds(pthread_self()) - cpu0;
     });
 
-    stopwatch_max latency_first, latency_last, rx_lock_wait, tx_lock_wait;
+    stopwatch_max latency_first, latency_last, rx_lock_wait, tx_lock_wait, oversleep;
     double tx_cycles_per_s = 0, rx_cycles_per_s = 0, tx_cpu = 0, rx_cpu = 0, sent_per_s = 0, received_per_s = 0;
     std::int64_t kernel_drops = 0;
     for (auto _ : state) {
@@ -245,7 +248,11 @@ void end_to_end(benchmark::State& state) {
                 const auto w = clock_type::now();
                 tx->read([&](const kesh::trk::monitoring_shared_state&) { tx_lock_wait.add(ms_since(w)); });
             }
-            std::this_thread::sleep_for(std::chrono::microseconds(500));
+            {
+                const auto s = clock_type::now();
+                std::this_thread::sleep_for(std::chrono::microseconds(500));
+                oversleep.add(ms_since(s) - 0.5);
+            }
         }
         const double seconds = ms_since(t0) / 1000.0;
         tx_cpu = (kesh::bench::thread_cpu_seconds(access::sync_thread(*tx).native_handle()) - tx_cpu0) / seconds;
@@ -268,12 +275,14 @@ void end_to_end(benchmark::State& state) {
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     rx->stop();
     const double lost = static_cast<double>(tx->datagrams_sent()) - static_cast<double>(rx->datagrams_received());
+    const std::int64_t run_drops = udp_receive_buffer_errors() - run_drops0;
 
     state.counters["datagrams_sent_per_s"] = sent_per_s;
     state.counters["datagrams_received_per_s"] = received_per_s;
     state.counters["lost_datagrams"] = lost;
     state.counters["lost_fraction"] = tx->datagrams_sent() ? lost / static_cast<double>(tx->datagrams_sent()) : 0;
     state.counters["kernel_drops"] = static_cast<double>(kernel_drops);
+    state.counters["kernel_drops_run"] = static_cast<double>(run_drops);
     state.counters["tx_cycles_per_s"] = tx_cycles_per_s;
     state.counters["rx_cycles_per_s"] = rx_cycles_per_s;
     state.counters["latency_first_ms_mean"] = latency_first.mean();
@@ -292,6 +301,8 @@ void end_to_end(benchmark::State& state) {
     state.counters["rx_lock_waits_over_5ms"] = static_cast<double>(rx_lock_wait.over_5ms);
     state.counters["tx_lock_waits_over_5ms"] = static_cast<double>(tx_lock_wait.over_5ms);
     state.counters["lock_probes"] = static_cast<double>(rx_lock_wait.n);
+    state.counters["probe_oversleep_ms_max"] = oversleep.max;
+    state.counters["probe_oversleeps_over_5ms"] = static_cast<double>(oversleep.over_5ms);
     state.counters["panel_copy_ms_mean"] = panel_copy.mean();
     state.counters["panel_copy_ms_max"] = panel_copy.max;
     state.counters["tx_devices_mib"] = rss_tx - rss_start;
