@@ -871,6 +871,9 @@ void merrow_monitoring_interface::receive_loop() {
                 record.receive_time.value = t;
                 record.receive_time.changed = true;
             }
+            // Room for this datagram's ids: a set that grows takes new
+            // memory, slow to touch the first time, outside the mutex.
+            pass_ids.reserve(pass_ids.size() + records.size());
             merge_refusals refused;
             std::size_t held = 0;
             std::size_t text_bytes = 0;

@@ -8,8 +8,9 @@
 // Emptying costs nothing: each slot carries the number of the pass that
 // filled it, and a new pass makes every slot free at once. Growing moves
 // 8-byte slots, not one allocated node per id, so that the first cycle of
-// 100,000 devices does not hold the mutex for milliseconds while it grows,
-// and a cycle allocates nothing once the set has its size.
+// 100,000 devices does not hold the mutex for milliseconds while it grows
+// (and reserve lets it grow before the mutex is taken), and a cycle
+// allocates nothing once the set has its size.
 
 #include <cstddef>
 #include <cstdint>
@@ -37,6 +38,12 @@ public:
             }
             if (s.id == id) return false;
         }
+    }
+
+    // Room for n ids without growing: made before the mutex is taken, the
+    // inserts under it do not grow the set.
+    void reserve(std::size_t n) {
+        while (n * 2 > slots_.size()) grow();
     }
 
     bool contains(int id) const {

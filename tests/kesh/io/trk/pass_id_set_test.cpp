@@ -55,6 +55,15 @@ TEST(pass_id_set, shrinks_after_a_population_went) {
     EXPECT_TRUE(set.insert(5));
     EXPECT_FALSE(set.insert(5));
     EXPECT_FALSE(set.contains(6));
+
+    // Room reserved keeps what the set holds and is not grown again by the
+    // inserts it was made for.
+    set.reserve(5000);
+    const std::size_t reserved = set.capacity();
+    EXPECT_TRUE(set.contains(5));
+    for (int id = 100; id < 5099; ++id) EXPECT_TRUE(set.insert(id));
+    EXPECT_EQ(set.capacity(), reserved);
+    EXPECT_EQ(set.size(), 5000u);
 }
 
 // The pass numbers go round after 2^32 passes: a slot filled by a pass long
