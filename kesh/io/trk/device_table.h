@@ -272,12 +272,31 @@ public:
     void recount_text_bytes() const;
     // Gives back storage that a much larger population left behind.
     void shrink_if_sparse();
-    // Bytes of the table's own storage: the records and the index, not the
-    // texts' buffers.
+    // Bytes of the table's own storage: the records and the index (with a
+    // room given for it), not the texts' buffers.
     std::size_t capacity_bytes() const {
-        return entries_.capacity() * sizeof(value_type) + index_.capacity() * sizeof(slot) +
+        return entries_.capacity() * sizeof(value_type) +
+               (index_.capacity() + spare_index_.slots_.capacity()) * sizeof(slot) +
                (order_.capacity() + pending_.capacity() + merged_.capacity()) * sizeof(order_entry);
     }
+
+    // The index is made anew, twice as large, each time the table doubles.
+    // Its new storage is memory touched for the first time, which some
+    // machines are slow to give (milliseconds for the index of 100,000
+    // devices), and it is made under the owner's lock. An owner that adds
+    // many devices (a receiver filling up) makes it beforehand, outside the
+    // lock:
+    //   slots = table.index_room_wanted(more);                // under the lock
+    //   room = device_table::make_index_room(slots);          // outside it
+    //   table.give_index_room(std::move(room));               // under it
+    // The table keeps the room for the growth that needs it; a copy of the
+    // table does not take it along.
+    class index_room;
+    // The slots of the index the table makes when it next grows, if that
+    // can come within `more` new devices and no room for it was given; else 0.
+    size_type index_room_wanted(size_type more) const;
+    static index_room make_index_room(size_type slots);
+    void give_index_room(index_room room);
 
     // Copies made in slices, each under a short hold of the caller's lock,
     // into a table whose buffers are reused from one copy to the next:
@@ -351,8 +370,26 @@ private:
     using index_storage = std::vector<slot, mapped_allocator<slot>>;
     using order_storage = std::vector<order_entry, mapped_allocator<order_entry>>;
 
+public:
+    class index_room {
+    public:
+        index_room() = default;
+        index_room(const index_room&) {}  // a copy of a table makes its own
+        index_room& operator=(const index_room&) { return *this; }
+        index_room(index_room&&) noexcept = default;
+        index_room& operator=(index_room&&) noexcept = default;
+        size_type slots() const { return slots_.capacity(); }
+
+    private:
+        friend class device_table;
+        index_storage slots_;
+    };
+
+private:
+
     mutable record_store entries_;  // the records, in the order they came
     mutable index_storage index_;  // open addressing, size a power of two
+    mutable index_room spare_index_;  // storage for the next larger index
     mutable unsigned index_shift_ = 32;  // 32 - log2(index_.size())
     mutable order_storage order_;    // ascending ids (without pending_)
     mutable order_storage pending_;  // inserted out of id order since the last ordering

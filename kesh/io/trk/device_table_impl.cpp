@@ -61,6 +61,7 @@ void device_table::clear() {
     record_store().swap(entries_);
     text_bytes_ = 0;
     index_storage().swap(index_);
+    index_storage().swap(spare_index_.slots_);
     index_shift_ = 32;
     order_storage().swap(order_);
     order_storage().swap(pending_);
@@ -84,14 +85,20 @@ void device_table::rebuild_index() const {
     }
     if (entries_.empty()) {
         index_storage().swap(index_);
+        index_storage().swap(spare_index_.slots_);
         index_shift_ = 32;
         return;
     }
     if (index_.capacity() > 4 * size) {
         index_storage(size, slot{0, -1}).swap(index_);  // a much larger population left it behind
     } else {
+        // Room made for this size beforehand takes the place of the index
+        // (whose storage goes with the room).
+        if (index_.capacity() < size && spare_index_.slots() >= size && spare_index_.slots() <= 4 * size)
+            index_.swap(spare_index_.slots_);
         index_.assign(size, slot{0, -1});
     }
+    if (spare_index_.slots() < size || spare_index_.slots() > 4 * size) index_storage().swap(spare_index_.slots_);
     index_shift_ = 32 - bits;
     // From the id order's pairs, which lie side by side, rather than from the
     // records, a cache line or more apart: a table that grows is indexed
@@ -105,6 +112,23 @@ void device_table::rebuild_index() const {
             index_[h] = slot{o.id, o.record};
         }
     }
+}
+
+device_table::size_type device_table::index_room_wanted(size_type more) const {
+    // The index grows when the devices pass half its size.
+    if (index_.empty() || (entries_.size() + more) * 2 <= index_.size()) return 0;
+    const size_type next = index_.size() * 2;
+    return spare_index_.slots() >= next ? 0 : next;
+}
+
+device_table::index_room device_table::make_index_room(size_type slots) {
+    index_room room;
+    room.slots_.assign(slots, slot{0, -1});  // every page touched here
+    return room;
+}
+
+void device_table::give_index_room(index_room room) {
+    if (room.slots() > spare_index_.slots()) spare_index_ = std::move(room);
 }
 
 void device_table::index_insert(int id, std::int32_t pos) const {

@@ -59,6 +59,10 @@ bool holds_request(std::string_view bytes) {
 constexpr std::size_t copy_slice_devices = 1024;
 constexpr std::size_t send_slice_devices = 256;
 constexpr std::size_t sweep_slice_devices = 1024;
+// The receiver makes the device index's next storage outside the mutex once
+// this many new devices could make the index grow (more than a datagram
+// brings).
+constexpr std::size_t index_room_devices = 4096;
 
 }  // namespace
 
@@ -784,6 +788,11 @@ void merrow_monitoring_interface::receive_loop() {
     // Held devices heard since the last counted cycle: a device heard again
     // means a station began its next cycle.
     pass_id_set pass_ids;
+    // The device index's next storage, made outside the mutex once the table
+    // comes within index_room_devices of its next growth, and the slots it
+    // wants (read at the last merge).
+    device_table::index_room index_room;
+    std::size_t index_room_slots = 0;
     int errors_in_a_row = 0;
     bool large_buffer = false;   // enlarged for a large population
     bool enlarge_buffer = false;  // to be enlarged, outside the mutex
@@ -874,6 +883,10 @@ void merrow_monitoring_interface::receive_loop() {
             // Room for this datagram's ids: a set that grows takes new
             // memory, slow to touch the first time, outside the mutex.
             pass_ids.reserve(pass_ids.size() + records.size());
+            if (index_room_slots > 0) {
+                index_room = device_table::make_index_room(index_room_slots);
+                index_room_slots = 0;
+            }
             merge_refusals refused;
             std::size_t held = 0;
             std::size_t text_bytes = 0;
@@ -894,7 +907,9 @@ void merrow_monitoring_interface::receive_loop() {
                 // soon): a flood that keeps the table full of devices it
                 // never sends again cannot keep a good station out for
                 // longer than that.
+                if (index_room.slots() > 0) devices_.give_index_room(std::exchange(index_room, {}));
                 refused = devices_.merge(records, limits, t - device_expiry_ms);
+                index_room_slots = devices_.index_room_wanted(index_room_devices);
                 for (int id : partial_ids)
                     if (devices_.contains(id)) incomplete.insert(id);
                 ask_again = !incomplete.empty() && (!requested || pace - last_request >= incomplete_request_interval_ms);

@@ -467,5 +467,42 @@ TEST(device_table, storage_of_a_much_larger_population_is_given_back_when_it_goe
     EXPECT_LT(copy.capacity_bytes(), 1u << 21);
 }
 
+// Room for the index made beforehand is what the growth it was made for
+// takes: the table asks for it near the growth only and no more once given
+// it, a copy of the table does not take the room along, and through the
+// growth the table keeps every device and makes no index of its own (it
+// holds what a table grown without room holds). Devices in and out of id
+// order, so that the index is made from both parts of the order.
+TEST(device_table, the_index_grows_into_the_room_made_for_it) {
+    const auto add = [](device_table& t, model& m, int from, int to) {
+        for (int id = from; id < to; ++id) {
+            const int key = id % 2 == 0 ? id : -id;
+            t.merge(std::vector<strell_monitoring_data>{record(key, id)});
+            m[key].merge_changed(record(key, id));
+        }
+    };
+    device_table t, without_room;
+    model m, m2;
+    add(t, m, 0, 3000);
+    add(without_room, m2, 0, 3000);
+    // 3,000 devices in an index of 8,192 slots: it grows at the 4,097th.
+    EXPECT_EQ(t.index_room_wanted(1000), 0u);
+    const std::size_t slots = t.index_room_wanted(1200);
+    ASSERT_EQ(slots, 16384u);
+    t.give_index_room(device_table::make_index_room(slots));
+    EXPECT_EQ(t.index_room_wanted(1200), 0u);
+    EXPECT_EQ(t.capacity_bytes(), without_room.capacity_bytes() + slots * 8);
+    {
+        const device_table copy = t;
+        EXPECT_EQ(copy.index_room_wanted(1200), slots);  // its own, without the room
+    }
+    add(t, m, 3000, 4200);
+    add(without_room, m2, 3000, 4200);
+    EXPECT_EQ(t.capacity_bytes(), without_room.capacity_bytes());
+    EXPECT_EQ(t.index_room_wanted(1200), 0u);
+    EXPECT_EQ(t.index_room_wanted(5000), 32768u);
+    expect_same(t, m);
+}
+
 }  // namespace
 }  // namespace kesh::trk
