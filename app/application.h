@@ -218,15 +218,16 @@ private:
     // came since that waits for the next comparison.
     std::int64_t looks_compared_at_ = INT64_MAX;
     bool looks_pending_ = false;
-    // The item under the pointer at that comparison (compared, never used),
-    // and how long input waits for the next one (looks_wait_ms).
+    // The item under the pointer at that comparison (compared, never used).
     const void* hovered_at_looks_ = nullptr;
-    std::int64_t looks_wait_ms_ = frame_period_ms;
-    // Pointer motion over the item it was over at the last comparison
-    // changes at most where the pointer is inside it (a title-bar button, a
-    // slider's part): looked at every third frame period; motion onto
-    // another item (a highlight coming or going) every frame period.
-    static std::int64_t looks_wait_ms(bool same_item) { return (same_item ? 3 : 1) * std::int64_t{frame_period_ms}; }
+    // How long input waits for the next look comparison. Pointer motion over
+    // the item it was over at the last comparison changes at most where the
+    // pointer is inside it (a title-bar button, a slider's part): looked at
+    // every third frame period; motion onto another item (a highlight coming
+    // or going) every frame period.
+    std::int64_t looks_wait_ms(const void* hovered) const {
+        return (hovered == hovered_at_looks_ ? 3 : 1) * std::int64_t{frame_period_ms};
+    }
     // The window manager holds the window maximised (or full screen).
     bool held_by_window_manager_ = false;
     // The work area, read again at most once a second.

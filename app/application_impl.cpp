@@ -358,11 +358,10 @@ bool monitoring_app::frame_pass() {
         // comparing every look on screen after each event would cost more
         // than drawing what changed.
         const void* hovered = ui->get_hovered_item();
-        looks_wait_ms_ = looks_wait_ms(hovered == hovered_at_looks_);
         if (!frame_check_ && window_->only_motion_since_looks() && !panel_changed && !ui->redraw_requested() &&
             !ui->has_queued_events() && ui->next_frame_due() > now &&
             looks_compared_at_ != kglui_interface::no_frame_due && now >= looks_compared_at_ &&
-            now - looks_compared_at_ < looks_wait_ms_) {
+            now - looks_compared_at_ < looks_wait_ms(hovered)) {
             looks_pending_ = true;
             gl::tex_manager::instance().flush_deleted();
             return false;
@@ -445,7 +444,7 @@ std::int64_t monitoring_app::next_wake_ms() const {
     const kglui_interface* ui = kglui_interface::instance_if_exists();
     if (ui != nullptr && window_ && window_->can_draw()) due = std::min(due, ui->next_frame_due());
     // Input left for the next look comparison.
-    if (looks_pending_) due = std::min(due, looks_compared_at_ + looks_wait_ms_);
+    if (looks_pending_ && ui != nullptr) due = std::min(due, looks_compared_at_ + looks_wait_ms(ui->get_hovered_item()));
 #ifdef KESH_APP_HAS_PANEL
     // The panel's next refresh: datagrams the receiver took (they wake the
     // loop) or the send period's timer.

@@ -386,7 +386,6 @@ public:
     };
 
 private:
-
     mutable record_store entries_;  // the records, in the order they came
     mutable index_storage index_;  // open addressing, size a power of two
     mutable index_room spare_index_;  // storage for the next larger index

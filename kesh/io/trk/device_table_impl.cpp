@@ -89,16 +89,18 @@ void device_table::rebuild_index() const {
         index_shift_ = 32;
         return;
     }
+    // Storage serves an index of `size` slots when it is not smaller, nor
+    // far larger (left by a much larger population). Room made beforehand
+    // takes the place of storage that does not serve, which goes with the
+    // room below.
+    const auto serves = [size](std::size_t slots) { return slots >= size && slots <= 4 * size; };
+    if (!serves(index_.capacity()) && serves(spare_index_.slots())) index_.swap(spare_index_.slots_);
     if (index_.capacity() > 4 * size) {
-        index_storage(size, slot{0, -1}).swap(index_);  // a much larger population left it behind
+        index_storage(size, slot{0, -1}).swap(index_);
     } else {
-        // Room made for this size beforehand takes the place of the index
-        // (whose storage goes with the room).
-        if (index_.capacity() < size && spare_index_.slots() >= size && spare_index_.slots() <= 4 * size)
-            index_.swap(spare_index_.slots_);
         index_.assign(size, slot{0, -1});
     }
-    if (spare_index_.slots() < size || spare_index_.slots() > 4 * size) index_storage().swap(spare_index_.slots_);
+    if (!serves(spare_index_.slots())) index_storage().swap(spare_index_.slots_);
     index_shift_ = 32 - bits;
     // From the id order's pairs, which lie side by side, rather than from the
     // records, a cache line or more apart: a table that grows is indexed

@@ -902,12 +902,12 @@ void merrow_monitoring_interface::receive_loop() {
                         partial_ids.push_back(id);
                     }
                 }
+                if (index_room.slots() > 0) devices_.give_index_room(std::exchange(index_room, {}));
                 // At a bound, devices not heard for the expiry time make
                 // room for new ones at once (the sweep would take them
                 // soon): a flood that keeps the table full of devices it
                 // never sends again cannot keep a good station out for
                 // longer than that.
-                if (index_room.slots() > 0) devices_.give_index_room(std::exchange(index_room, {}));
                 refused = devices_.merge(records, limits, t - device_expiry_ms);
                 index_room_slots = devices_.index_room_wanted(index_room_devices);
                 for (int id : partial_ids)
