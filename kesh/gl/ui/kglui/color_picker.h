@@ -55,6 +55,9 @@ public:
     void draw(const vector2i& position, float opacity) override;
     // Always handled.
     bool on_mouse(const item_mouse_event& record) override;
+    // The wheel's marker and the sliders (the colour is the item's), and the
+    // extended form.
+    void add_look(look_hasher& h) const override;
 
     // hsv_ from an RGB triple.
     void rgb_to_hsv(double r, double g, double b);
@@ -81,9 +84,8 @@ public:
     std::string c_sid_;
     int lb_id_ = invalid_id;
     std::string lb_sid_;
-    // The chosen colour. It hides the item's first colour, which the picker
-    // does not use.
-    colour4d colour_{1.0, 1.0, 1.0, 1.0};
+    // The chosen colour is the item's first colour (colour_), white at
+    // first; hsv_ follows it.
     hsv hsv_{picker_undefined_hue, 0.0, 1.0};
     bool is_extended_ = true;
     int grab_ = picker_grab_none;

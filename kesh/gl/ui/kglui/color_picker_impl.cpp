@@ -13,6 +13,7 @@
 #include "kesh/gl/ui/kglui/container.h"
 #include "kesh/gl/ui/kglui/kglui_interface.h"
 #include "kesh/gl/ui/kglui/kglui_math.h"
+#include "kesh/gl/ui/kglui/look_digest.h"
 
 namespace kesh::kglui {
 
@@ -47,6 +48,11 @@ color_picker::color_picker(const std::string& name, int id) : item(name, id) {
 }
 
 color_picker::~color_picker() = default;
+
+void color_picker::add_look(look_hasher& h) const {
+    for (double x : hsv_) h.add(x);
+    h.add(is_extended_);
+}
 
 color_picker::hsv color_picker::hsv_of(double r, double g, double b) {
     const double v = std::max({r, g, b});

@@ -1,6 +1,7 @@
-// The colour picker's state element ("color_picker"): the item element,
-// the ids and string ids its colour events and its linked button carry
-// (string ids as blocks) and the extended flag.
+// The colour picker's state element ("color_picker"): the item element
+// (whose first colour is the chosen colour), the ids and string ids its
+// colour events and its linked button carry (string ids as blocks) and the
+// extended flag.
 
 #include <istream>
 #include <ostream>
@@ -44,6 +45,8 @@ void color_picker::read_state(std::istream& in) {
         }
     }
     r.finish();
+    // The chosen colour comes back as the item's first colour.
+    rgb_to_hsv(colour_[0], colour_[1], colour_[2]);
 }
 
 }  // namespace kesh::kglui

@@ -35,6 +35,9 @@ public:
     void init_draw() override;
     void on_draw(const vector2i& position, float opacity) override;
     void update_geometry(const vector2i& position, float opacity) override;
+    // Upside down or not, and fitted or stretched (the picture is the
+    // item's).
+    void add_look(look_hasher& h) const override;
 
     void set_keep_aspect_ratio(bool keep) { keep_aspect_ratio_ = keep; }
     // Whether the picture exists and is valid.

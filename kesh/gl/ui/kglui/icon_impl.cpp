@@ -8,6 +8,7 @@
 #include "kesh/gl/gl_impl.h"
 #include "kesh/gl/texture.h"
 #include "kesh/gl/ui/kglui/kglui_interface.h"
+#include "kesh/gl/ui/kglui/look_digest.h"
 
 namespace kesh::kglui {
 
@@ -50,6 +51,11 @@ icon::~icon() = default;
 
 bool icon::has_valid_picture() const {
     return picture_ && picture_->is_valid();
+}
+
+void icon::add_look(look_hasher& h) const {
+    h.add(flipped_);
+    h.add(keep_aspect_ratio_);
 }
 
 void icon::init_draw() {

@@ -30,6 +30,8 @@ public:
     void on_draw(const vector2i& position, float opacity) override;
     void update_geometry(const vector2i& position, float opacity) override;
     bool on_mouse(const item_mouse_event& record) override;
+    // The direction, the thickness and the grip dots.
+    void add_look(look_hasher& h) const override;
 
     // One drag step: the pointer's window movement since the last step
     // across the line's direction.

@@ -6,6 +6,7 @@
 
 #include "kesh/gl/gl_impl.h"
 #include "kesh/gl/ui/kglui/kglui_interface.h"
+#include "kesh/gl/ui/kglui/look_digest.h"
 
 namespace kesh::kglui {
 
@@ -55,6 +56,12 @@ void line::update_geometry(const vector2i& position, float opacity) {
         v[6] = {centre + 4.0f, b[1] + t + 2.0f};
     }
     geometry_.unmap_buffer();
+}
+
+void line::add_look(look_hasher& h) const {
+    h.add(vertical_);
+    h.add(line_width_);
+    h.add(manipulable_ && grip_dots_);
 }
 
 void line::on_draw(const vector2i& position, float opacity) {

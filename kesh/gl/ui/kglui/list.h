@@ -37,6 +37,8 @@ public:
     void init_draw() override {}
     void on_draw(const vector2i& position, float opacity) override;
     void update_geometry(const vector2i& position, float opacity) override;
+    // The arrow turns when the row is collapsed.
+    void add_look(look_hasher& h) const override;
     // Sends type 2, clicked, id = row_index_, b_value = collapsed_.
     void on_click() override;
 

@@ -11,6 +11,7 @@
 #include "kesh/gl/ui/kglui/contextual_menu.h"
 #include "kesh/gl/ui/kglui/kglui_interface.h"
 #include "kesh/gl/ui/kglui/kglui_math.h"
+#include "kesh/gl/ui/kglui/look_digest.h"
 #include "kesh/gl/ui/kglui/slider.h"
 #include "kesh/gl/ui/kglui/widget.h"
 #include "kesh/log.h"
@@ -45,6 +46,11 @@ sub_list_button::~sub_list_button() = default;
 
 void sub_list_button::update_geometry(const vector2i& position, float opacity) {
     item::update_geometry(position, opacity);
+}
+
+void sub_list_button::add_look(look_hasher& h) const {
+    button::add_look(h);
+    h.add(collapsed_);
 }
 
 void sub_list_button::on_click() {

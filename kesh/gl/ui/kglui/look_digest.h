@@ -41,6 +41,10 @@ public:
         add(v.x());
         add(v.y());
     }
+    void add(const math::vector2d& v) {
+        add(v.x());
+        add(v.y());
+    }
     void add(const colour4d& c) {
         for (double x : c) add(x);
     }

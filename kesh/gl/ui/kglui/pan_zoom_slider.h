@@ -47,7 +47,7 @@ public:
     // The whole drawing (filled rectangles, no vertex array); the frame stamp
     // as the item's draw sets it.
     void draw(const vector2i& position, float opacity) override;
-    // Lit while the pointer is over it.
+    // The window in the range, the knobs, and the part the pointer lights.
     void add_look(look_hasher& h) const override;
     bool on_mouse(const item_mouse_event& record) override;
     // Hover part and cursor: west-east resize over a knob, arrow elsewhere.

@@ -221,7 +221,15 @@ bool pan_zoom_slider::on_mouse(const item_mouse_event& m) {
     }
 }
 
-void pan_zoom_slider::add_look(look_hasher& h) const { h.add(hovered_); }
+void pan_zoom_slider::add_look(look_hasher& h) const {
+    h.add(hovered_);
+    h.add(hover_part_);
+    h.add(low_value_);
+    h.add(high_value_);
+    h.add(min_value_);
+    h.add(max_value_);
+    h.add(knob_size_);
+}
 
 void pan_zoom_slider::draw(const vector2i& position, float opacity) {
     gl::debug_group_scope group("pan_zoom_slider::draw()");

@@ -39,6 +39,8 @@ public:
     void update_geometry(const vector2i& position, float opacity) override;
     // value_changed with the slider's id sets the value to (a_data, b_data).
     void apply_event(const event& e) override;
+    // The texts it shows, after the value and range.
+    void add_look(look_hasher& h) const override;
 
     // Rebuilds the label line and the value line from the value.
     void update_value_text() override;

@@ -99,6 +99,12 @@ void slider_2d::send_value_event(bool final, bool first) {
     send_event(std::move(e));
 }
 
+void slider_2d::add_look(look_hasher& h) const {
+    value_slider::add_look(h);
+    h.add(label_text_);
+    h.add(value_text_);
+}
+
 // ---- Keys and mouse -------------------------------------------------------------------
 
 bool slider_2d::on_gesture_step(const vector2i& moved, const item_mouse_event& m) {

@@ -332,12 +332,8 @@ void slider::draw_value_text(const vector2i& position, int dx, float opacity) {
 }
 
 void slider::add_look(look_hasher& h) const {
-    value_slider_base::add_look(h);
-    h.add(value_);
-    h.add(min_value_);
-    h.add(max_value_);
+    value_slider::add_look(h);
     h.add(value_text_);
-    h.add(show_value_);
     h.add(vertical_);
     h.add(pressed_zone_);
     h.add(hover_zone_);

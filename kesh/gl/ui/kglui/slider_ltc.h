@@ -35,6 +35,8 @@ public:
     void update_geometry(const vector2i& position, float opacity) override;
     // value_changed with the slider's id sets the value when it differs.
     void apply_event(const event& e) override;
+    // The texts it shows, after the value and range.
+    void add_look(look_hasher& h) const override;
 
     // Rebuilds the value text (the value as a time code).
     void update_value_text() override;

@@ -66,6 +66,11 @@ int slider_ltc::fill_pixels(int n) const {
     return slider_shared::fill_pixels(value_, min_value_, max_value_, n);
 }
 
+void slider_ltc::add_look(look_hasher& h) const {
+    value_slider::add_look(h);
+    h.add(value_text_);
+}
+
 // ---- Keys and mouse -------------------------------------------------------------------
 
 void slider_ltc::on_gesture_press(const item_mouse_event& m) {

@@ -46,6 +46,9 @@ public:
     // reference marker; the frame stamp as the item's draw sets it.
     void draw(const vector2i& position, float opacity) override;
     bool on_mouse(const item_mouse_event& record) override;
+    // The span, the divisions, the cursor and the reference marker (its
+    // fade is drawn frame by frame as it goes).
+    void add_look(look_hasher& h) const override;
     // value_changed with the bar's id sets the current time from d_value
     // taken as a frame count; nothing is sent.
     void apply_event(const event& e) override;

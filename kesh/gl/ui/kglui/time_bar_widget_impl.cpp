@@ -10,6 +10,7 @@
 #include "kesh/gl/ui/kglui/container.h"
 #include "kesh/gl/ui/kglui/kglui_interface.h"
 #include "kesh/gl/ui/kglui/kglui_math.h"
+#include "kesh/gl/ui/kglui/look_digest.h"
 
 namespace kesh::kglui {
 
@@ -98,6 +99,16 @@ void time_bar_widget::send_value_event(bool need_remote_update) {
 void time_bar_widget::apply_event(const event& e) {
     if (e.id != id_ || e.event_type != event_kind::value_changed) return;
     current_time_.set_time_frame(frames_to_int64(e.d_value));
+}
+
+void time_bar_widget::add_look(look_hasher& h) const {
+    h.add(static_cast<std::uint64_t>(current_frame()));
+    h.add(static_cast<std::uint64_t>(max_frame()));
+    h.add(static_cast<std::uint64_t>(reference_time_.get_time_frame()));
+    h.add(static_cast<std::uint64_t>(reference_time_.effective_frame_rate()));
+    h.add(show_reference_time_);
+    h.add(division_interval_);
+    h.add(min_division_interval_);
 }
 
 bool time_bar_widget::on_mouse(const item_mouse_event& m) {

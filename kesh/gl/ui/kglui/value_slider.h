@@ -25,6 +25,7 @@
 
 #include "kesh/gl/ui/kglui/drag_pointer.h"
 #include "kesh/gl/ui/kglui/item.h"
+#include "kesh/gl/ui/kglui/look_digest.h"
 #include "kesh/gl/ui/kglui/state_format.h"
 #include "kesh/gl/ui/kglui/value_editor.h"
 
@@ -67,7 +68,8 @@ public:
     bool on_key(int key, int* key_action) override;
     // The left button's press, double press, drag and release.
     bool on_mouse(const item_mouse_event& record) override;
-    // Lit while the pointer is over it.
+    // Lit while the pointer is over it; the value text is hidden while the
+    // value editor is open (value_slider adds the value and the range).
     void add_look(look_hasher& h) const override;
     // The state element: the item element, the value and range, the kind's
     // own fields, show_value and editable (value_slider_state_impl.cpp).
@@ -165,6 +167,14 @@ public:
     Value press_value_{};   // the value at the press or the editor's opening
     Value min_value_;
     Value max_value_;
+
+    // The value and the range, which every kind draws, after the base's.
+    void add_look(look_hasher& h) const override {
+        value_slider_base::add_look(h);
+        h.add(value_);
+        h.add(min_value_);
+        h.add(max_value_);
+    }
 
 protected:
     value_slider(const std::string& name, int id, const Value& value, const Value& min_value,

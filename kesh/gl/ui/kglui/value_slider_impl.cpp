@@ -4,7 +4,6 @@
 #include "kesh/gl/ui/kglui/slider_shared.h"
 #include "kesh/log.h"
 #include "kesh/system/system_tools.h"
-#include "kesh/gl/ui/kglui/look_digest.h"
 
 namespace kesh::kglui {
 
@@ -16,7 +15,11 @@ bool value_slider_base::on_key(int key, int* key_action) {
     return false;
 }
 
-void value_slider_base::add_look(look_hasher& h) const { h.add(hovered_); }
+void value_slider_base::add_look(look_hasher& h) const {
+    h.add(hovered_);
+    h.add(show_value_);
+    h.add(static_cast<const bool&>(edit_enable_));
+}
 
 bool value_slider_base::on_mouse(const item_mouse_event& m) {
     if (m.button != mouse_button_left) return false;

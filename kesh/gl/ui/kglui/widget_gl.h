@@ -35,6 +35,10 @@ public:
     void arrange_items() override;
     // The texture over the client area; the children are not drawn.
     void draw_items(const vector2i& position, float opacity) override;
+    // The texture (by its pixels' identity and size) and the brightness it
+    // is drawn with; what the application renders into it asks for its own
+    // frames.
+    void add_look(look_hasher& h) const override;
 
     gl::texture_rectangle& get_texture() { return *texture_; }
     gl::framebuffer& get_framebuffer() { return *framebuffer_; }

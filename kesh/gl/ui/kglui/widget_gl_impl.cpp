@@ -5,6 +5,7 @@
 #include "kesh/gl/framebuffer.h"
 #include "kesh/gl/texture.h"
 #include "kesh/gl/ui/kglui/kglui_interface.h"
+#include "kesh/gl/ui/kglui/look_digest.h"
 #include "kesh/system/system_tools.h"
 
 namespace kesh::kglui {
@@ -56,6 +57,12 @@ void widget_gl::arrange_items() {
     // (rather than one of negative extent, which would draw the texture
     // mirrored outside the widget).
     content_size_ = vector2i{std::max(0, size_.x() - 2 * margin_), std::max(0, size_.y() - 2 * margin_ - bar_height)};
+}
+
+void widget_gl::add_look(look_hasher& h) const {
+    container::add_look(h);
+    h.add(static_cast<const gl::texture*>(texture_.get()));
+    h.add(ignore_global_brightness_);
 }
 
 void widget_gl::draw_items(const vector2i& position, float opacity) {
