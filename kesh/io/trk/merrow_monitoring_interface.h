@@ -27,7 +27,8 @@
 // shared fields through read and update, which run its function under
 // mutex_, and everything else through member functions that lock inside
 // (filtered_devices, get_state, apply_state, clear_devices, adapter_in_use).
-// A function given to read or update calls nothing of the interface. The
+// A function given to read or update calls nothing of the interface (one
+// that does fails an assertion: monitoring_mutex). The
 // sync thread holds mutex_ only for copies, merges, sweeps and counters,
 // never across a socket call nor while it calls a listener. start, stop and
 // set_active are called from the main thread.
@@ -123,16 +124,37 @@ bool send_cycle_due(std::int64_t now, std::int64_t& last_send, std::int64_t& las
 // it straight back, it would mostly win against a waiter that was woken but
 // not yet running, and a copy of 100,000 devices would keep the receiver (or
 // the panel) waiting for the whole of it.
+//
+// It is not recursive, and a thread that locks it again while it holds it
+// would wait for itself for ever (a function given to read or update that
+// calls the interface): each thread keeps the monitoring mutexes it holds,
+// and such a lock fails an assertion and ends the program (a crash report in
+// place of a hang that says nothing).
 class monitoring_mutex {
 public:
     void lock() {
-        if (mutex_.try_lock()) return;
+        note_taking();
+        if (mutex_.try_lock()) {
+            note_taken();
+            return;
+        }
         waiting_.fetch_add(1, std::memory_order_relaxed);
         mutex_.lock();
         waiting_.fetch_sub(1, std::memory_order_relaxed);
+        note_taken();
     }
-    bool try_lock() { return mutex_.try_lock(); }
-    void unlock() { mutex_.unlock(); }
+    bool try_lock() {
+        note_taking();
+        if (!mutex_.try_lock()) return false;
+        note_taken();
+        return true;
+    }
+    void unlock() {
+        note_released();
+        mutex_.unlock();
+    }
+    // Whether the calling thread holds this mutex.
+    bool held_by_this_thread() const;
     // Called without the mutex: returns once the threads that waited for it
     // have taken it, or after at most `longest` (a waiter scheduled out does
     // not hold the caller up for longer).
@@ -141,6 +163,11 @@ public:
     int waiting() const { return waiting_.load(std::memory_order_relaxed); }
 
 private:
+    // Fails the assertion when the calling thread holds this mutex already.
+    void note_taking() const;
+    void note_taken();
+    void note_released();
+
     std::mutex mutex_;
     std::atomic<int> waiting_{0};
 };
@@ -236,7 +263,8 @@ public:
     // devices, the lists and the settings this way. f runs while the sync
     // thread waits for the mutex: it is short, copies what takes long to
     // use, and calls nothing of this interface (the mutex is not recursive:
-    // a call that locks it again would never return).
+    // a call that locks it again fails an assertion and ends the program,
+    // where it would otherwise never return).
     template <class F>
     auto read(F&& f) const {
         std::lock_guard<monitoring_mutex> lock(mutex_);

@@ -9,7 +9,9 @@
 #include <malloc.h>
 #endif
 
+#include <algorithm>
 #include <cctype>
+#include <cstdlib>
 #include <cmath>
 #include <unordered_set>
 #include <chrono>
@@ -65,6 +67,57 @@ constexpr std::size_t sweep_slice_devices = 1024;
 constexpr std::size_t index_room_devices = 4096;
 
 }  // namespace
+
+namespace {
+
+// The monitoring mutexes the thread holds, most recent last. A thread holds
+// one at a time but for a few tools and tests that hold two interfaces';
+// beyond the room kept here the rest are counted without their addresses.
+struct held_monitoring_mutexes {
+    static constexpr int room = 8;
+    const monitoring_mutex* held[room] = {};
+    int depth = 0;
+};
+thread_local held_monitoring_mutexes held_here;
+
+}  // namespace
+
+bool monitoring_mutex::held_by_this_thread() const {
+    const int known = std::min(held_here.depth, held_monitoring_mutexes::room);
+    for (int i = 0; i < known; ++i)
+        if (held_here.held[i] == this) return true;
+    return false;
+}
+
+void monitoring_mutex::note_taking() const {
+    if (held_here.depth == 0 || !held_by_this_thread()) return;
+    const char* const what =
+        "monitoring_mutex::lock : the thread holds the monitoring mutex already (a function given to read or "
+        "update called the interface); it would wait for itself for ever";
+    assert_handler(false, "!held_by_this_thread()", monitoring_source_file, __LINE__, what);
+    // The log may not reach its file before the end: the report goes to the
+    // standard error as well.
+    std::fputs(("KESH_ASSERT\n" + format_assert_report("!held_by_this_thread()", monitoring_source_file, __LINE__,
+                                                        what)).c_str(),
+               stderr);
+    std::abort();
+}
+
+void monitoring_mutex::note_taken() {
+    if (held_here.depth < held_monitoring_mutexes::room) held_here.held[held_here.depth] = this;
+    ++held_here.depth;
+}
+
+void monitoring_mutex::note_released() {
+    // Usually the last one taken; a thread may let go of two in another order.
+    const int known = std::min(held_here.depth, held_monitoring_mutexes::room);
+    for (int i = known - 1; i >= 0; --i) {
+        if (held_here.held[i] != this) continue;
+        for (int k = i + 1; k < known; ++k) held_here.held[k - 1] = held_here.held[k];
+        break;
+    }
+    if (held_here.depth > 0) --held_here.depth;
+}
 
 void monitoring_mutex::let_waiters_in(std::chrono::microseconds longest) {
     if (waiting_.load(std::memory_order_relaxed) == 0) return;

@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -251,6 +252,56 @@ TEST(monitoring_mutex, a_waiter_takes_the_mutex_between_two_slices) {
     waiter.join();
     EXPECT_EQ(taken_after.load(), 1);
     EXPECT_EQ(mutex.waiting(), 0);
+}
+
+// A function given to read or update that calls the interface again would
+// wait for itself for ever: the lock fails an assertion and ends the program
+// instead, whichever of the interface's locking calls it makes.
+TEST(monitoring_mutex, a_function_given_to_read_or_update_that_calls_the_interface_ends_the_program) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    struct reentry_case {
+        const char* name;
+        std::function<void(merrow_monitoring_interface&)> call;
+    };
+    const std::vector<reentry_case> cases = {
+        {"read in read", [](auto& m) { m.read([&](const auto&) { return m.read([](const auto&) { return 0; }); }); }},
+        {"update in read", [](auto& m) { m.read([&](const auto&) { m.update([](auto&) {}); }); }},
+        {"filtered_devices in update", [](auto& m) { m.update([&](auto&) { m.filtered_devices(); }); }},
+        {"get_state in read", [](auto& m) { m.read([&](const auto&) { m.get_state(); }); }},
+        {"adapter_in_use in update", [](auto& m) { m.update([&](auto&) { m.adapter_in_use(); }); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_DEATH(
+            {
+                merrow_monitoring_interface m(false, {}, loopback_lookup);
+                c.call(m);
+            },
+            "holds the monitoring mutex already");
+    }
+
+    // What stays allowed: the interface called after the function, a second
+    // interface called inside the first one's function, and the mutex taken
+    // again once it was let go (also when two were let go out of order).
+    merrow_monitoring_interface a(false, {}, loopback_lookup);
+    merrow_monitoring_interface b(false, {}, loopback_lookup);
+    a.update([](monitoring_shared_state& s) { s.add_mode_ = 1; });
+    EXPECT_EQ(a.get_state().add_mode, 1);
+    EXPECT_EQ(a.read([&](const auto&) { return b.read([](const auto& s) { return s.add_mode_; }); }), 0);
+    monitoring_mutex first;
+    monitoring_mutex second;
+    first.lock();
+    second.lock();
+    EXPECT_TRUE(first.held_by_this_thread() && second.held_by_this_thread());
+    first.unlock();
+    EXPECT_FALSE(first.held_by_this_thread());
+    EXPECT_TRUE(second.held_by_this_thread());
+    first.lock();
+    second.unlock();
+    first.unlock();
+    EXPECT_FALSE(first.held_by_this_thread() || second.held_by_this_thread());
+    ASSERT_TRUE(first.try_lock());
+    first.unlock();
 }
 
 // The transmitter keeps its period on average however late its loop wakes,
