@@ -394,23 +394,12 @@ void monitoring_panel::update_row_ids(kglui::table& grid) {
     // hold of the mutex; the records of the rows in view are read apart.
     std::vector<int> ids;
     ids.reserve(row_ids_.size());
-    int next = std::numeric_limits<int>::min();
-    for (bool more = true; more;) {
-        more = m.read([&](const trk::monitoring_shared_state& s) {
-            const trk::device_table& devices = s.devices_;
-            const std::size_t first = devices.lower_bound_position(next);
-            const std::size_t end = std::min(devices.size(), first + row_id_slice);
-            for (std::size_t i = first; i < end; ++i) {
-                const auto& e = devices.at_position(i);
-                if (!group || group->passes(e.second)) ids.push_back(e.first);
-            }
-            if (end >= devices.size() || end == first) return false;
-            const int last = devices.at_position(end - 1).first;
-            if (last == std::numeric_limits<int>::max()) return false;
-            next = last + 1;
-            return true;
-        });
-    }
+    m.read_in_slices(row_id_slice, [&](const trk::monitoring_shared_state& s, std::size_t first, std::size_t end) {
+        for (std::size_t i = first; i < end; ++i) {
+            const auto& e = s.devices_.at_position(i);
+            if (!group || group->passes(e.second)) ids.push_back(e.first);
+        }
+    });
     if (ids != row_ids_) {
         carry_selection(grid, row_ids_, ids);
         row_ids_ = std::move(ids);

@@ -197,21 +197,9 @@ bool tell_state_file_problems(const std::string& path, kesh::trk::state_read_res
 // it, whatever the number of devices.
 template <typename F>
 void for_each_device(kesh::trk::merrow_monitoring_interface& m, F f) {
-    constexpr std::size_t slice = 2048;
-    int next = std::numeric_limits<int>::min();
-    for (bool more = true; more;) {
-        if (next != std::numeric_limits<int>::min()) m.let_waiters_in();
-        more = m.update([&](kesh::trk::monitoring_shared_state& s) {
-            auto& devices = s.devices_;
-            const std::size_t first = devices.lower_bound_position(next);
-            const std::size_t end = devices.visit_slice(first, slice, [&f](auto& e) { f(e.first, e.second); });
-            if (end >= devices.size() || end == first) return false;
-            const int last = devices.at_position(end - 1).first;
-            if (last == std::numeric_limits<int>::max()) return false;
-            next = last + 1;
-            return true;
-        });
-    }
+    m.update_in_slices(2048, [&f](kesh::trk::monitoring_shared_state& s, std::size_t first, std::size_t end) {
+        s.devices_.visit_slice(first, end - first, [&f](auto& e) { f(e.first, e.second); });
+    });
 }
 
 void print_table(kesh::trk::merrow_monitoring_interface& m, int rows) {

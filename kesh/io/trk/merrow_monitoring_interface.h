@@ -33,6 +33,7 @@
 // never across a socket call nor while it calls a listener. start, stop and
 // set_active are called from the main thread.
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdint>
@@ -92,6 +93,13 @@ inline constexpr std::int64_t incomplete_request_interval_ms = 1000;
 inline constexpr std::int64_t table_full_window_ms = 5000;
 // A sweep that freed at least this much gives the memory back to the system.
 inline constexpr std::size_t release_memory_bytes = 4u << 20;
+// Devices handled per hold of the monitoring mutex by the copies, the send
+// cycle and the sweep, so that none holds it for long at any device count
+// (a fraction of a millisecond: the fewer a hold takes, the rarer a holder
+// is preempted while others wait for it).
+inline constexpr std::size_t copy_slice_devices = 1024;
+inline constexpr std::size_t send_slice_devices = 256;
+inline constexpr std::size_t sweep_slice_devices = 1024;
 // Receive buffer asked for on the receiver's data socket: enough for a
 // transmitter of 10,000 devices (2,000 datagrams of 1400 bytes per cycle,
 // each costing a few kilobytes of kernel memory) to be taken without loss.
@@ -170,6 +178,41 @@ private:
 
     std::mutex mutex_;
     std::atomic<int> waiting_{0};
+};
+
+// Where a walk through the devices in slices of ascending ids stands: the
+// first id of its next slice. Each slice is taken under one hold of the
+// monitoring mutex; between two, devices may come and go, and the walk goes
+// on from the first id after the last one it met, so that none is met twice
+// and none held throughout is missed.
+class device_walk {
+public:
+    explicit device_walk(std::size_t slice_devices) : slice_(slice_devices > 0 ? slice_devices : 1) {}
+    // Under the monitoring mutex: calls f(first, end) with the positions (in
+    // id order) of the walk's next slice of `devices`, at most slice_devices
+    // of them, and moves past it. f may change the devices but not add or
+    // remove any. Returns whether slices remain; after the last one the walk
+    // stands at the first device again.
+    template <class F>
+    bool step(const device_table& devices, F&& f) {
+        const std::size_t first = devices.lower_bound_position(next_);
+        const std::size_t end = first + std::min(slice_, devices.size() - first);
+        f(first, end);
+        if (end < devices.size() && end > first) {
+            const int last = devices.at_position(end - 1).first;
+            if (last != std::numeric_limits<int>::max()) {
+                next_ = last + 1;
+                return true;
+            }
+        }
+        restart();
+        return false;
+    }
+    void restart() { next_ = std::numeric_limits<int>::min(); }
+
+private:
+    std::size_t slice_;
+    int next_ = std::numeric_limits<int>::min();
 };
 
 // The fields the panel and the sync thread share, guarded by the monitoring
@@ -275,10 +318,51 @@ public:
         std::lock_guard<monitoring_mutex> lock(mutex_);
         return std::forward<F>(f)(static_cast<monitoring_shared_state&>(*this));
     }
-    // For a caller that goes through the devices in slices, a read or an
-    // update each: called between them, it lets the threads waiting for the
-    // mutex take it first (monitoring_mutex::let_waiters_in).
-    void let_waiters_in() const { mutex_.let_waiters_in(); }
+    // The one way through all the devices: in slices of ascending ids, at
+    // most `slice_devices` per hold of the mutex, letting the threads that
+    // wait for it in between two (monitoring_mutex::let_waiters_in), so that
+    // neither the sync thread nor the panel waits long whatever the number of
+    // devices. f(state, first, end) runs under the mutex for the devices at
+    // positions [first, end) of state.devices_ (id order), with the rules of
+    // read and update; it adds and removes no device. Devices merged or
+    // removed between two slices are met as they stand when the walk gets
+    // there (device_walk).
+    template <class F>
+    void read_in_slices(std::size_t slice_devices, F&& f) const {
+        device_walk walk(slice_devices);
+        const monitoring_shared_state& state = *this;
+        in_slices([&] { return walk.step(devices_, [&](std::size_t first, std::size_t end) { f(state, first, end); }); },
+                  [](bool) { return true; });
+    }
+    template <class F>
+    void update_in_slices(std::size_t slice_devices, F&& f) {
+        update_in_slices(slice_devices, std::forward<F>(f), [](bool) { return true; });
+    }
+    // The same, with between(more) called outside the mutex after each slice
+    // (more: slices remain) for the work that must not hold it; a false
+    // return ends the walk, and update_in_slices then returns false.
+    template <class F, class Between>
+    bool update_in_slices(std::size_t slice_devices, F&& f, Between&& between) {
+        device_walk walk(slice_devices);
+        monitoring_shared_state& state = *this;
+        return in_slices(
+            [&] { return walk.step(devices_, [&](std::size_t first, std::size_t end) { f(state, first, end); }); },
+            between);
+    }
+    // Through a list of ids of the caller's (which stays as it is meanwhile)
+    // instead of the devices: f(state, id) under the mutex for each,
+    // `slice_ids` per hold.
+    template <class Ids, class F>
+    void read_ids_in_slices(const Ids& ids, std::size_t slice_ids, F&& f) const {
+        auto it = ids.begin();
+        const monitoring_shared_state& state = *this;
+        in_slices(
+            [&] {
+                for (std::size_t k = 0; k < slice_ids && it != ids.end(); ++k, ++it) f(state, *it);
+                return it != ids.end();
+            },
+            [](bool) { return true; });
+    }
 
     // A copy of the devices passing the current group (all without a group).
     // Copied in slices, each under a short hold of mutex_ (a panel may call
@@ -393,6 +477,27 @@ private:
     // flag through it (tests/support/monitoring_access.h).
     friend struct merrow_monitoring_interface_access;
 
+    // The walker's loop: step() under the mutex until it returns false
+    // (nothing left), the waiters let in between two; between(more) outside
+    // the mutex after each, a false return ending the loop (and false
+    // returned).
+    template <class Step, class Between>
+    bool in_slices(Step&& step, Between&& between) const {
+        for (bool first = true;; first = false) {
+            if (!first) mutex_.let_waiters_in();
+            bool more = false;
+            {
+                std::lock_guard<monitoring_mutex> lock(mutex_);
+                more = step();
+            }
+            if (!between(more)) return false;
+            if (!more) return true;
+        }
+    }
+    // Copies the devices that pass the group (all of them without one) into
+    // `out`, whose buffers are reused, in slices.
+    void copy_devices(const search_filter_data* group, device_table& out) const;
+
     std::atomic<monitoring_mode> mode_{monitoring_mode::receiver};
     std::atomic<bool> running_{false};
     std::atomic<bool> display_live_{false};
@@ -407,7 +512,7 @@ private:
     // sweep_interval_ms.
     struct sweep_state {
         bool running = false;
-        int next = 0;             // first id of the next slice
+        device_walk walk{sweep_slice_devices};
         std::int64_t time = 0;    // the sweep's now
         std::int64_t last = 0;    // when the last sweep began
         bool found = false;       // an expired device was seen

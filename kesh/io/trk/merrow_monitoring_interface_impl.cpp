@@ -54,13 +54,6 @@ bool holds_request(std::string_view bytes) {
     return false;
 }
 
-// Devices handled per hold of the monitoring mutex by the copies, the send
-// cycle and the sweep, so that none holds it for long at any device count
-// (a fraction of a millisecond: the fewer a hold takes, the rarer a holder
-// is preempted while others wait for it).
-constexpr std::size_t copy_slice_devices = 1024;
-constexpr std::size_t send_slice_devices = 256;
-constexpr std::size_t sweep_slice_devices = 1024;
 // The receiver makes the device index's next storage outside the mutex once
 // this many new devices could make the index grow (more than a datagram
 // brings).
@@ -128,42 +121,11 @@ void monitoring_mutex::let_waiters_in(std::chrono::microseconds longest) {
 
 namespace {
 
-// The id after `id` for the next slice; false after the largest id.
+// The id after `id`; false after the largest id.
 bool next_slice_id(int id, int& next) {
     if (id == std::numeric_limits<int>::max()) return false;
     next = id + 1;
     return true;
-}
-
-// Copies the devices that pass the group (all of them without one) into
-// `out`, in slices of ascending ids.
-void copy_devices(monitoring_mutex& mutex, const device_table& devices, const search_filter_data* group,
-                  device_table& out) {
-    // Room for every device is made before the first slice, outside the
-    // mutex: a copy that grew under it would move what it copied so far
-    // while holding it. (A filtered copy grows as it goes: room for every
-    // device would be given back again after most copies.)
-    if (group == nullptr) {
-        std::size_t held = 0;
-        {
-            std::lock_guard<monitoring_mutex> lock(mutex);
-            held = devices.size();
-        }
-        out.reserve(held);
-    }
-    out.begin_refill();
-    int next = std::numeric_limits<int>::min();
-    for (bool first_slice = true;; first_slice = false) {
-        if (!first_slice) mutex.let_waiters_in();
-        std::lock_guard<monitoring_mutex> lock(mutex);
-        const std::size_t first = devices.lower_bound_position(next);
-        const std::size_t end = devices.copy_slice(first, copy_slice_devices, out, [group](const auto& e) {
-            return group == nullptr || group->passes(e.second);
-        });
-        if (end >= devices.size() || end == first || !next_slice_id(devices.at_position(end - 1).first, next))
-            break;
-    }
-    out.end_refill();
 }
 
 // "eth0 10.0.0.5" for the log: the system's name of the adapter (its
@@ -487,6 +449,20 @@ const search_filter_data* monitoring_shared_state::current_filter() const {
     return nullptr;
 }
 
+void merrow_monitoring_interface::copy_devices(const search_filter_data* group, device_table& out) const {
+    // Room for every device is made before the first slice, outside the
+    // mutex: a copy that grew under it would move what it copied so far
+    // while holding it. (A filtered copy grows as it goes: room for every
+    // device would be given back again after most copies.)
+    if (group == nullptr) out.reserve(read([](const monitoring_shared_state& s) { return s.devices_.size(); }));
+    out.begin_refill();
+    read_in_slices(copy_slice_devices, [&](const monitoring_shared_state& s, std::size_t first, std::size_t end) {
+        s.devices_.copy_slice(first, end - first, out,
+                              [group](const auto& e) { return group == nullptr || group->passes(e.second); });
+    });
+    out.end_refill();
+}
+
 device_table merrow_monitoring_interface::filtered_devices() {
     device_table out;
     filtered_devices(out);
@@ -500,7 +476,7 @@ void merrow_monitoring_interface::filtered_devices(device_table& out) {
         std::lock_guard<monitoring_mutex> lock(mutex_);
         if (const search_filter_data* g = current_filter()) group = *g;
     }
-    copy_devices(mutex_, devices_, group ? &*group : nullptr, out);
+    copy_devices(group ? &*group : nullptr, out);
 }
 
 void merrow_monitoring_interface::clear_devices() {
@@ -527,7 +503,7 @@ monitoring_state merrow_monitoring_interface::get_state() const {
         st.filter_groups = filter_groups_;
     }
     device_table devices;
-    copy_devices(mutex_, devices_, nullptr, devices);
+    copy_devices(nullptr, devices);
     st.devices = devices.to_map();
     return st;
 }
@@ -688,30 +664,25 @@ void merrow_monitoring_interface::send_cycle() {
     std::string& packed = send_packed_;
     std::vector<std::size_t>& ends = send_element_ends_;
     std::vector<int> shortened;
-    int next = std::numeric_limits<int>::min();
-    for (bool more = true; more;) {
-        packed.clear();
-        ends.clear();
-        if (next != std::numeric_limits<int>::min()) mutex_.let_waiters_in();
-        {
-            std::lock_guard<monitoring_mutex> lock(mutex_);
-            const std::size_t first = devices_.lower_bound_position(next);
-            const std::size_t end = devices_.visit_slice(first, send_slice_devices, [&](auto& e) {
-                strell_monitoring_data& device = e.second;
-                if (full) {
-                    device.set_all_changed(true);
-                } else if (refresh_left > 0 && e.first >= refresh_from) {
-                    device.set_all_changed(true);
-                    --refresh_left;
-                    refresh_last = e.first;
-                    refreshed_any = true;
-                }
-                if (append_datagram_element(packed, device)) shortened.push_back(e.first);
-                device.set_all_changed(false);
-                ends.push_back(packed.size());
-            });
-            more = end < devices_.size() && end > first && next_slice_id(devices_.at_position(end - 1).first, next);
-        }
+    packed.clear();
+    ends.clear();
+    auto pack_slice = [&](monitoring_shared_state& state, std::size_t first, std::size_t end) {
+        state.devices_.visit_slice(first, end - first, [&](auto& e) {
+            strell_monitoring_data& device = e.second;
+            if (full) {
+                device.set_all_changed(true);
+            } else if (refresh_left > 0 && e.first >= refresh_from) {
+                device.set_all_changed(true);
+                --refresh_left;
+                refresh_last = e.first;
+                refreshed_any = true;
+            }
+            if (append_datagram_element(packed, device)) shortened.push_back(e.first);
+            device.set_all_changed(false);
+            ends.push_back(packed.size());
+        });
+    };
+    auto send_slice = [&](bool more) {
         for (int id : shortened) {
             static kesh::throttled_report shortened_report;
             shortened_report.add("Merrow Monitoring : the texts of device " + std::to_string(id) +
@@ -735,9 +706,12 @@ void merrow_monitoring_interface::send_cycle() {
             if (!pending.empty() && pending.size() + element.size() > max_datagram_size) close_datagram();
             pending += element;
         }
+        packed.clear();
+        ends.clear();
         if (!more && !pending.empty()) close_datagram();
-        if (ready > 0 && !send_datagrams(datagrams.data(), ready, port, group, unsent)) return;
-    }
+        return ready == 0 || send_datagrams(datagrams.data(), ready, port, group, unsent);
+    };
+    if (!update_in_slices(send_slice_devices, pack_slice, send_slice)) return;
     // The next slice starts after the last whole record sent, or from the
     // first device once the round reached the end.
     if (full || refresh_left > 0 || !refreshed_any || !next_slice_id(refresh_last, refresh_next_))
@@ -788,7 +762,7 @@ bool merrow_monitoring_interface::sweep_step(sweep_state& sweep, std::int64_t t)
     if (!sweep.running && !devices_.empty() && t - sweep.last > sweep_interval_ms) {
         sweep.last = t;
         sweep.running = true;
-        sweep.next = std::numeric_limits<int>::min();
+        sweep.walk.restart();
         sweep.time = t;
         sweep.found = false;
     }
@@ -796,14 +770,13 @@ bool merrow_monitoring_interface::sweep_step(sweep_state& sweep, std::int64_t t)
     auto expired = [time = sweep.time](const auto& entry) {
         return time - entry.second.receive_time.value > device_expiry_ms;
     };
-    const std::size_t first = devices_.lower_bound_position(sweep.next);
-    // Read only: the sweep leaves the id version (and the panel's rows) alone.
-    const std::size_t end =
-        std::as_const(devices_).visit_slice(first, sweep_slice_devices, [&](const auto& entry) {
+    const bool more = sweep.walk.step(devices_, [&](std::size_t first, std::size_t end) {
+        // Read only: the sweep leaves the id version (and the panel's rows) alone.
+        std::as_const(devices_).visit_slice(first, end - first, [&](const auto& entry) {
             if (expired(entry)) sweep.found = true;
         });
-    if (end < devices_.size() && end > first && next_slice_id(devices_.at_position(end - 1).first, sweep.next))
-        return true;
+    });
+    if (more) return true;
     sweep.running = false;
     if (sweep.found) {
         auto held_bytes = [this] { return devices_.text_bytes() + devices_.capacity_bytes(); };
@@ -888,13 +861,7 @@ void merrow_monitoring_interface::receive_loop() {
                 // Nothing arrived for a while: devices whose time has passed
                 // go all the same, each slice under a short hold of the mutex.
                 errors_in_a_row = 0;
-                for (bool more = true; more;) {
-                    {
-                        std::lock_guard<monitoring_mutex> lock(mutex_);
-                        more = sweep_step(sweep, clock_());
-                    }
-                    if (more) mutex_.let_waiters_in();
-                }
+                in_slices([&] { return sweep_step(sweep, clock_()); }, [](bool) { return true; });
                 give_back_released_memory(sweep);
                 std::this_thread::sleep_for(std::chrono::milliseconds(1));  // (a socket that does not wait)
                 continue;
@@ -1013,12 +980,9 @@ void merrow_monitoring_interface::receive_loop() {
                 // ids per hold of the mutex: after a start it can hold every
                 // device.)
                 std::vector<int> gone;
-                for (auto it = incomplete.begin(); it != incomplete.end();) {
-                    if (it != incomplete.begin()) mutex_.let_waiters_in();
-                    std::lock_guard<monitoring_mutex> lock(mutex_);
-                    for (std::size_t k = 0; k < copy_slice_devices && it != incomplete.end(); ++k, ++it)
-                        if (!devices_.contains(*it)) gone.push_back(*it);
-                }
+                read_ids_in_slices(incomplete, copy_slice_devices, [&gone](const monitoring_shared_state& s, int id) {
+                    if (!s.devices_.contains(id)) gone.push_back(id);
+                });
                 for (int id : gone) incomplete.erase(id);
                 if (!incomplete.empty()) ask_for_everything(pace);
             }

@@ -173,14 +173,9 @@ void end_to_end(benchmark::State& state) {
                 std::chrono::duration_cast<std::chrono::nanoseconds>(clock_type::now().time_since_epoch()).count();
             // A slice of the devices per hold of the mutex, as an application
             // moving many devices does (trk_monitor's animation).
-            std::size_t first = 0;
-            for (bool more = true; more;) {
-                if (first > 0) tx->let_waiters_in();
-                more = tx->update([&first, marker](kesh::trk::monitoring_shared_state& s) {
-                    first = s.devices_.visit_slice(first, 2048, [marker](auto& e) { e.second.last_seen.assign(marker); });
-                    return first < s.devices_.size();
-                });
-            }
+            tx->update_in_slices(2048, [marker](kesh::trk::monitoring_shared_state& s, std::size_t first, std::size_t end) {
+                s.devices_.visit_slice(first, end - first, [marker](auto& e) { e.second.last_seen.assign(marker); });
+            });
             markers = marker;
             next += std::chrono::milliseconds(50);
             std::this_thread::sleep_until(next);

@@ -6,6 +6,7 @@
 #include <atomic>
 #include <chrono>
 #include <functional>
+#include <limits>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -252,6 +253,72 @@ TEST(monitoring_mutex, a_waiter_takes_the_mutex_between_two_slices) {
     waiter.join();
     EXPECT_EQ(taken_after.load(), 1);
     EXPECT_EQ(mutex.waiting(), 0);
+}
+
+// The walker meets each device held throughout the walk once, in ascending
+// ids, whatever comes and goes between its slices (devices removed ahead of
+// it are not met, devices added behind it are not met again), and a between
+// function that says stop ends it.
+TEST(monitoring_walker, meets_every_device_held_throughout_once_while_devices_come_and_go) {
+    merrow_monitoring_interface m(false, {}, loopback_lookup);
+    m.update([](monitoring_shared_state& s) {
+        for (int id = 10; id <= 100; id += 10) s.devices_[id].id.assign(id);
+        s.devices_[std::numeric_limits<int>::max()].id.assign(std::numeric_limits<int>::max());
+    });
+    std::vector<int> met;
+    std::vector<std::size_t> slice_sizes;
+    int between_calls = 0;
+    const bool walked = m.update_in_slices(
+        3,
+        [&](monitoring_shared_state& s, std::size_t first, std::size_t end) {
+            slice_sizes.push_back(end - first);
+            for (std::size_t i = first; i < end; ++i) met.push_back(s.devices_.at_position(i).first);
+        },
+        [&](bool more) {
+            ++between_calls;
+            if (between_calls == 1) {
+                EXPECT_TRUE(more);
+                // Between slices: one behind the walk comes, one ahead goes,
+                // one ahead comes.
+                m.update([](monitoring_shared_state& s) {
+                    s.devices_[5].id.assign(5);
+                    s.devices_.erase(60);
+                    s.devices_[75].id.assign(75);
+                });
+            }
+            return true;
+        });
+    EXPECT_TRUE(walked);
+    EXPECT_EQ(met, (std::vector<int>{10, 20, 30, 40, 50, 70, 75, 80, 90, 100, std::numeric_limits<int>::max()}));
+    EXPECT_EQ(slice_sizes, (std::vector<std::size_t>{3, 3, 3, 2}));
+    EXPECT_EQ(between_calls, 4);
+
+    // A stop asked for after the second slice.
+    met.clear();
+    between_calls = 0;
+    EXPECT_FALSE(m.update_in_slices(
+        4,
+        [&](monitoring_shared_state& s, std::size_t first, std::size_t end) {
+            for (std::size_t i = first; i < end; ++i) met.push_back(s.devices_.at_position(i).first);
+        },
+        [&](bool) { return ++between_calls < 2; }));
+    EXPECT_EQ(met.size(), 8u);
+
+    // An empty table: one slice of nothing.
+    merrow_monitoring_interface empty(false, {}, loopback_lookup);
+    int slices = 0;
+    empty.read_in_slices(3, [&](const monitoring_shared_state&, std::size_t first, std::size_t end) {
+        EXPECT_EQ(first, end);
+        ++slices;
+    });
+    EXPECT_EQ(slices, 1);
+
+    // Through a list of ids.
+    std::vector<int> held;
+    m.read_ids_in_slices(std::vector<int>{5, 6, 60, 75, 7}, 2, [&](const monitoring_shared_state& s, int id) {
+        if (s.devices_.contains(id)) held.push_back(id);
+    });
+    EXPECT_EQ(held, (std::vector<int>{5, 75}));
 }
 
 // A function given to read or update that calls the interface again would
