@@ -6,9 +6,10 @@
 // and VERBOSE are dropped, everything once stopping), files them under a
 // module below "global", keeps the latest ones per level in memory and queues
 // them. Its writer thread appends the queue to a dated log file once per
-// period, echoes every line to standard output, rotates the file past 50 MiB
-// (checked at every write), keeps its dated files in the folder under a bound
-// (the oldest go first) and removes those older than the retention period.
+// period, echoes every line to standard output, begins a new file before a
+// record that would take the current one past 50 MiB (a record is never split
+// between two files), keeps its dated files in the folder under a bound (the
+// oldest go first) and removes those older than the retention period.
 //
 // Records from other stations arrive through on_network_message (one
 // datagram's text); the network library supplies the transport through
@@ -108,12 +109,15 @@ struct log_manager_options {
     // dropped.
     std::size_t max_pending_records = 100000;
     std::size_t max_pending_bytes = 32u * 1024u * 1024u;
-    // A log file is closed and a new one begun at the first write that finds
-    // it past this size (0: rotation_size_bytes).
+    // Most bytes of a log file: a new file is begun before a record that
+    // would take the current one past it, so that no record is split between
+    // two files (a single record longer than this goes alone into a file)
+    // (0: rotation_size_bytes).
     std::int64_t rotation_bytes = 0;
-    // Bound on this log's dated files in the folder together: after each
-    // write the oldest ones beyond it are deleted, the current file never
-    // (0: max_directory_bytes_default).
+    // Bound on this log's dated files in the folder together: at each write
+    // and each roll-over the oldest ones are deleted while they, with the
+    // current file counted at its limit, pass it; the current file is never
+    // deleted (0: max_directory_bytes_default).
     std::int64_t max_directory_bytes = 0;
 };
 
@@ -214,9 +218,20 @@ private:
     void note_dropped_locked(std::vector<std::shared_ptr<const log_message>>& batch);
     void broadcast_message(const log_message& record);
     bool write_messages(const std::vector<std::shared_ptr<const log_message>>& records);
-    bool append_to_file(const std::string& bytes);
-    void check_size();
-    // Deletes the oldest dated files of this log beyond the folder's bound.
+    // Appends the records (`ends`: where each ends in `bytes`) to the log
+    // file, beginning a new file before a record that would take it past its
+    // limit; `written` tells how many bytes went out, whole records.
+    bool append_records(const std::string& bytes, const std::vector<std::size_t>& ends, std::size_t& written);
+    int open_for_append();
+    bool write_and_close(int fd, const char* bytes, std::size_t size);
+    // Begins a new log file, its opening records written at once; false when
+    // it could not be made.
+    bool roll_over();
+    // Creates the next dated file (open_log_file queues its opening records).
+    bool create_log_file();
+    std::int64_t rotation_limit() const;
+    // Deletes the oldest dated files of this log while they and the current
+    // file, counted at its limit, pass the folder's bound.
     void bound_directory();
     void cleanup_old_logs(std::vector<std::string>& files_to_delete);
     bool is_own_dated_file(const std::string& file_name) const;
@@ -258,6 +273,9 @@ private:
     date_time start_time_;
     date_time cleanup_date_;
     std::string unwritten_;  // bytes of a batch whose write failed
+    std::vector<std::size_t> unwritten_ends_;  // where each of its records ends
+    std::vector<std::size_t> file_ends_;  // the same for the batch being written, kept for its capacity
+    std::size_t records_in_file_ = 0;  // written to the current file (its opening records at a roll-over not counted)
     log_line_formatter formatter_;
     std::string file_bytes_;  // the batch being written, kept for its capacity
     std::string echo_bytes_;

@@ -661,12 +661,20 @@ bool log_manager::write_messages(const std::vector<std::shared_ptr<const log_mes
     std::lock_guard<std::recursive_mutex> lock(state_mutex_);
     // A batch whose write failed goes first.
     std::string& bytes = file_bytes_;
+    std::vector<std::size_t>& ends = file_ends_;
     bytes.clear();
-    if (options_.write_files) bytes.swap(unwritten_);
+    ends.clear();
+    if (options_.write_files) {
+        bytes.swap(unwritten_);
+        ends.swap(unwritten_ends_);
+    }
     std::string& echo = echo_bytes_;
     echo.clear();
     for (const auto& r : records) {
-        if (options_.write_files) formatter_.append_file_line(bytes, *r);
+        if (options_.write_files) {
+            formatter_.append_file_line(bytes, *r);
+            ends.push_back(bytes.size());
+        }
         if (options_.echo != nullptr) formatter_.append_line(echo, *r);
     }
     if (options_.echo != nullptr && !echo.empty()) {
@@ -679,22 +687,63 @@ bool log_manager::write_messages(const std::vector<std::shared_ptr<const log_mes
     };
     trim(echo);
     if (!options_.write_files) return true;
-    std::string& batch = bytes;
-    if (!append_to_file(batch)) {
-        if (batch.size() <= max_unwritten_bytes) {
-            unwritten_ = std::move(batch);  // tried again with the next pass
+    std::size_t written = 0;
+    const bool ok = append_records(bytes, ends, written);
+    if (!ok) {
+        // What could not be written is tried again with the next pass.
+        if (bytes.size() - written <= max_unwritten_bytes) {
+            unwritten_.assign(bytes, written, std::string::npos);
+            unwritten_ends_.clear();
+            for (std::size_t end : ends)
+                if (end > written) unwritten_ends_.push_back(end - written);
         } else if (options_.echo != nullptr) {
-            *options_.echo << "Error: \n" << batch.size() << " bytes of log records lost for " << log_file_path_
-                           << std::endl;
+            *options_.echo << "Error: \n" << bytes.size() - written << " bytes of log records lost for "
+                           << log_file_path_ << std::endl;
         }
-        return false;
     }
-    trim(batch);
-    check_size();
+    trim(bytes);
+    if (ends.capacity() > 65536) std::vector<std::size_t>().swap(ends);
+    bound_directory();
+    return ok;
+}
+
+std::int64_t log_manager::rotation_limit() const {
+    return options_.rotation_bytes > 0 ? options_.rotation_bytes : rotation_size_bytes;
+}
+
+bool log_manager::append_records(const std::string& bytes, const std::vector<std::size_t>& ends,
+                                 std::size_t& written) {
+    // Whole records only, each in one file: a record that would take the
+    // file past its limit begins a new file (a record longer than the limit
+    // goes alone into a file of its own).
+    const std::int64_t limit = rotation_limit();
+    written = 0;
+    std::size_t next = 0;  // the first record not yet written
+    while (next < ends.size()) {
+        const int fd = open_for_append();
+        if (fd < 0) return false;
+        struct stat st {};
+        const std::int64_t size = ::fstat(fd, &st) == 0 ? std::int64_t{st.st_size} : 0;
+        std::size_t last = next;
+        while (last < ends.size() && size + static_cast<std::int64_t>(ends[last] - written) <= limit) ++last;
+        if (last == next) {
+            if (records_in_file_ > 0) {
+                ::close(fd);
+                if (!roll_over()) return false;  // tried again with the next pass
+                continue;
+            }
+            last = next + 1;
+        }
+        const std::size_t end = ends[last - 1];
+        if (!write_and_close(fd, bytes.data() + written, end - written)) return false;
+        records_in_file_ += last - next;
+        written = end;
+        next = last;
+    }
     return true;
 }
 
-bool log_manager::append_to_file(const std::string& bytes) {
+int log_manager::open_for_append() {
     const int fd = ::open(log_file_path_.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
     if (fd < 0) {
         const int err = errno;
@@ -702,9 +751,12 @@ bool log_manager::append_to_file(const std::string& bytes) {
             *options_.echo << "Error: \nunable to open log file : " << log_file_path_ << std::endl;
             std::cerr << log_file_path_ << ": " << std::strerror(err) << std::endl;
         }
-        return false;
     }
-    bool ok = write_all(fd, bytes.data(), bytes.size());
+    return fd;
+}
+
+bool log_manager::write_and_close(int fd, const char* bytes, std::size_t size) {
+    bool ok = write_all(fd, bytes, size);
     int err = ok ? 0 : errno;
     if (::close(fd) != 0) {
         if (ok) err = errno;
@@ -717,13 +769,36 @@ bool log_manager::append_to_file(const std::string& bytes) {
     return ok;
 }
 
-void log_manager::check_size() {
-    // Checked at every write, so that no input, however fast, grows a file
-    // much past the limit (a batch is bounded by max_pending_bytes).
-    const std::int64_t limit = options_.rotation_bytes > 0 ? options_.rotation_bytes : rotation_size_bytes;
-    struct stat st {};
-    if (::stat(log_file_path_.c_str(), &st) == 0 && st.st_size > limit) open_log_file();
+bool log_manager::roll_over() {
+    // The new file begins with its opening records, written at once rather
+    // than after the rest of the batch being written.
+    if (!create_log_file()) return false;
+    std::string lines;
+    std::string echo;
+    for (const char* text : {version_text, beginning_text}) {
+        std::shared_ptr<log_message> record = take_spare_record();
+        record->time = now();
+        record->level = log_level_info;
+        record->module = module_root;
+        record->message = text;
+        record->server_name = computer_name_;
+        {
+            std::lock_guard<std::recursive_mutex> list_lock(list_mutex_);
+            record->id = next_id_++;
+            formatter_.append_file_line(lines, *record);
+            if (options_.echo != nullptr) formatter_.append_line(echo, *record);
+            remember_locked(std::move(record), false);
+        }
+    }
+    if (options_.echo != nullptr) {
+        options_.echo->write(echo.data(), static_cast<std::streamsize>(echo.size()));
+        options_.echo->flush();
+    }
+    const int fd = open_for_append();
+    if (fd >= 0) write_and_close(fd, lines.data(), lines.size());
+    records_in_file_ = 0;
     bound_directory();
+    return true;
 }
 
 void log_manager::bound_directory() {
@@ -738,7 +813,8 @@ void log_manager::bound_directory() {
         std::int64_t size;
     };
     std::vector<entry> files;
-    std::int64_t total = 0;
+    std::int64_t others = 0;
+    std::int64_t current = 0;
     while (dirent* e = ::readdir(dir)) {
         const std::string file_name = e->d_name;
         if (!is_own_dated_file(file_name)) continue;
@@ -747,18 +823,24 @@ void log_manager::bound_directory() {
         if (::lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
         // Sparse or not, what a file may take on the disk is its length.
         const std::int64_t size = std::max<std::int64_t>(st.st_size, std::int64_t{st.st_blocks} * 512);
-        total += size;
-        if (path == log_file_path_) continue;
+        if (path == log_file_path_) {
+            current = size;
+            continue;
+        }
+        others += size;
         files.push_back({std::int64_t{st.st_mtim.tv_sec} * 1000000000 + st.st_mtim.tv_nsec, path, size});
     }
     ::closedir(dir);
-    if (total <= bound) return;
+    // The current file may still grow to its limit: room is left for it, so
+    // that the folder stays within the bound while it does.
+    const std::int64_t room = std::max(current, rotation_limit());
+    if (others + room <= bound) return;
     std::sort(files.begin(), files.end(), [](const entry& a, const entry& b) {
         return a.mtime_ns != b.mtime_ns ? a.mtime_ns < b.mtime_ns : a.path < b.path;
     });
     for (const entry& f : files) {
-        if (total <= bound) break;
-        if (::unlink(f.path.c_str()) == 0) total -= f.size;
+        if (others + room <= bound) break;
+        if (::unlink(f.path.c_str()) == 0) others -= f.size;
     }
 }
 
@@ -772,7 +854,7 @@ std::string log_manager::get_log_file_path() const {
     return log_file_path_;
 }
 
-void log_manager::open_log_file() {
+bool log_manager::create_log_file() {
     std::lock_guard<std::recursive_mutex> lock(state_mutex_);
     start_time_ = now();
     cleanup_date_ = start_time_;
@@ -791,9 +873,7 @@ void log_manager::open_log_file() {
     const std::string stem = remove_extension(name_) + file_suffix_;
     if (!options_.write_files) {
         log_file_path_ = join_path(directory_, stem + ".txt");
-        add_message(version_text, log_level_info, std::string(), now(), std::string());
-        add_message(beginning_text, log_level_info, std::string(), now(), std::string());
-        return;
+        return true;
     }
     std::string path;
     int fd = -1;
@@ -811,9 +891,16 @@ void log_manager::open_log_file() {
             *options_.echo << "Error: \nunable to open log file : " << path << std::endl;
             std::cerr << path << ": " << std::strerror(err) << std::endl;
         }
-        return;
+        return false;
     }
     ::close(fd);
+    records_in_file_ = 0;
+    return true;
+}
+
+void log_manager::open_log_file() {
+    std::lock_guard<std::recursive_mutex> lock(state_mutex_);
+    if (!create_log_file()) return;
     add_message(version_text, log_level_info, std::string(), now(), std::string());
     add_message(beginning_text, log_level_info, std::string(), now(), std::string());
 }

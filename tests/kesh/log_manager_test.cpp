@@ -250,27 +250,99 @@ TEST_F(log_manager_test, opening_failure_is_reported_in_two_lines_on_the_echo) {
     EXPECT_TRUE(m.get_messages().empty());  // no opening records for a file that was not made
 }
 
-TEST_F(log_manager_test, rotates_at_the_first_write_past_the_size_limit) {
-    // Checked at every write: a fast writer cannot grow a file far past it.
+TEST_F(log_manager_test, a_record_that_would_pass_the_size_limit_begins_a_new_file) {
     log_manager m(options());
     const std::string first = m.get_log_file_path();
     m.write_pending();
-    fs::resize_file(first, log_manager::rotation_size_bytes);  // sparse; at the limit, not past it
-    m.update();
-    m.write_pending();
-    ASSERT_EQ(m.get_log_file_path(), first) << "a file at the limit is kept";
-    // The line that takes it past the limit is the last one it gets.
+    const std::int64_t limit = log_manager::rotation_size_bytes;
+    // Sparse; room for one line of 57 bytes, not for two.
+    fs::resize_file(first, static_cast<std::uintmax_t>(limit - 100));
+    // A line that fits is written to the file.
     m.add_message("a", log_level_info, "", clock_.time, "");
     m.write_pending();
-    EXPECT_GT(static_cast<std::int64_t>(fs::file_size(first)), log_manager::rotation_size_bytes);
-    EXPECT_NE(test::read_file(first).find("INFO : a\r\n"), std::string::npos);
+    ASSERT_EQ(m.get_log_file_path(), first);
+    const auto after_a = static_cast<std::int64_t>(fs::file_size(first));
+    EXPECT_LE(after_a, limit);
+    // One that would take it past the limit goes to a new file, which begins
+    // with its opening records; the first file ends with the whole line before.
+    m.add_message("b", log_level_info, "", clock_.time, "");
+    m.write_pending();
     const std::string second = m.get_log_file_path();
     ASSERT_NE(second, first);
-    m.write_pending();
-    const std::string content = test::read_file(second);
-    EXPECT_EQ(content.find("2024/03/05 - 09:05:07 - station-a - [global] - INFO : 11.5.13437\r\n"), 0u);
-    EXPECT_NE(content.find("Beginning of log file."), std::string::npos);
+    EXPECT_EQ(static_cast<std::int64_t>(fs::file_size(first)), after_a);
+    EXPECT_EQ(after_a, limit - 43);
+    EXPECT_EQ(test::read_file(first).substr(static_cast<std::size_t>(after_a) - 57),
+              "2024/03/05 - 09:05:07 - station-a - [global] - INFO : a\r\n");
     EXPECT_EQ(second, (dir_ / "log_2024-03-05_09h05m07s_1.txt").string());
+    EXPECT_EQ(test::read_file(second),
+              "2024/03/05 - 09:05:07 - station-a - [global] - INFO : 11.5.13437\r\n"
+              "2024/03/05 - 09:05:07 - station-a - [global] - INFO : Beginning of log file.\r\n"
+              "2024/03/05 - 09:05:07 - station-a - [global] - INFO : b\r\n");
+    // The opening records are records like any other, made when the file was.
+    const auto all = m.get_messages();
+    ASSERT_GE(all.size(), 3u);
+    EXPECT_EQ(all[all.size() - 3].message, "b");
+    EXPECT_EQ(all[all.size() - 2].message, log_manager::version_text);
+    EXPECT_EQ(all.back().message, log_manager::beginning_text);
+}
+
+// The lines of a log file, each with its line end; a cut last line is kept as it is.
+std::vector<std::string> file_lines(const fs::path& p) {
+    const std::string text = test::read_file(p);
+    std::vector<std::string> lines;
+    for (std::size_t at = 0; at < text.size();) {
+        const std::size_t end = text.find("\r\n", at);
+        const std::size_t next = end == std::string::npos ? text.size() : end + 2;
+        lines.push_back(text.substr(at, next - at));
+        at = next;
+    }
+    return lines;
+}
+
+TEST_F(log_manager_test, a_batch_larger_than_the_limit_is_spread_over_files_of_whole_records) {
+    // Small limits stand for the real ones. One pass writes many files'
+    // worth: each file stays within the limit and holds whole records; a
+    // record longer than the limit goes alone into a file of its own.
+    log_manager_options o = options();
+    o.rotation_bytes = 4096;
+    o.max_directory_bytes = 1 << 20;
+    log_manager m(std::move(o));
+    m.write_pending();
+    std::vector<std::string> sent;
+    for (int i = 0; i < 300; ++i) {
+        // Lengths that do not divide the limit; now and then one past it.
+        const std::size_t length = i == 150 ? 5000 : static_cast<std::size_t>(40 + (i * 37) % 230);
+        sent.push_back("r" + std::to_string(i) + " " + std::string(length, 'x'));
+        m.add_message(sent.back(), log_level_info, "", clock_.time, "");
+    }
+    ASSERT_TRUE(m.write_pending());
+    std::vector<std::string> read;
+    int files_read = 0;
+    // In the order they were made: "log_<time>.txt", then "_1", "_2", ... "_10".
+    std::vector<std::string> names = files();
+    std::sort(names.begin(), names.end(), [](const std::string& a, const std::string& b) {
+        return a.size() != b.size() ? a.size() < b.size() : a < b;
+    });
+    for (const std::string& name : names) {
+        const fs::path p = dir_ / name;
+        ++files_read;
+        const std::vector<std::string> lines = file_lines(p);
+        ASSERT_GE(lines.size(), 3u) << name;
+        const bool alone = lines.size() == 3 && lines[2].size() > 4096;
+        if (!alone) {
+            EXPECT_LE(fs::file_size(p), 4096u) << name;
+        }
+        EXPECT_NE(lines[0].find("INFO : 11.5.13437\r\n"), std::string::npos) << name;
+        EXPECT_NE(lines[1].find("INFO : Beginning of log file.\r\n"), std::string::npos) << name;
+        for (std::size_t k = 2; k < lines.size(); ++k) {
+            ASSERT_EQ(lines[k].substr(lines[k].size() - 2), "\r\n") << name << " line " << k;
+            const std::size_t at = lines[k].find("INFO : ");
+            ASSERT_NE(at, std::string::npos) << name << " line " << k;
+            read.push_back(lines[k].substr(at + 7, lines[k].size() - at - 9));
+        }
+    }
+    EXPECT_GT(files_read, 15);
+    EXPECT_EQ(read, sent) << "every record once, whole and in order";
 }
 
 TEST_F(log_manager_test, a_flood_keeps_the_folder_under_its_bound) {
@@ -287,23 +359,26 @@ TEST_F(log_manager_test, a_flood_keeps_the_folder_under_its_bound) {
     for (int pass = 0; pass < 200; ++pass) {
         clock_.time.second = static_cast<std::uint16_t>(pass % 60);
         clock_.time.minute = static_cast<std::uint16_t>(pass / 60);
-        for (int i = 0; i < 10; ++i) m.add_message(line, log_level_info, "", clock_.time, "");
+        // Now and then a pass of many files' worth.
+        const int lines = pass % 50 == 49 ? 200 : 10;
+        for (int i = 0; i < lines; ++i) m.add_message(line, log_level_info, "", clock_.time, "");
         ASSERT_TRUE(m.write_pending());
         last = m.get_log_file_path();
         paths.insert(last);
         std::uintmax_t total = 0;
         for (const auto& e : fs::directory_iterator(dir_.path())) {
-            if (e.path().filename() != "config.xml") total += e.file_size();
+            if (e.path().filename() == "config.xml") continue;
+            total += e.file_size();
+            ASSERT_LE(e.file_size(), 4096u) << e.path() << " pass " << pass;
         }
-        // The bound, plus the one batch that took the current file past its limit.
-        ASSERT_LE(total, 5u * 4096u + 10u * 300u) << pass;
+        ASSERT_LE(total, 5u * 4096u) << pass;
     }
     EXPECT_GT(paths.size(), 100u) << "rolled over many times";
     EXPECT_TRUE(fs::exists(dir_ / "config.xml"));
     EXPECT_TRUE(fs::exists(m.get_log_file_path()));
     // What is left are the newest files.
     const auto names = files();
-    EXPECT_LE(names.size(), 7u);
+    EXPECT_LE(names.size(), 6u);
     EXPECT_NE(std::find(names.begin(), names.end(), fs::path(last).filename().string()), names.end());
 }
 
