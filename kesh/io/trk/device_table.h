@@ -204,6 +204,11 @@ public:
     device_table() = default;
     device_table(const std::map<int, strell_monitoring_data>& devices);  // NOLINT: a map converts
     device_table& operator=(const std::map<int, strell_monitoring_data>& devices);
+    // The same within the limits: the devices are taken in id order, and one
+    // that finds the table holding max_devices devices already, or whose
+    // texts would take text_bytes past max_text_bytes, is left out and
+    // counted as a merge counts a new device it refuses (refusals.devices).
+    merge_refusals assign(const std::map<int, strell_monitoring_data>& devices, const device_limits& limits);
 
     size_type size() const { return entries_.size(); }
     bool empty() const { return entries_.empty(); }

@@ -38,22 +38,43 @@ std::uint64_t device_table::next_id_version() {
 device_table::device_table(const std::map<int, strell_monitoring_data>& devices) { *this = devices; }
 
 device_table& device_table::operator=(const std::map<int, strell_monitoring_data>& devices) {
+    assign(devices, device_limits{std::numeric_limits<std::size_t>::max(), std::numeric_limits<std::size_t>::max()});
+    return *this;
+}
+
+merge_refusals device_table::assign(const std::map<int, strell_monitoring_data>& devices,
+                                    const device_limits& limits) {
+    merge_refusals refused;
     id_version_ = next_id_version();
     entries_.truncate(0);
-    entries_.reserve(devices.size());
     order_.clear();
     pending_.clear();
-    order_.reserve(devices.size());
+    const std::size_t taken = std::min(devices.size(), limits.max_devices);
+    entries_.reserve(taken);
+    order_.reserve(taken);
+    std::size_t text_bytes = 0;
     for (const auto& [id, d] : devices) {
-        order_.push_back(order_entry{id, static_cast<std::int32_t>(entries_.size())});
-        entries_.emplace_back(id, d);
+        if (entries_.size() >= limits.max_devices) {
+            ++refused.devices;
+            continue;
+        }
+        value_type& entry = entries_.emplace_back(id, d);
+        fit_texts(entry.second);
+        const std::size_t texts = texts_of(entry.second);
+        if (text_bytes + texts > limits.max_text_bytes) {
+            entries_.pop_back();
+            ++refused.devices;
+            continue;
+        }
+        text_bytes += texts;
+        order_.push_back(order_entry{id, static_cast<std::int32_t>(entries_.size() - 1)});
     }
+    text_bytes_ = text_bytes;
     cursor_ = 0;
     stale_put_out_at_ = nothing_stale;
     stalest_held_ = nothing_stale;
     rebuild_index();
-    recount_text_bytes();
-    return *this;
+    return refused;
 }
 
 void device_table::clear() {

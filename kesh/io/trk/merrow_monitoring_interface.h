@@ -383,11 +383,23 @@ public:
     void request_full_resend() { request_all_pending_.store(true); }
     bool full_resend_pending() const { return request_all_pending_.load(); }
 
-    // The stored settings and lists, copied under mutex_.
+    // The stored settings and lists. The settings, the columns and the
+    // groups are copied under one hold of mutex_, as one moment's; the
+    // devices are copied after them in slices (as filtered_devices copies
+    // them), each under a short hold of mutex_, so that taking the state of
+    // a large table does not stall the receiver. Each device is copied whole,
+    // but the list is no picture of one moment: a device merged, replaced,
+    // swept or removed while the copy goes on may be in it or not. So a copy
+    // taken from a running receiver may hold more devices than its bound, and
+    // devices it no longer holds (apply_state keeps the bound).
     monitoring_state get_state() const;
     // Replaces the stored settings and lists under mutex_ (the table size
-    // only when both extents are positive); does not start or stop.
-    void apply_state(const monitoring_state& st);
+    // only when both extents are positive); does not start or stop. The
+    // devices of a receiver's state are taken within the receiver's bounds
+    // (configured_limits), in id order: those past them are left out,
+    // counted and reported as a merge refuses new devices. A transmitter's
+    // list is the station's own and is taken whole. Returns what was left out.
+    merge_refusals apply_state(const monitoring_state& st);
     // Reads an "mmi" element as operator>> does (applying it, and starting or
     // stopping monitoring by its active flag) and logs what the read met
     // (log_state_reports); `reports` tells the caller the same. A stream that

@@ -508,19 +508,33 @@ monitoring_state merrow_monitoring_interface::get_state() const {
     return st;
 }
 
-void merrow_monitoring_interface::apply_state(const monitoring_state& st) {
-    std::lock_guard<monitoring_mutex> lock(mutex_);
-    columns_ = st.columns;
-    devices_ = st.devices;
-    filter_groups_ = st.filter_groups;
-    current_filter_ = st.current_filter;
-    mode_ = st.mode;
-    add_mode_ = st.add_mode;
-    network_id_ = st.network_id;
-    send_period_ = st.send_period;
-    camera_min_count_ = st.camera_min_count;
-    max_residual_ = st.max_residual;
-    if (st.table_width > 0 && st.table_height > 0) table_size_ = {st.table_width, st.table_height};
+merge_refusals merrow_monitoring_interface::apply_state(const monitoring_state& st) {
+    // A receiver's table never holds more than its bounds, whatever state it
+    // is given (one copied from a running receiver can hold more).
+    constexpr std::size_t unbounded = std::numeric_limits<std::size_t>::max();
+    const device_limits limits =
+        st.mode != monitoring_mode::transmitter ? configured_limits() : device_limits{unbounded, unbounded};
+    merge_refusals refused;
+    std::size_t held = 0;
+    std::size_t text_bytes = 0;
+    {
+        std::lock_guard<monitoring_mutex> lock(mutex_);
+        columns_ = st.columns;
+        refused = devices_.assign(st.devices, limits);
+        held = devices_.size();
+        text_bytes = devices_.text_bytes();
+        filter_groups_ = st.filter_groups;
+        current_filter_ = st.current_filter;
+        mode_ = st.mode;
+        add_mode_ = st.add_mode;
+        network_id_ = st.network_id;
+        send_period_ = st.send_period;
+        camera_min_count_ = st.camera_min_count;
+        max_residual_ = st.max_residual;
+        if (st.table_width > 0 && st.table_height > 0) table_size_ = {st.table_width, st.table_height};
+    }
+    report_refusals(refused, limits, held, text_bytes);
+    return refused;
 }
 
 // ---------------------------------------------------------------------------

@@ -272,7 +272,13 @@ strell_monitoring_data labelled(int id, std::size_t label_bytes, std::int64_t se
     return d;
 }
 
-TEST(device_table, a_bounded_merge_refuses_new_devices_past_either_bound_and_updates_held_ones) {
+std::vector<int> ids_of(const device_table& t) {
+    std::vector<int> ids;
+    for (const auto& e : t) ids.push_back(e.first);
+    return ids;
+}
+
+TEST(device_table, a_bounded_merge_or_assignment_refuses_new_devices_past_either_bound) {
     const std::size_t inside = std::string().capacity();  // a text short enough to live in its string
     struct bound_case {
         const char* what;
@@ -296,11 +302,26 @@ TEST(device_table, a_bounded_merge_refuses_new_devices_past_either_bound_and_upd
         EXPECT_LE(t.size(), c.limits.max_devices) << c.what;
         EXPECT_LE(t.text_bytes(), c.limits.max_text_bytes) << c.what;
         EXPECT_EQ(t.text_bytes(), text_capacity(t)) << c.what;
+        // The same devices taken from a map (a stored state) in place of
+        // what a table held: the same ones are refused.
+        device_table from_map;
+        std::vector<strell_monitoring_data> before{labelled(1000, 700), labelled(1001, 3)};
+        from_map.merge(before);
+        model stored;
+        for (const auto& r : records) stored[r.id.value] = r;
+        const merge_refusals assigned = from_map.assign(stored, c.limits);
+        EXPECT_EQ(assigned.devices, refused.devices) << c.what;
+        EXPECT_EQ(ids_of(from_map), ids_of(t)) << c.what;
+        EXPECT_FALSE(from_map.contains(1000)) << c.what;
+        EXPECT_EQ(from_map.text_bytes(), text_capacity(from_map)) << c.what;
+        EXPECT_LE(from_map.text_bytes(), c.limits.max_text_bytes) << c.what;
         // Held devices keep updating once the table is full.
         if (c.held == 0) continue;
         std::vector<strell_monitoring_data> update{labelled(1, c.labels[0], 77)};
         EXPECT_FALSE(t.merge(update, c.limits).any()) << c.what;
         EXPECT_EQ(t.get(1)->last_seen.value, 77) << c.what;
+        EXPECT_FALSE(from_map.merge(update, c.limits).any()) << c.what;
+        EXPECT_EQ(from_map.get(1)->last_seen.value, 77) << c.what;
     }
 }
 
@@ -311,11 +332,6 @@ strell_monitoring_data heard_at(int id, std::int64_t heard, std::size_t label_by
     return d;
 }
 
-std::vector<int> ids_of(const device_table& t) {
-    std::vector<int> ids;
-    for (const auto& e : t) ids.push_back(e.first);
-    return ids;
-}
 
 // At a bound, a new device takes the place of devices not heard since
 // `stale_before`; devices heard since keep theirs, whoever sent them.

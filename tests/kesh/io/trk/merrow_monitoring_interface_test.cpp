@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <functional>
@@ -625,6 +626,53 @@ TEST(merrow_monitoring_receiver, at_its_bound_a_new_device_takes_the_place_of_de
     // Refusals are reported as before: at most once in the report's window
     // (another test's report may have opened it).
     EXPECT_LE(log.count("the device table is full"), 1);
+}
+
+TEST(merrow_monitoring_receiver, its_state_taken_and_applied_again_under_a_flood_of_new_devices_keeps_the_bound) {
+    // The state's device list is copied in slices while the receiver goes on
+    // merging: under a flood that keeps replacing devices it can hold more
+    // than the bound. Applied again, the table still keeps the bound.
+    KESH_REQUIRE_NETNS();
+    monitoring_log_capture log;
+    constexpr std::size_t bound = 3000;  // three copy slices and some
+    table_bounds bounds(bound, 64u << 20);
+    // A clock a hundred times faster than real time: the flood's devices go
+    // stale within 50 ms and new ones take their places all the time.
+    const auto start = std::chrono::steady_clock::now();
+    auto m = make_monitor(monitoring_mode::receiver, [start] {
+        return 100 * std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start)
+                         .count();
+    });
+    m->set_display_live(true);
+    ASSERT_TRUE(m->start());
+    auto held = [&] { return m->read([](const auto& s) { return s.devices_.size(); }); };
+    std::atomic<bool> flooding{true};
+    std::thread flood([&] {
+        fake_station junk;
+        int next_id = 1;
+        while (flooding.load()) {
+            std::string datagram;
+            while (datagram.size() < 1300) datagram += hand_written_element(next_id++);
+            junk.send(datagram, test::data_port);
+            if (next_id % 64 == 0) std::this_thread::yield();
+        }
+    });
+    const bool filled = wait_for([&] { return held() >= bound; });
+    std::size_t largest_copy = 0;
+    std::size_t largest_held = 0;
+    for (int round = 0; filled && round < 200; ++round) {
+        const monitoring_state st = m->get_state();
+        largest_copy = std::max(largest_copy, st.devices.size());
+        const merge_refusals refused = m->apply_state(st);
+        EXPECT_EQ(refused.devices, st.devices.size() > bound ? st.devices.size() - bound : 0u) << round;
+        largest_held = std::max(largest_held, held());
+    }
+    flooding = false;
+    flood.join();
+    ASSERT_TRUE(filled);
+    EXPECT_LE(largest_held, bound) << "copies of up to " << largest_copy << " devices";
+    EXPECT_LE(held(), bound);
+    m->stop();
 }
 
 TEST(merrow_monitoring_receiver, a_cycle_counts_when_as_many_records_as_devices_arrived) {
