@@ -194,6 +194,9 @@ private:
     std::unique_ptr<main_window> window_;
     std::unique_ptr<trk::merrow_monitoring_interface> monitoring_;
     std::unique_ptr<monitoring_panel> panel_;
+    // The table's layout read with the configuration: the panel's once it is
+    // made (panel()->layout()), stored from there.
+    trk::table_layout loaded_layout_;
     picture_rgba logo_;
     gl::texture_rectangle logo_texture_;
     std::string config_path_;

@@ -151,7 +151,7 @@ monitoring_app::~monitoring_app() {
 void monitoring_app::save() { save_config(); }
 
 bool monitoring_app::load_config() {
-    const bool read = kesh::load_config(*monitoring_, config_path_, reading_);
+    const bool read = kesh::load_config(*monitoring_, loaded_layout_, config_path_, reading_);
     if (reading_.loses_data()) {
         // Keep the file as it is before any save can drop what was not read.
         kept_copy_ = keep_config_copy(config_path_);
@@ -172,7 +172,12 @@ bool monitoring_app::save_config() {
         log_warning << "Merrow Monitoring : the configuration \"" << config_path_ << "\" as it was is kept in \""
                     << kept_copy_ << "\".";
     }
-    const bool saved = kesh::save_config(*monitoring_, config_path_);
+#ifdef KESH_APP_HAS_PANEL
+    const trk::table_layout& layout = panel_ ? panel_->layout() : loaded_layout_;
+#else
+    const trk::table_layout& layout = loaded_layout_;
+#endif
+    const bool saved = kesh::save_config(*monitoring_, layout, config_path_);
     if (saved) {
         ++saves_;
         reading_ = {};  // the file now holds what is in memory; the copy holds the rest
@@ -267,7 +272,7 @@ void monitoring_app::build_main_window() {
     auto* content = new kglui::widget("", app_id_content, true, false, true, kglui::vector2i{0, 0});
     top->add_item(content);
 #ifdef KESH_APP_HAS_PANEL
-    if (!panel_) panel_ = std::make_unique<monitoring_panel>(*monitoring_);
+    if (!panel_) panel_ = std::make_unique<monitoring_panel>(*monitoring_, loaded_layout_);
     // A stored size the window could not take is cut before the table exists.
     panel_->set_table_size_limit(table_size_limit());
     panel_->build_panel(app_id_content, content);

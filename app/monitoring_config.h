@@ -45,8 +45,10 @@ double stored_send_period(double period);
 // past. A missing file leaves the defaults (nothing is reported); a file
 // that exists but cannot be opened leaves them too and is reported.
 // The stored send period follows sync_rate_period and the camera minimum
-// camera_min_count_rule. Returns true when a stored state was read.
-bool load_config(trk::merrow_monitoring_interface& monitoring,
+// camera_min_count_rule. The table's layout read goes to `layout` (whose
+// columns are the base that the stored ones replace). Returns true when a
+// stored state was read.
+bool load_config(trk::merrow_monitoring_interface& monitoring, trk::table_layout& layout,
                  const std::string& path = monitoring_config_file_name);
 
 // What reading the file met beside the state it took in. Whatever is counted
@@ -73,7 +75,8 @@ struct config_reading {
     bool loses_data() const;
 };
 // The same, telling what was met.
-bool load_config(trk::merrow_monitoring_interface& monitoring, const std::string& path, config_reading& reading);
+bool load_config(trk::merrow_monitoring_interface& monitoring, trk::table_layout& layout, const std::string& path,
+                 config_reading& reading);
 
 // Puts the text in the file as a whole: written to "<path>.tmp", checked,
 // synced and renamed over the file, so that a reader never sees part of it.
@@ -92,7 +95,7 @@ std::string keep_config_copy(const std::string& path);
 // could be made, and then the file is not saved over).
 std::string config_reading_text(const std::string& path, const config_reading& reading, const std::string& copy);
 
-// Writes the whole state to the file. In receiver mode no device is stored
+// Writes the whole state, with the table's layout, to the file. In receiver mode no device is stored
 // and, once the file is in place, the device map is emptied (the table
 // refills as devices are heard again); in transmission mode the station's own
 // device list is kept, in memory and in the file. Only the copy of the state
@@ -102,7 +105,7 @@ std::string config_reading_text(const std::string& path, const config_reading& r
 // at any step leaves the old file as it was and changes nothing in memory;
 // the failure is logged at ERROR with the path and the reason. Returns true
 // when the new file is in place.
-bool save_config(trk::merrow_monitoring_interface& monitoring,
+bool save_config(trk::merrow_monitoring_interface& monitoring, const trk::table_layout& layout,
                  const std::string& path = monitoring_config_file_name);
 
 }  // namespace kesh

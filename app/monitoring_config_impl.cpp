@@ -211,9 +211,9 @@ double stored_send_period(double period) {
     return period_ms > 0.0 ? period_ms : 1000.0 / max_sync_rate;  // 1000 / period overflowed
 }
 
-bool load_config(trk::merrow_monitoring_interface& monitoring, const std::string& path) {
+bool load_config(trk::merrow_monitoring_interface& monitoring, trk::table_layout& layout, const std::string& path) {
     config_reading reading;
-    return load_config(monitoring, path, reading);
+    return load_config(monitoring, layout, path, reading);
 }
 
 namespace {
@@ -382,7 +382,8 @@ std::string config_reading_text(const std::string& path, const config_reading& r
     return text.str();
 }
 
-bool load_config(trk::merrow_monitoring_interface& monitoring, const std::string& path, config_reading& reading) {
+bool load_config(trk::merrow_monitoring_interface& monitoring, trk::table_layout& layout, const std::string& path,
+                 config_reading& reading) {
     reading = {};
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) {
@@ -400,7 +401,7 @@ bool load_config(trk::merrow_monitoring_interface& monitoring, const std::string
     std::istream stored(&buffer);
     reading.text_before = read_past_preamble(buffer);
     trk::read_reports reports;
-    const trk::state_read_result result = monitoring.load_state(stored, reports);
+    const trk::state_read_result result = monitoring.load_state(stored, reports, &layout);
     if (result == trk::state_read_result::not_state) {
         // Nothing was read: anything but blanks and a byte-order mark,
         // comments included, is content that a save would drop.
@@ -439,9 +440,10 @@ bool load_config(trk::merrow_monitoring_interface& monitoring, const std::string
     return true;
 }
 
-bool save_config(trk::merrow_monitoring_interface& monitoring, const std::string& path) {
+bool save_config(trk::merrow_monitoring_interface& monitoring, const trk::table_layout& layout,
+                 const std::string& path) {
     // Only the copy is taken under the monitoring mutex.
-    trk::monitoring_state state = monitoring.get_state();
+    trk::monitoring_state state = monitoring.get_state(layout);
     // A receiver's devices come back from the network: it stores none and
     // empties its table. A transmitter's list is the station's own and must
     // survive the save, in memory and in the file.

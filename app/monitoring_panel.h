@@ -154,7 +154,8 @@ double read_rate_text(const std::string& text);
 
 class monitoring_panel {
 public:
-    explicit monitoring_panel(trk::merrow_monitoring_interface& monitoring);
+    // `layout` is the table's as stored (the configuration's).
+    explicit monitoring_panel(trk::merrow_monitoring_interface& monitoring, trk::table_layout layout = {});
     ~monitoring_panel();
     monitoring_panel(const monitoring_panel&) = delete;
     monitoring_panel& operator=(const monitoring_panel&) = delete;
@@ -185,6 +186,15 @@ public:
     bool window_minimized() const { return window_minimized_; }
 
     int base_id() const { return base_id_; }
+    // The table's columns and size, stored with the configuration. The
+    // panel's own (main thread): a change made here shows at the next
+    // refresh.
+    trk::table_layout& layout() { return layout_; }
+    const trk::table_layout& layout() const { return layout_; }
+    // When the last refresh that got past the throttle ran (the monitoring
+    // clock), and a way to have the next frame pass refresh (tests).
+    std::int64_t last_refresh() const { return last_refresh_; }
+    void make_refresh_due() { last_refresh_ = 0; }
     trk::merrow_monitoring_interface& monitoring() { return monitoring_; }
     // The panel group and the table, found through the interface (null when
     // missing).
@@ -241,6 +251,8 @@ private:
 
     trk::merrow_monitoring_interface& monitoring_;
     int base_id_ = 1000;
+    trk::table_layout layout_;
+    std::int64_t last_refresh_ = 0;
     bool window_minimized_ = false;
     kesh::math::vector<2, int> table_limit_{0, 0};
     std::uint64_t refresh_count_ = 0;

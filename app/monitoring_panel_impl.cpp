@@ -98,7 +98,8 @@ double read_rate_text(const std::string& text) {
     return std::strtod(number.c_str(), nullptr);
 }
 
-monitoring_panel::monitoring_panel(trk::merrow_monitoring_interface& monitoring) : monitoring_(monitoring) {}
+monitoring_panel::monitoring_panel(trk::merrow_monitoring_interface& monitoring, trk::table_layout layout)
+    : monitoring_(monitoring), layout_(std::move(layout)), last_refresh_(monitoring.now()) {}
 
 monitoring_panel::~monitoring_panel() = default;
 
@@ -117,7 +118,6 @@ kglui::table* monitoring_panel::find_table() const {
 void monitoring_panel::build_panel(int base_id, kglui::container* parent) {
     const int base = base_id;
     base_id_ = base;
-    monitoring_.update([base](trk::monitoring_shared_state& s) { s.panel_base_id_ = base; });
 
     auto* group = new kglui::widget("Merrow Monitoring", base + panel_id_group, true, false, false);
     if (parent == nullptr) group->set_bar_visible(true);
@@ -258,13 +258,13 @@ void monitoring_panel::show_panel(bool visible) {
 namespace {
 
 // The stored table size and column widths within the limit (an extent of 0
-// or less: none). Run inside an update of the monitoring state.
-void keep_table_within(trk::monitoring_shared_state& s, kesh::math::vector<2, int> limit) {
+// or less: none).
+void keep_table_within(trk::table_layout& layout, kesh::math::vector<2, int> limit) {
     for (int axis = 0; axis < 2; ++axis) {
-        if (limit[axis] > 0) s.table_size_[axis] = std::clamp(s.table_size_[axis], min_panel_table_extent, limit[axis]);
+        if (limit[axis] > 0) layout.size[axis] = std::clamp(layout.size[axis], min_panel_table_extent, limit[axis]);
     }
     if (limit[0] <= 0) return;
-    for (auto& [id, column] : s.columns_) column.width = std::clamp(column.width, min_panel_column_width, limit[0]);
+    for (auto& [id, column] : layout.columns) column.width = std::clamp(column.width, min_panel_column_width, limit[0]);
 }
 
 }  // namespace
@@ -280,11 +280,9 @@ bool monitoring_panel::on_action(const kglui::event& e) {
             on_remove_selection(e);
             return true;
         case panel_id_reset_widths:
-            m.update([this](trk::monitoring_shared_state& s) {
-                for (auto& [id, column] : s.columns_) column.width = trk::default_column_width;
-                s.table_size_[0] = static_cast<int>(s.columns_.size()) * trk::default_column_width;
-                keep_table_within(s, table_limit_);
-            });
+            for (auto& [id, column] : layout_.columns) column.width = trk::default_column_width;
+            layout_.size[0] = static_cast<int>(layout_.columns.size()) * trk::default_column_width;
+            keep_table_within(layout_, table_limit_);
             return true;
         case panel_id_active:
             m.set_active(e.b_value);
@@ -381,24 +379,18 @@ void monitoring_panel::on_table_event(const kglui::event& e) {
                 return static_cast<int>(std::clamp(v, static_cast<double>(min_panel_table_extent),
                                                    static_cast<double>(max_panel_table_extent)));
             };
-            m.update([&](trk::monitoring_shared_state& s) {
-                s.table_size_ = {extent(e.a_data), extent(e.b_data)};
-                keep_table_within(s, table_limit_);
-            });
+            layout_.size = {extent(e.a_data), extent(e.b_data)};
+            keep_table_within(layout_, table_limit_);
             return;
         }
         // A separator was dragged: only a column's width is stored.
         if (!e.b_value || std::isnan(e.d_value)) return;
         const int position = e.i_value;
-        const bool stored = m.update([&](trk::monitoring_shared_state& s) {
-            if (position < 0 || position >= static_cast<int>(s.columns_.size())) return false;
-            auto it = std::next(s.columns_.begin(), position);
-            it->second.width = static_cast<int>(std::clamp(e.d_value, static_cast<double>(min_panel_column_width),
-                                                           static_cast<double>(max_panel_column_width)));
-            keep_table_within(s, table_limit_);
-            return true;
-        });
-        if (!stored) return;
+        if (position < 0 || position >= static_cast<int>(layout_.columns.size())) return;
+        auto it = std::next(layout_.columns.begin(), position);
+        it->second.width = static_cast<int>(std::clamp(e.d_value, static_cast<double>(min_panel_column_width),
+                                                       static_cast<double>(max_panel_column_width)));
+        keep_table_within(layout_, table_limit_);
         // The header takes the stored width at the next refresh, also when the
         // drag asked for a width the store does not keep, so that the screen
         // and the file agree.
@@ -519,10 +511,8 @@ std::string monitoring_panel::table_text() {
 
 void monitoring_panel::set_table_size_limit(kesh::math::vector<2, int> limit) {
     table_limit_ = limit;
-    const kesh::math::vector<2, int> size = monitoring_.update([this](trk::monitoring_shared_state& s) {
-        keep_table_within(s, table_limit_);
-        return s.table_size_;
-    });
+    keep_table_within(layout_, table_limit_);
+    const kesh::math::vector<2, int> size = layout_.size;
     // A table past the limit is cut at once, not at the next refresh (up to a
     // second later): the window, which follows the table, never stays larger
     // than the screen. (The first limit, taken before the table existed, left

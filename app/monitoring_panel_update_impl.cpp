@@ -158,11 +158,7 @@ void fill_adapter_combo(kglui::combo& box, bool force, unsigned chosen_network) 
     // refilled once it has closed.
     if (box.is_open()) return;
     auto& adapters = socket::network_adapter_manager::instance();
-    std::vector<socket::adapter> list;
-    {
-        std::lock_guard<std::recursive_mutex> lock(adapters.mutex());
-        list = adapters.get_adapters();
-    }
+    const std::vector<socket::adapter> list = adapters.get_adapters();
     // The chosen adapter has an entry of its own while it is not present.
     const bool missing = chosen_network != 0 && std::none_of(list.begin(), list.end(), [&](const socket::adapter& a) {
                              return a.network == chosen_network;
@@ -186,10 +182,8 @@ void fill_adapter_combo(kglui::combo& box, bool force, unsigned chosen_network) 
 std::int64_t monitoring_panel::next_refresh_ms() const {
     auto& m = monitoring_;
     // The timer's refresh runs once more than a send period has passed.
-    std::int64_t due = m.read([](const trk::monitoring_shared_state& s) {
-        const double period = std::max(s.send_period_, 0.0);
-        return s.last_panel_refresh_ + static_cast<std::int64_t>(period) + 1;
-    });
+    const double period = std::max(m.read([](const trk::monitoring_shared_state& s) { return s.send_period_; }), 0.0);
+    std::int64_t due = last_refresh_ + static_cast<std::int64_t>(period) + 1;
     if (m.new_data_taken()) due = std::min(due, data_refreshed_at_ + data_refresh_interval_ms);
     return due;
 }
@@ -225,16 +219,15 @@ void monitoring_panel::refresh(bool force) {
     // against the sender's: now and then two of its cycles would come
     // between refreshes and one of them would never be shown.
     const bool data_due = new_data && now - data_refreshed_at_ >= data_refresh_interval_ms;
-    const bool due = m.update([&](trk::monitoring_shared_state& s) {
+    const double period = m.read([&](const trk::monitoring_shared_state& s) {
         add_mode = s.add_mode_;
         last_pass = s.last_receive_cycle_;
         camera_min = s.camera_min_count_;
         max_residual = s.max_residual_;
-        if (!force && !data_due && !(static_cast<double>(now - s.last_panel_refresh_) > s.send_period_)) return false;
-        s.last_panel_refresh_ = now;
-        return true;
+        return s.send_period_;
     });
-    if (!due) return;
+    if (!force && !data_due && !(static_cast<double>(now - last_refresh_) > period)) return;
+    last_refresh_ = now;
     if (new_data) data_refreshed_at_ = now;
     ++refresh_count_;
     // Before the devices are read: a datagram merged meanwhile wakes the
@@ -281,8 +274,7 @@ kglui::table* monitoring_panel::create_table(kglui::widget* group) {
     grid->set_resizable(true);
     grid->set_resize_enabled(true);
     grid->set_row_height(32);
-    const std::map<int, trk::table_column_info> columns =
-        monitoring_.read([](const trk::monitoring_shared_state& s) { return s.columns_; });
+    const std::map<int, trk::table_column_info>& columns = layout_.columns;
     grid->set_column_count(static_cast<int>(columns.size()));
     int i = 0;
     header_widths_.clear();
@@ -539,11 +531,9 @@ void monitoring_panel::update_cells(kglui::table& grid, std::int64_t now, std::i
                                     double max_residual) {
     auto& m = monitoring_;
     std::vector<std::pair<int, int>> columns;  // (id, width) by position
-    const kesh::math::vector<2, int> table_size = m.read([&columns](const trk::monitoring_shared_state& s) {
-        columns.reserve(s.columns_.size());
-        for (const auto& [id, column] : s.columns_) columns.emplace_back(id, column.width);
-        return s.table_size_;
-    });
+    columns.reserve(layout_.columns.size());
+    for (const auto& [id, column] : layout_.columns) columns.emplace_back(id, column.width);
+    const kesh::math::vector<2, int> table_size = layout_.size;
 
     // What every cell written until the next refresh is measured against.
     fill_.running = m.running();

@@ -122,14 +122,13 @@ struct panel_scene {
         ui->set_skin(skins);
         monitoring = std::make_unique<kesh::trk::merrow_monitoring_interface>(false, [this] { return now.load(); });
         add_bench_devices(*monitoring, devices);
-        monitoring->update([](kesh::trk::monitoring_shared_state& s) {
-            s.table_size_ = {screen_width - 300, screen_height - 40};
-        });
         // Shown as running, with no sync thread.
         kesh::trk::merrow_monitoring_interface_access::running(*monitoring) = true;
         ages.build(devices);
         const auto started = std::chrono::steady_clock::now();
-        panel = std::make_unique<kesh::monitoring_panel>(*monitoring);
+        kesh::trk::table_layout layout;
+        layout.size = {screen_width - 300, screen_height - 40};
+        panel = std::make_unique<kesh::monitoring_panel>(*monitoring, layout);
         panel->build_panel(1000, nullptr);
         panel->show_panel(true);
         if (auto* group = panel->find_group()) group->set_position(0, 0);

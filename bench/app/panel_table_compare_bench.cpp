@@ -229,7 +229,7 @@ private:
         const ImVec2 size(static_cast<float>(table_width_), static_cast<float>(table_height_));
         if (!ImGui::BeginTable("devices", column_count, flags, size)) return;
         ImGui::TableSetupScrollFreeze(0, 1);
-        for (const auto& [id, column] : m.columns_)
+        for (const auto& [id, column] : columns_)
             ImGui::TableSetupColumn(column.name.c_str(), ImGuiTableColumnFlags_WidthFixed,
                                     static_cast<float>(column.width));
         // The header row at the panel's 32 pixels.
@@ -336,6 +336,8 @@ private:
     std::unique_ptr<kesh::trk::merrow_monitoring_interface> monitoring_;
     kesh::bench::bench_ages ages_;
     std::int64_t now_ = 1000000;
+    // The panel's columns as the bench's panel has them (the default layout).
+    const std::map<int, kesh::trk::table_column_info> columns_ = kesh::trk::default_columns();
     int table_width_ = 0;
     int table_height_ = 0;
     int rows_drawn_ = 0;

@@ -134,12 +134,7 @@ protected:
         });
     }
     // The panel refreshes at its next frame pass.
-    void refresh_due() {
-        auto& m = app_->monitoring();
-        m.update([&](auto& s) {
-            s.last_panel_refresh_ = 0;
-        });
-    }
+    void refresh_due() { app_->panel()->make_refresh_due(); }
     void expect_no_mismatch(const char* step) {
         EXPECT_EQ(app_->frame_check_mismatches(), 0) << "after " << step;
     }
@@ -403,12 +398,8 @@ TEST_F(frames_on_demand_test, the_frame_check_finds_a_look_that_changed_without_
 TEST_F(frames_on_demand_test, the_next_wake_up_is_the_panels_refresh_or_a_due_look) {
     passes(40);
     auto& m = app_->monitoring();
-    std::int64_t last = 0;
-    double period = 0;
-    m.read([&](const auto& s) {
-        last = s.last_panel_refresh_;
-        period = s.send_period_;
-    });
+    const std::int64_t last = app_->panel()->last_refresh();
+    const double period = m.read([&](const auto& s) { return s.send_period_; });
     // Nothing moves: the panel's next refresh, once more than a period passed.
     EXPECT_EQ(app_->next_wake_ms(), last + static_cast<std::int64_t>(period) + 1);
     // A look due earlier comes first.

@@ -87,13 +87,15 @@ class monitoring_config_test : public ::testing::Test {
 protected:
     test::temp_dir dir_;
     std::string path_ = (dir_ / monitoring_config_file_name).string();
+    // The table's layout stored and read with the state (the panel's).
+    trk::table_layout layout_;
 };
 
 TEST_F(monitoring_config_test, receiver_mode_stores_no_devices_and_empties_the_table) {
     test::log_capture log;
     auto m = make_monitor(trk::monitoring_mode::receiver);
     fill(*m);
-    ASSERT_TRUE(save_config(*m, path_));
+    ASSERT_TRUE(save_config(*m, layout_, path_));
     EXPECT_EQ(device_count(*m), 0u);
 
     const monitoring_state stored = read_file_state(path_);
@@ -110,17 +112,22 @@ TEST_F(monitoring_config_test, receiver_mode_stores_no_devices_and_empties_the_t
 TEST_F(monitoring_config_test, transmission_mode_keeps_its_devices_in_memory_and_on_disk) {
     auto m = make_monitor(trk::monitoring_mode::transmitter);
     fill(*m);
-    const std::string before = trk::state_text(m->get_state());
-    ASSERT_TRUE(save_config(*m, path_));
+    layout_.columns[2].width = 77;
+    layout_.size = {900, 300};
+    const std::string before = trk::state_text(m->get_state(layout_));
+    ASSERT_TRUE(save_config(*m, layout_, path_));
     EXPECT_EQ(device_count(*m), 3u);
     EXPECT_EQ(test::read_file(path_), before);
 
-    // A restart reads them back, and a second save keeps them still.
+    // A restart reads them back (the table's layout too), and a second save
+    // keeps them still.
     auto restarted = make_monitor(trk::monitoring_mode::receiver);
-    ASSERT_TRUE(load_config(*restarted, path_));
+    trk::table_layout restarted_layout;
+    ASSERT_TRUE(load_config(*restarted, restarted_layout, path_));
     EXPECT_EQ(restarted->mode(), trk::monitoring_mode::transmitter);
-    EXPECT_EQ(trk::state_text(restarted->get_state()), before);
-    ASSERT_TRUE(save_config(*restarted, path_));
+    EXPECT_EQ(trk::state_text(restarted->get_state(restarted_layout)), before);
+    ASSERT_TRUE(save_config(*restarted, restarted_layout, path_));
+    EXPECT_EQ(test::read_file(path_), before);
     EXPECT_EQ(device_count(*restarted), 3u);
     EXPECT_EQ(read_file_state(path_).devices.size(), 3u);
 }
@@ -128,12 +135,12 @@ TEST_F(monitoring_config_test, transmission_mode_keeps_its_devices_in_memory_and
 TEST_F(monitoring_config_test, a_save_replaces_the_whole_file) {
     auto m = make_monitor(trk::monitoring_mode::receiver);
     fill(*m);
-    ASSERT_TRUE(save_config(*m, path_));
+    ASSERT_TRUE(save_config(*m, layout_, path_));
     m->update([&](auto& s) {
         s.filter_groups_.resize(1);
         s.current_filter_ = 0;
     });
-    ASSERT_TRUE(save_config(*m, path_));
+    ASSERT_TRUE(save_config(*m, layout_, path_));
     EXPECT_EQ(test::read_file(path_), trk::state_text(m->get_state()));
     EXPECT_EQ(read_file_state(path_).filter_groups.size(), 1u);
 }
@@ -142,7 +149,7 @@ TEST_F(monitoring_config_test, a_missing_file_leaves_the_defaults) {
     test::log_capture log;
     auto m = make_monitor(trk::monitoring_mode::receiver);
     const std::string defaults = trk::state_text(m->get_state());
-    EXPECT_FALSE(load_config(*m, (dir_ / "absent.config").string()));
+    EXPECT_FALSE(load_config(*m, layout_, (dir_ / "absent.config").string()));
     EXPECT_EQ(trk::state_text(m->get_state()), defaults);
     EXPECT_FALSE(m->running());
     EXPECT_EQ(log.count("", log_level_warning) + log.count("", log_level_error), 0);
@@ -152,7 +159,7 @@ TEST_F(monitoring_config_test, a_file_without_a_stored_state_changes_nothing) {
     auto m = make_monitor(trk::monitoring_mode::receiver);
     const std::string defaults = trk::state_text(m->get_state());
     ASSERT_TRUE(test::write_file(path_, "not a state\n"));
-    EXPECT_FALSE(load_config(*m, path_));
+    EXPECT_FALSE(load_config(*m, layout_, path_));
     EXPECT_EQ(trk::state_text(m->get_state()), defaults);
 }
 
@@ -167,7 +174,7 @@ TEST_F(monitoring_config_test, windows_line_ends_read_like_plain_ones) {
     }
     ASSERT_TRUE(test::write_file(path_, crlf));
     auto loaded = make_monitor(trk::monitoring_mode::receiver);
-    ASSERT_TRUE(load_config(*loaded, path_));
+    ASSERT_TRUE(load_config(*loaded, layout_, path_));
     EXPECT_EQ(trk::state_text(loaded->get_state()), text);
 }
 
@@ -207,7 +214,8 @@ int save_into_blocked_folder(const std::string& folder, blocked_folder how) {
             s.devices_[7] = device(7, "Unit 7", 4);
         });
     }
-    if (save_config(*m, path)) return 11;
+    trk::table_layout layout;
+    if (save_config(*m, layout, path)) return 11;
     if (test::read_file(path) != old_text) return 12;
     if (fs::exists(path + ".tmp")) return 13;
     if (device_count(*m) != 1) return 16;  // a failed save changes nothing in memory
@@ -259,7 +267,7 @@ TEST_F(monitoring_config_test, a_transmitter_goes_on_sending_its_devices_after_a
     ASSERT_TRUE(transmitter->start());
     ASSERT_TRUE(wait_for([&] { return device_count(*receiver) == 3; }));
 
-    ASSERT_TRUE(save_config(*transmitter, path_));
+    ASSERT_TRUE(save_config(*transmitter, layout_, path_));
     EXPECT_EQ(device_count(*transmitter), 3u);
     EXPECT_TRUE(read_file_state(path_).active);
     // The receiver forgets them; they come back from the transmitter.
@@ -276,11 +284,11 @@ TEST_F(monitoring_config_test, a_stored_active_flag_starts_monitoring_when_read)
     test::log_capture log;
     auto writer = make_monitor(trk::monitoring_mode::receiver);
     ASSERT_TRUE(writer->start());
-    ASSERT_TRUE(save_config(*writer, path_));
+    ASSERT_TRUE(save_config(*writer, layout_, path_));
     writer->stop();
 
     auto m = make_monitor(trk::monitoring_mode::receiver);
-    ASSERT_TRUE(load_config(*m, path_));
+    ASSERT_TRUE(load_config(*m, layout_, path_));
     EXPECT_TRUE(m->running());
     m->stop();
 }
@@ -297,7 +305,7 @@ TEST_F(monitoring_config_test, a_stored_send_period_follows_the_rate_rule) {
                          row{"400", 1000.0 / 3}, row{"-1", 50.0}, row{"nan", 50.0}}) {
         auto m = make_monitor(trk::monitoring_mode::receiver);
         ASSERT_TRUE(test::write_file(path_, std::string("<mmi>\n<mmi_sf>\n") + r.stored + "\n</mmi_sf>\n</mmi>\n"));
-        load_config(*m, path_);
+        load_config(*m, layout_, path_);
         EXPECT_DOUBLE_EQ(m->read([](const auto& s) { return s.send_period_; }), r.period) << r.stored;
     }
     struct typed {
@@ -322,7 +330,7 @@ TEST_F(monitoring_config_test, a_stored_camera_minimum_follows_the_slider_rule) 
                          row{"1e999", 3}}) {
         auto m = make_monitor(trk::monitoring_mode::receiver);
         ASSERT_TRUE(test::write_file(path_, std::string("<mmi>\n<mmi_cmc>\n") + r.stored + "\n</mmi_cmc>\n</mmi>\n"));
-        load_config(*m, path_);
+        load_config(*m, layout_, path_);
         EXPECT_EQ(m->read([](const auto& s) { return s.camera_min_count_; }), r.minimum) << r.stored;
     }
 }
@@ -338,7 +346,7 @@ TEST_F(monitoring_config_test, groups_beyond_the_bound_are_reported_and_the_file
     ASSERT_TRUE(test::write_file(path_, text));
     auto m = make_monitor(trk::monitoring_mode::receiver);
     config_reading reading;
-    ASSERT_TRUE(load_config(*m, path_, reading));
+    ASSERT_TRUE(load_config(*m, layout_, path_, reading));
     EXPECT_EQ(reading.groups_ignored, 7u);
     EXPECT_TRUE(reading.loses_data());
 
@@ -351,7 +359,7 @@ TEST_F(monitoring_config_test, groups_beyond_the_bound_are_reported_and_the_file
     EXPECT_NE(message.find("7 filter groups"), std::string::npos) << message;
     EXPECT_NE(message.find(copy), std::string::npos) << message;
 
-    ASSERT_TRUE(save_config(*m, path_));
+    ASSERT_TRUE(save_config(*m, layout_, path_));
     EXPECT_EQ(read_file_state(path_).filter_groups.size(), trk::max_state_filter_groups);
     EXPECT_EQ(test::read_file(copy), text);
     // Another file of other content does not overwrite the first copy.
@@ -361,7 +369,7 @@ TEST_F(monitoring_config_test, groups_beyond_the_bound_are_reported_and_the_file
 
     // A file within the bounds reports nothing.
     auto again = make_monitor(trk::monitoring_mode::receiver);
-    ASSERT_TRUE(load_config(*again, path_, reading));
+    ASSERT_TRUE(load_config(*again, layout_, path_, reading));
     EXPECT_FALSE(reading.loses_data());
 }
 
@@ -450,7 +458,7 @@ TEST_F(monitoring_config_test, every_kind_of_file_is_read_as_far_as_it_goes_and_
         test::log_capture log;
         auto m = make_monitor(trk::monitoring_mode::receiver);
         config_reading reading;
-        const bool read = load_config(*m, path_, reading);
+        const bool read = load_config(*m, layout_, path_, reading);
         const monitoring_state st = m->get_state();
         EXPECT_EQ(st.devices.size(), k.devices);
         EXPECT_EQ(st.filter_groups.size(), k.groups);
@@ -510,7 +518,8 @@ long peak_growth_kib(const std::string& path, monitoring_state& st, config_readi
         if (!clear) return -1;
     }
     const long before = status_kib("VmRSS:");
-    load_config(*m, path, reading);
+    trk::table_layout layout;
+    load_config(*m, layout, path, reading);
     const long peak = status_kib("VmHWM:");
     if (before < 0 || peak < 0) return -1;
     st = m->get_state();

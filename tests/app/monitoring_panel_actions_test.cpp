@@ -72,17 +72,13 @@ TEST_F(panel_actions, the_sync_rate_text_rounds_to_the_nearest_whole_rate) {
 // The stored table size and column widths are kept to what the window can
 // show, and so is every later resize of the table or of a column.
 TEST_F(panel_actions, the_table_keeps_to_the_size_the_window_can_show) {
-    m().update([&](auto& s) {
-        s.table_size_ = {100000, 100000};
-        s.columns_.begin()->second.width = 9000;
-    });
+    layout().size = {100000, 100000};
+    layout().columns.begin()->second.width = 9000;
     panel_->set_table_size_limit({1900, 900});
-    m().read([&](const auto& s) {
-        EXPECT_EQ(s.table_size_[0], 1900);
-        EXPECT_EQ(s.table_size_[1], 900);
-        EXPECT_EQ(s.columns_.begin()->second.width, 1900);
-    });
-    EXPECT_EQ(m().get_state().table_width, 1900);
+    EXPECT_EQ(layout().size[0], 1900);
+    EXPECT_EQ(layout().size[1], 900);
+    EXPECT_EQ(layout().columns.begin()->second.width, 1900);
+    EXPECT_EQ(m().get_state(layout()).table_width, 1900);
     refresh();
     EXPECT_EQ(table()->get_width(), 1900);
     EXPECT_EQ(table()->get_height(), 900);
@@ -98,19 +94,15 @@ TEST_F(panel_actions, the_table_keeps_to_the_size_the_window_can_show) {
     column.i_value = 2;
     column.d_value = 8000;
     panel_->on_action(column);
-    m().read([&](const auto& s) {
-        EXPECT_EQ(s.table_size_[0], 1900);
-        EXPECT_EQ(s.table_size_[1], 900);
-        EXPECT_EQ(std::next(s.columns_.begin(), 2)->second.width, 1900);
-    });
+    EXPECT_EQ(layout().size[0], 1900);
+    EXPECT_EQ(layout().size[1], 900);
+    EXPECT_EQ(std::next(layout().columns.begin(), 2)->second.width, 1900);
     // Sizes within the limit are taken as they come.
     grown.a_data = 700;
     grown.b_data = 300;
     panel_->on_action(grown);
-    m().read([&](const auto& s) {
-        EXPECT_EQ(s.table_size_[0], 700);
-        EXPECT_EQ(s.table_size_[1], 300);
-    });
+    EXPECT_EQ(layout().size[0], 700);
+    EXPECT_EQ(layout().size[1], 300);
 }
 
 TEST_F(panel_actions, the_refresh_writes_the_rate_back) {
@@ -290,16 +282,13 @@ TEST_F(panel_actions, an_open_filter_combo_keeps_its_entries_until_it_closes) {
 }
 
 TEST_F(panel_actions, reset_column_width_with_eleven_columns) {
-    ASSERT_EQ(state().columns_.size(), 11u);
-    m().update([](trk::monitoring_shared_state& s) {
-        s.columns_.begin()->second.width = 300;
-        s.table_size_ = {777, 345};
-    });
+    ASSERT_EQ(layout().columns.size(), 11u);
+    layout().columns.begin()->second.width = 300;
+    layout().size = {777, 345};
     EXPECT_TRUE(panel_->on_action(action(panel_id_reset_widths)));
-    const trk::monitoring_shared_state stored = state();
-    for (const auto& [id, c] : stored.columns_) EXPECT_EQ(c.width, 120) << id;
-    EXPECT_EQ(state().table_size_[0], 1320);
-    EXPECT_EQ(state().table_size_[1], 345);
+    for (const auto& [id, c] : layout().columns) EXPECT_EQ(c.width, 120) << id;
+    EXPECT_EQ(layout().size[0], 1320);
+    EXPECT_EQ(layout().size[1], 345);
 }
 
 TEST_F(panel_actions, table_size_and_column_widths_from_events) {
@@ -308,13 +297,13 @@ TEST_F(panel_actions, table_size_and_column_widths_from_events) {
     grip.a_data = 900;
     grip.b_data = 500;
     EXPECT_TRUE(panel_->on_action(grip));
-    EXPECT_EQ(state().table_size_[0], 900);
-    EXPECT_EQ(state().table_size_[1], 500);
+    EXPECT_EQ(layout().size[0], 900);
+    EXPECT_EQ(layout().size[1], 500);
     grip.a_data = 1e12;
     grip.b_data = 0.5;
     panel_->on_action(grip);
-    EXPECT_EQ(state().table_size_[0], 100000);
-    EXPECT_EQ(state().table_size_[1], 1);
+    EXPECT_EQ(layout().size[0], 100000);
+    EXPECT_EQ(layout().size[1], 1);
 
     // A column separator: index in i, width in d, the column flag in b.
     kglui::event sep = action(panel_id_table);
@@ -323,7 +312,7 @@ TEST_F(panel_actions, table_size_and_column_widths_from_events) {
     sep.i_value = 2;
     sep.d_value = 155.7;
     panel_->on_action(sep);
-    EXPECT_EQ(std::next(state().columns_.begin(), 2)->second.width, 155);
+    EXPECT_EQ(std::next(layout().columns.begin(), 2)->second.width, 155);
     const struct {
         int index;
         double width;
@@ -341,10 +330,9 @@ TEST_F(panel_actions, table_size_and_column_widths_from_events) {
         sep.d_value = c.width;
         sep.b_value = c.column;
         EXPECT_TRUE(panel_->on_action(sep));
-        EXPECT_EQ(std::next(state().columns_.begin(), 2)->second.width, c.expected_width_of_2) << c.index;
+        EXPECT_EQ(std::next(layout().columns.begin(), 2)->second.width, c.expected_width_of_2) << c.index;
     }
-    const trk::monitoring_shared_state stored = state();
-    for (const auto& [id, c] : stored.columns_) {
+    for (const auto& [id, c] : layout().columns) {
         if (id != 2) {
             EXPECT_EQ(c.width, 120) << id;
         }

@@ -39,7 +39,7 @@ TEST_F(panel_build, without_a_parent_the_group_is_a_hidden_framed_top_container)
     EXPECT_TRUE(group->bar_visible_);
     EXPECT_FALSE(group->fixed_);
     EXPECT_EQ(group->get_position(), (kglui::vector2i{100, 100}));
-    EXPECT_EQ(state().panel_base_id_, base);
+    EXPECT_EQ(panel_->base_id(), base);
     EXPECT_FALSE(m().display_live());
     // Shown, it refreshes at once and builds the table after the controls.
     panel_->show_panel(true);

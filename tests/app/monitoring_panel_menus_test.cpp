@@ -66,9 +66,7 @@ TEST_F(panel_menus, choosing_remove_selection_removes_the_selected_rows) {
 }
 
 TEST_F(panel_menus, choosing_reset_column_width) {
-    m().update([&](auto& s) {
-        s.columns_[0].width = 333;
-    });
+    layout().columns[0].width = 333;
     refresh();
     EXPECT_EQ(table()->get_column_header(0)->get_width(), 333);
     entry(panel_id_reset_widths)->send_menu_event(kglui::invalid_id, "");
@@ -88,7 +86,7 @@ TEST_F(panel_menus, a_dragged_column_separator_stores_the_width) {
     t->on_separator_event(0, true, drag);
     ui()->process_event_queues();
     EXPECT_EQ(handled_, 1);
-    EXPECT_EQ(state().columns_[0].width, 150);
+    EXPECT_EQ(layout().columns[0].width, 150);
     // The refresh keeps the dragged width.
     refresh();
     EXPECT_EQ(t->get_column_header(0)->get_width(), 150);
@@ -99,22 +97,19 @@ TEST_F(panel_menus, a_dragged_column_separator_stores_the_width) {
     row_drag.b_data = 10;
     t->on_separator_event(0, false, row_drag);
     ui()->process_event_queues();
-    const trk::monitoring_shared_state stored = state();
-    for (const auto& [id, c] : stored.columns_) EXPECT_EQ(c.width, id == 0 ? 150 : 120) << id;
+    for (const auto& [id, c] : layout().columns) EXPECT_EQ(c.width, id == 0 ? 150 : 120) << id;
 
     // The table resized with its grip: the stored size follows.
     t->set_size(800, 350);
     t->notify(kglui::event_kind::resized);
     ui()->process_event_queues();
-    EXPECT_EQ(state().table_size_[0], 800);
-    EXPECT_EQ(state().table_size_[1], 350);
+    EXPECT_EQ(layout().size[0], 800);
+    EXPECT_EQ(layout().size[1], 350);
 }
 
 TEST_F(panel_menus, a_header_narrower_than_its_title_is_not_laid_out_again_each_refresh) {
     add_device(1);
-    m().update([&](auto& s) {
-        s.columns_[4].width = 60;
-    });
+    layout().columns[4].width = 60;
     refresh();
     kglui::table* t = table();
     // "Residual (mm)" needs more than 60 pixels: the header is 60 all the

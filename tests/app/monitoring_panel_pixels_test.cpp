@@ -114,7 +114,7 @@ TEST_F(panel_pixels, narrowing_a_column_narrows_it_on_screen_and_in_the_store) {
     // "Moving Light Count": a title wider than the 120 the column starts at.
     const int position = 2;
     const auto stored = [&] {
-        return m().read([&](const auto& s) { return std::next(s.columns_.begin(), position)->second.width; });
+        return std::next(layout().columns.begin(), position)->second.width;
     };
     ASSERT_FALSE(t->get_column_header(position).is_default());
     kglui::item* header = t->get_column_header(position).get();

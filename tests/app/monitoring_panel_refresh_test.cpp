@@ -42,10 +42,8 @@ TEST_F(panel_refresh, the_table_is_built_once_with_the_stored_columns) {
     EXPECT_EQ(t->get_parent(), panel_->find_group());
 
     // Widths and size follow the stored state; the table stays the same one.
-    m().update([&](auto& s) {
-        s.columns_[3].width = 200;
-        s.table_size_ = {900, 300};
-    });
+    layout().columns[3].width = 200;
+    layout().size = {900, 300};
     refresh();
     EXPECT_EQ(table(), t);
     EXPECT_EQ(t->get_column_header(3)->get_width(), 200);
@@ -98,7 +96,8 @@ TEST_F(panel_refresh, a_refresh_tells_whether_it_changed_what_the_panel_shows) {
     // Monitoring is stopped: the camera count hides behind "-", the light count shows.
     EXPECT_FALSE(change([](auto& s) { s.devices_.get(1)->camera_count.assign(9); }));
     EXPECT_TRUE(change([](auto& s) { s.devices_.get(1)->moving_light_count.assign(9); }));
-    EXPECT_TRUE(change([](auto& s) { s.columns_[2].width = 200; }));
+    layout().columns[2].width = 200;
+    EXPECT_TRUE(refreshed());
     EXPECT_TRUE(change([](auto& s) { s.devices_.erase(1); }));
     EXPECT_FALSE(change([](auto&) {}));
 }

@@ -51,8 +51,8 @@ protected:
                 d.longevity.assign(5000.0);
                 d.last_seen.assign(i % 7000);
             }
-            s.table_size_ = {1400, 600};
         });
+        layout().size = {1400, 600};
     }
     void build_and_refresh() {
         build();
@@ -134,9 +134,7 @@ TEST_F(panel_scale, ten_thousand_devices_are_ten_thousand_rows_and_scroll_into_v
 
 TEST_F(panel_scale, a_table_reaching_past_the_window_holds_only_the_rows_the_window_shows) {
     add_devices(10000);
-    m().update([&](auto& s) {
-        s.table_size_ = {1400, 2000};
-    });
+    layout().size = {1400, 2000};
     build_and_refresh();
     scroll_to_middle();
     kglui::table* t = table();

@@ -55,6 +55,8 @@ protected:
     trk::merrow_monitoring_interface& m() { return *monitoring_; }
     // A copy of the monitoring state the panel reads and changes.
     trk::monitoring_shared_state state() { return m().read([](const trk::monitoring_shared_state& s) { return s; }); }
+    // The table's layout the panel keeps and stores.
+    trk::table_layout& layout() { return panel_->layout(); }
 
     // Builds the panel as a top container and shows it.
     void build() {

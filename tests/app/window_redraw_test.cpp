@@ -185,8 +185,8 @@ protected:
                 d.longevity.assign(100000.0);
                 d.last_seen.assign(10);
             }
-            s.last_panel_refresh_ = 0;
         });
+        app_->panel()->make_refresh_due();
         passes(3);
     }
 
@@ -394,11 +394,9 @@ TEST_F(window_redraw_test, after_a_maximise_and_a_restore_the_window_follows_the
     ASSERT_NE(grid, nullptr);
     // As the table's grip does: the table and the size the panel keeps for it.
     {
-        auto& m = app_->monitoring();
-        m.update([&](auto& s) {
-            s.table_size_ = {grid->get_width() - 200, grid->get_height() - 100};
-            grid->set_size(s.table_size_.x(), s.table_size_.y());
-        });
+        trk::table_layout& layout = app_->panel()->layout();
+        layout.size = {grid->get_width() - 200, grid->get_height() - 100};
+        grid->set_size(layout.size.x(), layout.size.y());
     }
     settle();
     EXPECT_EQ(top()->get_width(), old_w - 200) << "the container does not follow the table";

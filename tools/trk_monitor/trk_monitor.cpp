@@ -307,6 +307,8 @@ int main(int argc, char** argv) {
     if (!use_logs_folder()) return 1;
 
     kesh::trk::merrow_monitoring_interface m(false);
+    // The table's layout of the state file, written back with the state.
+    kesh::trk::table_layout layout;
     if (!state_file.empty()) {
         std::ifstream in(state_file);
         if (!in) {
@@ -315,7 +317,7 @@ int main(int argc, char** argv) {
         }
         kesh::trk::read_reports reports;
         // Starts monitoring when the stored state was active.
-        const kesh::trk::state_read_result result = m.load_state(in, reports);
+        const kesh::trk::state_read_result result = m.load_state(in, reports, &layout);
         if (!tell_state_file_problems(state_file, result, reports)) return 1;
     }
     m.stop();
@@ -424,7 +426,7 @@ int main(int argc, char** argv) {
     bool saved = true;
     if (!save_file.empty()) {
         std::ofstream out(save_file);
-        out << m;
+        kesh::trk::write_state(out, m.get_state(layout));
         saved = static_cast<bool>(out);
     }
     m.stop();

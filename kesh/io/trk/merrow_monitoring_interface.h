@@ -1,7 +1,7 @@
 #pragma once
 
-// The monitoring core's one object: the device map, the table columns, the
-// filter groups and the settings, two UDP sockets on the multicast group and
+// The monitoring core's one object: the device map, the filter groups and
+// the settings, two UDP sockets on the multicast group and
 // one sync thread that either receives the device records of other stations
 // (receiver mode, the default) or sends this station's records to them
 // (transmission mode).
@@ -20,8 +20,8 @@
 // every receiver again, with no request.
 //
 // Locking: the lock lives with the state. mutex_ (private, not recursive)
-// guards the shared fields (monitoring_shared_state: devices, columns,
-// groups, settings, rates) and the adapter in use; every other member is an
+// guards the shared fields (monitoring_shared_state: devices, groups,
+// settings, rates) and the adapter in use; every other member is an
 // atomic, the sync thread's own, or, for the sockets, guarded by
 // sockets_mutex_. A caller never takes a lock: it reads and changes the
 // shared fields through read and update, which run its function under
@@ -215,18 +215,26 @@ private:
     int next_ = std::numeric_limits<int>::min();
 };
 
+// The device table's layout: its columns (names and widths, by id) and its
+// size. The panel's own, kept on the main thread (no lock guards it); it is
+// stored with the monitoring state (monitoring_state's columns and table
+// size) and given back by a state read (load_state).
+struct table_layout {
+    std::map<int, table_column_info> columns = default_columns();
+    // Eleven columns of 120 pixels and a margin.
+    kesh::math::vector<2, int> size{11 * default_column_width + 20, 400};
+
+    // Into a state to store.
+    void store_in(monitoring_state& st) const;
+    // From a state read: its columns, and its size when both extents are
+    // positive (a state without one keeps this size).
+    void take_from(const monitoring_state& st);
+};
+
 // The fields the panel and the sync thread share, guarded by the monitoring
 // mutex: outside the interface they are reached only inside its read and
 // update calls, which hand them out as this struct.
 struct monitoring_shared_state {
-    // The panel's own: the ids of its widgets begin at panel_base_id_; the
-    // table's columns and size are stored with the settings; when it last
-    // refreshed (the monitoring clock).
-    int panel_base_id_ = 1000;
-    std::map<int, table_column_info> columns_;
-    kesh::math::vector<2, int> table_size_;
-    std::int64_t last_panel_refresh_ = 0;
-
     device_table devices_;
     std::vector<search_filter_data> filter_groups_;
     int current_filter_ = -1;
@@ -268,9 +276,9 @@ public:
     // lookup it does nothing).
     using adapter_refresh = std::function<void()>;
 
-    // Builds the defaults (eleven columns of 120 pixels, period 50 ms, camera
-    // minimum 3, maximum residual 0.015 m, table size (1340, 400), two open
-    // blocking UDP sockets) and starts monitoring when `start` is true.
+    // Builds the defaults (period 50 ms, camera minimum 3, maximum residual
+    // 0.015 m, two open blocking UDP sockets) and starts monitoring when
+    // `start` is true.
     explicit merrow_monitoring_interface(bool start = false, clock_fn clock = {}, adapter_lookup lookup = {});
     // Stops monitoring first.
     ~merrow_monitoring_interface();
@@ -383,7 +391,8 @@ public:
     void request_full_resend() { request_all_pending_.store(true); }
     bool full_resend_pending() const { return request_all_pending_.load(); }
 
-    // The stored settings and lists. The settings, the columns and the
+    // The stored settings and lists, with the table's layout (the panel's;
+    // a caller without one stores the default layout). The settings and the
     // groups are copied under one hold of mutex_, as one moment's; the
     // devices are copied after them in slices (as filtered_devices copies
     // them), each under a short hold of mutex_, so that taking the state of
@@ -392,9 +401,9 @@ public:
     // swept or removed while the copy goes on may be in it or not. So a copy
     // taken from a running receiver may hold more devices than its bound, and
     // devices it no longer holds (apply_state keeps the bound).
-    monitoring_state get_state() const;
-    // Replaces the stored settings and lists under mutex_ (the table size
-    // only when both extents are positive); does not start or stop. The
+    monitoring_state get_state(const table_layout& layout = {}) const;
+    // Replaces the stored settings and lists under mutex_ (not the table's
+    // layout: table_layout::take_from); does not start or stop. The
     // devices of a receiver's state are taken within the receiver's bounds
     // (configured_limits), in id order: those past them are left out,
     // counted and reported as a merge refuses new devices. A transmitter's
@@ -402,9 +411,12 @@ public:
     merge_refusals apply_state(const monitoring_state& st);
     // Reads an "mmi" element as operator>> does (applying it, and starting or
     // stopping monitoring by its active flag) and logs what the read met
-    // (log_state_reports); `reports` tells the caller the same. A stream that
-    // does not start with "<mmi>" changes nothing and gives not_state.
-    state_read_result load_state(std::istream& is, read_reports& reports);
+    // (log_state_reports); `reports` tells the caller the same. The columns
+    // read replace those of `layout` one by one, and `layout` takes what was
+    // read (without one, the default layout is the base and what was read of
+    // it is not kept). A stream that does not start with "<mmi>" changes
+    // nothing and gives not_state.
+    state_read_result load_state(std::istream& is, read_reports& reports, table_layout* layout = nullptr);
 
     // One send cycle of the transmitter (normally run by the sync thread).
     void send_cycle();

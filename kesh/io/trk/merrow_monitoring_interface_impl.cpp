@@ -168,13 +168,10 @@ merrow_monitoring_interface::merrow_monitoring_interface(bool start_now, clock_f
       lookup_(lookup ? lookup : adapter_lookup(default_lookup)),
       refresh_(lookup ? adapter_refresh([] {})
                       : adapter_refresh([] { kesh::socket::network_adapter_manager::instance().refresh(); })) {
-    columns_ = default_columns();
-    table_size_ = kesh::math::vector<2, int>(static_cast<int>(columns_.size()) * 120 + 20, 400);
     std::int64_t t = clock_();
     last_receive_cycle_ = t;
     last_send_ = t;
     last_run_ = t;
-    last_panel_refresh_ = t;
     if (start_now) start();
 }
 
@@ -485,8 +482,20 @@ void merrow_monitoring_interface::clear_devices() {
     request_full_resend();
 }
 
-monitoring_state merrow_monitoring_interface::get_state() const {
+void table_layout::store_in(monitoring_state& st) const {
+    st.columns = columns;
+    st.table_width = size[0];
+    st.table_height = size[1];
+}
+
+void table_layout::take_from(const monitoring_state& st) {
+    columns = st.columns;
+    if (st.table_width > 0 && st.table_height > 0) size = {st.table_width, st.table_height};
+}
+
+monitoring_state merrow_monitoring_interface::get_state(const table_layout& layout) const {
     monitoring_state st;
+    layout.store_in(st);
     {
         std::lock_guard<monitoring_mutex> lock(mutex_);
         st.active = running_.load();
@@ -497,9 +506,6 @@ monitoring_state merrow_monitoring_interface::get_state() const {
         st.send_period = send_period_;
         st.camera_min_count = camera_min_count_;
         st.max_residual = max_residual_;
-        st.table_width = table_size_[0];
-        st.table_height = table_size_[1];
-        st.columns = columns_;
         st.filter_groups = filter_groups_;
     }
     device_table devices;
@@ -519,7 +525,6 @@ merge_refusals merrow_monitoring_interface::apply_state(const monitoring_state& 
     std::size_t text_bytes = 0;
     {
         std::lock_guard<monitoring_mutex> lock(mutex_);
-        columns_ = st.columns;
         refused = devices_.assign(st.devices, limits);
         held = devices_.size();
         text_bytes = devices_.text_bytes();
@@ -531,7 +536,6 @@ merge_refusals merrow_monitoring_interface::apply_state(const monitoring_state& 
         send_period_ = st.send_period;
         camera_min_count_ = st.camera_min_count;
         max_residual_ = st.max_residual;
-        if (st.table_width > 0 && st.table_height > 0) table_size_ = {st.table_width, st.table_height};
     }
     report_refusals(refused, limits, held, text_bytes);
     return refused;
@@ -1033,15 +1037,14 @@ std::istream& operator>>(std::istream& is, merrow_monitoring_interface& mmi) {
     return is;
 }
 
-state_read_result merrow_monitoring_interface::load_state(std::istream& is, read_reports& reports) {
+state_read_result merrow_monitoring_interface::load_state(std::istream& is, read_reports& reports,
+                                                          table_layout* layout) {
     monitoring_state st;
-    {
-        std::lock_guard<monitoring_mutex> lock(mutex_);
-        st.columns = columns_;
-    }
+    (layout != nullptr ? *layout : table_layout{}).store_in(st);
     const state_read_result result = read_state(is, st, reports);
     log_state_reports(reports);
     if (result == state_read_result::not_state) return result;
+    if (layout != nullptr) layout->take_from(st);
     // A mode change needs a new sync thread: a running monitor is stopped
     // before the new mode is stored (so that its loop does not end by itself
     // on the change) and started again below when the state stays active.

@@ -86,17 +86,18 @@ TEST(merrow_monitoring_interface_state, reading_applies_the_state_and_starts_or_
     KESH_REQUIRE_NETNS();
     monitoring_log_capture log;
     merrow_monitoring_interface m(false, {}, loopback_lookup);
+    // The table's layout read with the state goes to the caller's.
+    table_layout layout;
+    read_reports reports;
 
     // Same active flag as the running one: nothing starts.
     std::istringstream stopped("<mmi>\n<mmi_active>\n0\n</mmi_active>\n<mmi_ts>\n0 500\n</mmi_ts>\n"
                                "<mmi_sf>\n25\n</mmi_sf>\n</mmi>\n");
-    stopped >> m;
+    m.load_state(stopped, reports, &layout);
     EXPECT_FALSE(m.running());
     EXPECT_FALSE(trk::merrow_monitoring_interface_access::sync_thread(m).joinable());
-    m.read([](const monitoring_shared_state& s) {
-        EXPECT_EQ(s.send_period_, 25.0);
-        EXPECT_EQ(s.table_size_, (kesh::math::vector<2, int>(1340, 400)));  // 0 x 500 is ignored
-    });
+    m.read([](const monitoring_shared_state& s) { EXPECT_EQ(s.send_period_, 25.0); });
+    EXPECT_EQ(layout.size, (kesh::math::vector<2, int>(1340, 400)));  // 0 x 500 is ignored
 
     monitoring_state st;
     st.active = true;
@@ -109,20 +110,25 @@ TEST(merrow_monitoring_interface_state, reading_applies_the_state_and_starts_or_
     st.table_width = 700;
     st.table_height = 200;
     std::istringstream active(state_text(st));
-    active >> m;
+    m.load_state(active, reports, &layout);
     EXPECT_TRUE(m.running());
     EXPECT_TRUE(trk::merrow_monitoring_interface_access::sync_thread(m).joinable());
     m.read([&](const auto& s) {
         EXPECT_EQ(s.devices_.size(), 1u);
-        EXPECT_EQ(s.columns_.at(2).width, 44);
-        EXPECT_EQ(s.table_size_, (kesh::math::vector<2, int>(700, 200)));
         // The default adapter is in use; the stored choice stays "default".
         EXPECT_EQ(s.network_id_, 0u);
     });
+    EXPECT_EQ(layout.columns.at(2).width, 44);
+    EXPECT_EQ(layout.size, (kesh::math::vector<2, int>(700, 200)));
     EXPECT_EQ(m.adapter_in_use().network, 2130706433u);
     std::ostringstream saved;
     saved << m;
     EXPECT_NE(saved.str().find("<mmi_active>\n1\n</mmi_active>\n"), std::string::npos);
+    // Written with the layout, the state is the one read.
+    monitoring_state written = m.get_state(layout);
+    EXPECT_EQ(written.columns, st.columns);
+    EXPECT_EQ(written.table_width, 700);
+    EXPECT_EQ(written.table_height, 200);
 
     // Not a state: nothing changes, monitoring goes on.
     std::istringstream junk("<cmd>\n</cmd>\n");
