@@ -194,9 +194,10 @@ private:
     std::unique_ptr<main_window> window_;
     std::unique_ptr<trk::merrow_monitoring_interface> monitoring_;
     std::unique_ptr<monitoring_panel> panel_;
-    // The table's layout read with the configuration: the panel's once it is
-    // made (panel()->layout()), stored from there.
+    // The table's layout read with the configuration, until the panel is
+    // made with it; from then on the panel's is read and stored.
     trk::table_layout loaded_layout_;
+    trk::table_layout& stored_layout();
     picture_rgba logo_;
     gl::texture_rectangle logo_texture_;
     std::string config_path_;

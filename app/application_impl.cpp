@@ -150,8 +150,15 @@ monitoring_app::~monitoring_app() {
 
 void monitoring_app::save() { save_config(); }
 
+trk::table_layout& monitoring_app::stored_layout() {
+#ifdef KESH_APP_HAS_PANEL
+    if (panel_) return panel_->layout();
+#endif
+    return loaded_layout_;
+}
+
 bool monitoring_app::load_config() {
-    const bool read = kesh::load_config(*monitoring_, loaded_layout_, config_path_, reading_);
+    const bool read = kesh::load_config(*monitoring_, stored_layout(), config_path_, reading_);
     if (reading_.loses_data()) {
         // Keep the file as it is before any save can drop what was not read.
         kept_copy_ = keep_config_copy(config_path_);
@@ -172,12 +179,7 @@ bool monitoring_app::save_config() {
         log_warning << "Merrow Monitoring : the configuration \"" << config_path_ << "\" as it was is kept in \""
                     << kept_copy_ << "\".";
     }
-#ifdef KESH_APP_HAS_PANEL
-    const trk::table_layout& layout = panel_ ? panel_->layout() : loaded_layout_;
-#else
-    const trk::table_layout& layout = loaded_layout_;
-#endif
-    const bool saved = kesh::save_config(*monitoring_, layout, config_path_);
+    const bool saved = kesh::save_config(*monitoring_, stored_layout(), config_path_);
     if (saved) {
         ++saves_;
         reading_ = {};  // the file now holds what is in memory; the copy holds the rest
