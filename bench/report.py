@@ -211,6 +211,8 @@ E2E_COUNTERS = [
     ("lost_datagrams", "lost", "{:.0f}"),
     ("kernel_drops", "kernel drops", "{:.0f}"),
     ("kernel_drops_run", "kernel drops (whole run)", "{:.0f}"),
+    ("kernel_drops_fill", "kernel drops while the table fills", "{:.0f}"),
+    ("fill_ms", "table filled after ms", "{:.0f}"),
     ("tx_cycles_per_s", "tx cycles/s", "{:.1f}"),
     ("rx_cycles_per_s", "rx cycles/s", "{:.1f}"),
     ("latency_first_ms_mean", "latency first ms (mean)", "{:.1f}"),
@@ -248,7 +250,7 @@ def print_end_to_end(runs):
     cases = [c for c in cases if not c.get("error_occurred")]
     if not cases:
         return ok
-    rows = [["end to end"] + [re.sub(r"^end_to_end/[^/]+/", "", c["name"]).replace("/iterations:1", "")
+    rows = [["end to end"] + [re.sub(r"^end_to_end/", "", c["name"]).replace("/iterations:1", "")
                               .replace("/real_time", "") for c in cases]]
     for key, label, f in E2E_COUNTERS:
         rows.append([label] + [f.format(c[key]) if key in c else "-" for c in cases])
@@ -260,6 +262,17 @@ def print_end_to_end(runs):
     for c in cases:
         if c.get("lost_datagrams", 0) != 0:
             ok = False
+    # The receiver of unchanging devices: a light load, and nothing lost
+    # while its table fills.
+    for c in cases:
+        if not c["name"].startswith("end_to_end/unchanging/"):
+            continue
+        cpu = c.get("rx_cpu_percent", float("nan"))
+        drops = c.get("kernel_drops_fill", float("nan"))
+        met = cpu <= 30 and drops == 0
+        print(f"goal (unchanging, {c['name'].split('/')[2]}): rx CPU <= 30 % and no kernel drop while the table "
+              f"fills: {cpu:.0f} %, {drops:.0f} drops: {'met' if met else 'NOT met'}")
+        ok = ok and met
     return ok
 
 

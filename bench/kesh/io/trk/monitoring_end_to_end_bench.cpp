@@ -104,7 +104,10 @@ struct stopwatch_max {
     double mean() const { return n ? sum / static_cast<double>(n) : -1.0; }
 };
 
-void end_to_end(benchmark::State& state) {
+// `changing`: the feeder changes every device every 50 ms; without it the
+// devices stay as they are and travel only in the transmitter's slices of
+// whole records (every device once a second).
+void end_to_end(benchmark::State& state, bool changing) {
     std::string why;
     if (!kesh::bench::in_isolated_network(&why)) {
         state.SkipWithError(("no network namespace of its own: " + why).c_str());
@@ -144,6 +147,10 @@ void end_to_end(benchmark::State& state) {
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
         filled = rx->read([devices](const kesh::trk::monitoring_shared_state& s) { return static_cast<int>(s.devices_.size()) == devices; });
     }
+    // Datagrams the kernel dropped while the table filled (the receiver's
+    // first request brings every device at once).
+    const std::int64_t fill_drops = udp_receive_buffer_errors() - run_drops0;
+    const double fill_ms = ms_since(run_start);
     if (!filled) {
         tx->stop();
         rx->stop();
@@ -167,7 +174,7 @@ void end_to_end(benchmark::State& state) {
         const double cpu0 = kesh::bench::thread_cpu_seconds(pthread_self());
         std::int64_t marker = first_marker;
         auto next = clock_type::now();
-        while (feeding.load()) {
+        while (changing && feeding.load()) {
             ++marker;
             stamp_ns[static_cast<std::size_t>(marker % ring)] =
                 std::chrono::duration_cast<std::chrono::nanoseconds>(clock_type::now().time_since_epoch()).count();
@@ -278,6 +285,8 @@ void end_to_end(benchmark::State& state) {
     state.counters["lost_fraction"] = tx->datagrams_sent() ? lost / static_cast<double>(tx->datagrams_sent()) : 0;
     state.counters["kernel_drops"] = static_cast<double>(kernel_drops);
     state.counters["kernel_drops_run"] = static_cast<double>(run_drops);
+    state.counters["kernel_drops_fill"] = static_cast<double>(fill_drops);
+    state.counters["fill_ms"] = fill_ms;
     state.counters["tx_cycles_per_s"] = tx_cycles_per_s;
     state.counters["rx_cycles_per_s"] = rx_cycles_per_s;
     state.counters["latency_first_ms_mean"] = latency_first.mean();
@@ -304,7 +313,7 @@ void end_to_end(benchmark::State& state) {
     state.counters["rx_devices_mib"] = rss_rx - rss_tx;
     state.counters["peak_resident_mib"] = kesh::bench::peak_resident_mib();
 }
-BENCHMARK(end_to_end)
+BENCHMARK_CAPTURE(end_to_end, every_device_changing, true)
     ->Name("end_to_end/every_device_changing")
     ->ArgName("devices")
     ->Arg(10000)
@@ -314,3 +323,10 @@ BENCHMARK(end_to_end)
     ->UseRealTime();
 
 }  // namespace
+BENCHMARK_CAPTURE(end_to_end, unchanging, false)
+    ->Name("end_to_end/unchanging")
+    ->ArgName("devices")
+    ->Arg(100000)
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
