@@ -261,8 +261,11 @@ public:
     // stale_scan_interval of the receive_time clock after a look that put
     // devices out, and not while the stalest device held at the last look
     // cannot have gone stale yet.
+    //
+    // With `added`, the positions in `records` of those that added a device
+    // (one not held before) are appended to it.
     merge_refusals merge(std::vector<strell_monitoring_data>& records, const device_limits& limits,
-                         std::int64_t stale_before = nothing_stale);
+                         std::int64_t stale_before = nothing_stale, std::vector<std::size_t>* added = nullptr);
     // Least time between two looks for stale devices (receive_time units,
     // milliseconds in the receiver).
     static constexpr std::int64_t stale_scan_interval = 100;

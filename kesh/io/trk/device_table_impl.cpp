@@ -418,9 +418,10 @@ std::size_t device_table::put_out_stale(const std::vector<strell_monitoring_data
 }
 
 merge_refusals device_table::merge(std::vector<strell_monitoring_data>& records, const device_limits& limits,
-                                   std::int64_t stale_before) {
+                                   std::int64_t stale_before, std::vector<std::size_t>* added) {
     merge_refusals refused;
-    for (auto& r : records) {
+    for (std::size_t k = 0; k < records.size(); ++k) {
+        strell_monitoring_data& r = records[k];
         const int id = r.id.value;
         const bool next_in_order = cursor_ < entries_.size() && entries_[cursor_].first == id;
         const std::ptrdiff_t p = next_in_order ? static_cast<std::ptrdiff_t>(cursor_) : position(id);
@@ -440,6 +441,7 @@ merge_refusals device_table::merge(std::vector<strell_monitoring_data>& records,
                 ++refused.devices;
                 continue;
             }
+            if (added != nullptr) added->push_back(k);
         } else {
             // A held device: a text that needs a larger buffer than the bound
             // leaves room for keeps the text it has.

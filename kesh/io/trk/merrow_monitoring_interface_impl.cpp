@@ -841,12 +841,11 @@ void merrow_monitoring_interface::receive_loop() {
     bool large_buffer = false;   // enlarged for a large population
     bool enlarge_buffer = false;  // to be enlarged, outside the mutex
     // Devices held from records that did not carry every field (taken while
-    // the device was not held: after a gap, a lost request or a start), and
-    // the ids of such records in the datagram being merged. While any is
-    // held the receiver asks again, at most once per
+    // the device was not held: after a gap, a lost request or a start).
+    // While any is held the receiver asks again, at most once per
     // incomplete_request_interval_ms, until whole records came for them all.
     std::unordered_set<int> incomplete;
-    std::vector<int> partial_ids;
+    std::vector<std::size_t> added;  // the records of a merge that added a device
     std::int64_t last_request = 0;
     bool requested = false;
     std::int64_t last_taken = 0;
@@ -931,14 +930,9 @@ void merrow_monitoring_interface::receive_loop() {
             bool ask_again = false;
             {
                 std::lock_guard<monitoring_mutex> lock(mutex_);
-                partial_ids.clear();
-                for (const auto& record : records) {
-                    const int id = record.id.value;
-                    if (record.carries_every_field()) {
-                        if (!incomplete.empty()) incomplete.erase(id);
-                    } else if (!devices_.contains(id)) {
-                        partial_ids.push_back(id);
-                    }
+                if (!incomplete.empty()) {
+                    for (const auto& record : records)
+                        if (record.carries_every_field()) incomplete.erase(record.id.value);
                 }
                 if (index_room.slots() > 0) devices_.give_index_room(std::exchange(index_room, {}));
                 // At a bound, devices not heard for the expiry time make
@@ -946,10 +940,17 @@ void merrow_monitoring_interface::receive_loop() {
                 // soon): a flood that keeps the table full of devices it
                 // never sends again cannot keep a good station out for
                 // longer than that.
-                refused = devices_.merge(records, limits, t - device_expiry_ms);
+                added.clear();
+                refused = devices_.merge(records, limits, t - device_expiry_ms, &added);
                 index_room_slots = devices_.index_room_wanted(index_room_devices);
-                for (int id : partial_ids)
-                    if (devices_.contains(id)) incomplete.insert(id);
+                // A device added from a record without every field is held
+                // incomplete.
+                for (std::size_t k : added)
+                    if (!records[k].carries_every_field()) incomplete.insert(records[k].id.value);
+                // Each record's device is held now, unless the merge refused
+                // it (at a bound): only then is the table asked.
+                const bool all_held = refused.devices == 0;
+                auto held_now = [&](int id) { return all_held || devices_.contains(id); };
                 ask_again = !incomplete.empty() && (!requested || pace - last_request >= incomplete_request_interval_ms);
                 held = devices_.size();
                 text_bytes = devices_.text_bytes();
@@ -963,7 +964,7 @@ void merrow_monitoring_interface::receive_loop() {
                 bool heard_again = false;
                 for (const auto& record : records) {
                     const int id = record.id.value;
-                    if (devices_.contains(id) && !pass_ids.insert(id)) heard_again = true;
+                    if (held_now(id) && !pass_ids.insert(id)) heard_again = true;
                 }
                 sweep_step(sweep, t);
                 if (!large_buffer && devices_.size() > large_receive_buffer_devices) {
@@ -983,8 +984,7 @@ void merrow_monitoring_interface::receive_loop() {
                     // towards it.
                     if (heard_again) {
                         for (const auto& record : records)
-                            if (devices_.contains(record.id.value) && pass_ids.insert(record.id.value))
-                                ++record_count;
+                            if (held_now(record.id.value) && pass_ids.insert(record.id.value)) ++record_count;
                     }
                 }
             }

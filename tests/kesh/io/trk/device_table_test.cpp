@@ -285,17 +285,21 @@ TEST(device_table, a_bounded_merge_or_assignment_refuses_new_devices_past_either
         device_limits limits;
         std::vector<std::size_t> labels;  // one new device each, ids 1, 2, ...
         std::size_t held;
+        std::vector<std::size_t> added;  // the records that added their device
     };
     const std::vector<bound_case> cases = {
-        {"count", {3, 1u << 20}, {4, 4, 4, 4, 4}, 3},
-        {"bytes", {100, 2 * 600 + 8 * inside}, {600, 600, 600, 4}, 3},  // the third long label would pass the bound
-        {"no room at all", {0, 1u << 20}, {4}, 0},
+        {"count", {3, 1u << 20}, {4, 4, 4, 4, 4}, 3, {0, 1, 2}},
+        // The third long label would pass the bound.
+        {"bytes", {100, 2 * 600 + 8 * inside}, {600, 600, 600, 4}, 3, {0, 1, 3}},
+        {"no room at all", {0, 1u << 20}, {4}, 0, {}},
     };
     for (const auto& c : cases) {
         device_table t;
         std::vector<strell_monitoring_data> records;
         for (std::size_t i = 0; i < c.labels.size(); ++i) records.push_back(labelled(static_cast<int>(i + 1), c.labels[i]));
-        const merge_refusals refused = t.merge(records, c.limits);
+        std::vector<std::size_t> added;
+        const merge_refusals refused = t.merge(records, c.limits, nothing_stale, &added);
+        EXPECT_EQ(added, c.added) << c.what;
         EXPECT_EQ(t.size(), c.held) << c.what;
         EXPECT_EQ(refused.devices, c.labels.size() - c.held) << c.what;
         EXPECT_EQ(refused.texts, 0u) << c.what;
@@ -318,7 +322,9 @@ TEST(device_table, a_bounded_merge_or_assignment_refuses_new_devices_past_either
         // Held devices keep updating once the table is full.
         if (c.held == 0) continue;
         std::vector<strell_monitoring_data> update{labelled(1, c.labels[0], 77)};
-        EXPECT_FALSE(t.merge(update, c.limits).any()) << c.what;
+        added.clear();
+        EXPECT_FALSE(t.merge(update, c.limits, nothing_stale, &added).any()) << c.what;
+        EXPECT_TRUE(added.empty()) << c.what;  // held already
         EXPECT_EQ(t.get(1)->last_seen.value, 77) << c.what;
         EXPECT_FALSE(from_map.merge(update, c.limits).any()) << c.what;
         EXPECT_EQ(from_map.get(1)->last_seen.value, 77) << c.what;
