@@ -40,6 +40,7 @@ class contextual_menu;
 class event;
 class item;
 class table;
+class table_cell_view;
 class widget;
 }  // namespace kesh::kglui
 
@@ -239,7 +240,7 @@ private:
     void read_shown_records(const kglui::table& grid);
     const trk::strell_monitoring_data& record_of_row(int row);
     // Writes what a row shows in a column into a cell (the table's filler).
-    void fill_cell(int row, int column, kglui::item& cell);
+    void fill_cell(int row, int column, kglui::table_cell_view& cell);
     const gl::texture& gauge(double signal);
     void update_filter_section(kglui::widget& group);
     void update_rates(kglui::widget& group);

@@ -269,7 +269,14 @@ kglui::table* monitoring_panel::create_table(kglui::widget* group) {
     auto* grid = new kglui::table("", base_id_ + panel_id_table);
     // Cell widgets for the rows in view only, written from the panel's rows.
     grid->set_windowed(true);
-    grid->set_cell_filler([this](int row, int column, kglui::item& cell) { fill_cell(row, column, cell); });
+    grid->set_cell_filler([this](int row, int column, kglui::table_cell_view& cell) { fill_cell(row, column, cell); });
+    // Every cell opens the panel's one menu.
+    if (!cell_menu_) cell_menu_ = make_cell_menu();
+    grid->set_cell_factory([this, grid](int, int) -> kglui::item* {
+        kglui::table_header_cell* cell = grid->make_default_cell();
+        cell->set_contextual_menu(cell_menu_);
+        return cell;
+    });
     grid->get_selection()->set_mode(kglui::table_select_rows);
     grid->set_resizable(true);
     grid->set_resize_enabled(true);
@@ -299,39 +306,14 @@ std::string fixed_text(double v, int decimals) {
     return text;
 }
 
+kglui::colour4d colour_of(const validity_color_result& c) {
+    return {c.r, c.g, c.b, c.a};
+}
+
 // A rate as the labels show it: truncated to a whole number.
 std::string rate_text(double rate) {
     if (!std::isfinite(rate) || rate < 0.0) rate = 0.0;
     return std::to_string(static_cast<long long>(std::min(rate, 1e15)));
-}
-
-// Writes only what differs, so that an unchanged cell is not laid out again.
-// Each answers whether the cell shows something else now.
-bool set_cell_text(kglui::table_header_cell& cell, const std::string& text) {
-    if (cell.label_->is_editing()) return false;  // the user is typing into it
-    if (cell.text() == text) return false;
-    cell.set_label(text);
-    return true;
-}
-
-bool set_cell_skin(kglui::table_header_cell& cell, int skin_type) {
-    if (cell.label_->get_skin_type() == skin_type) return false;
-    cell.set_label_skin_type(skin_type);
-    return true;
-}
-
-bool set_cell_colour(kglui::table_header_cell& cell, const validity_color_result& c) {
-    const colour4d colour{c.r, c.g, c.b, c.a};
-    if (cell.icon_coloured_ && cell.icon_->colour_ == colour) return false;
-    cell.set_icon_colours(colour);
-    return true;
-}
-
-bool set_cell_picture(kglui::table_header_cell& cell, const gl::texture& picture) {
-    const gl::texture* shown = cell.icon_->get_picture();
-    if (!cell.icon_coloured_ && shown != nullptr && shown->data() == picture.data()) return false;
-    cell.set_icon_texture(&picture);
-    return true;
 }
 
 // The table's selection by row, moved from the rows of `old_ids` to those
@@ -449,81 +431,77 @@ const gl::texture& monitoring_panel::gauge(double signal) {
     return *cached;
 }
 
-void monitoring_panel::fill_cell(int row, int column, kglui::item& item) {
-    auto* cell = dynamic_cast<kglui::table_header_cell*>(&item);
-    if (cell == nullptr || row < 0 || row >= static_cast<int>(row_ids_.size())) return;
+void monitoring_panel::fill_cell(int row, int column, kglui::table_cell_view& cell) {
+    if (row < 0 || row >= static_cast<int>(row_ids_.size())) return;
     const fill_values& f = fill_;
     const trk::strell_monitoring_data& d = record_of_row(row);
     const int id = row_ids_[static_cast<std::size_t>(row)];
     const std::int64_t age = d.last_seen.value;
     const bool valid = static_cast<double>(age) <= d.longevity.value;
     const bool stale = !f.running || f.pass_overdue || !valid;
+    // What the user is typing into a cell stays.
+    const auto set_text = [&cell](const std::string& text) { return !cell.is_editing() && cell.set_text(text); };
     bool changed = false;
     const int i = column;
     if (i >= 3 && i != 10 && stale) {
-        changed |= set_cell_text(*cell, "-");
-        changed |= set_cell_skin(*cell, kglui::skin_type_no_picture_46);
-        if (empty_icon_) changed |= set_cell_picture(*cell, *empty_icon_);
+        changed |= set_text("-");
+        changed |= cell.set_text_skin(kglui::skin_type_no_picture_46);
+        if (empty_icon_) changed |= cell.set_picture(*empty_icon_);
     } else {
         switch (i) {
-            case 0: changed |= set_cell_text(*cell, std::to_string(id)); break;
+            case 0: changed |= set_text(std::to_string(id)); break;
             case 1: {
-                if (!cell->label_->editable_) cell->set_label_editable(true);
                 // A label is typed within what a stored state and a device
                 // record hold, so that what is saved is what was shown.
-                cell->label_->set_max_text_bytes(trk::max_text_length);
+                cell.set_editable(true, trk::max_text_length);
                 // An edit stays bound to the device it was started on: rows
                 // that shift meanwhile must not hand it to another device.
-                if (cell->label_->is_editing()) break;
+                if (cell.is_editing()) break;
                 const int column_id =
                     i < static_cast<int>(f.column_ids.size()) ? f.column_ids[static_cast<std::size_t>(i)] : i;
-                const std::string sid = std::to_string(id) + " " + std::to_string(column_id);
-                if (cell->get_string_id() != sid || cell->label_->get_string_id() != sid) {
-                    cell->set_str_id_recursive(sid, true, true);
-                }
-                changed |= set_cell_text(*cell, d.user_data.value);
+                cell.set_string_id(std::to_string(id) + " " + std::to_string(column_id));
+                changed |= set_text(d.user_data.value);
                 break;
             }
-            case 2: changed |= set_cell_text(*cell, std::to_string(d.moving_light_count.value)); break;
+            case 2: changed |= set_text(std::to_string(d.moving_light_count.value)); break;
             case 3: {
                 const int c = d.camera_count.value;
-                changed |= set_cell_text(*cell, std::to_string(c));
-                changed |= set_cell_colour(*cell, validity_color(camera_count_value(c, f.camera_min), 0.0, 0.5, 1.0));
+                changed |= set_text(std::to_string(c));
+                changed |= cell.set_icon_colour(colour_of(validity_color(camera_count_value(c, f.camera_min), 0.0, 0.5, 1.0)));
                 break;
             }
             case 4: {
                 const double residual = d.residual.value;
                 const double v = f.max_residual != 0.0 ? residual / f.max_residual : 0.0;
-                changed |= set_cell_text(*cell, fixed_text(residual * 1000.0, 0));
-                changed |= set_cell_colour(*cell, validity_color(v, 0.0, 0.5, 1.0));
+                changed |= set_text(fixed_text(residual * 1000.0, 0));
+                changed |= cell.set_icon_colour(colour_of(validity_color(v, 0.0, 0.5, 1.0)));
                 break;
             }
             case 5: {
                 // The gauge shows 0 to 100 %; the text shows the value as it was sent.
                 const double signal = d.signal_strength.value;
-                changed |= set_cell_text(*cell, fixed_text(signal * 100.0, 0));
-                changed |= set_cell_picture(*cell, gauge(clamp_signal(signal)));
+                changed |= set_text(fixed_text(signal * 100.0, 0));
+                changed |= cell.set_picture(gauge(clamp_signal(signal)));
                 break;
             }
-            case 6: changed |= set_cell_text(*cell, d.filter_group_name.value); break;
-            case 7: changed |= set_cell_text(*cell, fixed_text(d.smoothness.value, 2)); break;
-            case 8: changed |= set_cell_text(*cell, fixed_text(d.extrapolation.value, 2)); break;
-            case 9: changed |= set_cell_text(*cell, fixed_text(d.longevity.value, 2)); break;
+            case 6: changed |= set_text(d.filter_group_name.value); break;
+            case 7: changed |= set_text(fixed_text(d.smoothness.value, 2)); break;
+            case 8: changed |= set_text(fixed_text(d.extrapolation.value, 2)); break;
+            case 9: changed |= set_text(fixed_text(d.longevity.value, 2)); break;
             case 10:
                 if (age < not_seen_age_ms) {
                     kesh::time t;
                     t.set_msec(age);
-                    changed |= set_cell_text(*cell, t.to_string());
-                    changed |= set_cell_skin(*cell, valid ? kglui::skin_type_no_picture_46 : kglui::skin_type_label_warning);
+                    changed |= set_text(t.to_string());
+                    changed |= cell.set_text_skin(valid ? kglui::skin_type_no_picture_46 : kglui::skin_type_label_warning);
                 } else {
-                    changed |= set_cell_text(*cell, "N/A");
-                    changed |= set_cell_skin(*cell, kglui::skin_type_label_warning);
+                    changed |= set_text("N/A");
+                    changed |= cell.set_text_skin(kglui::skin_type_label_warning);
                 }
                 break;
             default: break;
         }
     }
-    if (!cell->get_contextual_menu() && cell_menu_) cell->set_contextual_menu(cell_menu_);
     if (changed) visible_change_ = true;
 }
 
@@ -543,7 +521,6 @@ void monitoring_panel::update_cells(kglui::table& grid, std::int64_t now, std::i
     fill_.column_ids.clear();
     for (const auto& [id, width] : columns) fill_.column_ids.push_back(id);
     if (!empty_icon_) empty_icon_ = std::make_unique<gl::texture_rectangle>(true);
-    if (!cell_menu_) cell_menu_ = make_cell_menu();
     // The gauges are looked up in the GL context current now, not per row.
     const std::uint64_t context = current_context();
     if (context != gauge_context_) {

@@ -6,11 +6,12 @@
 // input, draw frames and run the queues. The application's event and mouse
 // callbacks, and callbacks set on items, may delete or rebuild parts of the
 // tree while the toolkit is dispatching. Windowed tables get a cell filler
-// that, following a short script taken from the input, changes the table
-// while it fills: its row and column counts, the selection (as cell events
-// and keys bring it), the mode, the row height, the filler itself, the
-// scrolling; it refills, lays the table out, fits a column, runs the
-// queues, deletes the cell it fills or that cell's row widget.
+// that, following a short script taken from the input, writes what a cell
+// shows and asks for changes of the table: its row and column counts, the
+// selection (as cell events and keys bring it), the mode, the row height,
+// the filler itself, the scrolling, a refill, a layout, a fitted column, a
+// run of the queues. The table refuses them while it fills; the filler
+// makes them once the operation is over.
 //
 // Items are kept in a few slots as item handles, so that an operation on an
 // item that has gone meanwhile does nothing. The operations use the
@@ -406,72 +407,103 @@ struct filler_script {
 
 void set_script_filler(table& t, const std::shared_ptr<filler_script>& script);
 
-// One call of the filler: the cell's text, after whatever the script asks.
+// A change of the table a step of the script asks for, as the application
+// makes it once a fill is over: the counts, the selection (as cell events and
+// keys bring it), the mode, the row height, the filler itself, the
+// scrolling; a refill, a layout, a fitted column, the queues run.
+void change_table(table& t, const std::shared_ptr<filler_script>& script, int row, int column, std::uint8_t op,
+                  std::uint8_t arg) {
+    switch (op) {
+        case 1: t.set_row_count(arg % 100); break;
+        case 2: t.set_column_count(arg % 5); break;
+        case 3: {
+            // A cell event as a press, release, double press or drag start of the cell brings.
+            const event_kind::kind kinds[] = {event_kind::pressed, event_kind::released, event_kind::double_pressed,
+                                              event_kind::drag_started};
+            event e;
+            e.event_type = kinds[arg % 4];
+            e.i_value = arg % 3 == 2 ? mouse_button_right : mouse_button_left;
+            if (arg >= 128) t.select_on_event(vector2i{row, column}, static_cast<event_origin>(arg % 3), e);
+            else t.dispatch_cell_event(vector2i{row, column}, static_cast<event_origin>(arg % 3), e);
+            break;
+        }
+        case 4:
+            if (arg % 2 == 0) t.get_selection()->clear();
+            else t.get_selection()->set_mode(arg % 7);
+            break;
+        case 5:
+            // An ordinary table holds every row: only a small one.
+            if (t.row_count() <= 100) t.set_windowed(!t.is_windowed());
+            break;
+        case 6: t.set_windowed_row_height(arg % 30); break;
+        case 7: t.refill_rows(); break;
+        case 8:
+            if (arg % 2 == 0) t.update_window();
+            else t.lay_out_for_draw(arg % 4 != 1);
+            break;
+        case 11: set_script_filler(t, script); break;
+        case 12: {  // Up, Down or Ctrl+A on the table
+            const int keys[] = {38, 40, 65};
+            kesh::x11::modifier_state m;
+            m.ctrl = arg % 3 == 2;
+            m.shift = arg % 2 == 0;
+            kesh::x11::set_current_modifiers(m);
+            int action = 1;
+            t.on_key(keys[arg % 3], &action);
+            kesh::x11::set_current_modifiers(kesh::x11::modifier_state{});
+            break;
+        }
+        case 13:
+            if (t.cells_ != nullptr) t.cells_->set_vertical_scroll(arg / 255.0);
+            break;
+        case 14: kglui_interface::instance()->process_event_queues(); break;
+        case 15: t.fit_header_to_content(arg % 4, arg % 2 == 0); break;
+        default: break;
+    }
+}
+
+// A change asked for from inside a fill, made once the operation is over.
+struct asked_change {
+    item_handle table;
+    std::shared_ptr<filler_script> script;
+    int row = 0;
+    int column = 0;
+    std::uint8_t op = 0;
+    std::uint8_t arg = 0;
+};
+std::vector<asked_change> asked_changes;
+
+// One call of the filler: what the script asks of the cell, then its text.
+// A change of the table it asks for is tried at once, which the table must
+// refuse, leaving its shape as it was, and made after the operation.
 void run_filler_step(const item_handle& table_alive, const std::shared_ptr<filler_script>& script, int row, int column,
-                     item& cell) {
+                     table_cell_view& cell) {
     auto* t = dynamic_cast<table*>(table_alive.get());
     if (t == nullptr || current == nullptr) return;
     current->filling.push_back(table_alive);
-    const item_handle cell_alive(&cell);
     if (!script->done()) {
         const std::uint8_t arg = script->next();
-        switch (script->next() % 16) {
-            case 1: t->set_row_count(arg % 100); break;
-            case 2: t->set_column_count(arg % 5); break;
-            case 3: {
-                // A cell event as a press, release, double press or drag start of the cell brings.
-                const event_kind::kind kinds[] = {event_kind::pressed, event_kind::released, event_kind::double_pressed,
-                                                  event_kind::drag_started};
-                event e;
-                e.event_type = kinds[arg % 4];
-                e.i_value = arg % 3 == 2 ? mouse_button_right : mouse_button_left;
-                if (arg >= 128) t->select_on_event(vector2i{row, column}, static_cast<event_origin>(arg % 3), e);
-                else t->dispatch_cell_event(vector2i{row, column}, static_cast<event_origin>(arg % 3), e);
-                break;
+        const std::uint8_t op = script->next() % 16;
+        if (op == 0) {
+            cell.set_icon_colour(colour4d{arg / 255.0, 0.5, 0.0, 1.0});
+        } else if (op == 9) {
+            cell.set_editable(arg % 2 == 0, arg % 8);
+        } else if (op == 10) {
+            cell.set_string_id(std::to_string(arg));
+        } else {
+            const int rows = t->row_count();
+            const int columns = t->column_count();
+            const bool windowed = t->is_windowed();
+            const int height = t->windowed_row_height();
+            change_table(*t, script, row, column, op, arg);
+            if (t->row_count() != rows || t->column_count() != columns || t->is_windowed() != windowed ||
+                t->windowed_row_height() != height) {
+                __builtin_trap();  // a table changed while it filled
             }
-            case 4:
-                if (arg % 2 == 0) t->get_selection()->clear();
-                else t->get_selection()->set_mode(arg % 7);
-                break;
-            case 5:
-                // An ordinary table holds every row: only a small one.
-                if (t->row_count() <= 100) t->set_windowed(!t->is_windowed());
-                break;
-            case 6: t->set_windowed_row_height(arg % 30); break;
-            case 7: t->refill_rows(); break;
-            case 8:
-                if (arg % 2 == 0) t->update_window();
-                else t->lay_out_for_draw(arg % 4 != 1);
-                break;
-            case 9: delete &cell; break;
-            case 10:
-                // The row widget the cell lies in (a stand-in for a row out of view has none).
-                if (container* row_widget = cell.get_parent(); row_widget != nullptr && row_widget->get_parent() == t->cells_)
-                    delete row_widget;
-                break;
-            case 11: set_script_filler(*t, script); break;
-            case 12: {  // Up, Down or Ctrl+A on the table
-                const int keys[] = {38, 40, 65};
-                kesh::x11::modifier_state m;
-                m.ctrl = arg % 3 == 2;
-                m.shift = arg % 2 == 0;
-                kesh::x11::set_current_modifiers(m);
-                int action = 1;
-                t->on_key(keys[arg % 3], &action);
-                kesh::x11::set_current_modifiers(kesh::x11::modifier_state{});
-                break;
-            }
-            case 13:
-                if (t->cells_ != nullptr) t->cells_->set_vertical_scroll(arg / 255.0);
-                break;
-            case 14: kglui_interface::instance()->process_event_queues(); break;
-            case 15: t->fit_header_to_content(arg % 4, arg % 2 == 0); break;
-            default: break;
+            if (asked_changes.size() < 64) asked_changes.push_back({table_alive, script, row, column, op, arg});
         }
     }
-    if (cell_alive) {
-        if (auto* c = dynamic_cast<table_header_cell*>(&cell)) c->set_label(std::to_string(row) + ":" + std::to_string(column));
-    }
+    cell.set_text(std::to_string(row) + ":" + std::to_string(column));
     for (auto i = current->filling.begin(); i != current->filling.end(); ++i) {
         if (i->get() == table_alive.get()) {
             current->filling.erase(i);
@@ -480,8 +512,19 @@ void run_filler_step(const item_handle& table_alive, const std::shared_ptr<fille
     }
 }
 
+// The changes fills asked for during the last operation (and those the fills
+// they bring ask for, up to a bound).
+void make_asked_changes() {
+    for (int made = 0; made < 64 && !asked_changes.empty(); ++made) {
+        const asked_change c = asked_changes.front();
+        asked_changes.erase(asked_changes.begin());
+        if (auto* t = dynamic_cast<table*>(c.table.get())) change_table(*t, c.script, c.row, c.column, c.op, c.arg);
+    }
+    asked_changes.clear();
+}
+
 void set_script_filler(table& t, const std::shared_ptr<filler_script>& script) {
-    t.set_cell_filler([alive = item_handle(&t), script](int row, int column, item& cell) {
+    t.set_cell_filler([alive = item_handle(&t), script](int row, int column, table_cell_view& cell) {
         run_filler_step(alive, script, row, column, cell);
     });
 }
@@ -750,8 +793,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     rebuild_root();
 
     byte_reader in(data, size);
-    for (int n = 0; n < max_operations && !in.done(); ++n) run_operation(in);
+    for (int n = 0; n < max_operations && !in.done(); ++n) {
+        run_operation(in);
+        make_asked_changes();
+    }
     kesh::fuzz::toolkit_frame();
+    asked_changes.clear();
 
     // What the input made and left without an owner goes; the rest goes
     // with the interface.

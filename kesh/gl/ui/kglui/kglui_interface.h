@@ -176,11 +176,17 @@ public:
     void process_event_queues();
     // Runs the callbacks of the queued internal events now (and of those
     // they post), leaving the pending events for the next pass over the
-    // queues. For items that report something outside input handling (a
-    // hovered cell whose row widget is taken for another row): the event is
-    // delivered while what it names still holds, and not left for a frame
-    // that would drop it.
+    // queues.
     void deliver_internal_events();
+    // Runs the callbacks of the internal events queued after the first
+    // `count` now; those before them, and those the callbacks post, stay
+    // queued. For an item that reports something outside input handling (a
+    // hovered cell whose row widget is taken for another row): its events
+    // are delivered while what they name still holds, and not left for a
+    // frame that would drop them, without running anyone else's callback
+    // in the middle of the work that let it go.
+    std::size_t internal_event_count() const { return internal_events_.size(); }
+    void deliver_internal_events_after(std::size_t count);
     void process_event(event e);
     void dispatch_action(const event& e);
     void set_event_callback(event_callback callback) { event_callback_ = std::move(callback); }

@@ -251,19 +251,32 @@ void kglui_interface::post_event_with_callback(const event& e, const event_callb
     internal_events_.back().evt.mouse_state = mouse_state_;
 }
 
+namespace {
+
+void deliver(const internal_event& entry) {
+    // The callback of an item that went after posting acts on what went
+    // with it: it is dropped, unless it belongs to another item (and checks
+    // that one itself).
+    if (entry.from_item && !entry.poster.alive() && entry.callback.target<owned_callback>() == nullptr) return;
+    if (entry.callback) entry.callback(entry.evt);
+}
+
+}  // namespace
+
 void kglui_interface::deliver_internal_events() {
     while (!internal_events_.empty()) {
         std::vector<internal_event> taken;
         taken.swap(internal_events_);
-        for (internal_event& entry : taken) {
-            // The callback of an item that went after posting acts on
-            // what went with it: it is dropped, unless it belongs to
-            // another item (and checks that one itself).
-            if (entry.from_item && !entry.poster.alive() && entry.callback.target<owned_callback>() == nullptr)
-                continue;
-            if (entry.callback) entry.callback(entry.evt);
-        }
+        for (const internal_event& entry : taken) deliver(entry);
     }
+}
+
+void kglui_interface::deliver_internal_events_after(std::size_t count) {
+    if (count >= internal_events_.size()) return;
+    const auto first = internal_events_.begin() + static_cast<std::ptrdiff_t>(count);
+    const std::vector<internal_event> taken(std::make_move_iterator(first), std::make_move_iterator(internal_events_.end()));
+    internal_events_.erase(first, internal_events_.end());
+    for (const internal_event& entry : taken) deliver(entry);
 }
 
 void kglui_interface::process_event_queues() {

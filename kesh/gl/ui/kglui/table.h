@@ -27,6 +27,7 @@
 #include <vector>
 
 #include "kesh/gl/ui/kglui/container.h"
+#include "kesh/gl/ui/kglui/table_cell_view.h"
 #include "kesh/gl/ui/kglui/table_header_cell.h"
 
 namespace kesh::kglui {
@@ -239,8 +240,11 @@ public:
     // The column-header row's height (0 hides the column headers).
     void set_row_height(int height);
     void set_resize_enabled(bool enabled);
-    // Makes the cells of new rows and columns; empty: the default cells.
+    // Makes the cells of new rows and columns; empty (or a null answer):
+    // the default cells.
     void set_cell_factory(cell_factory factory) { cell_factory_ = std::move(factory); }
+    // A new default cell, for a factory that adds to it.
+    table_header_cell* make_default_cell() const;
 
     // ---- Windowed rows ----------------------------------------------------------
     //
@@ -263,19 +267,13 @@ public:
     // Rows share one height (default_item_height unless set) and have no row
     // headers; rows are not dragged.
     //
-    // The filler may change the table while it runs (it is the caller's
-    // code): the row or column count, the mode, the row height, the filler
-    // itself, the selection, the view; it may delete the cell it is handed
-    // or its row widget. Changes of the grid, the mode, the row height and
-    // the filler, and requests to bring the rows in line with the view,
-    // made while the table places or fills rows wait until that work ends
-    // (reads meanwhile see the table as it stands); then the table makes
-    // them in that order, last request of each kind winning, and brings
-    // the rows in line again, until no more come. Row widgets and cells
-    // that went are made again and filled.
+    // The filler only fills: it writes what a cell shows into the view it is
+    // handed. Calls of the table made while it (or the cell factory) runs
+    // are refused: each reports an assertion and changes nothing (a call
+    // that hands out a cell or the selection hands out a stand-in).
 
-    // (row, column, the cell widget that shows it).
-    using cell_filler = std::function<void(int row, int column, item& cell)>;
+    // (row, column, what the cell that shows it shows).
+    using cell_filler = std::function<void(int row, int column, table_cell_view& cell)>;
     // Switches the mode; a table that has rows keeps its row count.
     void set_windowed(bool windowed);
     bool is_windowed() const { return windowed_; }
@@ -318,9 +316,10 @@ public:
     // Ends the in-place edit of any cell label of a row widget (its text is
     // sent as at Enter, with the string id the label has) before the row
     // widget goes or shows another row. The table's event is delivered at
-    // once, not queued behind the label: the label may be deleted next, and
-    // this may run while a frame is drawn. Only the cells from `first_column`
-    // on: those about to go.
+    // once, not queued behind the label (the label may be deleted next, and
+    // this may run while a frame is drawn); while the table places rows, once
+    // that work is over, so that the callback never runs in the middle of it.
+    // Only the cells from `first_column` on: those about to go.
     void end_cell_edits(container* row_widget, int first_column = 0);
 
     // ---- Cell events and selection ---------------------------------------------
@@ -426,23 +425,13 @@ public:
     cell_filler cell_filler_;
     // The row each row widget shows (-1: none yet).
     std::vector<int> slot_rows_;
-    // Cells filled for reading rows out of view (selection texts, fitting),
-    // one per nesting of such readings (a filler may read another row).
-    std::vector<std::unique_ptr<item>> scratch_cells_;
-    int scratch_depth_ = 0;
-    // Work on the row widgets under way (placing, filling, reading through
-    // the filler), and what was asked meanwhile (see set_windowed).
-    int window_work_depth_ = 0;
-    struct pending_changes {
-        std::optional<std::pair<int, int>> size;
-        std::optional<bool> windowed;
-        std::optional<int> row_height;
-        std::optional<cell_filler> filler;
-        bool window = false;  // the rows in line with the view
-        bool refill = false;  // ... and every row in view filled again
-        bool any() const { return size || windowed || row_height || filler || window || refill; }
-    };
-    pending_changes pending_;
+    // The cell filled for reading a row out of view (selection texts, drags).
+    std::unique_ptr<item> scratch_cell_;
+    // The filler or the cell factory runs now.
+    bool filling_ = false;
+    // Row widgets are being placed; the edits ended meanwhile (see place_rows).
+    int placing_depth_ = 0;
+    std::vector<event> ended_edits_;
     // Windowed: the cell widget last pressed and the row it showed then; its
     // events up to the release name that row, whatever the widget shows
     // meanwhile (a wheel turn with the button held).
@@ -454,31 +443,25 @@ public:
     vector2i drag_point_{0, 0};
 
 private:
-    // Holds the table's window work for a scope; the outermost one makes
-    // the changes asked for meanwhile when it ends.
-    class window_work {
-    public:
-        explicit window_work(table& owner) : owner_(owner) { ++owner_.window_work_depth_; }
-        ~window_work() { owner_.end_window_work(); }
-        window_work(const window_work&) = delete;
-        window_work& operator=(const window_work&) = delete;
-
-    private:
-        table& owner_;
-    };
-    // Returns whether it made any change that was asked.
-    bool end_window_work();
-    bool last_work_made_changes_ = false;
-    void apply_table_size(int rows, int columns);
-    void apply_windowed(bool windowed);
-    void apply_windowed_row_height(int height);
-    void refill_rows_now();
-    // Windowed: row widgets and cells as many as the view and the columns
-    // want, after a filler deleted some; those mended show no row yet.
-    bool rows_intact() const;
-    void mend_row_widgets();
-    // Calls the filler for the cells of a row widget from `from` on, while
-    // it lasts.
+    // Whether the filler or the cell factory runs now; then it reports the
+    // call as an assertion (the caller refuses it).
+    bool refused_while_filling(const char* call) const;
+    // Runs the filler for a cell.
+    void fill_cell(int row, int column, item& cell);
+    // Runs work that places or drops row widgets; the in-place edits it ends
+    // reach the table's callback (or the queue) once the outermost such work
+    // is over, so that no callback runs while rows are placed. Answers
+    // whether it delivered any.
+    template <typename F>
+    bool place_rows(F&& work) {
+        ++placing_depth_;
+        work();
+        return --placing_depth_ == 0 && deliver_ended_edits();
+    }
+    bool deliver_ended_edits();
+    // The grid's counts (set_table_size inside place_rows).
+    void resize_grid(int rows, int columns);
+    // Calls the filler for the cells of a row widget from `from` on.
     void fill_row_widget(container* u, int row, int from);
     item* create_cell(int row, int column);
     // The cell at a position for reading: the cell widget of a row that has
@@ -491,10 +474,9 @@ private:
     // (top, bottom) from its top edge; with `on_screen`, also cut by the
     // containers around it and the window. (0, 0) when nothing shows.
     std::pair<int, int> visible_rows_band(bool on_screen) const;
+    // Row widgets as many as the rows in view, each placed and filled for
+    // its row.
     void update_window_for(bool on_screen);
-    // One round of update_window_for: row widgets as many as the rows in
-    // view, each placed and filled for its row.
-    void place_window(bool on_screen);
     // Windowed: gives a row widget a row to show.
     void bind_slot(int slot, int row);
     // The layout of one row widget's cells (both modes); the cells' events

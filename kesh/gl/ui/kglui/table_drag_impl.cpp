@@ -74,7 +74,7 @@ void table::set_cells_draggable(bool draggable) {
 }
 
 void table::start_drag() {
-    window_work work(*this);
+    if (refused_while_filling(__func__)) return;
     drag_record r;
     r.source_id = id_;
     r.source_string_id = string_id_;
@@ -168,6 +168,7 @@ void table::on_drop(const drag_record& payload, const vector2i& local_point) {
 }
 
 void table::move_selected_rows(int target) {
+    if (refused_while_filling(__func__)) return;
     const int rows = row_count();
     if (cells_ == nullptr || row_headers_ == nullptr || rows <= 0 || windowed_) return;
     target = std::clamp(target, 0, rows);

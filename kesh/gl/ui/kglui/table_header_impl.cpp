@@ -66,9 +66,7 @@ void table::on_separator_event(int index, bool vertical, const event& e) {
 }
 
 void table::fit_header_to_content(int index, bool column) {
-    // Rows out of view are measured through the filler: what it changes in
-    // the table (the header measured, say) waits until the fitting ends.
-    window_work work(*this);
+    if (refused_while_filling(__func__)) return;
     container* other = column ? row_headers_ : column_headers_;
     item* header = child_at(column ? column_headers_ : row_headers_, index);
     if (other == nullptr || header == nullptr) {

@@ -132,10 +132,24 @@ int table::column_count() const {
     return child_count(column_headers_);
 }
 
+bool table::refused_while_filling(const char* call) const {
+    if (!filling_) return false;
+    const std::string message = std::string("table::") + call + " is refused while the table's cells are filled";
+    KESH_ASSERT_MSG(!filling_, message.c_str());
+    return true;
+}
+
 item* table::create_cell(int row, int column) {
     if (cell_factory_) {
-        if (item* made = cell_factory_(row, column)) return made;
+        const bool outer = std::exchange(filling_, true);
+        item* made = cell_factory_(row, column);
+        filling_ = outer;
+        if (made != nullptr) return made;
     }
+    return make_default_cell();
+}
+
+table_header_cell* table::make_default_cell() const {
     return new table_header_cell(toolkit_config_switch(cs_table_id_in_cells) ? id_ : invalid_id);
 }
 
@@ -180,17 +194,11 @@ void table::resize_column_frames(int from, int to) {
 }
 
 void table::set_table_size(int rows, int columns) {
-    rows = std::max(rows, 0);
-    columns = std::max(columns, 0);
-    if (window_work_depth_ > 0) {
-        pending_.size = std::pair{rows, columns};
-        return;
-    }
-    window_work work(*this);
-    apply_table_size(rows, columns);
+    if (refused_while_filling(__func__)) return;
+    place_rows([&] { resize_grid(std::max(rows, 0), std::max(columns, 0)); });
 }
 
-void table::apply_table_size(int rows, int columns) {
+void table::resize_grid(int rows, int columns) {
     if (row_headers_ == nullptr || column_headers_ == nullptr || cells_ == nullptr) return;
     const int R = row_count();
     const int C = column_count();
@@ -311,19 +319,18 @@ void table::sync_row_cells() {
     dirty_ = true;
 }
 
-// A count asked for while the table fills rows keeps the other count asked
-// for meanwhile.
 void table::set_row_count(int rows) {
     if (column_headers_ == nullptr) return;
-    set_table_size(rows, pending_.size ? pending_.size->second : column_count());
+    set_table_size(rows, column_count());
 }
 
 void table::set_column_count(int columns) {
     if (row_headers_ == nullptr) return;
-    set_table_size(pending_.size ? pending_.size->first : row_count(), columns);
+    set_table_size(row_count(), columns);
 }
 
 void table::set_row_height(int height) {
+    if (refused_while_filling(__func__)) return;
     header_height_ = std::max(height, 0);
     dirty_ = true;
 }
@@ -370,18 +377,28 @@ table::selection_handle table::make_selection_handle(table_selection* selection)
 }
 
 table::cell_handle table::get_cell(int row, int column) {
+    if (refused_while_filling(__func__)) return make_cell_handle(nullptr);
     return make_cell_handle(item_at(row, column));
 }
 
 table::header_handle table::get_column_header(int column) {
+    if (refused_while_filling(__func__)) {
+        return make_header_handle(nullptr);
+    }
     return make_header_handle(child_at(column_headers_, column));
 }
 
 table::header_handle table::get_row_header(int row) {
+    if (refused_while_filling(__func__)) {
+        return make_header_handle(nullptr);
+    }
     return make_header_handle(child_at(row_headers_, row));
 }
 
 table::selection_handle table::get_selection() {
+    if (refused_while_filling(__func__)) {
+        return make_selection_handle(nullptr);
+    }
     return make_selection_handle(&selection_);
 }
 
@@ -630,83 +647,28 @@ void table::layout_row(container* row_widget, int i, int slot, int height, bool 
 // ---- Windowed rows --------------------------------------------------------------
 
 void table::set_windowed(bool windowed) {
-    if (window_work_depth_ > 0) {
-        pending_.windowed = windowed;
-        return;
-    }
-    window_work work(*this);
-    apply_windowed(windowed);
-}
-
-void table::apply_windowed(bool windowed) {
+    if (refused_while_filling(__func__)) return;
     if (windowed == windowed_) return;
-    const int rows = row_count();
-    const int columns = column_count();
-    apply_table_size(0, columns);
-    windowed_ = windowed;
-    windowed_rows_ = 0;
-    slot_rows_.clear();
-    first_held_row_ = 0;
-    if (cells_ != nullptr) cells_->content_extent_ = vector2i{0, 0};
-    apply_table_size(rows, columns);
+    place_rows([&] {
+        const int rows = row_count();
+        const int columns = column_count();
+        resize_grid(0, columns);
+        windowed_ = windowed;
+        windowed_rows_ = 0;
+        slot_rows_.clear();
+        first_held_row_ = 0;
+        if (cells_ != nullptr) cells_->content_extent_ = vector2i{0, 0};
+        resize_grid(rows, columns);
+    });
 }
 
 void table::set_cell_filler(cell_filler filler) {
-    // The filler running now stays whole until it returns.
-    if (window_work_depth_ > 0) {
-        pending_.filler = std::move(filler);
-        return;
-    }
+    if (refused_while_filling(__func__)) return;
     cell_filler_ = std::move(filler);
 }
 
-bool table::end_window_work() {
-    if (window_work_depth_ > 1) {
-        --window_work_depth_;
-        return false;
-    }
-    // The outermost work: what was asked meanwhile is made now, still as
-    // work of the table, so that what the filler asks while it is made
-    // waits for the next round.
-    // A filler that asks for another change on every fill would never let
-    // the table settle: after a bounded number of rounds what it still asks
-    // is dropped, and said once in the log.
-    constexpr int max_rounds = 16;
-    bool made = false;
-    int rounds = 0;
-    while (pending_.any()) {
-        if (++rounds > max_rounds) {
-            log_warning << "Table: a cell filler kept changing the table while it filled; its last changes were dropped";
-            pending_ = pending_changes{};
-            break;
-        }
-        made = true;
-        pending_changes next = std::exchange(pending_, pending_changes{});
-        if (next.filler) cell_filler_ = std::move(*next.filler);
-        if (next.windowed) apply_windowed(*next.windowed);
-        if (next.row_height) apply_windowed_row_height(*next.row_height);
-        if (next.size) apply_table_size(next.size->first, next.size->second);
-        if (!windowed_) continue;
-        if (next.refill) {
-            refill_rows_now();
-        } else if (next.window || next.row_height) {
-            update_window_for(true);
-        }
-    }
-    --window_work_depth_;
-    last_work_made_changes_ = made;
-    return made;
-}
-
 void table::set_windowed_row_height(int height) {
-    if (window_work_depth_ > 0) {
-        pending_.row_height = height;
-        return;
-    }
-    apply_windowed_row_height(height);
-}
-
-void table::apply_windowed_row_height(int height) {
+    if (refused_while_filling(__func__)) return;
     height = std::max(height, 1);
     if (height == windowed_row_height_) return;
     windowed_row_height_ = height;
@@ -748,48 +710,18 @@ void table::bind_slot(int slot, int row) {
     fill_row_widget(u, row, 0);
 }
 
+void table::fill_cell(int row, int column, item& cell) {
+    if (!cell_filler_) return;
+    table_cell_view view(cell);
+    const bool outer = std::exchange(filling_, true);
+    cell_filler_(row, column, view);
+    filling_ = outer;
+    if (view.changed()) dirty_ = true;
+}
+
 void table::fill_row_widget(container* u, int row, int from) {
     if (!cell_filler_ || u == nullptr || row < 0) return;
-    // The filler may delete the cell it fills or the whole row widget.
-    const item_handle row_alive(u);
-    for (int k = from; row_alive && k < child_count(u); ++k) {
-        item* cell = u->items_[static_cast<std::size_t>(k)];
-        const item_handle cell_alive(cell);
-        cell_filler_(row, k, *cell);
-        if (cell_alive && cell->changed_) dirty_ = true;
-    }
-}
-
-bool table::rows_intact() const {
-    if (static_cast<int>(slot_rows_.size()) != child_count(cells_)) return false;
-    const int columns = column_count();
-    for (item* u : cells_->items_) {
-        if (child_count(dynamic_cast<container*>(u)) != columns) return false;
-    }
-    return true;
-}
-
-void table::mend_row_widgets() {
-    if (rows_intact()) return;
-    // Which row widget went is not known: every one takes its row again.
-    if (static_cast<int>(slot_rows_.size()) != child_count(cells_)) slot_rows_.assign(cells_->items_.size(), -1);
-    const int columns = column_count();
-    for (int s = 0; s < child_count(cells_); ++s) {
-        auto* u = dynamic_cast<container*>(child_at(cells_, s));
-        if (u == nullptr || child_count(u) == columns) continue;
-        // The cells after one that went stand a column too far left.
-        u->lock_size_update();
-        if (child_count(u) > columns) u->remove_items_range(columns, child_count(u) - columns);
-        while (child_count(u) < columns) {
-            item* cell = create_cell(-1, child_count(u));
-            cell->changed_ = true;
-            u->add_item(cell);
-        }
-        u->unlock_size_update(false);
-        slot_rows_[static_cast<std::size_t>(s)] = -1;
-    }
-    callbacks_stale_ = true;
-    dirty_ = true;
+    for (int k = from; k < child_count(u); ++k) fill_cell(row, k, *u->items_[static_cast<std::size_t>(k)]);
 }
 
 namespace {
@@ -840,28 +772,12 @@ std::pair<int, int> table::visible_rows_band(bool on_screen) const {
 }
 
 void table::update_window() {
-    if (!windowed_) return;
-    if (window_work_depth_ > 0) {
-        pending_.window = true;
-        return;
-    }
-    window_work work(*this);
-    update_window_for(true);
+    if (refused_while_filling(__func__)) return;
+    place_rows([&] { update_window_for(true); });
 }
 
 void table::update_window_for(bool on_screen) {
     if (!windowed_ || cells_ == nullptr) return;
-    // Until no row widget or cell went while the filler ran; a filler that
-    // takes them away on every fill gets a bounded number of rounds, and
-    // what it took is made again at the next pass.
-    for (int round = 0; round < 16; ++round) {
-        mend_row_widgets();
-        place_window(on_screen);
-        if (!windowed_ || rows_intact()) break;
-    }
-}
-
-void table::place_window(bool on_screen) {
     const int rows = windowed_rows_;
     const int h = windowed_row_height_;
     const int extent = static_cast<int>(std::min<long long>(static_cast<long long>(rows) * h, 1LL << 30));
@@ -926,13 +842,10 @@ void table::place_window(bool on_screen) {
         }
     }
     std::size_t next_free = 0;
-    const int slots = child_count(cells_);
     for (int k = 0; k < wanted; ++k) {
         if (shown[static_cast<std::size_t>(k)]) continue;
         bind_slot(free_slots[next_free++], first + k);
         moved = true;
-        // A row widget that went moves the others: the caller places them again.
-        if (child_count(cells_) != slots) break;
     }
     if (moved) {
         cells_->update_size();
@@ -941,70 +854,39 @@ void table::place_window(bool on_screen) {
 }
 
 void table::lay_out_for_draw(bool on_screen) {
-    if (window_work_depth_ > 0) {
-        // A draw from inside the filler: the rows are placed when it ends.
-        if (windowed_) pending_.window = true;
-        return;
-    }
-    int rounds = 0;
-    do {
-        window_work work(*this);
+    if (refused_while_filling(__func__)) return;
+    const auto passes = [&] {
         update_window_for(on_screen);
         if (dirty_) update_layout();
-        if (!windowed_) continue;
+        if (!windowed_) return;
         // Rows that came or went can show or hide a scroll bar of the cell
         // area, which moves the rows and the visible band: once more with those.
         update_window_for(on_screen);
         if (dirty_) update_layout();
-    } while (last_work_made_changes_ && ++rounds < 16);
+    };
+    // What the table's callback changed for the edits the passes ended.
+    if (place_rows(passes)) place_rows(passes);
 }
 
 void table::refill_rows() {
+    if (refused_while_filling(__func__)) return;
     if (!windowed_) return;
-    if (window_work_depth_ > 0) {
-        pending_.refill = true;
-        return;
-    }
-    window_work work(*this);
-    refill_rows_now();
-}
-
-void table::refill_rows_now() {
-    update_window_for(true);
-    if (!cell_filler_) return;
-    const int slots = child_count(cells_);
-    for (int s = 0; s < slots && child_count(cells_) == slots; ++s) {
-        const int row = slot_rows_[static_cast<std::size_t>(s)];
-        fill_row_widget(dynamic_cast<container*>(child_at(cells_, s)), row, 0);
-    }
-    // Row widgets or cells that went are made again and filled.
-    if (!rows_intact()) update_window_for(true);
+    place_rows([&] {
+        update_window_for(true);
+        for (int s = 0; s < child_count(cells_); ++s) {
+            fill_row_widget(dynamic_cast<container*>(child_at(cells_, s)), slot_rows_[static_cast<std::size_t>(s)], 0);
+        }
+    });
 }
 
 item* table::cell_for_reading(int row, int column) {
     if (item* held = item_at(row, column)) return held;
     if (!windowed_ || row < 0 || row >= windowed_rows_ || column < 0 || column >= column_count()) return nullptr;
-    // A reading from inside the filler that fills a stand-in gets one of
-    // its own, so that the cell being filled keeps its row's values.
-    const auto depth = static_cast<std::size_t>(scratch_depth_);
-    if (scratch_cells_.size() <= depth) scratch_cells_.resize(depth + 1);
     // A fresh one for each reading, as the cell of a plain table: nothing of
     // another cell read before (an icon, a string id) may stay in it.
-    scratch_cells_[depth].reset(create_cell(row, column));
-    if (cell_filler_) {
-        window_work work(*this);
-        item* cell = scratch_cells_[depth].get();
-        const item_handle alive(cell);
-        ++scratch_depth_;
-        cell_filler_(row, column, *cell);
-        --scratch_depth_;
-        // Deleted by the filler: not ours to delete any more.
-        if (!alive) {
-            static_cast<void>(scratch_cells_[depth].release());
-            return nullptr;
-        }
-    }
-    return scratch_cells_[depth].get();
+    scratch_cell_.reset(create_cell(row, column));
+    fill_cell(row, column, *scratch_cell_);
+    return scratch_cell_.get();
 }
 
 // ---- Drawing and scrolling ------------------------------------------------------
@@ -1060,6 +942,7 @@ bool table::opaque_cover(const vector2i& position, float opacity, cover_rect& ou
 }
 
 void table::scroll_to_row(int row) {
+    if (refused_while_filling(__func__)) return;
     if (cells_ == nullptr || !cells_->v_bar_shown_ || !cells_->v_scroll_bar_) return;
     item* header = child_at(row_headers_, row);
     const int h = windowed_ ? windowed_row_height_ : header != nullptr ? header->get_height() : default_item_height;
@@ -1103,25 +986,21 @@ void table::let_go_of_row_widget(container* row_widget, bool going) {
     if (ui == nullptr || row_widget == nullptr) return;
     if (row_widget->contains(ui->hovered_item_)) {
         item* hovered = std::exchange(ui->hovered_item_, nullptr);
+        const std::size_t queued = ui->internal_event_count();
         hovered->on_mouse_out();
         // This runs outside input handling (a scroll's layout, a refresh, a
         // frame): the cell's leave goes to the table now, for the row the
-        // widget still shows; the frame would drop it.
-        ui->deliver_internal_events();
+        // widget still shows; the frame would drop it. Nothing else is
+        // delivered in the middle of the table's work.
+        ui->deliver_internal_events_after(queued);
     }
     if (going && row_widget->contains(ui->focused_item_)) ui->move_focus(this);
 }
 
 void table::end_cell_edits(container* row_widget, int first_column) {
     if (row_widget == nullptr) return;
-    // Handles: the table's callback may change the row widget's cells.
-    std::vector<item_handle> cells;
     for (std::size_t k = static_cast<std::size_t>(std::max(first_column, 0)); k < row_widget->items_.size(); ++k) {
-        cells.push_back(row_widget->items_[k]->handle());
-    }
-    for (const item_handle& cell : cells) {
-        if (!cell) continue;
-        auto* c = dynamic_cast<table_header_cell*>(cell.get());
+        auto* c = dynamic_cast<table_header_cell*>(row_widget->items_[k]);
         if (c == nullptr || c->label_ == nullptr) continue;
         std::optional<event> edited = c->label_->finish_editing();
         if (!edited) continue;
@@ -1129,18 +1008,27 @@ void table::end_cell_edits(container* row_widget, int first_column) {
         out.event_name = label_;
         if (out.string_id.empty()) out.string_id = string_id_;
         out.key_modifiers_state = get_key_modifiers_state();
+        ended_edits_.push_back(std::move(out));
+    }
+    if (placing_depth_ == 0) deliver_ended_edits();
+}
+
+bool table::deliver_ended_edits() {
+    if (ended_edits_.empty()) return false;
+    const std::vector<event> edits = std::exchange(ended_edits_, {});
+    const item_handle alive = handle();
+    for (event e : edits) {
+        if (!alive) break;
         kglui_interface* ui = kglui_interface::instance_if_exists();
+        if (ui != nullptr) e.mouse_state = ui->mouse_state_;
         if (event_callback_) {
-            // What the callback changes in the table waits, as the filler's
-            // changes do, while the table places its rows.
-            window_work work(*this);
-            if (ui != nullptr) out.mouse_state = ui->mouse_state_;
             const event_callback callback = event_callback_;
-            callback(out);
+            callback(e);
         } else if (ui != nullptr) {
-            ui->post_event(out);
+            ui->post_event(e);
         }
     }
+    return true;
 }
 
 }  // namespace kesh::kglui

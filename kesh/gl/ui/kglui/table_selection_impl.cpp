@@ -417,6 +417,7 @@ std::vector<vector2i> table::entry_list(const vector2i& position, event_origin o
 }
 
 int table::dispatch_cell_event(const vector2i& position, event_origin origin, const event& e) {
+    if (refused_while_filling(__func__)) return event_kind::none;
     if (bindings_.empty()) fill_bindings();
     const key_modifiers_state& k = e.key_modifiers_state;
     const int modifiers = k.ctrl && k.shift ? 3 : k.shift ? 2 : k.ctrl ? 1 : 0;
@@ -456,22 +457,26 @@ int table::dispatch_cell_event(const vector2i& position, event_origin origin, co
 // ---- Selection handlers -------------------------------------------------------------
 
 void table::select_on_event(const vector2i& position, event_origin origin, const event&) {
+    if (refused_while_filling(__func__)) return;
     selection_.empty_maps();
     for (const vector2i& c : entry_list(position, origin)) selection_.select(c);
     send_selection_event(event_kind::selection_changed);
 }
 
 void table::add_to_selection_on_event(const vector2i& position, event_origin origin, const event&) {
+    if (refused_while_filling(__func__)) return;
     for (const vector2i& c : entry_list(position, origin)) selection_.select(c);
     send_selection_event(event_kind::selection_changed);
 }
 
 void table::remove_from_selection_on_event(const vector2i& position, event_origin origin, const event&) {
+    if (refused_while_filling(__func__)) return;
     for (const vector2i& c : entry_list(position, origin)) selection_.deselect(c);
     send_selection_event(event_kind::selection_changed);
 }
 
 void table::select_rectangle_on_event(const vector2i& position, event_origin, const event&, bool add) {
+    if (refused_while_filling(__func__)) return;
     // Rectangles stay inside the grid: a header position (-1) counts as the
     // first row or column.
     const int max_row = std::max(row_count() - 1, 0);
@@ -497,11 +502,7 @@ void table::select_rectangle_on_event(const vector2i& position, event_origin, co
 // ---- Selection event ----------------------------------------------------------------
 
 event table::make_selection_event(event_kind::kind kind) {
-    // Cells out of view are read through the filler: what it changes in the
-    // table waits until the event is made.
-    window_work work(*this);
-    // The selection as it stands now: the filler may change it while cells
-    // are read.
+    if (refused_while_filling(__func__)) return event();
     const vector2i current = selection_.current_;
     const int r = current.x();
     const int c = current.y();
@@ -577,6 +578,7 @@ event table::make_selection_event(event_kind::kind kind) {
 }
 
 void table::send_selection_event(event_kind::kind kind) {
+    if (refused_while_filling(__func__)) return;
     // A selection changed by the handlers or the keys shows at the next draw.
     if (selection_.changed_) {
         dirty_ = true;
@@ -603,6 +605,7 @@ void table::on_row_header_event(int row, const event& e) {
 // ---- Keys ---------------------------------------------------------------------------
 
 bool table::on_key(int key, int* key_action) {
+    if (refused_while_filling(__func__)) return false;
     const bool result = container::on_key(key, key_action);
     const key_modifiers_state modifiers = get_key_modifiers_state();
     if (key_action == nullptr || *key_action != key_action_down) return result;

@@ -231,7 +231,7 @@ TEST_F(frames_test, the_window_size_the_zoom_and_new_windows_draw_the_whole_wind
 TEST_F(frames_test, a_table_selection_is_drawn_once_whatever_its_size) {
     auto* grid = new table("grid", 7);
     grid->set_windowed(true);
-    grid->set_cell_filler([](int, int, item&) {});
+    grid->set_cell_filler([](int, int, table_cell_view&) {});
     grid->set_table_size(100000, 3);
     grid->set_row_height(16);
     grid->get_selection()->set_mode(table_select_rows);

@@ -59,13 +59,11 @@ std::ostream& operator<<(std::ostream& out, const outcome& o) {
 
 // The cell content both tables show: a text, a string id in one column, and
 // an icon in the last column; neither may leak into other cells.
-void fill(int row, int column, item& cell) {
-    auto* c = dynamic_cast<table_header_cell*>(&cell);
-    if (c == nullptr) return;
-    c->set_label(row == 30 && column == 1 ? std::string(20, 'W') : "r" + std::to_string(row) + "c" + std::to_string(column));
+void fill(int row, int column, table_cell_view& c) {
+    c.set_text(row == 30 && column == 1 ? std::string(20, 'W') : "r" + std::to_string(row) + "c" + std::to_string(column));
     // Only one column has string ids: the others must read as empty.
-    if (column == 1) c->set_str_id_recursive("s" + std::to_string(row) + "-" + std::to_string(column), true, true);
-    if (column == twin_columns - 1) c->set_icon_colours(colour4d{1.0, 0.0, 0.0, 1.0});
+    if (column == 1) c.set_string_id("s" + std::to_string(row) + "-" + std::to_string(column));
+    if (column == twin_columns - 1) c.set_icon_colour(colour4d{1.0, 0.0, 0.0, 1.0});
 }
 
 class TableTwins : public mouse_test {
@@ -96,7 +94,11 @@ public:
         t->set_table_size(twin_rows, twin_columns);
         if (!windowed) {
             for (int r = 0; r < twin_rows; ++r)
-                for (int c = 0; c < twin_columns; ++c) fill(r, c, *t->get_cell(r, c));
+                for (int c = 0; c < twin_columns; ++c) {
+                    auto cell = t->get_cell(r, c);
+                    table_cell_view view(*cell);
+                    fill(r, c, view);
+                }
         }
         t->set_size(twin_columns * 120, header + view_rows * row_height);
         // Inside a window of its own, as the panel's table is.

@@ -1,9 +1,9 @@
-// A windowed table whose cell filler changes the table while it fills: the
-// row or column count, the selection, the mode, the row height, the filler
-// itself, the view, or the cells and row widgets it is handed. Whatever
-// the table was doing (placing rows on a draw, refilling, filling a new
-// column, measuring a column), it ends as asked, with every row in view
-// showing its own values.
+// A windowed table's cell filler only fills: it writes what a cell shows
+// through the view it is handed. A call of the table made from inside it
+// (a count, the mode, the row height, the filler, the selection, the rows'
+// placing, a fitting, a reading of other cells) is refused with an
+// assertion and changes nothing, whatever the table was doing when it
+// filled; the table ends with every row in view showing its own values.
 
 #include <gtest/gtest.h>
 
@@ -11,13 +11,13 @@
 #include <cstddef>
 #include <functional>
 #include <memory>
-#include <optional>
 #include <set>
 #include <string>
 #include <tuple>
 #include <utility>
 #include <vector>
 
+#include "../../../assert_recorder.h"
 #include "kesh/gl/ui/kglui/label.h"
 #include "kesh/gl/ui/kglui/table.h"
 #include "kesh/platform/x11/x_display.h"
@@ -30,28 +30,20 @@ constexpr int table_id = 610;
 constexpr int base_rows = 200;
 constexpr int base_columns = 3;
 constexpr int view_height = 160;  // ten rows of 16 pixels
+const char* const refusal = "is refused while the table's cells are filled";
 
-std::string value_of(const std::string& prefix, int row, int column) {
-    return prefix + std::to_string(row) + "c" + std::to_string(column);
+std::string value_of(int row, int column) {
+    return "r" + std::to_string(row) + "c" + std::to_string(column);
 }
 
-// What the filler does once, on the first cell it fills after it is armed.
-// It gets the table, the row and column it fills and the cell; it returns
-// whether the cell is still there to be written.
-struct filler_action {
+// A call of the table that the filler tries once, on the first cell it
+// fills after it is armed.
+struct table_call {
     const char* name;
-    std::function<bool(table&, int, int, item&)> act;
-    // The end state: counts, mode, the prefix of the texts shown, the row
-    // height and the selected rows (when the action picks them).
-    std::optional<int> rows{};
-    std::optional<int> columns{};
-    bool windowed = true;
-    std::string prefix = "r";
-    int row_height = 16;
-    bool selects_filled_row = false;
+    std::function<void(table&, int row)> call;
 };
 
-// What makes the table fill while the action is armed.
+// What makes the table fill while the call is armed.
 struct fill_trigger {
     const char* name;
     std::function<void(table&)> run;
@@ -63,24 +55,14 @@ protected:
     void SetUp() override {
         toolkit_test::SetUp();
         kesh::x11::set_current_modifiers(kesh::x11::modifier_state{});
-        rebuild();
-    }
-    void TearDown() override {
-        t.reset();
-        toolkit_test::TearDown();
-    }
-
-    void rebuild() {
-        t.reset();
-        armed = nullptr;
-        selected_row = -1;
         t = std::make_unique<table>("grid", table_id);
         t->set_windowed(true);
-        // The text is written from the filler's own state after the action,
-        // which the filler must still have then.
-        t->set_cell_filler([this, prefix = std::string("r")](int row, int column, item& cell) {
-            if (!act(row, column, cell)) return;
-            if (auto* c = dynamic_cast<table_header_cell*>(&cell)) c->set_label(value_of(prefix, row, column));
+        t->set_cell_filler([this](int row, int column, table_cell_view& cell) {
+            if (const table_call* call = std::exchange(armed, nullptr)) {
+                call->call(*t, row);
+                tried = true;
+            }
+            cell.set_text(value_of(row, column));
         });
         t->get_selection()->set_mode(table_select_rows);
         t->set_row_height(20);
@@ -88,35 +70,22 @@ protected:
         t->set_size(base_columns * 120, 20 + view_height);
         t->lay_out_for_draw();
     }
-
-    // Whether the cell is still there to be written.
-    bool act(int row, int column, item& cell) {
-        if (armed == nullptr) return true;
-        const filler_action* action = std::exchange(armed, nullptr);
-        if (action->selects_filled_row) selected_row = row;
-        return action->act(*t, row, column, cell);
+    void TearDown() override {
+        t.reset();
+        toolkit_test::TearDown();
     }
 
-    // The table as it should stand: the counts, and every row widget placed
-    // where its row lies, with one cell per column, each showing its row's
-    // value, and its highlight following the selection.
-    void expect_rows_show_their_values(const filler_action& a, const fill_trigger& how) {
-        const int rows = a.rows.value_or(base_rows);
-        const int columns = a.columns.value_or(how.columns_after);
-        EXPECT_EQ(t->row_count(), rows);
+    // Every row widget placed where its row lies, one cell per column, each
+    // showing its row's value; the mode, the row height and the selection
+    // as the test left them.
+    void expect_rows_show_their_values(int columns) {
+        EXPECT_EQ(t->row_count(), base_rows);
         EXPECT_EQ(t->column_count(), columns);
-        EXPECT_EQ(t->is_windowed(), a.windowed);
-        if (!a.windowed) {
-            // An ordinary table: a row widget per row, a cell per column.
-            ASSERT_EQ(static_cast<int>(t->cells_->items_.size()), rows);
-            for (item* u : t->cells_->items_) EXPECT_EQ(static_cast<int>(dynamic_cast<container*>(u)->items_.size()), columns);
-            return;
-        }
-        EXPECT_EQ(t->windowed_row_height(), a.row_height);
-        if (rows > 0) {
-            EXPECT_GT(t->held_row_count(), 0);
-        }
-        EXPECT_LE(t->first_held_row() + t->held_row_count(), rows);
+        EXPECT_TRUE(t->is_windowed());
+        EXPECT_EQ(t->windowed_row_height(), default_item_height);
+        EXPECT_EQ(t->selection().mode(), table_select_rows);
+        EXPECT_TRUE(t->selection().empty());
+        EXPECT_GT(t->held_row_count(), 0);
         std::set<int> shown;
         for (item* w : t->cells_->items_) {
             auto* u = dynamic_cast<highlight_widget*>(w);
@@ -125,100 +94,52 @@ protected:
             EXPECT_TRUE(shown.insert(row).second) << "row " << row << " shown twice";
             EXPECT_GE(row, t->first_held_row());
             EXPECT_LT(row, t->first_held_row() + t->held_row_count());
-            EXPECT_EQ(u->position_.y(), row * a.row_height) << "row " << row;
-            EXPECT_EQ(u->selected_, t->selection().has_row(row)) << "row " << row;
+            EXPECT_EQ(u->position_.y(), row * default_item_height) << "row " << row;
             ASSERT_EQ(static_cast<int>(u->items_.size()), columns) << "row " << row;
             for (int k = 0; k < columns; ++k) {
                 auto* c = dynamic_cast<table_header_cell*>(u->items_[static_cast<std::size_t>(k)]);
                 ASSERT_NE(c, nullptr);
-                EXPECT_EQ(c->text(), value_of(a.prefix, row, k));
+                EXPECT_EQ(c->text(), value_of(row, k));
             }
         }
         EXPECT_EQ(static_cast<int>(shown.size()), t->held_row_count());
-        if (a.selects_filled_row) {
-            EXPECT_EQ(t->selection().int_set_to_vector(), std::vector<int>{selected_row});
-        }
     }
 
     std::unique_ptr<table> t;
-    const filler_action* armed = nullptr;
-    int selected_row = -1;
+    const table_call* armed = nullptr;
+    bool tried = false;
 };
 
-const std::vector<filler_action>& actions() {
-    static const std::vector<filler_action> all = {
-        {"fewer rows", [](table& g, int, int, item&) { g.set_row_count(2); return true; }, 2},
-        {"no rows", [](table& g, int, int, item&) { g.set_row_count(0); return true; }, 0},
-        {"more rows", [](table& g, int, int, item&) { g.set_row_count(base_rows + 7); return true; }, base_rows + 7},
-        {"fewer columns", [](table& g, int, int, item&) { g.set_column_count(1); return true; }, {}, 1},
-        {"more columns", [](table& g, int, int, item&) { g.set_column_count(5); return true; }, {}, 5},
-        {"both counts, one after the other",
-         [](table& g, int, int, item&) {
-             g.set_row_count(4);
-             g.set_column_count(2);
-             return true;
-         },
-         4, 2},
-        {"the filled row selected alone",
-         [](table& g, int row, int, item&) {
-             g.select_on_event(vector2i{row, 0}, event_origin::row, event());
-             return true;
-         },
-         {}, {}, true, "r", 16, true},
-        {"a selection whose callback asks for fewer rows",
-         [](table& g, int row, int, item&) {
-             g.event_callback_ = [&g](const event& e) {
-                 if (e.event_type == event_kind::selection_changed) g.set_row_count(3);
-             };
-             g.select_on_event(vector2i{row, 0}, event_origin::row, event());
-             kglui_interface::instance()->process_event_queues();
-             return true;
-         },
-         3},
-        {"an edit whose callback asks for fewer columns",
-         [](table& g, int, int, item&) {
-             g.event_callback_ = [&g](const event& e) {
-                 if (e.event_type == event_kind::text_edited) g.set_column_count(2);
-             };
-             auto held = g.get_cell(g.first_held_row(), 0);
-             auto* c = held.as<table_header_cell>();
-             if (c == nullptr) return true;
-             // Confirmed unchanged, so that the cell keeps its row's value.
-             c->label_->set_editing(true);
-             c->label_->set_editing(false);
-             kglui_interface::instance()->process_event_queues();
-             return true;
-         },
-         {}, 2},
-        {"not windowed any more", [](table& g, int, int, item&) { g.set_windowed(false); return true; }, {}, {}, false},
-        {"taller rows", [](table& g, int, int, item&) { g.set_windowed_row_height(20); return true; }, {}, {}, true, "r", 20},
-        {"another filler",
-         [](table& g, int, int, item&) {
-             g.set_cell_filler([](int row, int column, item& cell) {
-                 if (auto* c = dynamic_cast<table_header_cell*>(&cell)) c->set_label(value_of("n", row, column));
-             });
-             return true;
-         },
-         {}, {}, true, "n"},
-        {"the cell deleted",
-         [](table&, int, int, item& cell) {
-             delete &cell;
-             return false;
+const std::vector<table_call>& calls() {
+    static const std::vector<table_call> all = {
+        {"fewer rows", [](table& g, int) { g.set_row_count(2); }},
+        {"more columns", [](table& g, int) { g.set_column_count(5); }},
+        {"both counts", [](table& g, int) { g.set_table_size(4, 2); }},
+        {"not windowed", [](table& g, int) { g.set_windowed(false); }},
+        {"taller rows", [](table& g, int) { g.set_windowed_row_height(20); }},
+        {"another filler", [](table& g, int) { g.set_cell_filler([](int, int, table_cell_view& c) { c.set_text("n"); }); }},
+        {"the mode", [](table& g, int) { g.get_selection()->set_mode(table_select_cells); }},
+        {"the filled row selected", [](table& g, int row) { g.select_on_event(vector2i{row, 0}, event_origin::row, event()); }},
+        {"a cell event", [](table& g, int row) {
+             event e;
+             e.event_type = event_kind::pressed;
+             e.i_value = mouse_button_left;
+             g.dispatch_cell_event(vector2i{row, 0}, event_origin::row, e);
          }},
-        {"the row widget deleted",
-         [](table&, int, int, item& cell) {
-             if (cell.get_parent() == nullptr) return true;  // a stand-in for a row out of view
-             delete cell.get_parent();
-             return false;
+        {"every row by key", [](table& g, int) {
+             kesh::x11::modifier_state m;
+             m.ctrl = true;
+             kesh::x11::set_current_modifiers(m);
+             int action = 1;
+             g.on_key('A', &action);
+             kesh::x11::set_current_modifiers(kesh::x11::modifier_state{});
          }},
-        {"a lower table brought in line at once",
-         [](table& g, int, int, item&) {
-             g.set_size(base_columns * 120, 20 + 40);
-             g.update_window();
-             g.refill_rows();
-             g.lay_out_for_draw();
-             return true;
-         }},
+        {"the rows in line with the view", [](table& g, int) { g.update_window(); }},
+        {"a refill", [](table& g, int) { g.refill_rows(); }},
+        {"a layout", [](table& g, int) { g.lay_out_for_draw(); }},
+        {"a column fitted", [](table& g, int) { g.fit_header_to_content(0, true); }},
+        {"a selection event", [](table& g, int) { g.make_selection_event(event_kind::selection_changed); }},
+        {"a cell written", [](table& g, int row) { g.get_cell(row, 0)->set_label("written"); }},
     };
     return all;
 }
@@ -232,13 +153,20 @@ const std::vector<fill_trigger>& triggers() {
         {"a refill", [](table& g) { g.refill_rows(); }},
         {"a new column filled", [](table& g) { g.set_column_count(base_columns + 1); }, base_columns + 1},
         {"a column fitted to rows out of view", [](table& g) { g.fit_header_to_content(1, true); }},
+        {"a selection event read through rows out of view", [](table& g) {
+             g.get_selection()->set_mode(table_select_cells);
+             g.get_selection()->replace({{150, 0}});
+             g.make_selection_event(event_kind::selection_changed);
+             g.get_selection()->clear();
+             g.get_selection()->set_mode(table_select_rows);
+         }},
     };
     return all;
 }
 
 std::string case_name(const ::testing::TestParamInfo<std::tuple<std::size_t, std::size_t>>& info) {
     std::string name = std::string(triggers()[std::get<0>(info.param)].name) + " then " +
-                       actions()[std::get<1>(info.param)].name;
+                       calls()[std::get<1>(info.param)].name;
     std::string out;
     bool upper = true;
     for (char ch : name) {
@@ -255,125 +183,119 @@ std::string case_name(const ::testing::TestParamInfo<std::tuple<std::size_t, std
 class WindowedTableFillerCase : public WindowedTableFiller,
                                 public ::testing::WithParamInterface<std::tuple<std::size_t, std::size_t>> {};
 
-TEST_P(WindowedTableFillerCase, EndsAsTheFillerAskedWithEveryRowInViewShowingItsValues) {
+TEST_P(WindowedTableFillerCase, ACallFromInsideTheFillerIsRefusedAndChangesNothing) {
     const fill_trigger& how = triggers()[std::get<0>(GetParam())];
-    const filler_action& a = actions()[std::get<1>(GetParam())];
-    armed = &a;
+    const table_call& call = calls()[std::get<1>(GetParam())];
+    kesh::test::assert_recorder asserts;
+    armed = &call;
     how.run(*t);
-    EXPECT_EQ(armed, nullptr) << "the filler did not run";
+    ASSERT_TRUE(tried) << "the filler did not run";
+    EXPECT_EQ(asserts.count(refusal), 1) << asserts.last();
+    EXPECT_EQ(asserts.count(), 1);
     t->lay_out_for_draw();
-    // The new filler's values show once the rows are filled again.
-    if (a.prefix != "r") t->refill_rows();
-    expect_rows_show_their_values(a, how);
+    expect_rows_show_their_values(how.columns_after);
 }
 
 INSTANTIATE_TEST_SUITE_P(Ways, WindowedTableFillerCase,
                          ::testing::Combine(::testing::Range<std::size_t>(0, triggers().size()),
-                                            ::testing::Range<std::size_t>(0, actions().size())),
+                                            ::testing::Range<std::size_t>(0, calls().size())),
                          case_name);
 
-// The selection event of a cell mode reads every selected cell, those out
-// of view through a stand-in that the filler fills: a filler that changes
-// the selection or the grid meanwhile leaves the event whole.
-TEST_F(WindowedTableFiller, ASelectionEventReadsCellsOutOfViewWhileTheFillerChangesTheTable) {
+// The same calls made by the caller between fills are made at once.
+TEST_F(WindowedTableFiller, TheSameCallsOutsideAFillAreMade) {
+    kesh::test::assert_recorder asserts;
+    t->set_table_size(4, 2);
+    t->set_windowed_row_height(20);
     t->get_selection()->set_mode(table_select_cells);
-    t->get_selection()->replace({{150, 0}, {151, 1}, {152, 2}});
-    const filler_action shrink{"fewer rows", [](table& g, int, int, item&) {
-                                   g.get_selection()->clear();
-                                   g.set_table_size(1, 1);
-                                   return true;
-                               }};
-    armed = &shrink;
-    const event e = t->make_selection_event(event_kind::selection_changed);
-    EXPECT_EQ(armed, nullptr);
-    // The event names the cells selected when it was made.
-    EXPECT_EQ(e.l_value, (std::vector<int>{150, 0, 151, 1, 152, 2}));
-    EXPECT_EQ(e.s_data, "r150c0|r151c1|r152c2");
     t->lay_out_for_draw();
-    EXPECT_EQ(t->row_count(), 1);
-    EXPECT_EQ(t->column_count(), 1);
-    EXPECT_TRUE(t->selection().empty());
-    ASSERT_EQ(t->held_row_count(), 1);
-    auto cell = t->get_cell(0, 0);
-    ASSERT_FALSE(cell.is_default());
-    EXPECT_EQ(cell.as<table_header_cell>()->text(), "r0c0");
-}
-
-// A filler that reads another row out of view while it fills one (its own
-// selection event, say) gets a stand-in of its own for it: the cell it is
-// filling keeps the values of its row.
-TEST_F(WindowedTableFiller, AReadingFromInsideTheFillerDoesNotOverwriteTheCellBeingFilled) {
-    t->get_selection()->set_mode(table_select_cells);
-    std::string read_inside;
-    bool reading = false;
-    t->set_cell_filler([&](int row, int column, item& cell) {
-        auto* c = dynamic_cast<table_header_cell*>(&cell);
-        if (c == nullptr) return;
-        c->set_label(value_of("r", row, column));
-        if (row == 150 && !reading) {
-            reading = true;
-            t->get_selection()->replace({{120, 1}});
-            read_inside = t->make_selection_event(event_kind::selection_changed).s_data;
-            t->get_selection()->replace({{150, 0}});
-            reading = false;
-        }
-    });
-    t->get_selection()->replace({{150, 0}});
-    const event outer = t->make_selection_event(event_kind::selection_changed);
-    EXPECT_EQ(outer.s_data, "r150c0");
-    EXPECT_EQ(read_inside, "r120c1");
-}
-
-// A filler that asks for one more column on every fill never lets the table
-// settle: the draw ends all the same, with the table in a shape it can show.
-TEST_F(WindowedTableFiller, AFillerThatNeverStopsChangingTheTableDoesNotHoldTheDrawForever) {
-    int fills = 0;
-    t->set_cell_filler([&](int row, int column, item& cell) {
-        ++fills;
-        if (auto* c = dynamic_cast<table_header_cell*>(&cell)) c->set_label(value_of("r", row, column));
-        t->set_column_count(t->column_count() + 1);
-    });
-    t->refill_rows();
-    t->lay_out_for_draw();
-    EXPECT_GT(fills, 0);
-    EXPECT_GT(t->column_count(), base_columns);
-    EXPECT_LT(t->column_count(), base_columns + 1000);
-    // Once the filler is sane again the table settles and every cell shows its row.
-    t->set_cell_filler([](int row, int column, item& cell) {
-        if (auto* c = dynamic_cast<table_header_cell*>(&cell)) c->set_label(value_of("r", row, column));
-    });
-    t->set_column_count(2);
-    t->refill_rows();
-    t->lay_out_for_draw();
+    EXPECT_EQ(asserts.count(), 0);
+    EXPECT_EQ(t->row_count(), 4);
     EXPECT_EQ(t->column_count(), 2);
-    ASSERT_GT(t->held_row_count(), 0);
-    auto cell = t->get_cell(t->first_held_row(), 1);
-    ASSERT_FALSE(cell.is_default());
-    EXPECT_EQ(cell.as<table_header_cell>()->text(), value_of("r", t->first_held_row(), 1));
+    EXPECT_EQ(t->windowed_row_height(), 20);
+    EXPECT_EQ(t->selection().mode(), table_select_cells);
+    ASSERT_EQ(t->held_row_count(), 4);
+    EXPECT_EQ(t->get_cell(3, 1).as<table_header_cell>()->text(), value_of(3, 1));
 }
 
-// A filler that deletes the cell it is handed on every fill: the draw ends,
-// and once the filler is sane again every cell in view shows its row.
-TEST_F(WindowedTableFiller, AFillerThatDeletesItsCellOnEveryFillDoesNotHoldTheDrawForever) {
-    int fills = 0;
-    t->set_cell_filler([&](int, int, item& cell) {
-        ++fills;
-        delete &cell;
+// A view writes only what differs: a refill that writes what the cells show
+// already leaves the table with nothing to lay out, and one that writes
+// something else lays it out again.
+TEST_F(WindowedTableFiller, ARefillOfTheSameValuesLeavesTheTableLaidOut) {
+    ASSERT_FALSE(t->is_dirty());
+    t->refill_rows();
+    EXPECT_FALSE(t->is_dirty());
+    t->set_cell_filler([](int row, int column, table_cell_view& cell) {
+        cell.set_text(value_of(row, column));
+        if (row == 3 && column == 2) cell.set_text_skin(skin_type_label_warning);
     });
     t->refill_rows();
+    EXPECT_TRUE(t->is_dirty());
     t->lay_out_for_draw();
-    EXPECT_GT(fills, 0);
-    t->set_cell_filler([](int row, int column, item& cell) {
-        if (auto* c = dynamic_cast<table_header_cell*>(&cell)) c->set_label(value_of("r", row, column));
-    });
     t->refill_rows();
+    EXPECT_FALSE(t->is_dirty());
+}
+
+// What a view writes reaches the cell: text, skin, icon colour, editing with
+// its byte limit, the string id of the cell and of its text; a view of a
+// cell of another kind writes nothing and reads as empty.
+TEST_F(WindowedTableFiller, AViewWritesWhatTheCellShows) {
+    table_header_cell cell(invalid_id);
+    table_cell_view view(cell);
+    EXPECT_TRUE(view.set_text("Oak"));
+    EXPECT_FALSE(view.set_text("Oak"));
+    EXPECT_TRUE(view.set_text_skin(skin_type_label_warning));
+    EXPECT_FALSE(view.set_text_skin(skin_type_label_warning));
+    EXPECT_TRUE(view.set_icon_colour(colour4d{1.0, 0.0, 0.0, 1.0}));
+    EXPECT_FALSE(view.set_icon_colour(colour4d{1.0, 0.0, 0.0, 1.0}));
+    EXPECT_TRUE(view.set_editable(true, 12));
+    EXPECT_FALSE(view.set_editable(true, 12));
+    EXPECT_TRUE(view.set_string_id("7 1"));
+    EXPECT_FALSE(view.set_string_id("7 1"));
+    EXPECT_TRUE(view.changed());
+    EXPECT_EQ(cell.text(), "Oak");
+    EXPECT_EQ(cell.label_->get_skin_type(), skin_type_label_warning);
+    EXPECT_TRUE(cell.icon_coloured_);
+    EXPECT_TRUE(cell.label_->editable_);
+    EXPECT_EQ(cell.label_->max_text_bytes(), 12u);
+    EXPECT_EQ(cell.get_string_id(), "7 1");
+    EXPECT_EQ(cell.label_->get_string_id(), "7 1");
+    EXPECT_EQ(view.string_id(), "7 1");
+    EXPECT_FALSE(view.is_editing());
+    cell.label_->set_editing(true);
+    EXPECT_TRUE(view.is_editing());
+
+    probe_item other;
+    table_cell_view none(other);
+    EXPECT_FALSE(none.set_text("Oak"));
+    EXPECT_FALSE(none.set_string_id("x"));
+    EXPECT_FALSE(none.changed());
+    EXPECT_EQ(none.text(), "");
+    EXPECT_EQ(other.get_string_id(), "");
+}
+
+// An edit that ends because its row widget goes reaches the table's
+// callback once the rows are placed, not in the middle of that: a callback
+// that changes the table then leaves it whole.
+TEST_F(WindowedTableFiller, AnEditEndedByAScrollReachesTheCallbackOnceTheRowsArePlaced) {
+    std::vector<std::string> edits;
+    t->event_callback_ = [this, &edits](const event& e) {
+        if (e.event_type != event_kind::text_edited) return;
+        edits.push_back(e.s_value);
+        EXPECT_EQ(t->placing_depth_, 0);
+        t->set_column_count(2);
+    };
+    auto held = t->get_cell(t->first_held_row(), 0);
+    label* editor = held.as<table_header_cell>()->label_;
+    held.reset();
+    editor->set_editable(true);
+    editor->set_editing(true);
+    editor->insert_text("Oak");
+    t->cells_->set_vertical_scroll(0.5);
     t->lay_out_for_draw();
-    ASSERT_GT(t->held_row_count(), 0);
-    for (int column = 0; column < base_columns; ++column) {
-        auto cell = t->get_cell(t->first_held_row(), column);
-        ASSERT_FALSE(cell.is_default());
-        EXPECT_EQ(cell.as<table_header_cell>()->text(), value_of("r", t->first_held_row(), column));
-    }
+    ASSERT_EQ(edits.size(), 1u);
+    EXPECT_NE(edits[0].find("Oak"), std::string::npos) << edits[0];
+    EXPECT_FALSE(t->is_dirty());
+    expect_rows_show_their_values(2);
 }
 
 }  // namespace

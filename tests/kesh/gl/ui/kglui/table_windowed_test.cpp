@@ -35,17 +35,15 @@ protected:
         ui()->set_event_callback([this](const event& e) { events.push_back(e); });
         t = std::make_unique<table>("grid", table_id);
         t->set_windowed(true);
-        t->set_cell_filler([this](int row, int column, item& cell) {
+        t->set_cell_filler([this](int row, int column, table_cell_view& c) {
             ++fills;
             filled_rows.insert(row);
-            auto* c = dynamic_cast<table_header_cell*>(&cell);
-            if (c == nullptr) return;
             const auto edited = texts.find(row);
-            c->set_label(edited != texts.end() && column == 1 ? edited->second
-                                                                : "r" + std::to_string(row) + "c" + std::to_string(column));
+            c.set_text(edited != texts.end() && column == 1 ? edited->second
+                                                            : "r" + std::to_string(row) + "c" + std::to_string(column));
             if (column == 1) {
-                c->set_label_editable(true);
-                c->set_str_id_recursive("row " + std::to_string(row), true, true);
+                c.set_editable(true);
+                c.set_string_id("row " + std::to_string(row));
             }
         });
         t->get_selection()->set_mode(table_select_rows);

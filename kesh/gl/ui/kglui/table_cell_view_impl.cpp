@@ -1,0 +1,70 @@
+#include "kesh/gl/ui/kglui/table_cell_view.h"
+
+#include "kesh/gl/texture.h"
+#include "kesh/gl/ui/kglui/icon.h"
+#include "kesh/gl/ui/kglui/label.h"
+#include "kesh/gl/ui/kglui/table_header_cell.h"
+
+namespace kesh::kglui {
+
+namespace {
+const std::string no_text;
+}
+
+table_cell_view::table_cell_view(item& cell) : cell_(dynamic_cast<table_header_cell*>(&cell)) {}
+
+const std::string& table_cell_view::text() const {
+    return cell_ != nullptr ? cell_->text() : no_text;
+}
+
+bool table_cell_view::is_editing() const {
+    return cell_ != nullptr && cell_->label_->is_editing();
+}
+
+const std::string& table_cell_view::string_id() const {
+    return cell_ != nullptr ? cell_->get_string_id() : no_text;
+}
+
+bool table_cell_view::set_text(const std::string& text) {
+    if (cell_ == nullptr || cell_->text() == text) return false;
+    cell_->set_label(text);
+    return changed_ = true;
+}
+
+bool table_cell_view::set_text_skin(int skin_type) {
+    if (cell_ == nullptr || cell_->label_->get_skin_type() == skin_type) return false;
+    cell_->set_label_skin_type(skin_type);
+    return changed_ = true;
+}
+
+bool table_cell_view::set_icon_colour(const colour4d& colour) {
+    if (cell_ == nullptr || (cell_->icon_coloured_ && cell_->icon_->colour_ == colour)) return false;
+    cell_->set_icon_colours(colour);
+    return changed_ = true;
+}
+
+bool table_cell_view::set_picture(const gl::texture& picture) {
+    if (cell_ == nullptr) return false;
+    const gl::texture* shown = cell_->icon_->get_picture();
+    if (!cell_->icon_coloured_ && shown != nullptr && shown->data() == picture.data()) return false;
+    cell_->set_icon_texture(&picture);
+    return changed_ = true;
+}
+
+bool table_cell_view::set_editable(bool editable, std::size_t max_text_bytes) {
+    if (cell_ == nullptr) return false;
+    label& text = *cell_->label_;
+    text.set_max_text_bytes(max_text_bytes);
+    if (text.editable_ == editable) return false;
+    cell_->set_label_editable(editable);
+    return changed_ = true;
+}
+
+bool table_cell_view::set_string_id(const std::string& string_id) {
+    if (cell_ == nullptr) return false;
+    if (cell_->get_string_id() == string_id && cell_->label_->get_string_id() == string_id) return false;
+    cell_->set_str_id_recursive(string_id, true, true);
+    return changed_ = true;
+}
+
+}  // namespace kesh::kglui
