@@ -115,6 +115,8 @@ struct read_reports {
     std::size_t ids_repeated = 0;        // stored state: devices and columns whose id came
                                          // earlier in the same state (the later one is kept)
     std::size_t values_refused = 0;      // stored state: values read but out of range, replaced
+    std::size_t records_cut = 0;         // datagram: records with an id that ended before their
+                                         // "</cmd>" (cut short), dropped
 
     // The assertion report text ("KESH_ASSERT\nFile: ...") of a kept check,
     // with an optional message.
@@ -216,8 +218,10 @@ void append_device_element(std::string& out, const strell_monitoring_data& d);
 // Reads every device record of a datagram: each "mmi_cmd" element is read
 // into a record that starts at the defaults with every flag clear, so only the
 // fields the text carries end up marked. Records without a readable "cmd_ci"
-// are dropped; after a record that fails to read, reading resumes at the next
-// "<mmi_cmd>". Records are appended to `out` (which is cleared first).
+// are dropped, and so are records that end before their "</cmd>" (cut short:
+// the field being read when the text ended may be cut too), counted in
+// read_reports::records_cut; after a record that fails to read, reading
+// resumes at the next "<mmi_cmd>". Records are appended to `out` (which is cleared first).
 // Returns the number of records read. The failed checks of the datagram are
 // logged as one record through report_malformed_datagram.
 std::size_t parse_device_datagram(std::string_view bytes, std::vector<strell_monitoring_data>& out);

@@ -1419,6 +1419,16 @@ std::size_t parse_device_datagram(std::string_view bytes, std::vector<strell_mon
     return n;
 }
 
+namespace {
+// Whether the record being read has its "</cmd>" ahead, before the next
+// "<mmi_cmd>".
+bool record_closed(const view_source& src) {
+    const std::string_view rest = src.s.substr(std::min(src.p, src.s.size()));
+    const std::size_t close = rest.find("</cmd>");
+    return close != std::string_view::npos && close < rest.find("<mmi_cmd>");
+}
+}  // namespace
+
 std::size_t parse_device_datagram(std::string_view bytes, std::vector<strell_monitoring_data>& out,
                                   read_reports& reports) {
     collecting_reports collect(reports);
@@ -1448,7 +1458,16 @@ std::size_t parse_device_datagram(std::string_view bytes, std::vector<strell_mon
         reset_blank(rec);
         record_outcome r = read_record(src, rec);
         if (r.status != body_status::failed) expect_value_close(src, "</mmi_cmd>");
-        if (r.has_id) ++n;
+        if (!r.has_id) continue;
+        // A record cut short (its "</cmd>" never came) would carry a field
+        // cut with it, a value nobody sent: it is dropped and counted. (A
+        // record abandoned at a value it could not read is kept with what
+        // came before that value when its "</cmd>" is there.)
+        if (r.status == body_status::incomplete || (r.status == body_status::failed && !record_closed(src))) {
+            ++reports.records_cut;
+            continue;
+        }
+        ++n;
     }
     out.resize(n);
     return n;

@@ -452,8 +452,8 @@ TEST(device_datagram, malformed_datagrams) {
         {"blanks only", " \n\t\r\n", {}},
         {"garbage", "hello <<<>>> world </mmi_cmd> <cmd> </cmd>", {}},
         {"one record", one_record(1), {1}},
-        {"missing closing tags at the end", "<mmi_cmd>\n<cmd>\n<cmd_ci>\n5\n</cmd_ci>\n", {5}},
-        {"missing </cmd> does not merge two devices", unterminated_then_next, {5, 6}},
+        {"missing closing tags at the end: dropped", "<mmi_cmd>\n<cmd>\n<cmd_ci>\n5\n</cmd_ci>\n", {}},
+        {"missing </cmd>: dropped, and the next one does not merge into it", unterminated_then_next, {6}},
         {"no id", "<mmi_cmd>\n<cmd>\n<cmd_ud>\nX\n</cmd_ud>\n</cmd>\n\n</mmi_cmd>\n", {}},
         {"id abc, then a good record", "<mmi_cmd>\n<cmd>\n<cmd_ci>\nabc\n</cmd_ci>\n</cmd>\n\n</mmi_cmd>\n" +
                                            one_record(2),
@@ -577,18 +577,16 @@ TEST(device_datagram, records_carry_only_the_fields_of_the_text) {
     std::vector<strell_monitoring_data> got;
     read_reports reports;
     reports.keep = 100;
-    ASSERT_EQ(parse_device_datagram(text, got, reports), 5u);
+    ASSERT_EQ(parse_device_datagram(text, got, reports), 4u);
 
     // 3: the count did not parse; it is not marked, and the rest of that record is dropped.
     EXPECT_FALSE(got[0].camera_count.changed);
     EXPECT_FALSE(got[0].moving_light_count.changed);
-    // 5: only the residual besides the id; 6 did not lend it its label.
-    strell_monitoring_data five = cleared();
-    five.id = {5};
-    five.residual = {0.5};
-    EXPECT_EQ(got[1], five);
-    EXPECT_EQ(got[2].user_data.value, "B");
-    EXPECT_FALSE(got[2].residual.changed);
+    // 5 (no "</cmd>") is dropped, counted as cut; 6 is whole and keeps to its own fields.
+    EXPECT_EQ(reports.records_cut, 1u);
+    EXPECT_EQ(got[1].id.value, 6);
+    EXPECT_EQ(got[1].user_data.value, "B");
+    EXPECT_FALSE(got[1].residual.changed);
     // Both 3 (abandoned at its count) and 5 (no "</cmd>") end early.
     EXPECT_EQ(std::count_if(reports.first.begin(), reports.first.end(),
                             [](const read_reports::failed_check& c) {
@@ -598,9 +596,39 @@ TEST(device_datagram, records_carry_only_the_fields_of_the_text) {
     // CR LF: the same record as with bare line feeds.
     strell_monitoring_data eight = sample_device(8);
     eight.receive_time = {0, false};
-    EXPECT_EQ(got[3], eight);
+    EXPECT_EQ(got[2], eight);
     // A NUL byte inside a label stays part of the label.
-    EXPECT_EQ(got[4].user_data.value, std::string("a\0b", 3));
+    EXPECT_EQ(got[3].user_data.value, std::string("a\0b", 3));
+}
+
+TEST(device_datagram, a_record_cut_short_anywhere_is_dropped_and_counted) {
+    // A datagram cut at any byte inside a record: the records before it are
+    // whole and taken, the cut one is never taken with a cut field (a label
+    // "T56 Cut" of "T56 Cut Unit", a signal of 0 from "0.875"), and it is
+    // counted as cut once its id was read.
+    strell_monitoring_data last = sample_device(56);
+    last.user_data = {"T56 Cut Unit"};
+    const std::string before = datagram_of({sample_device(1), sample_device(2)});
+    const std::string whole = before + datagram_of({last});
+    const std::size_t id_read = whole.find("</cmd_ci>", before.size());  // the id's line is whole
+    const std::size_t record_end = whole.rfind("</cmd>") + 6;
+    for (std::size_t cut = before.size(); cut < whole.size(); ++cut) {
+        std::vector<strell_monitoring_data> got;
+        read_reports reports;
+        parse_device_datagram(std::string_view(whole).substr(0, cut), got, reports);
+        std::vector<int> ids;
+        for (const auto& r : got) ids.push_back(r.id.value);
+        if (cut >= record_end) {  // its "</cmd>" came: only the wrapper's close is missing
+            ASSERT_EQ(ids, (std::vector<int>{1, 2, 56})) << "cut at " << cut;
+            EXPECT_EQ(got[2].user_data.value, "T56 Cut Unit");
+            continue;
+        }
+        EXPECT_EQ(ids, (std::vector<int>{1, 2})) << "cut at " << cut;
+        if (cut >= id_read) {
+            EXPECT_EQ(reports.records_cut, 1u) << "cut at " << cut;
+        }
+        EXPECT_LE(reports.records_cut, 1u) << "cut at " << cut;
+    }
 }
 
 TEST(device_datagram, merge_inserts_unknown_devices_and_updates_known_ones) {
