@@ -30,6 +30,8 @@ struct Adapter {
     // The system's number of the interface (0 when unknown): an interface
     // removed and made again under the same name takes another number.
     int index = 0;
+    // The interface's MTU in bytes (0 when unknown).
+    int mtu = 0;
 
     bool operator==(const Adapter&) const = default;
 };
@@ -62,14 +64,15 @@ struct system_adapter {
     std::vector<std::uint8_t> hardware_address;
     std::vector<std::pair<std::string, std::string>> addresses;
     int index = 0;  // the system's interface number, 0 when unknown
+    int mtu = 0;    // the interface's MTU, 0 when unknown
 };
 
 // Reads the system's adapters; std::nullopt when the system call fails.
 using adapter_reader = std::function<std::optional<std::vector<system_adapter>>()>;
 
 // The reader over getifaddrs: every interface that is up and not a loopback
-// interface, with its IPv4 addresses in the order the system gives them and
-// the hardware address of its link-level entry.
+// interface, with its IPv4 addresses in the order the system gives them, the
+// hardware address of its link-level entry and its MTU.
 std::optional<std::vector<system_adapter>> read_system_adapters();
 
 // Replaces the reader used by network_adapter_manager::instance() (tests feed
@@ -101,9 +104,16 @@ public:
     // (out is left as it was).
     bool find_by_network(std::uint32_t network, adapter& out) const;
 
-    // First valid address that is not 127.0.0.1, else the last 127.0.0.1
-    // record; false (out unchanged) when there is neither.
+    // The default adapter, by a rule that does not depend on the order in
+    // which the interfaces were made: the first valid address that is not
+    // 127.0.0.1 of the interface whose name sorts first (byte order; eth0
+    // before eth1), else the last 127.0.0.1 record; false (out unchanged)
+    // when there is neither.
     bool get_default_adapter(adapter& out) const;
+
+    // The first valid address of the interface of that system name; false
+    // (out unchanged) for an empty name or when it has none.
+    bool find_by_interface(const std::string& adapter_name, adapter& out) const;
 
     // The list mutex, for callers that read several things at once.
     std::recursive_mutex& mutex() const { return mutex_; }

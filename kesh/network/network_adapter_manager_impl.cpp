@@ -5,9 +5,12 @@
 #include <linux/if_packet.h>
 #include <net/if.h>
 #include <netinet/in.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
+#include <unistd.h>
 
 #include <cstdio>
+#include <cstring>
 
 #include "kesh/log.h"
 
@@ -50,6 +53,19 @@ std::string address_text(const sockaddr* sa) {
     char text[INET_ADDRSTRLEN] = {};
     inet_ntop(AF_INET, &reinterpret_cast<const sockaddr_in*>(sa)->sin_addr, text, sizeof text);
     return text;
+}
+
+// The interface's MTU (0 when it cannot be read), asked of the network
+// namespace the process is in.
+int interface_mtu(const std::string& name) {
+    if (name.empty() || name.size() >= IFNAMSIZ) return 0;
+    const int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) return 0;
+    ifreq request{};
+    std::memcpy(request.ifr_name, name.data(), name.size());
+    const int mtu = ::ioctl(fd, SIOCGIFMTU, &request) == 0 ? request.ifr_mtu : 0;
+    ::close(fd);
+    return mtu > 0 ? mtu : 0;
 }
 
 }  // namespace
@@ -122,6 +138,7 @@ std::optional<std::vector<system_adapter>> read_system_adapters() {
         a.description = name;
         a.adapter_name = name;
         a.index = static_cast<int>(::if_nametoindex(name.c_str()));
+        a.mtu = interface_mtu(name);
         adapters.push_back(a);
         return adapters.back();
     };
@@ -186,6 +203,7 @@ void network_adapter_manager::refresh() {
         for (const auto& [ip, mask] : sa.addresses) {
             adapter a = make_adapter(sa.description, sa.adapter_name, mac, ip, mask);
             a.index = sa.index;
+            a.mtu = sa.mtu;
             if (a.ip.find("127.0.0.1") != std::string::npos) has_loopback = true;
             log_debug("") << "Socket::Adapter : " << a.adapter_name << "\nName: " << a.name << "\nMAC: " << a.mac
                           << "\nIP: " << a.ip << "\nMask: " << a.mask << "\nBroadcast: " << a.broadcast;
@@ -219,18 +237,34 @@ bool network_adapter_manager::find_by_network(std::uint32_t network, adapter& ou
 
 bool network_adapter_manager::get_default_adapter(adapter& out) const {
     std::lock_guard<std::recursive_mutex> lock(mutex_);
+    const adapter* chosen = nullptr;
     const adapter* loopback = nullptr;
     for (const adapter& a : adapters_) {
         if (!is_ipv4(a.ip)) continue;
-        if (a.ip != "127.0.0.1") {
+        if (a.ip == "127.0.0.1") {
+            loopback = &a;
+            continue;
+        }
+        // The name decides, not the place in the list: an interface made
+        // again comes after the others, and must not lose its turn by it.
+        if (chosen == nullptr || a.adapter_name < chosen->adapter_name) chosen = &a;
+    }
+    if (chosen == nullptr) chosen = loopback;
+    if (chosen == nullptr) return false;
+    out = *chosen;
+    return true;
+}
+
+bool network_adapter_manager::find_by_interface(const std::string& adapter_name, adapter& out) const {
+    if (adapter_name.empty()) return false;
+    std::lock_guard<std::recursive_mutex> lock(mutex_);
+    for (const adapter& a : adapters_) {
+        if (a.adapter_name == adapter_name && is_ipv4(a.ip)) {
             out = a;
             return true;
         }
-        loopback = &a;
     }
-    if (loopback == nullptr) return false;
-    out = *loopback;
-    return true;
+    return false;
 }
 
 }  // namespace kesh::socket

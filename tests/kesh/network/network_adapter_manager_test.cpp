@@ -137,6 +137,45 @@ TEST(adapter_list, loopback_only_when_missing_and_default_rule) {
     EXPECT_EQ(ips(none.manager.get_adapters()), (std::vector<std::string>{"127.0.0.1"}));
 }
 
+TEST(adapter_list, the_default_is_chosen_by_interface_name_whatever_the_order_they_were_made_in) {
+    // eth0 (the show network) made again after eth1: it comes last in the
+    // system's order, and is still the default. An interface's first address
+    // stands for it; loopback only when nothing else has an address.
+    auto system = [](std::vector<std::pair<std::string, std::vector<std::pair<std::string, std::string>>>> list) {
+        std::vector<ks::system_adapter> out;
+        for (auto& [name, addresses] : list) {
+            ks::system_adapter a = make_system(name, addresses);
+            a.adapter_name = name;
+            a.mtu = name == "eth1" ? 576 : 1500;
+            out.push_back(a);
+        }
+        return out;
+    };
+    const std::vector<std::pair<std::string, std::string>> eth0 = {{"10.61.1.1", "255.255.255.0"},
+                                                                   {"10.61.9.1", "255.255.255.0"}};
+    const std::vector<std::pair<std::string, std::string>> eth1 = {{"10.62.1.1", "255.255.255.0"}};
+    for (bool eth0_first : {true, false}) {
+        fixture_manager f(eth0_first ? system({{"eth0", eth0}, {"eth1", eth1}}) : system({{"eth1", eth1}, {"eth0", eth0}}));
+        Adapter out;
+        ASSERT_TRUE(f.manager.get_default_adapter(out));
+        EXPECT_EQ(out.adapter_name, "eth0") << eth0_first;
+        EXPECT_EQ(out.ip, "10.61.1.1") << eth0_first;
+        EXPECT_EQ(out.mtu, 1500);
+        ASSERT_TRUE(f.manager.find_by_interface("eth1", out));
+        EXPECT_EQ(out.ip, "10.62.1.1");
+        EXPECT_EQ(out.mtu, 576) << "the MTU comes with the adapter";
+    }
+    // eth0 without an address: eth1 stands in, and eth0 has nothing to find.
+    fixture_manager without({{make_system("eth0", {{"0.0.0.0", "0.0.0.0"}}), make_system("eth1", eth1)}});
+    Adapter out;
+    out.name = "caller's";
+    EXPECT_FALSE(without.manager.find_by_interface("{eth0}", out));
+    EXPECT_FALSE(without.manager.find_by_interface("", out));
+    EXPECT_EQ(out.name, "caller's");
+    ASSERT_TRUE(without.manager.get_default_adapter(out));
+    EXPECT_EQ(out.ip, "10.62.1.1");
+}
+
 TEST(adapter_list, lookups_that_find_nothing_leave_the_output) {
     fixture_manager f({{make_system("Wired", {{"192.168.1.5", "255.255.255.0"}})}});
     Adapter out;
