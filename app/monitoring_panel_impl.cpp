@@ -406,9 +406,8 @@ void monitoring_panel::on_table_event(const kglui::event& e) {
         if (!(in >> device_id >> column_id)) return;
         if (column_id != 1) return;
         const std::string label = trk::bounded_text(e.s_value);
-        m.update([&](trk::monitoring_shared_state& s) {
-            if (trk::strell_monitoring_data* d = s.devices_.get(device_id)) d->user_data.assign(label);
-        });
+        // Typed here: it stays until the network gives the device another label.
+        m.update([&](trk::monitoring_shared_state& s) { s.devices_.set_local_label(device_id, label); });
     }
 }
 

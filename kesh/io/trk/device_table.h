@@ -42,6 +42,7 @@
 #include <new>
 #include <string>
 #include <type_traits>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -242,6 +243,18 @@ public:
     // The devices as a map (the stored state holds one).
     std::map<int, strell_monitoring_data> to_map() const;
 
+    // A label typed on this station for a held device (a receiver's Label
+    // cell): it stays until the label the network gives the device changes.
+    // A record carrying the label last heard (a whole record of a round,
+    // which every device gets once a second) leaves the typed one; a record
+    // with another label replaces it, however it comes. The label is
+    // assigned as an edit (its changed flag set, so a transmitter sends it).
+    // False when the id is not held.
+    bool set_local_label(int id, const std::string& label);
+    // Whether the device shows a label typed here that the network has not
+    // replaced.
+    bool has_local_label(int id) const { return heard_labels_.count(id) != 0; }
+
     // Merges the records (receive loop): each is merged into the device of
     // its id, which is inserted when missing.
     void merge(const std::vector<strell_monitoring_data>& records);
@@ -371,6 +384,9 @@ private:
             if (s->capacity() > 64 && s->size() < s->capacity() / 2) s->shrink_to_fit();
     }
     std::size_t merge_one(const strell_monitoring_data& r);
+    // Whether a record's label leaves the label typed for the device (it is
+    // the one last heard); a new label forgets the typed one.
+    bool keeps_typed_label(int id, const std::string& incoming);
     // Puts out the stale devices the records do not name, when a look is
     // due; returns how many went.
     std::size_t put_out_stale(const std::vector<strell_monitoring_data>& records, std::int64_t stale_before);
@@ -412,6 +428,9 @@ private:
     // table is assigned or cleared).
     std::int64_t stale_put_out_at_ = nothing_stale;
     std::int64_t stalest_held_ = nothing_stale;
+    // For the devices whose label was typed here: the label last heard from
+    // the network (set_local_label). Empty on most stations.
+    std::unordered_map<int, std::string> heard_labels_;
 };
 
 template <typename Pred>
@@ -444,6 +463,8 @@ device_table::size_type device_table::erase_if(Pred pred) {
     recount_text_bytes();
     rebuild_index();
     cursor_ = 0;
+    if (!heard_labels_.empty())
+        std::erase_if(heard_labels_, [this](const auto& e) { return position(e.first) < 0; });
     return removed;
 }
 

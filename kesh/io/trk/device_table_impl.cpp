@@ -4,6 +4,7 @@
 #include <atomic>
 #include <cassert>
 #include <iterator>
+#include <optional>
 #include <string>
 
 namespace kesh::trk {
@@ -46,6 +47,7 @@ merge_refusals device_table::assign(const std::map<int, strell_monitoring_data>&
                                     const device_limits& limits) {
     merge_refusals refused;
     id_version_ = next_id_version();
+    heard_labels_.clear();
     entries_.truncate(0);
     order_.clear();
     pending_.clear();
@@ -90,6 +92,7 @@ void device_table::clear() {
     cursor_ = 0;
     stale_put_out_at_ = nothing_stale;
     stalest_held_ = nothing_stale;
+    heard_labels_.clear();
 }
 
 void device_table::reserve(size_type n) {
@@ -294,6 +297,7 @@ device_table::size_type device_table::erase(int id) {
     const std::ptrdiff_t p = position(id);
     if (p < 0) return 0;
     id_version_ = next_id_version();
+    if (!heard_labels_.empty()) heard_labels_.erase(id);
     ensure_sorted();
     // The last record takes the place of the one that goes; swapping hands
     // each text buffer over with its text, so the one that goes takes its own
@@ -357,16 +361,48 @@ device_table::size_type device_table::lower_bound_position(int id) const {
     return order_place(id);
 }
 
-std::size_t device_table::merge_one(const strell_monitoring_data& r) {
-    const int id = r.id.value;
+bool device_table::set_local_label(int id, const std::string& label) {
+    strell_monitoring_data* d = get(id);
+    if (d == nullptr) return false;
+    // The label heard is kept from the first edit on: typing again does not
+    // make a typed label the one heard.
+    heard_labels_.try_emplace(id, d->user_data.value);
+    const std::size_t before = texts_of(*d);
+    d->user_data.assign(label);
+    text_bytes_ = text_bytes_ - std::min(text_bytes_, before) + texts_of(*d);
+    return true;
+}
+
+bool device_table::keeps_typed_label(int id, const std::string& incoming) {
+    const auto it = heard_labels_.find(id);
+    if (it == heard_labels_.end()) return false;
+    if (it->second == incoming) return true;
+    heard_labels_.erase(it);
+    return false;
+}
+
+std::size_t device_table::merge_one(const strell_monitoring_data& incoming) {
+    const int id = incoming.id.value;
     std::size_t pos;
     // A transmitter sends its devices in ascending ids: mostly the next one.
     if (cursor_ < entries_.size() && entries_[cursor_].first == id) {
         pos = cursor_;
     } else {
         const std::ptrdiff_t p = position(id);
-        pos = p >= 0 ? static_cast<std::size_t>(p) : insert_new(id);
+        if (p >= 0) {
+            pos = static_cast<std::size_t>(p);
+        } else {
+            if (!heard_labels_.empty()) heard_labels_.erase(id);
+            pos = insert_new(id);
+        }
     }
+    // A label typed here stays while the network repeats the one it heard.
+    std::optional<strell_monitoring_data> without_label;
+    if (incoming.user_data.changed && !heard_labels_.empty() && keeps_typed_label(id, incoming.user_data.value)) {
+        without_label = incoming;
+        without_label->user_data.changed = false;
+    }
+    const strell_monitoring_data& r = without_label ? *without_label : incoming;
     // The devices a few records on, which a transmitter sends next.
     if (pos + 4 < entries_.size()) {
         __builtin_prefetch(&entries_[pos + 4]);

@@ -12,6 +12,7 @@
 #include <limits>
 #include <map>
 #include <random>
+#include <string>
 #include <vector>
 
 namespace kesh::trk {
@@ -270,6 +271,80 @@ strell_monitoring_data labelled(int id, std::size_t label_bytes, std::int64_t se
     d.user_data = {std::string(label_bytes, 'x')};
     d.last_seen = {seen};
     return d;
+}
+
+TEST(device_table, a_label_typed_here_stays_until_the_network_gives_another) {
+    // The transmitter's whole records repeat the label it has; only a new
+    // one replaces what the user typed, whichever way it comes (a change, a
+    // whole record, a bounded merge). Other fields go on converging.
+    auto labelled = [](int id, const std::string& label, bool whole) {
+        strell_monitoring_data d;  // every field flagged: a whole record
+        d.id = {id};
+        d.user_data = {label};
+        d.signal_strength = {0.5};
+        if (!whole) {
+            d.set_all_changed(false);
+            d.id.changed = true;
+            d.user_data.changed = true;
+        }
+        return d;
+    };
+    const device_limits roomy{1000, 1u << 20};
+    for (bool bounded : {false, true}) {
+        device_table t;
+        auto merge = [&](std::vector<strell_monitoring_data> records) {
+            if (bounded) {
+                t.merge(records, roomy);
+            } else {
+                t.merge(records);
+            }
+        };
+        auto label = [&](int id) { return t.get(id)->user_data.value; };
+        merge({labelled(1, "Unit 1", true), labelled(2, "Unit 2", true)});
+        EXPECT_FALSE(t.set_local_label(3, "Nowhere")) << "not held";
+        ASSERT_TRUE(t.set_local_label(2, "Stage Left"));
+        EXPECT_TRUE(t.get(2)->user_data.changed) << "an edit, as a transmitter sends it";
+        EXPECT_TRUE(t.has_local_label(2));
+        EXPECT_EQ(t.text_bytes(), text_capacity(t));
+
+        // Rounds of whole records with the label heard before: kept.
+        for (int round = 0; round < 3; ++round) {
+            strell_monitoring_data whole = labelled(2, "Unit 2", true);
+            whole.signal_strength = {0.25 * round};
+            merge({labelled(1, "Unit 1", true), whole});
+            EXPECT_EQ(label(2), "Stage Left") << bounded << round;
+            EXPECT_EQ(t.get(2)->signal_strength.value, 0.25 * round) << "the other fields converge";
+        }
+        // Typing again keeps the label heard as the one to compare with.
+        t.set_local_label(2, "Stage Right");
+        merge({labelled(2, "Unit 2", true)});
+        EXPECT_EQ(label(2), "Stage Right") << bounded;
+
+        // The transmitter relabels: the new label wins, as a change ...
+        merge({labelled(2, "Unit 2 g1", false)});
+        EXPECT_EQ(label(2), "Unit 2 g1") << bounded;
+        EXPECT_FALSE(t.has_local_label(2));
+        // ... or as a whole record.
+        t.set_local_label(2, "Stage Left");
+        merge({labelled(2, "Unit 2 g2", true)});
+        EXPECT_EQ(label(2), "Unit 2 g2") << bounded;
+        // With nothing typed, every label the network gives is taken.
+        merge({labelled(2, "Unit 2 g1", true)});
+        EXPECT_EQ(label(2), "Unit 2 g1") << bounded;
+        EXPECT_EQ(label(1), "Unit 1");
+
+        // A device that went and came back starts afresh from the network.
+        t.set_local_label(1, "Typed");
+        t.erase(1);
+        merge({labelled(1, "Unit 1", true)});
+        EXPECT_EQ(label(1), "Unit 1") << bounded;
+        t.set_local_label(1, "Typed");
+        t.erase_if([](const auto& e) { return e.first == 1; });
+        EXPECT_FALSE(t.has_local_label(1));
+        merge({labelled(1, "Unit 1", true)});
+        EXPECT_EQ(label(1), "Unit 1") << bounded;
+        EXPECT_EQ(t.text_bytes(), text_capacity(t));
+    }
 }
 
 std::vector<int> ids_of(const device_table& t) {
