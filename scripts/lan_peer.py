@@ -8,6 +8,12 @@ network namespaces it made).
   lan_peer.py junk HOST SECONDS BYTES_PER_SECOND
                                       records of ever new made-up devices (ids from 100000) to UDP
                                       61061 of HOST (the group), at about that rate
+  lan_peer.py requestflood HOST RATE SECONDS
+                                      requests for every device to UDP 61062 of HOST (the group),
+                                      RATE a second
+  lan_peer.py cut HOST ID LABEL       datagrams to UDP 61061 of HOST holding the record of device ID
+                                      cut inside its label (after LABEL, without line end and closing
+                                      tags), and of device ID + 1 cut inside its signal after "0."
 """
 import socket
 import sys
@@ -73,6 +79,36 @@ def junk(host, seconds, rate):
     print("sent %d junk devices, %d bytes" % (ident - 100000, sent))
 
 
+def requestflood(host, rate, seconds):
+    s = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
+    s.setsockopt(socket.IPPROTO_IP, socket.IP_MULTICAST_TTL, 1)
+    start = time.monotonic()
+    sent = 0
+    while True:
+        now = time.monotonic()
+        if now - start >= seconds:
+            break
+        if sent > rate * (now - start):
+            time.sleep(min(0.01, 1.0 / rate))
+            continue
+        try:
+            s.sendto(b"request_all_data", (host, 61062))
+        except OSError:
+            pass
+        sent += 1
+    print("sent %d requests in %.0f s" % (sent, seconds))
+
+
+def cut_records(host, ident, label):
+    head = "<mmi_cmd>\n<cmd>\n<cmd_ci>\n%d\n</cmd_ci>\n"
+    cut_label = (head % ident) + "<cmd_ud>\n" + label
+    cut_signal = (head % (ident + 1)) + "<cmd_v>\n0."
+    for _ in range(3):
+        send_once(host, 61061, cut_label.encode("latin-1"))
+        send_once(host, 61061, cut_signal.encode("latin-1"))
+        time.sleep(0.1)
+
+
 def main():
     cmd = sys.argv[1] if len(sys.argv) > 1 else ""
     if cmd == "logflood":
@@ -83,6 +119,10 @@ def main():
             time.sleep(0.1)
     elif cmd == "junk":
         junk(sys.argv[2], float(sys.argv[3]), float(sys.argv[4]))
+    elif cmd == "requestflood":
+        requestflood(sys.argv[2], float(sys.argv[3]), float(sys.argv[4]))
+    elif cmd == "cut":
+        cut_records(sys.argv[2], int(sys.argv[3]), sys.argv[4])
     elif cmd == "request":
         for _ in range(3):
             send_once(sys.argv[2], 61062, b"request_all_data")

@@ -29,7 +29,8 @@ cases=()
 all_cases=(receiver_start link_down_8s loss_30_relabel request_lost long_label_loss
            address_change recreate_transmitter recreate_receiver receiver_before_address
            stored_adapter_missing program_stored_adapter_missing log_port_flood
-           other_network_injection junk_flood junk_full_table)
+           other_network_injection junk_flood junk_full_table request_flood duplicated_datagrams
+           cut_record mtu_576_loss two_networks_replug_tx two_networks_replug_rx local_label)
 while [ $# -gt 0 ]; do
   case "$1" in
     --build) build="$2"; shift 2 ;;
@@ -701,6 +702,217 @@ case_junk_full_table() {
   end_case
   [ "$ok" -eq 1 ] &&
     results+=("junk_full_table	PASS	good devices listed ${took} s after the transmitter's start (receiver: $held of at most $bound; $(cat "$work/junk.txt"))")
+}
+
+# sent_mb_per_s NS SECONDS: what the host's eth0 sent in that time, in MB/s.
+sent_mb_per_s() {
+  local a b
+  a=$(in_ns "$1" cat /sys/class/net/eth0/statistics/tx_bytes) || return 1
+  sleep "$2"
+  b=$(in_ns "$1" cat /sys/class/net/eth0/statistics/tx_bytes) || return 1
+  awk -v a="$a" -v b="$b" -v s="$2" 'BEGIN { printf "%.1f", (b - a) / s / 1e6 }'
+}
+# within_ratio VALUE BASE RATIO: VALUE is at most RATIO times BASE.
+within_ratio() { awk -v v="$1" -v b="$2" -v r="$3" 'BEGIN { exit !(v <= b * r) }'; }
+
+case_request_flood() {
+  # Host C asks the transmitter of 10,000 devices for every device 20 and then 1,000 times a second.
+  # Its output stays within 1.2 times what it sends without requests, and a receiver started during
+  # each flood holds every device within 2 s.
+  local saved_devices="$devices"
+  devices=10000
+  fresh_lan && add_host_c || { devices="$saved_devices"; note_failure request_flood "LAN not made"; return; }
+  start_transmitter
+  sleep 2
+  local base rate ok=1 summary="" r
+  base=$(sent_mb_per_s "$ns_a" 3)
+  for r in 20 1000; do
+    peer 20 "$ns_c" requestflood 236.10.10.11 "$r" 9 >"$work/requests_$r.txt" 2>&1 &
+    local flood_pid=$!
+    pids+=("$flood_pid")
+    sleep 1
+    rate=$(sent_mb_per_s "$ns_a" 3)
+    local t0; t0=$(now)
+    start_receiver
+    with_limit 2 converge "request_flood_${r}_receiver" "$t0" "$work/rx/table"
+    within_ratio "$rate" "$base" 1.2 ||
+      { ok=0; note_failure request_flood "at $r requests/s the transmitter sent $rate MB/s, more than 1.2 x $base MB/s"; }
+    summary+="$r/s: $rate MB/s; "
+    wait "$flood_pid" 2>/dev/null
+    stop_station "${rx_pid:-}"; rx_pid=""
+  done
+  end_case
+  devices="$saved_devices"
+  [ "$ok" -eq 1 ] && results+=("request_flood	PASS	without requests $base MB/s; ${summary% }")
+}
+
+case_duplicated_datagrams() {
+  # The switch sends every frame from the transmitter twice to the receiver (a second path). The
+  # receiver counts the transmitter's 20 cycles a second, not one for each copy, and follows a relabel.
+  fresh_lan || { note_failure duplicated_datagrams "LAN not made"; return; }
+  printf 'table netdev lancopy {\n  chain twice { type filter hook ingress device "a0" priority 0; dup to "b0"; }\n}\n' |
+    in_ns "$ns_sw" nft -f - || { note_failure duplicated_datagrams "no nftables duplication here"; end_case; return; }
+  start_transmitter; start_receiver
+  if ! wait_until 10 table_ok "$work/rx/table"; then
+    note_failure duplicated_datagrams "no first table"; in_ns "$ns_sw" nft delete table netdev lancopy; end_case; return
+  fi
+  sleep 3
+  relabel "$tx_pid"
+  converge duplicated_datagrams "$(now)" "$work/rx/table"
+  sleep 1.5
+  local rate copies
+  rate=$(grep -o 'receive cycles/s: [0-9.]*' "$work/rx/out.txt" | tail -n 3 | awk '{ s += $3; n++ } END { if (n) printf "%.1f", s / n }')
+  copies=$(grep -o 'copies: [0-9]*' "$work/rx/out.txt" | tail -n 1 | awk '{ print $2 }')
+  in_ns "$ns_sw" nft delete table netdev lancopy 2>/dev/null
+  end_case
+  if awk -v r="${rate:-0}" 'BEGIN { exit !(r >= 15 && r <= 25) }'; then
+    results+=("duplicated_datagrams	PASS	receive rate ${rate} cycles/s for a 20 Hz sender (copies dropped: ${copies:-?})")
+  else
+    note_failure duplicated_datagrams "receive rate ${rate:-none} cycles/s for a 20 Hz sender (copies dropped: ${copies:-?})"
+  fi
+}
+
+case_cut_record() {
+  # Host C sends records of held devices cut short: device 56 inside its label, device 57 inside
+  # its signal after "0.". The receiver's table shows neither cut value at any look.
+  fresh_lan && add_host_c || { note_failure cut_record "LAN not made"; return; }
+  start_transmitter; start_receiver
+  wait_until 10 table_ok "$work/rx/table" || { note_failure cut_record "no first table"; end_case; return; }
+  peer 10 "$ns_c" cut 236.10.10.11 56 "T56 Cut" &
+  local cut_pid=$! looks=0 bad=0 end_at
+  pids+=("$cut_pid")
+  end_at=$(awk -v a="$(now)" 'BEGIN { printf "%.3f", a + 2 }')
+  while awk -v a="$(now)" -v d="$end_at" 'BEGIN { exit !(a < d) }'; do
+    looks=$((looks + 1))
+    table_ok "$work/rx/table" || { bad=$((bad + 1)); cp "$work/rx/table" "$work/cut_look_$looks.txt" 2>/dev/null; }
+    sleep 0.05
+  done
+  wait "$cut_pid" 2>/dev/null
+  sleep 1.2
+  local refused; refused=$(grep -o 'refused: [0-9]*' "$work/rx/out.txt" | tail -n 1 | awk '{ print $2 }')
+  end_case
+  if [ "$bad" -eq 0 ]; then
+    results+=("cut_record	PASS	0 of $looks looks showed a cut value (refused: ${refused:-?})")
+  else
+    note_failure cut_record "$bad of $looks looks showed a cut value (refused: ${refused:-?})"
+  fi
+}
+
+# table_short FILE: the receiver holds fewer devices than the transmitter.
+table_short() { [ -f "$1" ] && [ "$(head -n1 "$1")" != "devices $devices" ]; }
+
+case_mtu_576_loss() {
+  # Every link of LAN 1 has an MTU of 576 and 5 % of the frames are lost while the labels of 1,000
+  # devices change every 4 s for 40 s (datagrams cut into fragments, of which the lost ones orphan
+  # the others, would fill the receiving kernel's reassembly memory within that). The receiver's
+  # table never loses a device (before, it held 4 of them for 15 s at a time) and holds each
+  # generation of labels before the next one, in the limit's time for most of them (the median: a
+  # label lost three times in a row, one relabel in ten at this loss and count, takes a round more).
+  need_loss mtu_576_loss || return
+  local saved_devices="$devices"
+  devices=1000
+  fresh_lan || { devices="$saved_devices"; note_failure mtu_576_loss "LAN not made"; return; }
+  local port
+  for port in a0 b0; do in_ns "$ns_sw" ip link set "$port" mtu 576; done
+  in_ns "$ns_a" ip link set eth0 mtu 576; in_ns "$ns_b" ip link set eth0 mtu 576
+  start_transmitter; start_receiver
+  wait_until 10 table_ok "$work/rx/table" || { note_failure mtu_576_loss "no first table"; end_case; devices="$saved_devices"; return; }
+  loss 5
+  local looks=0 empty=0 round worst=0 missed=0 t0 took end_at times=()
+  for round in 1 2 3 4 5 6 7 8 9 10; do
+    relabel "$tx_pid"
+    t0=$(now)
+    took=""
+    end_at=$(awk -v a="$t0" 'BEGIN { printf "%.3f", a + 4 }')
+    while awk -v a="$(now)" -v d="$end_at" 'BEGIN { exit !(a < d) }'; do
+      looks=$((looks + 1))
+      table_short "$work/rx/table" && empty=$((empty + 1))
+      [ -z "$took" ] && table_ok "$work/rx/table" && took=$(elapsed "$t0")
+      sleep 0.1
+    done
+    if [ -z "$took" ]; then missed=$((missed + 1)); else
+      times+=("$took")
+      awk -v t="$took" -v w="$worst" 'BEGIN { exit !(t > w) }' && worst="$took"
+    fi
+  done
+  local empty_s; empty_s=$(awk -v e="$empty" -v n="$looks" 'BEGIN { printf "%.1f", n ? e * 40 / n : 0 }')
+  end_case
+  devices="$saved_devices"
+  if [ "$empty" -ne 0 ]; then
+    note_failure mtu_576_loss "the table lacked devices in $empty of $looks looks (about ${empty_s} s)"
+  elif [ "$missed" -ne 0 ]; then
+    note_failure mtu_576_loss "$missed of 10 relabels not held within 4 s"
+  else
+    local median; median=$(printf '%s\n' "${times[@]}" | sort -n | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }')
+    if awk -v t="$median" -v l="$limit" 'BEGIN { exit !(t > l) }'; then
+      note_failure mtu_576_loss "relabels took ${median} s (median; slowest ${worst} s; limit ${limit} s)"
+    else
+      results+=("mtu_576_loss	PASS	relabels held in ${median} s (median; slowest ${worst} s); no device missing in any of $looks looks")
+    fi
+  fi
+}
+
+# two_networks SIDE: hosts A and B on LAN 1 (eth0); the SIDE host ("tx" or "rx") is also on LAN 2
+# (eth1, made after eth0) and monitors on the default adapter. Its eth0 is removed and made again
+# (a USB adapter re-plugged): it comes back after eth1 in the order of interfaces. The station goes
+# back to eth0 and the receiver holds the next labels within the limit of eth0 being back.
+two_networks() {
+  local side="$1" name="two_networks_replug_$1" host port address
+  if [ "$side" = tx ]; then host="$ns_a"; port=a0; address=10.77.1.1/24; else host="$ns_b"; port=b0; address=10.77.1.2/24; fi
+  fresh_lan || { note_failure "$name" "LAN not made"; return; }
+  if [ "$side" = tx ]; then plug "$ns_a" a1 br1 10.77.2.1/24 eth1; else plug "$ns_b" b1 br1 10.77.2.2/24 eth1; fi ||
+    { note_failure "$name" "LAN 2 not made"; return; }
+  in_ns "$host" ip route replace 224.0.0.0/4 dev eth0
+  start_transmitter; start_receiver
+  wait_until 10 table_ok "$work/rx/table" || { note_failure "$name" "no first table"; end_case; return; }
+  unplug "$port"
+  sleep 2.5  # the station falls back to eth1 meanwhile
+  plug "$host" "$port" br0 "$address" || { note_failure "$name" "eth0 not made again"; end_case; return; }
+  local t0; t0=$(now)
+  relabel "$tx_pid"
+  converge "$name" "$t0" "$work/rx/table"
+  end_case
+  expect_log "$name" "$side" "changed to eth1 10\.77\.2\."
+  expect_log "$name" "$side" "changed to eth0 10\.77\.1\."
+}
+case_two_networks_replug_tx() { two_networks tx; }
+case_two_networks_replug_rx() { two_networks rx; }
+
+# label_ok FILE LABEL: device 2 shows LABEL, every other device its label of the current generation.
+label_ok() {
+  [ -f "$1" ] || return 1
+  awk -F'\t' -v n="$devices" -v gen="$generation" -v two="$2" '
+    NR == 1 { if ($0 != "devices " n) bad = 1; next }
+    { rows++; want = ($1 == 2) ? two : "Unit " $1 (gen > 0 ? " g" gen : ""); if ($2 != want) bad = 1 }
+    END { exit (bad || rows != n) ? 1 : 0 }' "$1"
+}
+
+case_local_label() {
+  # A label typed on the receiver (SIGUSR2 types "Stage Left" for device 2, as a user would in its
+  # Label cell) is still shown 5 s later, through five rounds of whole records; a relabel on the
+  # transmitter replaces it within 2 s.
+  fresh_lan || { note_failure local_label "LAN not made"; return; }
+  start_transmitter; start_receiver --local-label 2 "Stage Left"
+  wait_until 10 table_ok "$work/rx/table" || { note_failure local_label "no first table"; end_case; return; }
+  kill -USR2 "$rx_pid"
+  local ok=1 looks=0 lost=0 end_at
+  wait_until 2 label_ok "$work/rx/table" "Stage Left" || { ok=0; note_failure local_label "the typed label was not shown"; }
+  end_at=$(awk -v a="$(now)" 'BEGIN { printf "%.3f", a + 5 }')
+  while awk -v a="$(now)" -v d="$end_at" 'BEGIN { exit !(a < d) }'; do
+    looks=$((looks + 1))
+    label_ok "$work/rx/table" "Stage Left" || lost=$((lost + 1))
+    sleep 0.1
+  done
+  [ "$lost" -eq 0 ] || { ok=0; note_failure local_label "the typed label was gone in $lost of $looks looks over 5 s"; }
+  relabel "$tx_pid"
+  local t0; t0=$(now)
+  if wait_until 2 table_ok "$work/rx/table"; then
+    local took; took=$(elapsed "$t0")
+  else
+    ok=0; note_failure local_label "the transmitter's relabel did not replace the typed label within 2 s"
+  fi
+  end_case
+  [ "$ok" -eq 1 ] && results+=("local_label	PASS	typed label shown in $looks of $looks looks over 5 s; the relabel replaced it in ${took} s")
 }
 
 run_case() {

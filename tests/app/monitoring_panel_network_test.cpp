@@ -69,10 +69,13 @@ TEST_F(panel_network, every_datagram_received_is_taken_while_the_panel_refreshes
         panel_->update_panel();
     }
     sender.join();
-    // The last datagrams finish merging.
-    trk::test::wait_for([&] { return m().datagrams_received() == m().datagrams_taken(); }, 2000ms);
+    // The last datagrams finish merging. (The same 50 records go round
+    // faster than a sender's period: a datagram may come moments after the
+    // same bytes, and is then dropped as a plain copy, not taken.)
+    auto handled = [&] { return m().datagrams_taken() + m().datagrams_copied(); };
+    trk::test::wait_for([&] { return m().datagrams_received() == handled(); }, 2000ms);
     EXPECT_GT(m().datagrams_received(), 0u);
-    EXPECT_EQ(m().datagrams_taken(), m().datagrams_received());
+    EXPECT_EQ(handled(), m().datagrams_received());
     EXPECT_GT(panel_->refresh_count(), 10u);
     // One request, before the first datagram: none after drops.
     int requests_seen = 0;

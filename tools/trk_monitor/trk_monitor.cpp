@@ -31,9 +31,11 @@ namespace {
 
 std::atomic<bool> interrupted{false};
 std::atomic<int> relabel_requests{0};
+std::atomic<int> local_label_requests{0};
 
 void on_signal(int) { interrupted = true; }
 void on_relabel(int) { relabel_requests.fetch_add(1); }
+void on_local_label(int) { local_label_requests.fetch_add(1); }
 
 // The label of a synthetic device in a generation of labels (SIGUSR1 starts
 // the next one); the device of id 1 takes a long label when one was asked for.
@@ -129,6 +131,9 @@ const char* const help_text =
     "                    control characters escaped, as printed)\n"
     "  --dump-ms MS      period of --dump\n"
     "  --long-label N    transmitter: device 1 gets a label of N bytes\n"
+    "  --local-label ID TEXT\n"
+    "                    on SIGUSR2, give device ID the label TEXT as a user\n"
+    "                    typing it in the panel's Label cell would\n"
     "  --help            this text\n"
     "\n"
     "A transmitter gives its synthetic devices new labels (\"Unit <id> g<n>\", the\n"
@@ -245,6 +250,8 @@ int main(int argc, char** argv) {
     int dump_ms = 200;
     std::size_t long_label_bytes = 0;
     int animate_period_ms = 1000;
+    int local_label_id = 0;
+    std::string local_label_text;
     for (int i = 1; i < argc; ++i) {
         std::string a = argv[i];
         auto next = [&]() -> std::string {
@@ -277,6 +284,9 @@ int main(int argc, char** argv) {
             dump_file = next();
         } else if (a == "--dump-ms") {
             dump_ms = std::max(10, std::atoi(next().c_str()));
+        } else if (a == "--local-label") {
+            local_label_id = std::atoi(next().c_str());
+            local_label_text = next();
         } else if (a == "--long-label") {
             long_label_bytes = static_cast<std::size_t>(std::max(0, std::atoi(next().c_str())));
         } else if (a == "--rows") {
@@ -371,6 +381,7 @@ int main(int argc, char** argv) {
     std::signal(SIGINT, on_signal);
     std::signal(SIGTERM, on_signal);
     std::signal(SIGUSR1, on_relabel);
+    std::signal(SIGUSR2, on_local_label);
     const auto start = std::chrono::steady_clock::now();
     int tick = 0;
     int generation = 0;
@@ -387,6 +398,14 @@ int main(int argc, char** argv) {
                 d.user_data.assign(synthetic_label(id, generation, long_label_bytes));
             });
             std::printf("relabelled: generation %d\n", generation);
+            std::fflush(stdout);
+        }
+        if (local_label_requests.load() > 0) {
+            local_label_requests.fetch_sub(1);
+            const bool typed = m.update([&](kesh::trk::monitoring_shared_state& s) {
+                return s.devices_.set_local_label(local_label_id, local_label_text);
+            });
+            std::printf("local label of device %d: %s\n", local_label_id, typed ? "typed" : "not held");
             std::fflush(stdout);
         }
         if (!dump_file.empty() && now >= next_dump) {
@@ -410,11 +429,15 @@ int main(int argc, char** argv) {
             receive_rate = s.receive_rate_.update();
         });
         std::printf("send cycles/s: %.1f  receive cycles/s: %.1f  datagrams sent: %llu  received: %llu  "
-                    "taken: %llu  running: %s  held: %zu devices, %zu text bytes  strayed: %llu\n",
+                    "taken: %llu  running: %s  held: %zu devices, %zu text bytes  strayed: %llu  copies: %llu  "
+                    "refused: %llu  requests answered: %llu\n",
                     send_rate, receive_rate, static_cast<unsigned long long>(m.datagrams_sent()),
                     static_cast<unsigned long long>(m.datagrams_received()),
                     static_cast<unsigned long long>(m.datagrams_taken()), m.running() ? "yes" : "no", held,
-                    text_bytes, static_cast<unsigned long long>(m.datagrams_strayed()));
+                    text_bytes, static_cast<unsigned long long>(m.datagrams_strayed()),
+                    static_cast<unsigned long long>(m.datagrams_copied()),
+                    static_cast<unsigned long long>(m.records_refused()),
+                    static_cast<unsigned long long>(m.requests_answered()));
         print_table(m, rows);
         std::fflush(stdout);
         if (seconds > 0 &&

@@ -13,11 +13,12 @@
 // nothing for a while, and once a second while it holds devices of which it
 // has heard only some fields; a transmitter sends, every send period, each
 // device as an "mmi_cmd" element with its id and the fields changed since the
-// last send (every field in a cycle that saw a request), packed into datagrams
-// of at most 1400 bytes. Besides, each cycle carries the whole record of a
-// slice of the devices, in turn, so that every device goes whole once per
-// full_refresh_round_ms: what a lost or reordered datagram carried reaches
-// every receiver again, with no request.
+// last send (every field in a cycle that answers a request, at most one such
+// cycle a second: request_answers), packed into datagrams of at most 1400
+// bytes, fewer where the adapter's MTU is smaller. Besides, each cycle carries
+// the whole record of a slice of the devices, in turn, so that every device
+// goes whole once per full_refresh_round_ms: what a lost or reordered datagram
+// carried reaches every receiver again, with no request.
 //
 // Locking: the lock lives with the state. mutex_ (private, not recursive)
 // guards the shared fields (monitoring_shared_state: devices, groups,
@@ -43,6 +44,7 @@
 #include <map>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -58,6 +60,8 @@
 
 namespace kesh::trk {
 
+class recent_datagrams;
+
 inline constexpr const char* monitoring_multicast_address = "236.10.10.11";
 inline constexpr int monitoring_data_port = 61061;
 inline constexpr int monitoring_request_port = 61062;
@@ -65,6 +69,14 @@ inline constexpr int monitoring_request_port = 61062;
 inline constexpr const char* request_all_data_text = "request_all_data";
 // Largest datagram the transmitter packs (one longer element travels alone).
 inline constexpr std::size_t max_datagram_size = 1400;
+// Bytes of the IPv4 and UDP headers of a datagram (without IP options).
+inline constexpr int ip_udp_header_bytes = 28;
+// The payload the transmitter packs on an adapter of this MTU: what fits one
+// frame (the MTU less the IP and UDP headers), never more than
+// max_datagram_size; max_datagram_size when the MTU is not known (0). A
+// datagram that fits the path is never cut into IP fragments, which a lossy
+// path would orphan by the thousand.
+std::size_t datagram_payload_limit(int mtu);
 // Devices not heard for longer than this are dropped by the receiver.
 inline constexpr std::int64_t device_expiry_ms = 5000;
 // The receiver sweeps expired devices at most this often.
@@ -125,6 +137,39 @@ inline constexpr int large_receive_buffer_bytes = 64 * 1024 * 1024;
 // frame, shows each. A loop a whole period behind (a long cycle, a pause)
 // counts from now instead of sending the cycles it missed.
 bool send_cycle_due(std::int64_t now, std::int64_t& last_send, std::int64_t& last_run, double period);
+
+// Only a datagram that is the request counts: the 16 bytes of
+// request_all_data_text, with at most blanks and line breaks after them.
+bool is_request_datagram(std::string_view bytes);
+
+// Least time between two whole tables the transmitter sends for requests.
+inline constexpr std::int64_t request_answer_interval_ms = static_cast<std::int64_t>(full_refresh_round_ms);
+
+// The transmitter's answers to requests for every device: one request makes
+// the next cycle whole, and any number of requests within
+// request_answer_interval_ms of that cycle make one more whole cycle once the
+// interval is over, not one each. A whole cycle stands for a round of whole
+// records: the slices of the round pause for a round's time after it and
+// begin again at the first device. So a host that keeps asking costs no
+// more than the rounds would, and a station that asks gets every device
+// within about a second however many others ask.
+class request_answers {
+public:
+    // Once per send cycle at `now` (ms), with whether a request arrived since
+    // the last cycle; true when this cycle sends every device whole.
+    bool whole_cycle(std::int64_t now, bool requested);
+    // Whether the round of whole-record slices waits at `now`, after a whole
+    // cycle, for a round of `round_ms`.
+    bool round_paused(std::int64_t now, double round_ms) const;
+    // Whole cycles sent for requests.
+    std::uint64_t answers() const { return answers_; }
+
+private:
+    bool answered_ = false;    // a whole cycle was sent
+    bool pending_ = false;     // a request waits for the interval to pass
+    std::int64_t last_whole_ = 0;
+    std::uint64_t answers_ = 0;
+};
 
 // The monitoring mutex: a plain mutex that also counts the threads waiting
 // for it. A thread that goes through the devices in slices lets go of the
@@ -275,6 +320,10 @@ public:
     // default refreshes network_adapter_manager::instance() (with an injected
     // lookup it does nothing).
     using adapter_refresh = std::function<void()>;
+    // Finds the first address of an interface by its system name (eth0);
+    // the default asks network_adapter_manager::instance() (with an injected
+    // lookup it finds nothing).
+    using interface_lookup = std::function<bool(const std::string& adapter_name, kesh::Socket::Adapter& out)>;
 
     // Builds the defaults (period 50 ms, camera minimum 3, maximum residual
     // 0.015 m, two open blocking UDP sockets) and starts monitoring when
@@ -433,6 +482,13 @@ public:
     // adapter_check_interval_ms; returns whether the sockets were changed.
     bool follow_adapter();
     void set_adapter_refresh(adapter_refresh refresh) { refresh_ = std::move(refresh); }
+    void set_interface_lookup(interface_lookup lookup) { interface_lookup_ = std::move(lookup); }
+    // The interface a monitor on the default adapter keeps to (its system
+    // name; empty until it ran on one that is not loopback): the one it began
+    // on. While that interface is gone the default adapter stands in; once it
+    // is back, with its address or a new one, the monitor goes back to it.
+    // Chosen anew at each start.
+    std::string home_interface() const;
     // Tries in a row of follow_adapter that could not make the sockets on a
     // changed adapter (0 once one succeeds).
     std::uint64_t remake_failures() const { return remake_failures_.load(); }
@@ -444,6 +500,8 @@ public:
 
     // Number of datagrams sent by the transmitter since construction.
     std::uint64_t datagrams_sent() const { return datagrams_sent_.load(); }
+    // Whole cycles the transmitter sent for requests since construction.
+    std::uint64_t requests_answered() const { return whole_answers_.load(); }
     // Number of non-empty datagrams received by the receiver since
     // construction, and how many of them it took (the others were dropped
     // while the panel was not on screen).
@@ -453,6 +511,12 @@ public:
     // network the host is on): dropped, counted, reported at most every 10 s.
     std::uint64_t datagrams_strayed() const;
     std::uint64_t datagrams_taken() const { return datagrams_taken_.load(); }
+    // Datagrams dropped as plain copies of one taken a moment before (a path
+    // that duplicates frames): neither merged nor counted as a cycle.
+    std::uint64_t datagrams_copied() const { return datagrams_copied_.load(); }
+    // Device records received and not merged: new devices refused at the
+    // table's bounds, and records cut short (their closing tag never came).
+    std::uint64_t records_refused() const { return records_refused_.load(); }
 
     // What shows the devices follows the receiver by these. The number of
     // complete receive cycles counted since construction.
@@ -551,9 +615,17 @@ private:
     void sync_thread_body();
     void transmission_loop();
     void receive_loop();
+    // Whether the datagram is a plain copy of one taken a moment before
+    // (counted, then dropped by the caller).
+    bool is_plain_copy(recent_datagrams& recent, std::string_view datagram, std::int64_t now);
+    // Reads the records of a datagram (report of a malformed one, count of
+    // records cut short).
+    void read_datagram(std::string_view datagram, std::vector<strell_monitoring_data>& records);
     void send_request();
-    // Reads every pending request datagram; true when one holds the request.
+    // Reads every pending request datagram; true when one is the request.
     bool drain_requests();
+    // Whether the cycle at `now` sends every device whole (request_answers).
+    bool answer_requests(std::int64_t now);
     // Sends datagrams of the cycle; false (nothing sent) once stopped.
     // Adds to `unsent` the datagrams that did not go out.
     bool send_datagrams(const std::string* payloads, std::size_t count, int port, const std::string& group,
@@ -580,9 +652,22 @@ private:
     // thread); returns what it returned.
     bool follow_adapter_when_due();
 
+    // The adapter to use for the network number (0: the home interface when
+    // there is one and it has an address, else the default adapter). Caller
+    // holds mutex_.
+    bool find_adapter(unsigned network, kesh::Socket::Adapter& out) const;
+    // Notes the adapter the sockets were made on: adapter_in_use_ and, on the
+    // default adapter, the home interface. Takes mutex_.
+    void note_adapter_in_use(const kesh::Socket::Adapter& adapter);
+    // The same interface with another MTU: the datagrams follow it (logged).
+    // Returns whether it changed.
+    bool follow_mtu(const kesh::Socket::Adapter& now, const kesh::Socket::Adapter& old);
+
     clock_fn clock_;
     adapter_lookup lookup_;
     adapter_refresh refresh_;
+    interface_lookup interface_lookup_;
+    std::string home_interface_;  // under mutex_
     clock_fn request_clock_{[] { return kesh::time_get_time(); }};
     // Held while the sockets are made, prepared or closed, so that a stop
     // and the sync thread following an adapter never interleave.
@@ -595,6 +680,8 @@ private:
     std::atomic<std::uint64_t> datagrams_sent_{0};
     std::atomic<std::uint64_t> datagrams_received_{0};
     std::atomic<std::uint64_t> datagrams_taken_{0};
+    std::atomic<std::uint64_t> datagrams_copied_{0};
+    std::atomic<std::uint64_t> records_refused_{0};
     std::atomic<std::uint64_t> receive_cycles_{0};
     std::atomic<data_listener> data_listener_{nullptr};
     std::atomic<bool> data_listener_armed_{true};
@@ -602,6 +689,11 @@ private:
     // First id of the next slice of whole records the transmitter sends
     // (sync thread only).
     int refresh_next_ = std::numeric_limits<int>::min();
+    // When requests are answered (sync thread only, or the caller of
+    // send_cycle).
+    request_answers request_answers_;
+    // Whole cycles sent for requests, for the status of the tools.
+    std::atomic<std::uint64_t> whole_answers_{0};
     // Send cycle buffers, kept for their capacity (sync thread only).
     std::vector<std::string> send_datagrams_;
     std::string send_packed_;

@@ -26,6 +26,7 @@
 
 #include "kesh/config_singleton.h"
 #include "kesh/io/trk/pass_id_set.h"
+#include "kesh/io/trk/recent_datagrams.h"
 #include "kesh/log.h"
 #include "kesh/status_output.h"
 #include "kesh/system/signal_stack.h"
@@ -42,16 +43,8 @@ bool default_lookup(unsigned network, kesh::Socket::Adapter& out) {
     return manager.find_by_network(network, out);
 }
 
-// True when a whitespace-separated token of the bytes is the request text.
-bool holds_request(std::string_view bytes) {
-    std::size_t p = 0;
-    while (p < bytes.size()) {
-        while (p < bytes.size() && std::isspace(static_cast<unsigned char>(bytes[p]))) ++p;
-        std::size_t b = p;
-        while (p < bytes.size() && !std::isspace(static_cast<unsigned char>(bytes[p]))) ++p;
-        if (bytes.substr(b, p - b) == request_all_data_text) return true;
-    }
-    return false;
+bool default_interface_lookup(const std::string& adapter_name, kesh::Socket::Adapter& out) {
+    return kesh::socket::network_adapter_manager::instance().find_by_interface(adapter_name, out);
 }
 
 // The receiver makes the device index's next storage outside the mutex once
@@ -167,7 +160,9 @@ merrow_monitoring_interface::merrow_monitoring_interface(bool start_now, clock_f
     : clock_(clock ? std::move(clock) : clock_fn([] { return kesh::time_get_time(); })),
       lookup_(lookup ? lookup : adapter_lookup(default_lookup)),
       refresh_(lookup ? adapter_refresh([] {})
-                      : adapter_refresh([] { kesh::socket::network_adapter_manager::instance().refresh(); })) {
+                      : adapter_refresh([] { kesh::socket::network_adapter_manager::instance().refresh(); })),
+      interface_lookup_(lookup ? interface_lookup([](const std::string&, kesh::Socket::Adapter&) { return false; })
+                               : interface_lookup(default_interface_lookup)) {
     std::int64_t t = clock_();
     last_receive_cycle_ = t;
     last_send_ = t;
@@ -185,6 +180,10 @@ bool merrow_monitoring_interface::start() {
         return false;
     }
     if (sync_thread_.joinable()) stop();
+    {
+        std::lock_guard<monitoring_mutex> lock(mutex_);
+        home_interface_.clear();
+    }
     running_ = true;
     remake_failures_ = 0;
     remake_failures_unreported_ = 0;
@@ -247,7 +246,7 @@ bool merrow_monitoring_interface::open_sockets() {
         // network as interfaces come and go, and only a choice is stored.
         std::lock_guard<monitoring_mutex> lock(mutex_);
         chosen = network_id_;
-        found = lookup_(network_id_, adapter);
+        found = find_adapter(network_id_, adapter);
         if (!found) {
             static kesh::throttled_report no_adapter;
             no_adapter.add("Merrow Monitoring : failed to find an adapter.", log_level_warning, "", 5000);
@@ -277,10 +276,7 @@ bool merrow_monitoring_interface::open_sockets() {
     }
     const bool ok = prepare_sockets(adapter, mode_.load(), group, data_port, request_port);
     if (ok) {
-        {
-            std::lock_guard<monitoring_mutex> lock(mutex_);
-            adapter_in_use_ = adapter;
-        }
+        note_adapter_in_use(adapter);
         adapter_missing_ = false;
         log_info << "Merrow Monitoring : monitoring on adapter " << adapter_text(adapter) << ".";
     }
@@ -337,6 +333,42 @@ kesh::Socket::Adapter merrow_monitoring_interface::adapter_in_use() const {
     return adapter_in_use_;
 }
 
+std::string merrow_monitoring_interface::home_interface() const {
+    std::lock_guard<monitoring_mutex> lock(mutex_);
+    return home_interface_;
+}
+
+bool merrow_monitoring_interface::find_adapter(unsigned network, kesh::Socket::Adapter& out) const {
+    if (network == 0 && !home_interface_.empty() && interface_lookup_(home_interface_, out)) return true;
+    return lookup_(network, out);
+}
+
+void merrow_monitoring_interface::note_adapter_in_use(const kesh::Socket::Adapter& adapter) {
+    std::lock_guard<monitoring_mutex> lock(mutex_);
+    adapter_in_use_ = adapter;
+    // The first interface the default adapter gave is the one to keep to.
+    // (The loopback record the list adds has no system name.)
+    if (network_id_ == 0 && home_interface_.empty() && !adapter.adapter_name.empty())
+        home_interface_ = adapter.adapter_name;
+}
+
+bool merrow_monitoring_interface::follow_mtu(const kesh::Socket::Adapter& now, const kesh::Socket::Adapter& old) {
+    if (now.mtu == old.mtu) return false;
+    {
+        std::lock_guard<monitoring_mutex> lock(mutex_);
+        adapter_in_use_.mtu = now.mtu;
+    }
+    log_info << "Merrow Monitoring : the MTU of adapter " << adapter_text(now) << " changed from " << old.mtu << " to "
+             << now.mtu << "; datagrams of at most " << datagram_payload_limit(now.mtu) << " bytes.";
+    return true;
+}
+
+std::size_t datagram_payload_limit(int mtu) {
+    if (mtu <= 0) return max_datagram_size;
+    const int payload = mtu - ip_udp_header_bytes;
+    return payload <= 0 ? 1 : std::min(max_datagram_size, static_cast<std::size_t>(payload));
+}
+
 bool merrow_monitoring_interface::follow_adapter() {
     refresh_();
     kesh::Socket::Adapter now;
@@ -347,7 +379,7 @@ bool merrow_monitoring_interface::follow_adapter() {
     bool found = false;
     {
         std::lock_guard<monitoring_mutex> lock(mutex_);
-        found = lookup_(network_id_, now);
+        found = find_adapter(network_id_, now);
         old = adapter_in_use_;
         group = multicast_address_;
         data_port = data_port_;
@@ -367,7 +399,10 @@ bool merrow_monitoring_interface::follow_adapter() {
                     << " is gone; its sockets are closed, monitoring goes on when it is back.";
         return true;
     }
-    if (!was_missing && same_interface(now, old)) return false;
+    if (!was_missing && same_interface(now, old)) {
+        follow_mtu(now, old);
+        return false;
+    }
     bool ok = false;
     const monitoring_mode mode = mode_.load();
     {
@@ -384,10 +419,7 @@ bool merrow_monitoring_interface::follow_adapter() {
         report_remake_failure(now, mode);
         return true;  // tried again at the next check
     }
-    {
-        std::lock_guard<monitoring_mutex> lock(mutex_);
-        adapter_in_use_ = now;
-    }
+    note_adapter_in_use(now);
     if (const std::uint64_t failed = remake_failures_.exchange(0); failed > 0) {
         log_info << "Merrow Monitoring : the sockets were made on " << adapter_text(now) << " after " << failed
                  << " failed tries.";
@@ -570,6 +602,29 @@ bool send_cycle_due(std::int64_t now, std::int64_t& last_send, std::int64_t& las
     return true;
 }
 
+bool is_request_datagram(std::string_view bytes) {
+    const std::string_view request = request_all_data_text;
+    if (bytes.substr(0, request.size()) != request) return false;
+    for (char c : bytes.substr(request.size()))
+        if (!std::isspace(static_cast<unsigned char>(c))) return false;
+    return true;
+}
+
+bool request_answers::whole_cycle(std::int64_t now, bool requested) {
+    if (requested) pending_ = true;
+    if (!pending_) return false;
+    if (answered_ && now - last_whole_ < request_answer_interval_ms) return false;
+    pending_ = false;
+    answered_ = true;
+    last_whole_ = now;
+    ++answers_;
+    return true;
+}
+
+bool request_answers::round_paused(std::int64_t now, double round_ms) const {
+    return answered_ && static_cast<double>(now - last_whole_) < round_ms;
+}
+
 void merrow_monitoring_interface::transmission_loop() {
     while (running_.load() && mode_.load() == monitoring_mode::transmitter) {
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
@@ -630,10 +685,16 @@ bool merrow_monitoring_interface::drain_requests() {
             if (kesh::socket::last_socket_error() == kesh::socket::error_msgsize) continue;
             break;
         }
-        if (n > 0 && holds_request(std::string_view(buffer, static_cast<std::size_t>(n)))) full = true;
+        if (n > 0 && is_request_datagram(std::string_view(buffer, static_cast<std::size_t>(n)))) full = true;
     }
     report_strays();
     return full;
+}
+
+bool merrow_monitoring_interface::answer_requests(std::int64_t now) {
+    const bool whole = request_answers_.whole_cycle(now, drain_requests());
+    if (whole) whole_answers_.fetch_add(1);
+    return whole;
 }
 
 bool merrow_monitoring_interface::send_datagrams(const std::string* payloads, std::size_t count, int port,
@@ -649,14 +710,19 @@ void merrow_monitoring_interface::send_cycle() {
     int port = 0;
     std::string group;
     std::size_t refresh_left = 0;
+    std::size_t datagram_limit = max_datagram_size;
+    const std::int64_t cycle_time = clock_();
     {
         std::lock_guard<monitoring_mutex> lock(mutex_);
         port = data_port_;
         group = multicast_address_;
+        datagram_limit = datagram_payload_limit(adapter_in_use_.mtu);
         // The slice of whole records of this cycle: every device once per
-        // round (all of them each cycle when the period is that long).
+        // round (all of them each cycle when the period is that long), none
+        // for a round after a whole cycle.
         double share = 0.0;
-        if (full_refresh_round_ms_ > 0) share = send_period_ > 0 ? send_period_ / full_refresh_round_ms_ : 1.0;
+        if (full_refresh_round_ms_ > 0 && !request_answers_.round_paused(cycle_time, full_refresh_round_ms_))
+            share = send_period_ > 0 ? send_period_ / full_refresh_round_ms_ : 1.0;
         const double count = std::ceil(static_cast<double>(devices_.size()) * std::min(1.0, share));
         refresh_left = static_cast<std::size_t>(count);
         // A round that passed the last device begins again at the first.
@@ -666,7 +732,7 @@ void merrow_monitoring_interface::send_cycle() {
     if (mode_.load() != monitoring_mode::transmitter || !running_.load()) return;
     // Without its adapter the transmitter sends nothing and counts no cycle.
     if (adapter_missing_.load()) return;
-    const bool full = drain_requests();
+    const bool full = answer_requests(cycle_time);
     std::size_t unsent = 0;
     const int refresh_from = refresh_next_;
     int refresh_last = refresh_from;
@@ -721,7 +787,7 @@ void merrow_monitoring_interface::send_cycle() {
         for (std::size_t end : ends) {
             const std::string_view element(packed.data() + begin, end - begin);
             begin = end;
-            if (!pending.empty() && pending.size() + element.size() > max_datagram_size) close_datagram();
+            if (!pending.empty() && pending.size() + element.size() > datagram_limit) close_datagram();
             pending += element;
         }
         packed.clear();
@@ -815,6 +881,22 @@ void merrow_monitoring_interface::give_back_released_memory(sweep_state& sweep) 
 #endif
 }
 
+bool merrow_monitoring_interface::is_plain_copy(recent_datagrams& recent, std::string_view datagram,
+                                                std::int64_t now) {
+    if (!recent.is_copy(recent_datagrams::digest(datagram), now)) return false;
+    datagrams_copied_.fetch_add(1, std::memory_order_relaxed);
+    return true;
+}
+
+void merrow_monitoring_interface::read_datagram(std::string_view datagram, std::vector<strell_monitoring_data>& records) {
+    read_reports reports;
+    reports.keep = 1;
+    parse_device_datagram(datagram, records, reports);
+    if (reports.count > 0) [[unlikely]]
+        report_malformed_datagram(reports);
+    if (reports.records_cut > 0) records_refused_.fetch_add(reports.records_cut, std::memory_order_relaxed);
+}
+
 void merrow_monitoring_interface::receive_loop() {
     sweep_state sweep;
     sweep.last = clock_();
@@ -850,6 +932,8 @@ void merrow_monitoring_interface::receive_loop() {
     bool requested = false;
     std::int64_t last_taken = 0;
     bool taken_any = false;
+    // The datagrams of the last moments, to tell plain copies.
+    recent_datagrams recent;
     auto ask_for_everything = [&](std::int64_t t) {
         send_request();
         last_request = t;
@@ -903,16 +987,18 @@ void merrow_monitoring_interface::receive_loop() {
                 request_pending = true;
                 continue;
             }
+            const std::int64_t pace = request_clock_();
+            const std::string_view datagram(bytes, static_cast<std::size_t>(n));
+            if (is_plain_copy(recent, datagram, pace)) continue;
             if (request_all_pending_.exchange(false)) request_pending = true;
             const std::int64_t t = clock_();
-            const std::int64_t pace = request_clock_();
             // After a silence (a link down, a switch restarting) the devices
             // may have expired or changed unheard: ask for all of them.
             if (taken_any && pace - last_taken > silence_request_ms) request_pending = true;
             if (request_pending) ask_for_everything(pace);
             last_taken = pace;
             taken_any = true;
-            parse_device_datagram(std::string_view(bytes, static_cast<std::size_t>(n)), records);
+            read_datagram(datagram, records);
             for (auto& record : records) {
                 record.receive_time.value = t;
                 record.receive_time.changed = true;
@@ -955,6 +1041,7 @@ void merrow_monitoring_interface::receive_loop() {
                 held = devices_.size();
                 text_bytes = devices_.text_bytes();
                 record_count += records.size() - refused.devices;
+                if (refused.devices > 0) records_refused_.fetch_add(refused.devices, std::memory_order_relaxed);
                 // A cycle also counts when a held device is heard a second
                 // time since the last one: a station that keeps sending keeps
                 // the cycles coming, whatever else arrives (records of many

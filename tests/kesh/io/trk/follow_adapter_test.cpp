@@ -6,10 +6,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <mutex>
 #include <string>
+#include <vector>
 
 #include "fake_station.h"
 #include "kesh/io/trk/merrow_monitoring_interface.h"
@@ -178,6 +180,148 @@ TEST(follow_adapter, a_transmitter_without_its_adapter_sends_nothing_and_counts_
     m.send_cycle();
     EXPECT_TRUE(receiver.receive(2000ms).has_value());
     EXPECT_EQ(cycles(), 2.0);
+    m.stop();
+}
+
+// Two interfaces as a host on two networks sees them, both on loopback's
+// address (the only one a test namespace has) under the names eth0 and eth1:
+// the default lookup gives what `default_name` says (as a list in the order
+// the interfaces were made would), the interface lookup finds eth0 while it
+// is there.
+struct two_networks {
+    std::mutex mutex;
+    bool eth0_present = true;
+    std::string default_name = "eth0";
+    int eth0_index = 1;
+
+    static kesh::Socket::Adapter make(const std::string& name, int index) {
+        kesh::Socket::Adapter a = kesh::socket::make_loopback_adapter();
+        a.adapter_name = name;
+        a.index = index;
+        return a;
+    }
+    bool lookup(kesh::Socket::Adapter& out) {
+        std::lock_guard<std::mutex> lock(mutex);
+        const bool eth0 = eth0_present && default_name == "eth0";
+        out = eth0 ? make("eth0", eth0_index) : make("eth1", 7);
+        return true;
+    }
+    bool find(const std::string& name, kesh::Socket::Adapter& out) {
+        std::lock_guard<std::mutex> lock(mutex);
+        if (name == "eth1") {
+            out = make("eth1", 7);
+            return true;
+        }
+        if (name != "eth0" || !eth0_present) return false;
+        out = make("eth0", eth0_index);
+        return true;
+    }
+    void set(bool present, const std::string& default_is, int index) {
+        std::lock_guard<std::mutex> lock(mutex);
+        eth0_present = present;
+        default_name = default_is;
+        eth0_index = index;
+    }
+};
+
+TEST(follow_adapter, a_station_on_the_default_adapter_goes_back_to_its_interface_when_it_is_back) {
+    // eth0 is re-plugged: while it is gone eth1 stands in; once it is back
+    // (after eth1 in the system's order, so no longer the first) the station
+    // goes back to eth0 all the same, and a start afresh chooses anew.
+    KESH_REQUIRE_NETNS();
+    monitoring_log_capture log;
+    two_networks adapters;
+    merrow_monitoring_interface m(false, {}, [&](unsigned, kesh::Socket::Adapter& out) { return adapters.lookup(out); });
+    m.set_interface_lookup([&](const std::string& name, kesh::Socket::Adapter& out) { return adapters.find(name, out); });
+    m.set_display_live(true);
+    ASSERT_TRUE(m.start());
+    EXPECT_EQ(m.adapter_in_use().adapter_name, "eth0");
+    EXPECT_EQ(m.home_interface(), "eth0");
+
+    adapters.set(false, "eth1", 1);
+    ASSERT_TRUE(wait_for([&] { return m.adapter_in_use().adapter_name == "eth1"; }, 10000ms));
+    EXPECT_EQ(m.home_interface(), "eth0") << "eth1 only stands in";
+    adapters.set(true, "eth1", 2);
+    ASSERT_TRUE(wait_for([&] { return m.adapter_in_use().adapter_name == "eth0"; }, 10000ms));
+    EXPECT_EQ(m.adapter_in_use().index, 2);
+    EXPECT_TRUE(wait_for([&] {
+        return log.count("Merrow Monitoring : adapter eth1 127.0.0.1 changed to eth0 127.0.0.1;") == 1;
+    }));
+    // The same in transmission mode, after a start afresh (which keeps to
+    // the interface the default then gives).
+    m.stop();
+    adapters.set(true, "eth1", 2);
+    m.set_mode(monitoring_mode::transmitter);
+    ASSERT_TRUE(m.start());
+    EXPECT_EQ(m.home_interface(), "eth1");
+    m.stop();
+    adapters.set(true, "eth0", 2);
+    ASSERT_TRUE(m.start());
+    EXPECT_EQ(m.home_interface(), "eth0");
+    adapters.set(false, "eth1", 2);
+    ASSERT_TRUE(wait_for([&] { return m.adapter_in_use().adapter_name == "eth1"; }, 10000ms));
+    adapters.set(true, "eth1", 3);
+    ASSERT_TRUE(wait_for([&] { return m.adapter_in_use().adapter_name == "eth0"; }, 10000ms));
+    m.stop();
+}
+
+TEST(follow_adapter, datagrams_fit_the_adapters_mtu_and_follow_it_when_it_changes) {
+    KESH_REQUIRE_NETNS();
+    monitoring_log_capture log;
+    std::atomic<int> mtu{576};
+    fake_station receiver;
+    ASSERT_TRUE(receiver.listen(test::data_port));
+    merrow_monitoring_interface m(false, [] { return std::int64_t{0}; }, [&](unsigned, kesh::Socket::Adapter& out) {
+        out = kesh::socket::make_loopback_adapter();
+        out.adapter_name = "lo";
+        out.index = 1;
+        out.mtu = mtu.load();
+        return true;
+    });
+    m.set_mode(monitoring_mode::transmitter);
+    m.update([&](auto& s) {
+        s.send_period_ = 1e12;
+        s.full_refresh_round_ms_ = 0;
+        for (int id = 1; id <= 40; ++id) {
+            strell_monitoring_data d;
+            d.id = {id};
+            d.user_data = {"Unit " + std::to_string(id)};
+            s.devices_[id] = d;
+        }
+    });
+    ASSERT_TRUE(m.start());
+    auto sizes = [&] {
+        std::vector<std::size_t> out;
+        while (auto d = receiver.receive(200ms)) out.push_back(d->size());
+        return out;
+    };
+    auto largest = [](const std::vector<std::size_t>& v) { return v.empty() ? 0 : *std::max_element(v.begin(), v.end()); };
+    m.send_cycle();  // every field of 40 devices: elements of about 270 bytes
+    EXPECT_LE(largest(sizes()), 548u);
+    m.send_cycle();  // ids only: 40 elements of 56 bytes
+    auto small = sizes();
+    EXPECT_LE(largest(small), 548u);
+    EXPECT_GT(largest(small), 490u) << "filled up to the MTU";
+    EXPECT_EQ(small.size(), 5u);
+
+    mtu = 1500;
+    EXPECT_FALSE(m.follow_adapter()) << "the same interface: no sockets made again";
+    EXPECT_EQ(m.adapter_in_use().mtu, 1500);
+    EXPECT_EQ(log.count("Merrow Monitoring : the MTU of adapter lo 127.0.0.1 changed from 576 to 1500; datagrams of "
+                        "at most 1400 bytes."),
+              1);
+    m.send_cycle();
+    auto large = sizes();
+    EXPECT_LE(largest(large), 1400u);
+    EXPECT_GT(largest(large), 1300u);
+    EXPECT_EQ(large.size(), 2u);
+
+    EXPECT_EQ(datagram_payload_limit(0), 1400u);
+    EXPECT_EQ(datagram_payload_limit(576), 548u);
+    EXPECT_EQ(datagram_payload_limit(1428), 1400u);
+    EXPECT_EQ(datagram_payload_limit(1500), 1400u);
+    EXPECT_EQ(datagram_payload_limit(65536), 1400u);
+    EXPECT_EQ(datagram_payload_limit(68), 40u);
     m.stop();
 }
 

@@ -16,6 +16,7 @@
 
 #include "fake_station.h"
 #include "kesh/config_singleton.h"
+#include "kesh/io/trk/recent_datagrams.h"
 #include "monitoring_log_capture.h"
 #include "support/netns.h"
 
@@ -443,6 +444,75 @@ TEST(merrow_monitoring_transmitter, send_cycles_keep_the_period_whatever_the_wak
     EXPECT_EQ(last, 1000);
 }
 
+TEST(merrow_monitoring_transmitter, only_the_request_itself_is_a_request) {
+    const std::pair<std::string, bool> cases[] = {
+        {"request_all_data", true},
+        {"request_all_data\n", true},
+        {"request_all_data \r\n\t", true},
+        {"", false},
+        {"request_all_dat", false},
+        {" request_all_data", false},
+        {"request_all_data_please", false},
+        {"request_all_data x", false},
+        {"junk request_all_data", false},
+        {"request_all_data\nrequest_all_data", false},
+        {std::string("request_all_data\0", 17), false},
+        {"REQUEST_ALL_DATA", false},
+    };
+    for (const auto& [bytes, request] : cases) EXPECT_EQ(is_request_datagram(bytes), request) << bytes;
+}
+
+TEST(merrow_monitoring_transmitter, requests_give_at_most_one_whole_cycle_a_second_and_the_round_waits_after_it) {
+    request_answers answers;
+    // No request: no whole cycle, the round goes on.
+    EXPECT_FALSE(answers.whole_cycle(0, false));
+    EXPECT_FALSE(answers.round_paused(0, 1000));
+    // The first request is answered at once, and the round waits a round.
+    EXPECT_TRUE(answers.whole_cycle(50, true));
+    EXPECT_TRUE(answers.round_paused(100, 1000));
+    EXPECT_TRUE(answers.round_paused(1049, 1000));
+    EXPECT_FALSE(answers.round_paused(1050, 1000));
+    // 20 requests a second, one every cycle: a whole cycle once a second.
+    int whole = 0;
+    std::int64_t last_whole = 50;
+    for (std::int64_t t = 100; t <= 10050; t += 50) {
+        if (answers.whole_cycle(t, true)) {
+            ++whole;
+            EXPECT_GE(t - last_whole, request_answer_interval_ms) << t;
+            last_whole = t;
+        }
+        EXPECT_TRUE(answers.round_paused(t, 1000)) << "a whole cycle each second stands for the round";
+    }
+    EXPECT_EQ(whole, 10);
+    // A request within the second after a whole cycle is kept and answered
+    // once the second is over, with no request in between.
+    request_answers late;
+    EXPECT_TRUE(late.whole_cycle(0, true));
+    EXPECT_FALSE(late.whole_cycle(300, true));
+    EXPECT_FALSE(late.whole_cycle(950, false));
+    EXPECT_TRUE(late.whole_cycle(1000, false));
+    EXPECT_FALSE(late.whole_cycle(1050, false));
+    EXPECT_FALSE(late.whole_cycle(5000, false)) << "answered once";
+    EXPECT_EQ(late.answers(), 2u);
+}
+
+TEST(merrow_monitoring_receiver, a_datagram_is_a_plain_copy_only_moments_after_the_same_bytes) {
+    recent_datagrams recent;
+    const auto a = recent_datagrams::digest("<mmi_cmd>a");
+    const auto b = recent_datagrams::digest("<mmi_cmd>b");
+    EXPECT_NE(a, b);
+    EXPECT_FALSE(recent.is_copy(a, 1000));
+    EXPECT_TRUE(recent.is_copy(a, 1000)) << "a copy right after";
+    EXPECT_FALSE(recent.is_copy(b, 1001));
+    EXPECT_TRUE(recent.is_copy(b, 1003));
+    EXPECT_TRUE(recent.is_copy(a, 1004));
+    // The same bytes a send period later: the station's next cycle.
+    EXPECT_FALSE(recent.is_copy(a, 1000 + recent_datagrams::copy_window_ms));
+    EXPECT_FALSE(recent.is_copy(b, 1050));
+    EXPECT_FALSE(recent.is_copy(a, 1100));
+    EXPECT_EQ(recent.copies(), 3u);
+}
+
 TEST(merrow_monitoring_receiver, request_is_sent_before_the_first_taken_datagram_and_after_a_drop) {
     KESH_REQUIRE_NETNS();
     fake_station requests;
@@ -604,6 +674,8 @@ TEST(merrow_monitoring_receiver, at_its_bound_a_new_device_takes_the_place_of_de
     std::atomic<std::int64_t> clock{0};
     fake_station transmitter;
     auto m = make_monitor(monitoring_mode::receiver, [&] { return clock.load(); });
+    // Device 10 is sent twice, 10 ms apart: not a copy.
+    m->set_request_clock([&] { return clock.load(); });
     m->set_display_live(true);
     ASSERT_TRUE(m->start());
     std::uint64_t sent = 0;
@@ -620,7 +692,7 @@ TEST(merrow_monitoring_receiver, at_its_bound_a_new_device_takes_the_place_of_de
     send(4000, {3});       // device 3 heard again
     send(5000, {10});      // full, nothing silent for more than 5000 ms: refused
     EXPECT_FALSE(has_device(*m, 10));
-    send(5001, {10});      // devices 1 and 2 are: device 10 takes a place at once
+    send(5010, {10});      // devices 1 and 2 are: device 10 takes a place at once
     EXPECT_TRUE(has_device(*m, 10));
     EXPECT_FALSE(has_device(*m, 1));
     EXPECT_FALSE(has_device(*m, 2));
@@ -716,6 +788,9 @@ TEST(merrow_monitoring_receiver, a_station_that_keeps_sending_keeps_the_cycles_c
     std::atomic<std::int64_t> clock{100};
     fake_station transmitter;
     auto m = make_monitor(monitoring_mode::receiver, [&] { return clock.load(); });
+    // The same bytes come every 100 ms of this clock: the station's cycles,
+    // not copies.
+    m->set_request_clock([&] { return clock.load(); });
     m->set_display_live(true);
     ASSERT_TRUE(m->start());
 
@@ -754,6 +829,7 @@ TEST(merrow_monitoring_receiver, the_records_that_begin_a_cycle_counted_by_a_dev
     std::atomic<std::int64_t> clock{100};
     fake_station transmitter;
     auto m = make_monitor(monitoring_mode::receiver, [&] { return clock.load(); });
+    m->set_request_clock([&] { return clock.load(); });
     m->set_display_live(true);
     ASSERT_TRUE(m->start());
     std::uint64_t sent = 0;
@@ -774,6 +850,30 @@ TEST(merrow_monitoring_receiver, the_records_that_begin_a_cycle_counted_by_a_dev
     m->read([&](const auto& s) {
         EXPECT_EQ(s.last_receive_cycle_, 310);
     });
+}
+
+TEST(merrow_monitoring_receiver, plain_copies_of_datagrams_count_no_cycle) {
+    // A path that sends every datagram twice: the copies are not taken and
+    // make no cycle; the same bytes a period later are the next cycle.
+    KESH_REQUIRE_NETNS();
+    std::atomic<std::int64_t> clock{100};
+    fake_station transmitter;
+    auto m = make_monitor(monitoring_mode::receiver, [&] { return clock.load(); });
+    m->set_request_clock([&] { return clock.load(); });
+    m->set_display_live(true);
+    ASSERT_TRUE(m->start());
+    const std::string first = hand_written_element(1) + hand_written_element(2);
+    const std::string second = hand_written_element(3);
+    std::uint64_t taken = 0;
+    for (int cycle = 0; cycle < 5; ++cycle) {
+        clock = 100 + cycle * 50;
+        for (const std::string* d : {&first, &first, &second, &second}) transmitter.send(*d, test::data_port);
+        taken += 2;
+        ASSERT_TRUE(wait_for([&] { return m->datagrams_taken() == taken && m->datagrams_copied() == taken; }))
+            << "cycle " << cycle << ": taken " << m->datagrams_taken() << ", copies " << m->datagrams_copied();
+    }
+    EXPECT_EQ(receive_cycles(*m), 5.0);
+    EXPECT_EQ(m->receive_cycles(), 5u);
 }
 
 std::atomic<int> g_data_calls{0};
@@ -809,9 +909,11 @@ TEST(merrow_monitoring_receiver, tells_a_display_of_new_datagrams_once_per_look_
     EXPECT_EQ(m->take_unshown_since_us(), 0) << "taken: nothing new since";
 
     // The display looks (arms the listener): the next datagram wakes it again.
+    // (Other bytes than the first one's: a copy of a datagram taken moments
+    // before is not taken.)
     m->arm_data_listener();
     EXPECT_FALSE(m->new_data_taken());
-    transmitter.send(hand_written_element(1), test::data_port);
+    transmitter.send(hand_written_element(1, "Again"), test::data_port);
     ASSERT_TRUE(wait_for([&] { return m->datagrams_taken() == 5; }));
     EXPECT_EQ(g_data_calls.load(), 2);
     EXPECT_TRUE(m->new_data_taken());
@@ -1163,6 +1265,43 @@ TEST(merrow_monitoring_transmitter, full_send_after_a_request_and_changes_only_a
     auto ordinary = receiver.receive(1000ms);
     ASSERT_TRUE(ordinary.has_value());
     EXPECT_EQ(occurrences(*ordinary, "<cmd_ud>"), 0);
+}
+
+TEST(merrow_monitoring_transmitter, a_flood_of_requests_gets_one_whole_cycle_a_second) {
+    KESH_REQUIRE_NETNS();
+    fake_station receiver;
+    ASSERT_TRUE(receiver.listen(test::data_port));
+    fake_station requester;
+    std::atomic<std::int64_t> clock{10000};
+    auto m = make_monitor(monitoring_mode::transmitter, [&] { return clock.load(); });
+    m->update([](monitoring_shared_state& s) {
+        s.send_period_ = 1e12;
+        s.full_refresh_round_ms_ = 0;
+    });
+    add_devices(*m, 1, 3);
+    ASSERT_TRUE(m->start());
+    m->send_cycle();
+    receiver.drain();
+    auto labels_sent = [&] {
+        int labels = 0;
+        while (auto d = receiver.receive(200ms)) labels += occurrences(*d, "<cmd_ud>");
+        return labels;
+    };
+    // 50 requests in each of 30 cycles of 50 ms: whole cycles at 0, 1 and
+    // 1.5 s only (one a second, and the requests after the last one are
+    // answered a second after it).
+    std::vector<std::int64_t> whole_at;
+    for (int cycle = 0; cycle < 30; ++cycle) {
+        clock = 20000 + cycle * 50;
+        for (int i = 0; i < 50; ++i) ASSERT_TRUE(requester.send("request_all_data", test::request_port));
+        std::this_thread::sleep_for(20ms);
+        m->send_cycle();
+        const int labels = labels_sent();
+        EXPECT_TRUE(labels == 0 || labels == 3) << cycle;
+        if (labels == 3) whole_at.push_back(clock.load());
+    }
+    EXPECT_EQ(whole_at, (std::vector<std::int64_t>{20000, 21000}));
+    EXPECT_EQ(m->requests_answered(), 2u);
 }
 
 TEST(merrow_monitoring_transmitter, a_stop_during_a_cycle_drops_the_rest_without_failed_sends) {
