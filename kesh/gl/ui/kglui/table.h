@@ -402,7 +402,7 @@ public:
     widget* row_header_frame_ = nullptr;
     widget* row_headers_ = nullptr;
     widget* row_separators_ = nullptr;
-    widget* cells_ = nullptr;
+    table_row_area* cells_ = nullptr;
     bool dirty_ = true;
     bool cells_draggable_ = false;
     bool resize_enabled_ = false;
@@ -468,8 +468,10 @@ private:
     // one, else (windowed) a stand-in filled for it, valid until the next
     // call; null for a position outside the grid.
     item* cell_for_reading(int row, int column);
+    // The row widget at an index of the cell area, or null.
+    highlight_widget* row_widget(int index) const { return cells_ != nullptr ? cells_->row_widget(index) : nullptr; }
     // Windowed: the row widget showing a row now, or null.
-    container* slot_of_row(int row) const;
+    highlight_widget* slot_of_row(int row) const;
     // Windowed: the part of the cell area's height that can be seen, as
     // (top, bottom) from its top edge; with `on_screen`, also cut by the
     // containers around it and the window. (0, 0) when nothing shows.
@@ -482,7 +484,7 @@ private:
     // The layout of one row widget's cells (both modes); the cells' events
     // name `row`, or, for a windowed row widget (slot >= 0), the row it shows
     // when the event comes.
-    void layout_row(container* u, int row, int slot, int height, bool height_changed, int mode, bool callbacks_stale);
+    void layout_row(highlight_widget* u, int row, int slot, int height, bool height_changed, int mode, bool callbacks_stale);
     item* create_header(int index, bool row);
     item* create_separator(int index, bool vertical);
     void resize_column_frames(int from, int to);

@@ -64,10 +64,8 @@ void table::set_cells_draggable(bool draggable) {
     cells_draggable_ = draggable;
     // Each cell takes it at its next layout.
     if (cells_ != nullptr) {
-        for (item* row : cells_->items_) {
-            if (auto* u = dynamic_cast<container*>(row)) {
-                for (item* cell : u->items_) cell->changed_ = true;
-            }
+        for (int i = 0; i < child_count(cells_); ++i) {
+            for (item* cell : row_widget(i)->items_) cell->changed_ = true;
         }
     }
     dirty_ = true;
@@ -177,7 +175,7 @@ void table::move_selected_rows(int target) {
     std::vector<highlight_widget*> moved;
     for (int q : selection_.int_set_to_vector()) {
         if (q < 0 || q >= rows) continue;
-        if (auto* w = dynamic_cast<highlight_widget*>(child_at(cells_, q))) moved.push_back(w);
+        if (highlight_widget* w = row_widget(q)) moved.push_back(w);
     }
 
     int t = target;
@@ -196,7 +194,7 @@ void table::move_selected_rows(int target) {
     selection_.current_ = vector2i{0, 0};
     selection_.changed_ = true;
     for (int i = 0; i < rows; ++i) {
-        auto* u = dynamic_cast<highlight_widget*>(child_at(cells_, i));
+        highlight_widget* u = row_widget(i);
         if (u == nullptr) continue;
         if (u->parity_index_ != i) {
             u->parity_index_ = i;

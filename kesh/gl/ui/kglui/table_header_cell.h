@@ -179,4 +179,18 @@ public:
     bool selected_ = false;
 };
 
+// A table's cell area: its children are the row widgets, one per row (per
+// row in view of a windowed table), which only the table adds, through
+// add_row_widget; they are read back as what they are.
+class table_row_area : public widget {
+public:
+    table_row_area();
+    int get_type() const override { return item_type_widget; }
+
+    int row_widget_count() const { return static_cast<int>(items_.size()); }
+    // The row widget at an index, or null outside them.
+    highlight_widget* row_widget(int index) const;
+    void add_row_widget(highlight_widget* row);
+};
+
 }  // namespace kesh::kglui

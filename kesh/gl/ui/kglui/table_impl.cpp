@@ -99,7 +99,7 @@ table::table(const std::string& name, int id) : container(name, id, true, false,
     column_header_frame_->add_item(column_separators_);
     add_item(column_header_frame_);
 
-    cells_ = make_plain_widget();
+    cells_ = new table_row_area();
     cells_->stack_alignment_ = 1;
     cells_->draw_frame_ = true;
     cells_->batch_children_drawing_ = true;
@@ -121,6 +121,21 @@ table::table(const std::string& name, int id) : container(name, id, true, false,
 }
 
 table::~table() = default;
+
+table_row_area::table_row_area() : widget("", invalid_id, true, false, true) {
+    margin_ = 0;
+    spacing_ = 0;
+    children_are_parts_ = true;
+}
+
+highlight_widget* table_row_area::row_widget(int index) const {
+    if (index < 0 || index >= row_widget_count()) return nullptr;
+    return static_cast<highlight_widget*>(items_[static_cast<std::size_t>(index)]);
+}
+
+void table_row_area::add_row_widget(highlight_widget* row) {
+    add_item(row);
+}
 
 // ---- Grid ---------------------------------------------------------------------------
 
@@ -206,7 +221,7 @@ void table::resize_grid(int rows, int columns) {
 
     if (windowed_) {
         drop_cell_menus(child_count(cells_), columns);
-        for (item* u : std::vector<item*>(cells_->items_)) end_cell_edits(dynamic_cast<container*>(u), columns);
+        for (int s = 0; s < child_count(cells_); ++s) end_cell_edits(row_widget(s), columns);
         lock_size_update();
         column_headers_->lock_size_update();
         column_separators_->lock_size_update();
@@ -228,8 +243,8 @@ void table::resize_grid(int rows, int columns) {
     // an edit in one ends with its text kept.
     drop_cell_menus(rows, columns);
     for (int i = 0; i < child_count(cells_); ++i) {
-        end_cell_edits(dynamic_cast<container*>(child_at(cells_, i)), i >= rows ? 0 : columns);
-        if (i >= rows) let_go_of_row_widget(dynamic_cast<container*>(child_at(cells_, i)), true);
+        end_cell_edits(row_widget(i), i >= rows ? 0 : columns);
+        if (i >= rows) let_go_of_row_widget(row_widget(i), true);
     }
 
     lock_size_update();
@@ -250,7 +265,7 @@ void table::resize_grid(int rows, int columns) {
     resize_column_frames(C, columns);
     const int existing_rows = child_count(cells_);
     if (rows < existing_rows) cells_->remove_items_range(rows, existing_rows - rows);
-    for (int k = existing_rows; k < rows; ++k) cells_->add_item(new highlight_widget(k));
+    for (int k = existing_rows; k < rows; ++k) cells_->add_row_widget(new highlight_widget(k));
     sync_row_cells();
 
     // Selected rows, columns and the current cell stay inside the grid.
@@ -277,7 +292,7 @@ void table::drop_cell_menus(int first_row, int first_column, int last_row) {
     };
     const int rows = std::min(child_count(cells_), last_row < 0 ? child_count(cells_) : last_row + 1);
     for (int i = 0; i < rows; ++i) {
-        auto* u = dynamic_cast<container*>(child_at(cells_, i));
+        highlight_widget* u = row_widget(i);
         if (u == nullptr) continue;
         const int from = i >= first_row ? 0 : std::max(first_column, 0);
         for (int k = from; k < child_count(u); ++k) {
@@ -301,7 +316,7 @@ void table::sync_row_cells() {
     const int rows = windowed_ ? child_count(cells_) : row_count();
     const int columns = column_count();
     for (int i = 0; i < rows; ++i) {
-        auto* u = dynamic_cast<container*>(child_at(cells_, i));
+        highlight_widget* u = row_widget(i);
         if (u == nullptr) continue;
         const int row = windowed_ ? slot_rows_[static_cast<std::size_t>(i)] : i;
         const int filled_from = child_count(u);
@@ -352,7 +367,7 @@ item* table::item_at(int row, int column) const {
     if (row >= 0 && column == -1) return child_at(row_headers_, row);
     if (row < 0 || column < 0) return nullptr;
     if (windowed_) return child_at(slot_of_row(row), column);
-    return child_at(dynamic_cast<container*>(child_at(cells_, row)), column);
+    return child_at(row_widget(row), column);
 }
 
 void table::release_changed(item* object) {
@@ -506,7 +521,7 @@ void table::update_layout() {
         for (int s = 0; s < child_count(cells_); ++s) {
             const int row = slot_rows_[static_cast<std::size_t>(s)];
             if (row < 0) continue;
-            layout_row(dynamic_cast<container*>(child_at(cells_, s)), row, s, h, windowed_height_changed_, mode,
+            layout_row(row_widget(s), row, s, h, windowed_height_changed_, mode,
                        callbacks_stale);
         }
         windowed_height_changed_ = false;
@@ -515,7 +530,7 @@ void table::update_layout() {
         for (int i = 0; i < rows; ++i) {
             item* rh = child_at(row_headers_, i);
             if (rh == nullptr) continue;
-            layout_row(dynamic_cast<container*>(child_at(cells_, i)), i, -1, rh->get_height(), rh->changed_, mode,
+            layout_row(row_widget(i), i, -1, rh->get_height(), rh->changed_, mode,
                        callbacks_stale);
         }
     }
@@ -542,7 +557,7 @@ void table::show_selection_in_rows() {
     const int mode = selection_.mode_;
     if (mode != table_select_row && mode != table_select_rows) return;
     for (int s = 0; s < child_count(cells_); ++s) {
-        auto* u = dynamic_cast<highlight_widget*>(child_at(cells_, s));
+        highlight_widget* u = row_widget(s);
         if (u == nullptr) continue;
         int row = s;
         if (windowed_) {
@@ -557,9 +572,8 @@ void table::show_selection_in_rows() {
     }
 }
 
-void table::layout_row(container* row_widget, int i, int slot, int height, bool height_changed, int mode,
+void table::layout_row(highlight_widget* u, int i, int slot, int height, bool height_changed, int mode,
                        bool callbacks_stale) {
-    auto* u = dynamic_cast<highlight_widget*>(row_widget);
     if (u == nullptr) return;
     const bool row_mode = mode == 1 || mode == 2;
     const bool cell_mode = mode == 5 || mode == 6;
@@ -687,16 +701,16 @@ bool table::is_row_held(int row) const {
     return slot_of_row(row) != nullptr;
 }
 
-container* table::slot_of_row(int row) const {
+highlight_widget* table::slot_of_row(int row) const {
     if (row < first_held_row_ || row >= windowed_rows_) return nullptr;
     for (std::size_t s = 0; s < slot_rows_.size(); ++s) {
-        if (slot_rows_[s] == row) return dynamic_cast<container*>(child_at(cells_, static_cast<int>(s)));
+        if (slot_rows_[s] == row) return row_widget(static_cast<int>(s));
     }
     return nullptr;
 }
 
 void table::bind_slot(int slot, int row) {
-    auto* u = dynamic_cast<highlight_widget*>(child_at(cells_, slot));
+    highlight_widget* u = row_widget(slot);
     if (u == nullptr) return;
     end_cell_edits(u);
     let_go_of_row_widget(u, false);
@@ -809,9 +823,9 @@ void table::update_window_for(bool on_screen) {
         // Row widgets that go: first those showing no row of the new window.
         for (int s = held - 1; s >= 0 && child_count(cells_) > wanted; --s) {
             if (in_window(slot_rows_[static_cast<std::size_t>(s)])) continue;
-            item* u = child_at(cells_, s);
-            end_cell_edits(dynamic_cast<container*>(u));
-            let_go_of_row_widget(dynamic_cast<container*>(u), true);
+            highlight_widget* u = row_widget(s);
+            end_cell_edits(u);
+            let_go_of_row_widget(u, true);
             drop_cell_menus(s, column_count(), s);
             cells_->remove_item(u, true);
             slot_rows_.erase(slot_rows_.begin() + s);
@@ -823,7 +837,7 @@ void table::update_window_for(bool on_screen) {
                 cell->changed_ = true;
                 u->add_item(cell);
             }
-            cells_->add_item(u);
+            cells_->add_row_widget(u);
             slot_rows_.push_back(-1);
         }
         cells_->unlock_size_update(false);
@@ -874,7 +888,7 @@ void table::refill_rows() {
     place_rows([&] {
         update_window_for(true);
         for (int s = 0; s < child_count(cells_); ++s) {
-            fill_row_widget(dynamic_cast<container*>(child_at(cells_, s)), slot_rows_[static_cast<std::size_t>(s)], 0);
+            fill_row_widget(row_widget(s), slot_rows_[static_cast<std::size_t>(s)], 0);
         }
     });
 }

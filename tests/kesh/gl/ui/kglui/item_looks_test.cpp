@@ -185,6 +185,8 @@ const std::vector<look_row>& look_rows() {
          [](item& i) { as<header_cell_button>(i).on_mouse_over(vector2i{2, 2}); }},
         {"highlight_widget", "selected", [] { return new highlight_widget(0); },
          [](item& i) { as<highlight_widget>(i).selected_ = true; }},
+        {"table_row_area", "a row added", [] { return new table_row_area(); },
+         [](item& i) { as<table_row_area>(i).add_row_widget(new highlight_widget(0)); }},
         {"time_bar_widget", "the current frame",
          [] {
              auto* t = new time_bar_widget(1);
