@@ -40,8 +40,21 @@ def load(paths):
     runs = []
     for path in paths:
         with open(path) as f:
-            runs.extend(json.load(f).get("benchmarks", []))
+            data = json.load(f)
+        # The machine's load (1-minute average) as the run began, kept with each of its results.
+        load_avg = data.get("context", {}).get("load_avg") or [None]
+        for run in data.get("benchmarks", []):
+            run["_load"] = load_avg[0]
+            runs.append(run)
     return runs
+
+
+def load_range(runs):
+    """The machine's 1-minute load over some runs, as "a-b" (or "-")."""
+    loads = [r["_load"] for r in runs if r.get("_load") is not None]
+    if not loads:
+        return "-"
+    return f"{min(loads):.1f}" if max(loads) - min(loads) < 0.05 else f"{min(loads):.1f}-{max(loads):.1f}"
 
 
 def rate(run):
@@ -143,7 +156,8 @@ def frame_comparisons(runs):
         if run.get("error_occurred"):
             errors.setdefault(key, {})[side] = run.get("error_message", "error")
             continue
-        entry = table.setdefault(key, {}).setdefault(side, {"time": [], "cpu": []})
+        entry = table.setdefault(key, {}).setdefault(side, {"time": [], "cpu": [], "runs": []})
+        entry["runs"].append(run)
         entry["time"].append(run["real_time"] * UNIT_MS.get(run.get("time_unit", "ns"), 1e-6))
         if "process_cpu_ms_per_frame" in run:
             entry["cpu"].append(run["process_cpu_ms_per_frame"])
@@ -158,7 +172,7 @@ def print_frame_comparisons(runs):
         return True
     print()
     rows = [("topic", "arguments", "ours", "peer", "ours ms/frame", "peer ms/frame", "ours/peer time",
-             "ours CPU ms/frame", "peer CPU ms/frame", "ours/peer CPU", "goal", "")]
+             "ours CPU ms/frame", "peer CPU ms/frame", "ours/peer CPU", "goal", "", "load")]
     all_met = True
     for key in keys:
         sides = table.get(key, {})
@@ -175,7 +189,7 @@ def print_frame_comparisons(runs):
             theirs = sides.get(peer)
             if side in errs or peer in errs or not ours or not theirs:
                 why = errs.get(side) or errs.get(peer) or "missing"
-                rows.append((key[0], key[1], how, who, "-", "-", "error", "-", "-", "error", goal_text, why))
+                rows.append((key[0], key[1], how, who, "-", "-", "error", "-", "-", "error", goal_text, why, "-"))
                 all_met = all_met and (goal is None or key[1].endswith("live:1"))
                 continue
             med = statistics.median
@@ -193,7 +207,8 @@ def print_frame_comparisons(runs):
                 verdict = "met" if met else "NOT MET" if enforced else "NOT MET (not enforced)"
             rows.append((key[0], key[1], how, who, f"{ot:.2f}", f"{pt:.2f}", f"{time_ratio:.2f}",
                          f"{oc:.2f}" if oc is not None else "-", f"{pc:.2f}" if pc is not None else "-",
-                         f"{cpu_ratio:.2f}" if cpu_ratio is not None else "-", goal_text, verdict))
+                         f"{cpu_ratio:.2f}" if cpu_ratio is not None else "-", goal_text, verdict,
+                         load_range(ours["runs"] + theirs["runs"])))
     widths = [max(len(str(r[i])) for r in rows) for i in range(len(rows[0]))]
     for i, r in enumerate(rows):
         print("  ".join(str(c).ljust(w) for c, w in zip(r, widths)).rstrip())
@@ -204,6 +219,128 @@ def print_frame_comparisons(runs):
     print("only around the cells a refresh changed; live:0 moves only the ages ('Last Seen') between frames,")
     print("live:1 every value column of every device (a live system; its goal is not enforced)")
     return all_met
+
+
+OWN_NAME = re.compile(r"^compare_own/(?P<topic>[^/]+)/(?P<side>ours(_[a-z_]+)?|peer_[^/]+)(?P<args>(/[^/]+)*?)"
+                      r"(/iterations:\d+)?(/repeats:\d+)?(/real_time)?$")
+
+# (topic, peer, workload) -> greatest ratio of the medians ours / peer of the toolkits' own work
+# per frame: with every visible value changing at most ImGui's, with only the ages changing far
+# below it (a quarter).
+OWN_GOALS = {
+    ("panel_table", "imgui", "live:1"): 1.0,
+    ("panel_table", "imgui", "live:0"): 0.25,
+}
+# A pass that draws only what changed never costs more than a whole frame.
+PASS_GOAL = 1.0
+
+
+def own_work(runs):
+    # (topic, args) -> side -> list of runs; errors noted apart.
+    table = {}
+    errors = {}
+    for run in runs:
+        if run.get("run_type", "iteration") != "iteration":
+            continue
+        m = OWN_NAME.match(run.get("run_name", run["name"]))
+        if not m:
+            continue
+        key = (m["topic"], m["args"].lstrip("/"))
+        if run.get("error_occurred"):
+            errors.setdefault(key, {})[m["side"]] = run.get("error_message", "error")
+            continue
+        if "own_cpu_ms_per_frame" in run:
+            table.setdefault(key, {}).setdefault(m["side"], []).append(run)
+    return table, errors
+
+
+def natural_key(k):
+    return [k[0]] + [int(t) if t.isdigit() else t for t in re.split(r"(\d+)", k[1])]
+
+
+def print_own_work(runs):
+    """The toolkits' own frame work without the GL driver: ours (the program's pass and a whole
+    frame) against ImGui's, ratio of the medians of alternating runs. Goals shown, not enforced."""
+    table, errors = own_work(runs)
+    keys = sorted(set(table) | set(errors), key=natural_key)
+    if not keys:
+        return
+    print()
+    rows = [("own work", "arguments", "ours", "ours CPU ms/frame", "ImGui CPU ms/frame", "ours/ImGui", "goal", "",
+             "load")]
+    med = statistics.median
+    for key in keys:
+        sides = table.get(key, {})
+        errs = errors.get(key, {})
+        workload = key[1].split("/")[-1]
+        peer = sides.get("peer_imgui")
+        for side in ("ours_program", "ours"):
+            how = "program" if side == "ours_program" else "frame"
+            goal = OWN_GOALS.get((key[0], "imgui", workload)) if side == "ours_program" else None
+            goal_text = f"<= {goal}" if goal is not None else ""
+            ours = sides.get(side)
+            if side in errs or "peer_imgui" in errs or not ours or not peer:
+                why = errs.get(side) or errs.get("peer_imgui") or "missing"
+                rows.append((key[0], key[1], how, "-", "-", "error", goal_text, why, "-"))
+                continue
+            o = med(r["own_cpu_ms_per_frame"] for r in ours)
+            p = med(r["own_cpu_ms_per_frame"] for r in peer)
+            ratio = o / p if p else float("inf")
+            verdict = ("met" if ratio <= goal else "NOT MET") if goal is not None else ""
+            rows.append((key[0], key[1], how, f"{o:.3f}", f"{p:.3f}", f"{ratio:.2f}", goal_text,
+                         verdict + (" (not enforced)" if goal is not None else ""), load_range(ours + peer)))
+    print_rows(rows)
+    print("own work: the main thread's CPU time for each toolkit's own work of a frame, without the GL driver")
+    print("(ours run with GALLIUM_NOOP=1): ours from the refresh through the frame pass that builds the vertex")
+    print("ranges of what changed ('program') or a whole frame ('frame'), ImGui's from NewFrame through Render;")
+    print("medians of alternating runs, one process each; load: the machine's 1-minute load as the runs began")
+
+    # The program's pass against a whole frame, in own work and in whole frames with the driver.
+    print()
+    frames, _ = frame_comparisons(runs)
+    rows = [("pass vs whole frame", "arguments", "own work: pass/frame", "with GL: pass/frame (time)",
+             "with GL: pass/frame (CPU)", "goal", "", "load")]
+    for key in sorted(set(table) | set(frames), key=natural_key):
+        own = table.get(key, {})
+        ratios = []
+        texts = []
+        if own.get("ours_program") and own.get("ours"):
+            r = med(x["own_cpu_ms_per_frame"] for x in own["ours_program"]) / med(
+                x["own_cpu_ms_per_frame"] for x in own["ours"])
+            ratios.append(r)
+            texts.append(f"{r:.2f}")
+        else:
+            texts.append("-")
+        whole = frames.get(key, {})
+        if whole.get("ours_program") and whole.get("ours"):
+            rt = med(whole["ours_program"]["time"]) / med(whole["ours"]["time"])
+            ratios.append(rt)
+            texts.append(f"{rt:.2f}")
+            if whole["ours_program"]["cpu"] and whole["ours"]["cpu"]:
+                rc = med(whole["ours_program"]["cpu"]) / med(whole["ours"]["cpu"])
+                ratios.append(rc)
+                texts.append(f"{rc:.2f}")
+            else:
+                texts.append("-")
+        else:
+            texts += ["-", "-"]
+        if not ratios:
+            continue
+        verdict = "met" if max(ratios) <= PASS_GOAL else "NOT MET"
+        loads = own.get("ours_program", []) + own.get("ours", []) + whole.get("ours_program", {}).get("runs", []) + \
+            whole.get("ours", {}).get("runs", [])
+        rows.append((key[0], key[1], *texts, f"<= {PASS_GOAL}", verdict + " (not enforced)", load_range(loads)))
+    print_rows(rows)
+    print("pass vs whole frame: the program's frame pass (drawing only around what changed) over a whole frame,")
+    print("ratio of medians; at most 1 everywhere")
+
+
+def print_rows(rows):
+    widths = [max(len(str(r[i])) for r in rows) for i in range(len(rows[0]))]
+    for i, r in enumerate(rows):
+        print("  ".join(str(c).ljust(w) for c, w in zip(r, widths)).rstrip())
+        if i == 0:
+            print("  ".join("-" * w for w in widths))
 
 
 E2E_COUNTERS = [
@@ -283,6 +420,7 @@ def main(argv):
     runs = load(argv[1:])
     met = print_comparisons(runs)
     met = print_frame_comparisons(runs) and met
+    print_own_work(runs)
     lossless = print_end_to_end(runs)
     print()
     print("ratios: ours / peer in items per second of thread CPU time, best repetition of each side "

@@ -13,7 +13,9 @@
 # other goals are shown only.
 #
 #   scripts/bench.sh [--build DIR] [--repetitions N] [--min-time S] [--no-end-to-end]
-#                    [--frame-devices "100 1000 10000 100000"] [--program-seconds S]
+#                    [--frame-devices "100 1000 10000 100000"] [--program-seconds S] [--frames-only]
+#
+# --frames-only runs the frame and own-work comparisons alone and prints their tables.
 #
 # The frame comparisons (the monitoring panel's table beside Dear ImGui's, on an X display: a
 # virtual one is started when none is reachable) run for each number of devices given and two
@@ -23,6 +25,13 @@
 # print ours / ImGui for the time per frame and for the process CPU time per frame (medians). Ours
 # runs two ways: a whole frame every time, and the program's own frame pass, which draws only
 # around the cells a refresh changed (then checks that the picture built up is a whole frame's).
+#
+# Beside them, the toolkits' own frame work without the GL driver (the main thread's CPU time per
+# frame): ours from the refresh through the frame pass that builds the vertex ranges of what
+# changed, run with Mesa's driver drawing nothing (GALLIUM_NOOP=1), and a whole frame the same way;
+# ImGui's from NewFrame through Render (its draw lists). The table gives the ratio of the medians of
+# alternating runs with its goals (at most ImGui's with every value changing, a quarter of it with
+# ages only) and the program's pass against a whole frame (at most 1), each with the machine's load.
 #
 # Each comparison side runs N times (default 5), interleaved at random with the other sides, and
 # the table takes the medians. The end-to-end cases need a network namespace of their own, which
@@ -37,6 +46,7 @@ min_time=0.2
 end_to_end=1
 frame_devices="100 1000 10000 100000"
 program_seconds=20
+frames_only=0
 while [ $# -gt 0 ]; do
   case "$1" in
     --build) build="$2"; shift 2 ;;
@@ -45,6 +55,7 @@ while [ $# -gt 0 ]; do
     --no-end-to-end) end_to_end=0; shift ;;
     --frame-devices) frame_devices="$2"; shift 2 ;;
     --program-seconds) program_seconds="$2"; shift 2 ;;
+    --frames-only) frames_only=1; shift ;;
     *) echo "unknown argument: $1" >&2; exit 2 ;;
   esac
 done
@@ -58,11 +69,15 @@ out="$build/bench-results"
 mkdir -p "$out"
 results=("$out/compare.json")
 
-echo "== comparisons ($repetitions repetitions, interleaved)"
-"$bench" --benchmark_filter='^compare/' \
-  --benchmark_repetitions="$repetitions" --benchmark_enable_random_interleaving=true \
-  --benchmark_min_time="$min_time" \
-  --benchmark_out="$out/compare.json" --benchmark_out_format=json >/dev/null
+if [ "$frames_only" -eq 0 ]; then
+  echo "== comparisons ($repetitions repetitions, interleaved)"
+  "$bench" --benchmark_filter='^compare/' \
+    --benchmark_repetitions="$repetitions" --benchmark_enable_random_interleaving=true \
+    --benchmark_min_time="$min_time" \
+    --benchmark_out="$out/compare.json" --benchmark_out_format=json >/dev/null
+else
+  results=()
+fi
 
 if [ -n "$frame_devices" ]; then
   # One process per run, the two sides of each size taking turns (which goes first changes with
@@ -87,6 +102,39 @@ if [ -n "$frame_devices" ]; then
       done
     done
   done
+fi
+
+if [ -n "$frame_devices" ]; then
+  # The toolkits' own frame work without the GL driver: ours with Mesa's driver taking the calls and
+  # drawing nothing (GALLIUM_NOOP=1), ImGui's from NewFrame through Render (no GL at all). One
+  # process per run, the sides taking turns as above.
+  echo "== own frame work: devices $frame_devices, ages only and live values ($repetitions rounds, alternating)"
+  rm -f "$out"/own-*.json
+  for round in $(seq 1 "$repetitions"); do
+    for n in $frame_devices; do
+      for live in 0 1; do
+        sides=(ours_program peer_imgui ours)
+        if [ $(((round + n + live) % 2)) -eq 1 ]; then sides=(ours peer_imgui ours_program); fi
+        for side in "${sides[@]}"; do
+          json="$out/own-$n-$live-$side-$round.json"
+          noop=(env GALLIUM_NOOP=1)
+          [ "$side" = peer_imgui ] && noop=(env -u GALLIUM_NOOP)
+          if ! "${noop[@]}" "$bench" --benchmark_filter="^compare_own/panel_table/$side/devices:$n/live:$live/" \
+            --benchmark_out="$json" --benchmark_out_format=json >/dev/null 2>&1; then
+            echo "warning: the $side own work at $n devices, live $live, failed (round $round)" >&2
+            continue
+          fi
+          results+=("$json")
+        done
+      done
+    done
+  done
+fi
+
+if [ "$frames_only" -eq 1 ]; then
+  echo
+  python3 bench/report.py "${results[@]}"
+  exit $?
 fi
 
 if [ "$end_to_end" -eq 1 ]; then
@@ -142,16 +190,16 @@ runtime=$(mktemp -d /tmp/zamo_bench_runtime.XXXXXX)
 chmod 700 "$runtime"
 XDG_RUNTIME_DIR="$runtime" scripts/cpu_at_rest.sh --build "$build" --check --pointer | tee "$cpu_out" || cpu_status=$?
 rm -rf "$runtime"
-# The pointer moving over the window: 12 devices are held to their limit there. At 100,000
-# devices the table's own refreshes cost what they cost with the pointer still; what the motion
-# adds to that has the same goal, shown here and not enforced.
+# The pointer moving diagonally over the window: 12 devices are held to their limit (5 % of a core)
+# there. At 100,000 devices the table's own refreshes cost what they cost with the pointer still;
+# what the motion adds to that is to stay within 2 points of a core, shown here and not enforced.
 awk 'function share(line) { sub(/.*devices[ ]+/, "", line); sub(/ %.*/, "", line); return line + 0 }
   /pointer still, 100,000 devices/ { still = share($0); have_still = 1 }
   /pointer moving, 100,000 devices/ { moving = share($0); have_moving = 1 }
   END { if (have_still && have_moving)
-    printf "%-48s %.1f %% of a core (%.1f moving, %.1f still); goal: <= 5 %% (as at 12 devices) %s (not enforced)\n",
+    printf "%-48s %.1f %% of a core (%.1f moving, %.1f still); goal: <= 2 %% %s (not enforced)\n",
       "program CPU the pointer adds, 100,000 devices", moving - still, moving, still,
-      (moving - still <= 5 ? "met" : "NOT MET") }' "$cpu_out"
+      (moving - still <= 2 ? "met" : "NOT MET") }' "$cpu_out"
 
 echo
 echo "== the program as a user meets it: datagram to pixels, the transmitter at 100,000 devices, actions"

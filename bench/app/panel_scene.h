@@ -152,11 +152,10 @@ struct panel_scene {
     // The ages move on (what a receiver's merges do between refreshes), then
     // one refresh and one frame.
     void step(int frame_number) {
-        ages.merge(*monitoring, frame_number, now.load());
-        now += 100;
-        ui_now += 16;
-        panel->update_panel();
-        draw();
+        move_on(frame_number);
+        whole_pass();
+        glFinish();
+        kesh::gl::tex_manager::instance().flush_deleted();
     }
     void draw() {
         draw_part(std::nullopt);
@@ -170,12 +169,25 @@ struct panel_scene {
     // after them); else the whole surface. Answers whether it drew. With
     // `ages_move` off the devices stand still (the refresh finds nothing new).
     bool program_step(int frame_number, bool ages_move = true) {
-        if (ages_move) {
-            ages.merge(*monitoring, frame_number, now.load());
-            now += 100;
-        }
+        if (ages_move) move_on(frame_number);
+        if (!program_pass()) return false;
+        glFinish();
+        kesh::gl::tex_manager::instance().flush_deleted();
+        return true;
+    }
+    // What the receiver's merges do between refreshes: the devices move on.
+    void move_on(int frame_number) {
+        ages.merge(*monitoring, frame_number, now.load());
+        now += 100;
+    }
+    // The refresh and the frame pass of program_step, without waiting for
+    // GL to finish: the toolkit's own work of a frame (and the GL calls it
+    // makes). With `whole`, the pass draws the whole window, as the program
+    // does when asked to. Answers whether it drew.
+    bool program_pass(bool whole = false) {
         ui_now += 16;
         panel->update_panel();
+        if (whole) ui->request_redraw();
         if (!ui->frame_needed(ui_now)) return false;
         ui->begin_frame();
         std::optional<std::vector<kesh::kglui::window_rect>> parts = ui->frame_damage();
@@ -195,9 +207,13 @@ struct panel_scene {
             for (const auto& part : *more) draw_part(part);
             moved = ui->end_frame();
         }
-        glFinish();
-        kesh::gl::tex_manager::instance().flush_deleted();
         return true;
+    }
+    // The refresh and a whole frame of step, without waiting for GL.
+    void whole_pass() {
+        ui_now += 16;
+        panel->update_panel();
+        draw_part(std::nullopt);
     }
 
     // The whole surface, or one rectangle of it (window pixels: left, top,

@@ -38,6 +38,7 @@
 #include <array>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <mutex>
 #include <string>
 #include <utility>
@@ -194,11 +195,27 @@ public:
     int draw_commands() const { return draw_commands_; }
 
     void step(int frame_number) {
+        move_on(frame_number);
+        begin_back_ends();
+        build_frame();
+        render();
+    }
+
+    // What the receiver's merges do between frames: the devices move on.
+    void move_on(int frame_number) {
         ages_.merge(*monitoring_, frame_number, now_);
         now_ += 100;
+    }
 
+    // The back ends' part of a frame: the window's size, the time, the input.
+    static void begin_back_ends() {
         ImGui_ImplOpenGL3_NewFrame();
         ImGui_ImplGlfw_NewFrame();
+    }
+
+    // ImGui's own frame work, from NewFrame through Render: the table read
+    // and submitted, the draw lists built.
+    void build_frame() {
         ImGui::NewFrame();
         ImGui::SetNextWindowPos(ImVec2(0.0f, 0.0f));
         ImGui::SetNextWindowSize(ImVec2(static_cast<float>(panel_window_width), static_cast<float>(screen_height)));
@@ -209,7 +226,10 @@ public:
         monitoring_->read([&](const kesh::trk::monitoring_shared_state& s) { draw_table(s, running); });
         ImGui::End();
         ImGui::Render();
+    }
 
+    // The draw lists drawn through the OpenGL 3 back end, waited for.
+    void render() {
         glBindFramebuffer(GL_FRAMEBUFFER, framebuffer_);
         glViewport(0, 0, screen_width, screen_height);
         glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
@@ -439,6 +459,102 @@ void compare_frame_imgui(benchmark::State& state) {
     state.counters["draw_commands"] = scene.draw_commands();
 }
 
+// ---- The toolkits' own frame work ------------------------------------------------------------
+//
+// The CPU time of the main thread for each toolkit's own work of a frame,
+// without the GL driver's: ours from the refresh through the frame pass that
+// builds the vertex ranges of what changed and hands them to GL, run with
+// GALLIUM_NOOP=1 (Mesa's driver then takes the calls and draws nothing, so
+// what is left of GL is its thin front end); ImGui's from NewFrame through
+// Render (its draw lists, never drawn here). What the receiver's merges do
+// between frames and the back ends' per-frame calls (ImGui's GLFW input and
+// window size) are outside the timed part on both sides. The counter
+// "own_cpu_ms_per_frame" is the mean of the frames of a run; scripts/bench.sh
+// runs the sides in alternating processes and compares their medians.
+
+double thread_cpu_seconds() {
+    timespec ts{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
+}
+
+bool gl_driver_draws_nothing() {
+    const char* noop = std::getenv("GALLIUM_NOOP");
+    return noop != nullptr && std::string(noop) == "1";
+}
+
+void report_own_work(benchmark::State& state, double seconds, int devices, int drawn, int expected) {
+    if (drawn < expected || drawn > devices) {
+        const std::string why = drawn < 0 ? std::string("the frame passes drew nothing")
+                                          : "drew " + std::to_string(drawn) + " rows of the " +
+                                                std::to_string(expected) + " on screen";
+        state.SkipWithError(why.c_str());
+        return;
+    }
+    const double frames = static_cast<double>(std::max<benchmark::IterationCount>(state.iterations(), 1));
+    state.counters["devices"] = devices;
+    state.counters["rows_drawn"] = drawn;
+    state.counters["own_cpu_ms_per_frame"] = 1000.0 * seconds / frames;
+}
+
+// Ours: the program's frame pass (program_pass: a refresh, then the parts
+// of the window that changed, or the whole window) or, with whole_frame, the
+// same pass drawing the whole window every time (its look comparisons
+// included, as in the program).
+void compare_own_ours_as(benchmark::State& state, bool whole_frame) {
+    if (!gl_driver_draws_nothing()) {
+        state.SkipWithError("run with GALLIUM_NOOP=1 in the environment (the GL driver draws nothing)");
+        return;
+    }
+    const int devices = static_cast<int>(state.range(0));
+    panel_scene scene(devices, workload_of(state));
+    if (!scene.context.ok()) {
+        state.SkipWithError(scene.context.reason().c_str());
+        return;
+    }
+    int frame_number = 4;
+    int passes_drawn = 0;
+    double seconds = 0.0;
+    for (auto _ : state) {
+        scene.move_on(frame_number++);
+        const double t0 = thread_cpu_seconds();
+        if (scene.program_pass(whole_frame)) ++passes_drawn;
+        seconds += thread_cpu_seconds() - t0;
+        glFinish();
+        kesh::gl::tex_manager::instance().flush_deleted();
+    }
+    // The rows on screen, counted in a whole frame (a partial pass leaves
+    // the cells it did not reach as they were).
+    scene.ui->request_redraw();
+    scene.draw();
+    const int drawn = passes_drawn > 0 ? scene.rows_drawn(200) : -1;
+    report_own_work(state, seconds, devices, drawn, std::min(devices, scene.rows_in_view()));
+    state.counters["frames_drawn"] = passes_drawn;
+    scene.context.keep_until_exit();
+}
+
+void compare_own_ours(benchmark::State& state) { compare_own_ours_as(state, true); }
+void compare_own_ours_program(benchmark::State& state) { compare_own_ours_as(state, false); }
+
+void compare_own_imgui(benchmark::State& state) {
+    const int devices = static_cast<int>(state.range(0));
+    imgui_scene scene(devices, workload_of(state));
+    if (!scene.ok()) {
+        state.SkipWithError(scene.reason().c_str());
+        return;
+    }
+    int frame_number = 4;
+    double seconds = 0.0;
+    for (auto _ : state) {
+        scene.move_on(frame_number++);
+        imgui_scene::begin_back_ends();
+        const double t0 = thread_cpu_seconds();
+        scene.build_frame();
+        seconds += thread_cpu_seconds() - t0;
+    }
+    report_own_work(state, seconds, devices, scene.rows_drawn(), rows_on_screen(devices, scene.table_height()));
+}
+
 // A fixed number of frames per size, the same for every repetition of both
 // sides (alternating repetitions must agree on their iterations). Two
 // workloads: live 0 changes only every device's age between frames, live 1
@@ -463,6 +579,23 @@ void register_frame_comparisons() {
     }
 }
 
-const bool frame_comparisons_registered = (register_frame_comparisons(), true);
+void register_own_work_comparisons() {
+    for (const auto& [devices, frames] : {std::pair{100, 200}, std::pair{1000, 200}, std::pair{10000, 100},
+                                          std::pair{100000, 50}}) {
+        for (const auto& [name, run] : {std::pair{"compare_own/panel_table/ours", &compare_own_ours},
+                                        std::pair{"compare_own/panel_table/ours_program", &compare_own_ours_program},
+                                        std::pair{"compare_own/panel_table/peer_imgui", &compare_own_imgui}}) {
+            benchmark::RegisterBenchmark(name, run)
+                ->ArgNames({"devices", "live"})
+                ->Args({devices, 0})
+                ->Args({devices, 1})
+                ->Iterations(frames)
+                ->Unit(benchmark::kMillisecond)
+                ->UseRealTime();
+        }
+    }
+}
+
+const bool frame_comparisons_registered = (register_frame_comparisons(), register_own_work_comparisons(), true);
 
 }  // namespace

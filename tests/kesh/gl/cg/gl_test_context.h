@@ -113,6 +113,11 @@ public:
         }
     }
 
+    // Leaves the context and the display connection open until the process
+    // ends: Mesa's no-op driver (GALLIUM_NOOP=1, which the benchmarks of
+    // toolkit work use) may crash while a context is destroyed.
+    void keep_until_exit() { dpy_ = nullptr; }
+
     gl_test_context(const gl_test_context&) = delete;
     gl_test_context& operator=(const gl_test_context&) = delete;
 
