@@ -561,6 +561,9 @@ void monitoring_panel::update_cells(kglui::table& grid, std::int64_t now, std::i
     grid.update_window();
     read_shown_records(grid);
     grid.refill_rows();
+    // Laid out now rather than while drawing: the frame pass then finds the
+    // cells where they are drawn, and draws them once.
+    grid.lay_out_for_draw();
 }
 
 void monitoring_panel::update_filter_section(kglui::widget& group) {

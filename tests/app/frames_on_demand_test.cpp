@@ -317,7 +317,9 @@ TEST_F(frames_on_demand_test, selection_changes_draw_the_rows_they_change_and_le
     EXPECT_EQ(rows_in_view_agree("scrolled back"), 1);
 
     // Ctrl+A (the table has the focus since the click) takes every row.
-    const int partial_before = app_->partial_frames();
+    // Every row in view changes: a frame of its damage or, as that covers
+    // most of the window, a whole one.
+    const int frames_before = app_->partial_frames() + app_->whole_frames();
     x11::modifier_state ctrl;
     ctrl.ctrl = true;
     x11::set_current_modifiers(ctrl);
@@ -327,7 +329,7 @@ TEST_F(frames_on_demand_test, selection_changes_draw_the_rows_they_change_and_le
     ASSERT_EQ(static_cast<int>(grid->selection().selected_rows().size()), devices);
     const int held = rows_in_view_agree("Ctrl+A");
     EXPECT_GE(held, 5);
-    EXPECT_GT(app_->partial_frames(), partial_before) << "the rows were drawn again";
+    EXPECT_GT(app_->partial_frames() + app_->whole_frames(), frames_before) << "the rows were drawn again";
     ASSERT_TRUE(wheel_until(false, [&] { return grid->first_held_row() >= devices / 3; }));
     EXPECT_EQ(rows_in_view_agree("scrolled with every row selected"), held);
 

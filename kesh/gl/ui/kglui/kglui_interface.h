@@ -66,6 +66,13 @@ inline constexpr std::size_t max_damage_rects = 4;
 // otherwise kept apart; past max_damage_rects the two whose joining wastes
 // the least area are joined. Empty rectangles are ignored.
 void add_damage_rect(std::vector<window_rect>& damage, const window_rect& rect);
+// What a frame draws of its damage in a window of that size, so that it never
+// costs more than a whole frame (each rectangle is one more walk over the
+// items): the whole window (none) once the rectangles cover half of it; their
+// bounding rectangle alone when it is at most three times what they cover;
+// else the rectangles as they are.
+std::optional<std::vector<window_rect>> damage_to_draw(const std::vector<window_rect>& damage, int width,
+                                                       int height);
 class label;
 class icon;
 

@@ -132,6 +132,25 @@ void add_damage_rect(std::vector<window_rect>& damage, const window_rect& rect) 
     }
 }
 
+std::optional<std::vector<window_rect>> damage_to_draw(const std::vector<window_rect>& damage, int width,
+                                                       int height) {
+    if (damage.empty()) return damage;
+    const auto area = [](const window_rect& r) {
+        return static_cast<std::int64_t>(std::max(r[2] - r[0], 0)) * static_cast<std::int64_t>(std::max(r[3] - r[1], 0));
+    };
+    std::int64_t covered = 0;
+    window_rect bounds = damage.front();
+    for (const window_rect& r : damage) {
+        covered += area(r);
+        bounds = {std::min(bounds[0], r[0]), std::min(bounds[1], r[1]), std::max(bounds[2], r[2]),
+                  std::max(bounds[3], r[3])};
+    }
+    const std::int64_t window = static_cast<std::int64_t>(std::max(width, 0)) * std::max(height, 0);
+    if (2 * covered >= window) return std::nullopt;
+    if (damage.size() > 1 && area(bounds) <= 3 * covered) return std::vector<window_rect>{bounds};
+    return damage;
+}
+
 // Compares every item on screen with what was recorded at the last
 // comparison, records the new state, and collects the window rectangles
 // (left, top, right, bottom) of what changed.
@@ -268,7 +287,7 @@ bool kglui_interface::frame_needed(std::int64_t now_ms) {
 
 std::optional<std::vector<window_rect>> kglui_interface::frame_damage() const {
     if (!partial_frame_) return std::nullopt;
-    return damage_;
+    return damage_to_draw(damage_, window_width_, window_height_);
 }
 
 void kglui_interface::begin_frame() {

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -315,6 +316,32 @@ TEST(damage_rects, touching_rectangles_are_joined_and_at_most_four_are_kept) {
         std::vector<window_rect> damage;
         for (const window_rect& a : r.added) add_damage_rect(damage, a);
         EXPECT_EQ(damage, r.expected);
+    }
+}
+
+// A pass that draws only its damage walks the items once per rectangle: it
+// never draws more than a whole frame would.
+TEST(damage_rects, what_a_frame_draws_never_costs_more_than_the_whole_window) {
+    struct row {
+        const char* what;
+        std::vector<window_rect> damage;
+        std::optional<std::vector<window_rect>> drawn;  // none: the whole window
+    };
+    const std::vector<window_rect> two_apart{{47, 57, 153, 83}, {297, 197, 403, 223}};
+    const row rows[] = {
+        {"nothing changed", {}, std::vector<window_rect>{}},
+        {"one small rectangle", {{10, 10, 50, 30}}, std::vector<window_rect>{{10, 10, 50, 30}}},
+        {"two far apart stay apart", two_apart, two_apart},
+        // Columns of a table whose every value changed: one walk over their bounds.
+        {"columns close together",
+         {{292, 127, 312, 1080}, {411, 127, 921, 1080}, {1003, 127, 1302, 1080}},
+         std::vector<window_rect>{{292, 127, 1302, 1080}}},
+        {"half the window", {{0, 0, 1920, 540}}, std::nullopt},
+        {"most of it in pieces", {{0, 0, 900, 1080}, {1000, 0, 1920, 1080}}, std::nullopt},
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.what);
+        EXPECT_EQ(damage_to_draw(r.damage, 1920, 1080), r.drawn);
     }
 }
 
