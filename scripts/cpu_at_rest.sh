@@ -7,8 +7,9 @@
 #   12 demo devices            the demo transmitter of scripts/run.sh: 12 devices sent every 50 ms
 #                              whose values move every second, a few dropping out now and then
 #   12 devices changing 20 Hz  the same 12 devices with new values on every send
-#   pointer moving             (--pointer) the pointer moved over the window's controls and table
-#                              rows all the time (xdotool, a step of 8 pixels every 10 ms), with
+#   pointer moving             (--pointer) the pointer moved diagonally across the window's controls
+#                              and table rows all the time (xdotool, corner to corner, a step of
+#                              8 pixels every 10 ms), with
 #                              12 unchanging devices, then with 100,000 (only the rows in view drawn;
 #                              the same with the pointer still beside it)
 #   selection                  (--selection) 100,000 devices, unchanging and then changing
@@ -116,8 +117,10 @@ def sender(*extra):
                             stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
 
 class pointer_mover:
-    """Moves the pointer over the program's window until stopped: back and forth along rows
-    across the controls and the table (one xdotool process a sweep, a step every 10 ms)."""
+    """Moves the pointer over the program's window until stopped: diagonally across the controls
+    and the table's rows, corner to corner and back, one diagonal after the other (one xdotool
+    process a sweep, a step of 8 pixels every 10 ms), so that it enters a new row and a new cell
+    every few steps."""
     def __init__(self, pid):
         self.running = True
         self.window = None
@@ -134,13 +137,17 @@ class pointer_mover:
                              capture_output=True, text=True).stdout
         values = dict(line.split("=", 1) for line in out.split() if "=" in line)
         w, h = int(values.get("WIDTH", 800)), int(values.get("HEIGHT", 400))
-        rows = [60, 75, 90] + list(range(150, max(151, h - 20), 23))
+        left, right, top, bottom = 10, max(11, w - 10), 60, max(61, h - 20)
+        sweeps = [((left, top), (right, bottom)), ((right, bottom), (left, top)),
+                  ((right, top), (left, bottom)), ((left, bottom), (right, top))]
         k = 0
         while self.running:
-            y = rows[k % len(rows)]
-            xs = range(10, w - 10, 8) if k % 2 == 0 else range(w - 10, 10, -8)
+            (x0, y0), (x1, y1) = sweeps[k % len(sweeps)]
+            steps = max(abs(x1 - x0), abs(y1 - y0)) // 8 + 1
             command = ["xdotool"]
-            for x in xs:
+            for i in range(steps + 1):
+                x = x0 + (x1 - x0) * i // steps
+                y = y0 + (y1 - y0) * i // steps
                 command += ["mousemove", "--window", self.window, str(x), str(y), "sleep", "0.01"]
             subprocess.run(command, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
             k += 1

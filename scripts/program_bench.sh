@@ -14,21 +14,28 @@
 #   transmitter  trk_monitor transmitting 100,000 devices changing on every send: its send
 #                cycles a second and its CPU. Goals: the 50-ms period kept (20 cycles/s: 19.5 or
 #                more as the once-a-second rate reads it); at most 60 % of a core.
-#   actions      at 100,000 unchanging devices, driven with xdotool: Ctrl+A on the table, Remove
-#                Selection from a cell's menu, adding a filter group ("+"), and a typed filter
-#                applied with Return. For each, the main thread's work from the first window
+#   actions      at 100,000 unchanging devices, driven with xdotool: Ctrl+A on the table and
+#                Remove Selection from a cell's menu, 10 times each (the devices come back as the
+#                transmitter sends them on), then adding a filter group ("+") and a typed filter
+#                applied with Return once. For each, the main thread's work from the first window
 #                event of the action to the frame that showed it (event and frame passes of the
-#                frame log, waits not counted) and its longest pass, as a ratio to one frame period
-#                (16 ms). Goal: at most one frame. The table's rows before and after each action
-#                are shown too (removed devices come back as the transmitter sends them on).
+#                frame log, waits not counted) as a ratio to one whole frame (the median work of
+#                the passes that drew the whole window before it); the median and the worst of the
+#                trials, and for the worst its longest pass and the table's rows before and after.
+#                Goal: the worst at most 2 whole frames (a frame of its own and one more).
 #
 #   scripts/program_bench.sh [--build DIR] [--seconds N] [CASE ...]
 #
 # With KESH_PROGRAM_BENCH_KEEP=PREFIX in the environment the latency cases keep the program's frame
 # log as PREFIX_latencyN.log.
 #
-# CASE: latency12, latency10000 (any "latencyN"), transmitter, actions; default all of
-# latency12 latency10000 transmitter actions. Each result is one line: the figures, the goal and
+#   latencyN_loaded  the same with the program pinned to cores 0 and 1 (taskset), its sender to
+#                cores 2 and 3, and every other core loaded by a busy loop pinned to it (a shell
+#                "while :; do :; done" per core) while it is measured. Goals: worst within a send
+#                period and a frame period (66 ms); every cycle shown.
+#
+# CASE: latency12, latency10000 (any "latencyN" or "latencyN_loaded"), transmitter, actions;
+# default all of latency12 latency10000 latency10000_loaded transmitter actions. Each result is one line: the figures, the goal and
 # "met" or "NOT MET". Exits 0 whether goals are met or not (scripts/bench.sh decides what fails);
 # 1 when a case could not run. Needs root or user namespaces, Xvfb and xdotool; without them it
 # says so and exits 0.
@@ -47,7 +54,7 @@ while [ $# -gt 0 ]; do
     *) cases+=("$1"); shift ;;
   esac
 done
-[ ${#cases[@]} -eq 0 ] && cases=(latency12 latency10000 transmitter actions)
+[ ${#cases[@]} -eq 0 ] && cases=(latency12 latency10000 latency10000_loaded transmitter actions)
 case "$build" in /*) ;; *) build="$root/$build" ;; esac
 
 skip() { echo "program bench: SKIP: $*"; exit 0; }
@@ -55,7 +62,7 @@ skip() { echo "program bench: SKIP: $*"; exit 0; }
 if [ -z "${KESH_PROGRAM_BENCH_INSIDE:-}" ]; then
   for f in zamo_fieldlink trk_monitor; do [ -x "$build/$f" ] || skip "no $f in $build"; done
   [ -d "$build/skin" ] || skip "no skin folder in $build"
-  for tool in unshare ip python3 Xvfb xdotool xdpyinfo; do
+  for tool in unshare ip python3 Xvfb xdotool xdpyinfo taskset; do
     command -v "$tool" >/dev/null 2>&1 || skip "$tool is not installed"
   done
   # An X server of its own: xdotool drives only this program's windows there.
@@ -95,6 +102,8 @@ ticks = os.sysconf("SC_CLK_TCK")
 config = os.path.join(work, "zamo_merrow_monitoring.config")
 frames = os.path.join(work, "frames.log")
 SEND_PERIOD_MS, FRAME_MS = 50.0, 16.0
+# Each action at 100,000 devices is measured this many times: the worst is what a user meets now and then.
+TRIALS = 10
 TITLE = "Zamo Merrow Monitoring"
 # Places in the window (pixels from its top left) of the default layout.
 FIRST_ROW = (66, 168)
@@ -107,9 +116,13 @@ def cpu_seconds(pid):
         fields = f.read().rsplit(")", 1)[1].split()
     return (int(fields[11]) + int(fields[12])) / ticks
 
-def sender(devices, *extra, stdout=subprocess.DEVNULL):
-    return subprocess.Popen([sender_program, "--mode", "transmitter", "--devices", str(devices), "--rows", "0"] +
-                            list(extra), cwd=os.path.join(work, "sender"), stdout=stdout,
+def pinned(cpus):
+    """The command prefix that keeps a process on those cores (none: anywhere)."""
+    return ["taskset", "-c", cpus] if cpus else []
+
+def sender(devices, *extra, stdout=subprocess.DEVNULL, cpus=None):
+    return subprocess.Popen(pinned(cpus) + [sender_program, "--mode", "transmitter", "--devices", str(devices),
+                            "--rows", "0"] + list(extra), cwd=os.path.join(work, "sender"), stdout=stdout,
                             stderr=subprocess.DEVNULL, text=True)
 
 def stop(p):
@@ -122,13 +135,18 @@ def stop(p):
         p.kill()
         p.wait()
 
-def start_program():
+def start_program(cpus=None):
     # Monitoring on, receiver mode, no stored devices or groups.
     with open(config, "w") as f:
         f.write("<mmi>\n<mmi_active>\n1\n</mmi_active>\n<mmi_tm>\n1\n</mmi_tm>\n</mmi>\n")
     env = dict(os.environ, KESH_FRAME_LOG=frames)
-    return subprocess.Popen([os.path.join(work, "zamo_fieldlink")], cwd=work, env=env,
+    return subprocess.Popen(pinned(cpus) + [os.path.join(work, "zamo_fieldlink")], cwd=work, env=env,
                             stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+
+def load_rest(cores):
+    """Busy loops, one per core from `cores` on, each pinned to its core: the rest of the machine loaded."""
+    return [subprocess.Popen(["taskset", "-c", str(c), "sh", "-c", "while :; do :; done"])
+            for c in range(cores, os.cpu_count() or 0)]
 
 def read_log():
     """The frame log's lines: ("E", start, busy) and ("F", start, busy, shown, refreshes, cycles,
@@ -194,10 +212,15 @@ def ms(v):
     return "%.1f ms" % (v * 1000.0)
 
 # ---- datagram to pixels ---------------------------------------------------------------------------
-def latency(devices):
-    name = "datagram to pixels, %d devices" % devices
-    program = start_program()
-    tx = sender(devices, "--animate", "--animate-period", "50")
+def latency(devices, loaded=False):
+    # Loaded: the program on cores 0 and 1, its sender on 2 and 3, and a busy loop on every other core.
+    name = "datagram to pixels, %d devices%s" % (devices, ", pinned, rest loaded" if loaded else "")
+    if loaded and (os.cpu_count() or 0) < 5:
+        report(name, "needs at least 5 cores", "-", False)
+        return
+    program = start_program("0,1" if loaded else None)
+    tx = sender(devices, "--animate", "--animate-period", "50", cpus="2,3" if loaded else None)
+    load = load_rest(4) if loaded else []
     try:
         if window_of(program.pid) is None:
             report(name, "the program's window did not appear", "-", False)
@@ -209,6 +232,9 @@ def latency(devices):
         t1 = time.monotonic()
         alive = program.poll() is None
     finally:
+        for p in load:
+            p.kill()
+            p.wait()
         stop(tx)
         stop(program)
     if not alive:
@@ -236,11 +262,13 @@ def latency(devices):
     cycles_seen = refreshes[-1] - refreshes[0]
     skipped = sum(max(0, b - a - 1) for a, b in zip(refreshes, refreshes[1:]))
     worst = max(latencies)
-    goal_s = SEND_PERIOD_MS / 1000.0 + whole_frame_s(log)
+    # Loaded, a send period and a frame period: the toolkit's work must leave room on its 2 cores.
+    goal_s = (SEND_PERIOD_MS + FRAME_MS) / 1000.0 if loaded else SEND_PERIOD_MS / 1000.0 + whole_frame_s(log)
     report(name, "median %s, worst %s (%d frames)" % (ms(statistics.median(latencies)), ms(worst), len(latencies)),
-           "worst <= %.0f ms (a send period and a whole frame)" % (goal_s * 1000), worst <= goal_s)
-    report("receive cycles never shown, %d devices" % devices, "%d of %d" % (skipped, cycles_seen), "0",
-           skipped == 0)
+           "worst <= %.0f ms (a send period and a %s frame)" % (goal_s * 1000, "16-ms" if loaded else "whole"),
+           worst <= goal_s)
+    report("receive cycles never shown, %d devices%s" % (devices, ", pinned, rest loaded" if loaded else ""),
+           "%d of %d" % (skipped, cycles_seen), "0", skipped == 0)
 
 # ---- the transmitter ------------------------------------------------------------------------------
 def transmitter():
@@ -310,7 +338,8 @@ def actions():
             return
         time.sleep(20)  # the table fills
         xdo("windowfocus", "--sync", w)
-        def measure(what, act, settle=1.0, wait=3.0, goal=True):
+        def measure(what, act, settle=1.0, wait=3.0):
+            """One action: (work, whole frame, longest pass, to screen, rows before, rows after), or None."""
             rows_before = table_rows(program)
             t0 = time.monotonic()
             act()
@@ -319,56 +348,80 @@ def actions():
             if program.poll() is not None:
                 report("%s, %d devices" % (what, devices), "the program ended", "-", False)
                 failed.append(what)
-                return
+                return None
             log = read_log()
             found = action_cost(log, t0, settle)
-            name = "%s, %d devices" % (what, devices)
             if found is None:
-                report(name, "no window event or no frame after it in the log", "-", False)
+                report("%s, %d devices" % (what, devices), "no window event or no frame after it in the log", "-",
+                       False)
                 failed.append(what)
-                return
+                return None
             work, longest, to_screen = found
-            whole = whole_frame_s(log, t0)
+            return work, whole_frame_s(log, t0), longest, to_screen, rows_before, rows_after
+        def show(what, trials, goal=True):
+            """The trials of an action: the median and the worst work, in whole frames; the goal is the worst's."""
+            trials = [t for t in trials if t is not None]
+            if not trials:
+                return
+            name = "%s, %d devices" % (what, devices)
+            ratios = sorted(t[0] / t[1] for t in trials)
+            worst = max(trials, key=lambda t: t[0] / t[1])
+            figures = ("main thread: median %.2f, worst %.2f whole frames of %d trials (worst %s against a whole "
+                       "frame of %s; longest pass %s; on screen after %s; rows %s -> %s)" %
+                       (statistics.median(ratios), ratios[-1], len(trials), ms(worst[0]), ms(worst[1]), ms(worst[2]),
+                        ms(worst[3]), worst[4], worst[5]))
             # A frame of its own and at most one whole frame more.
-            report(name, "main thread %s = %.2f whole frames of %s (longest pass %s; on screen after %s; "
-                   "rows %s -> %s)" % (ms(work), work / whole, ms(whole), ms(longest), ms(to_screen), rows_before,
-                                       rows_after),
-                   "<= 2 whole frames" if goal else "none (reported)", work <= 2 * whole or not goal)
+            report(name, figures, "worst <= 2 whole frames" if goal else "none (reported)", ratios[-1] <= 2 or not goal)
         def click(x, y, button=1):
             xdo("mousemove", "--window", w, x, y)
             time.sleep(0.3)
             xdo("click", button)
-        # Ctrl+A on the table (a row clicked first gives the table the keyboard).
-        click(*FIRST_ROW)
-        time.sleep(1.0)
-        measure("Ctrl+A", lambda: xdo("key", "--clearmodifiers", "ctrl+a"))
-        # Remove Selection from a cell's menu (its first entry).
-        xdo("mousemove", "--window", w, *FIRST_ROW)
-        time.sleep(0.3)
-        xdo("click", 3)
-        time.sleep(1.0)
-        measure("Remove Selection", lambda: (xdo("mousemove", "--window", w, FIRST_ROW[0] + 30, FIRST_ROW[1] + 9),
-                                            xdo("click", 1)), wait=3.0)
-        time.sleep(20)  # the devices come back (the transmitter sends them on)
+        def rows_back(limit=30.0):
+            end = time.monotonic() + limit
+            while time.monotonic() < end:
+                if table_rows(program) == devices:
+                    return True
+                time.sleep(1.0)
+            return False
+        select_all, remove = [], []
+        for trial in range(TRIALS):
+            # Ctrl+A on the table (a row clicked first selects it alone and gives the table the keyboard).
+            click(*FIRST_ROW)
+            time.sleep(1.0)
+            select_all.append(measure("Ctrl+A", lambda: xdo("key", "--clearmodifiers", "ctrl+a")))
+            # Remove Selection from a cell's menu (its first entry).
+            xdo("mousemove", "--window", w, *FIRST_ROW)
+            time.sleep(0.3)
+            xdo("click", 3)
+            time.sleep(1.0)
+            remove.append(measure("Remove Selection",
+                                  lambda: (xdo("mousemove", "--window", w, FIRST_ROW[0] + 30, FIRST_ROW[1] + 9),
+                                           xdo("click", 1))))
+            # The devices come back (the transmitter sends them on).
+            if not rows_back():
+                print("actions: the rows did not come back after trial %d" % (trial + 1), flush=True)
+                break
+        show("Ctrl+A", select_all)
+        show("Remove Selection", remove)
         # Adding a filter group.
         xdo("mousemove", "--window", w, *ADD_GROUP)
         time.sleep(0.5)
-        measure("adding a group", lambda: xdo("click", 1), goal=False)
+        show("adding a group", [measure("adding a group", lambda: xdo("click", 1))], goal=False)
         # A typed filter, applied with Return.
         click(*FILTER_EDITOR)
         time.sleep(0.5)
         xdo("type", "--delay", 40, "1-50000")
         time.sleep(1.0)
-        measure("applying a typed filter", lambda: xdo("key", "Return"), goal=False)
+        show("applying a typed filter", [measure("applying a typed filter", lambda: xdo("key", "Return"))], goal=False)
     finally:
         stop(tx)
         stop(program)
 
 try:
     for case in cases:
-        m = re.fullmatch(r"latency(\d+)", case)
+        m = re.fullmatch(r"latency(\d+)(_loaded)?", case)
         if m:
-            latency(int(m.group(1)))
+            latency(int(m.group(1)), bool(m.group(2)))
         elif case == "transmitter":
             transmitter()
         elif case == "actions":
