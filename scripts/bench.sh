@@ -33,6 +33,9 @@
 # alternating runs with its goals (at most ImGui's with every value changing, a quarter of it with
 # ages only) and the program's pass against a whole frame (at most 1), each with the machine's load.
 #
+# A double press on a header separator at 100,000 rows (the column fitted to its texts, then a press
+# that changes nothing) is timed against a whole frame (monitoring_panel_fit_column).
+#
 # Each comparison side runs N times (default 5), interleaved at random with the other sides, and
 # the table takes the medians. The end-to-end cases need a network namespace of their own, which
 # needs root; without one they are skipped. The JSON results stay in DIR/bench-results/.
@@ -150,9 +153,36 @@ selection_status=0
 "$bench" --benchmark_filter='^panel_select' \
   --benchmark_out="$out/selection.json" --benchmark_out_format=json >/dev/null 2>&1 || selection_status=$?
 
+echo "== fitting a column of 100,000 rows"
+fit_status=0
+"$bench" --benchmark_filter='^monitoring_panel_fit_column' \
+  --benchmark_out="$out/fit.json" --benchmark_out_format=json >/dev/null 2>&1 || fit_status=$?
+
 echo
 report_status=0
 python3 bench/report.py "${results[@]}" || report_status=$?
+
+# A double press on a column's header separator at 100,000 rows (the column widened to its texts,
+# then a press that changes nothing), from the press to its frame, against a whole frame: shown,
+# not enforced.
+if [ "$fit_status" -eq 0 ]; then
+  python3 - "$out/fit.json" <<'PYTHON'
+import json, sys
+data = json.load(open(sys.argv[1]))
+load = (data.get("context", {}).get("load_avg") or [0])[0]
+for b in data["benchmarks"]:
+    if b.get("run_type") != "iteration" or "fit_whole_frames" not in b:
+        continue
+    for key, what, goal in (("fit_whole_frames", "fitting a column, 100,000 rows", 2.0),
+                            ("fit_again_whole_frames", "fitting a fitted column, 100,000 rows", 0.5)):
+        r = b[key]
+        print("%-48s %.2f whole frames (%.0f ms against %.1f); goal: <= %g %s (not enforced); load %.1f" %
+              (what, r, b[key.replace("whole_frames", "ms")], b["whole_frame_ms"], goal,
+               "met" if r <= goal else "NOT MET", load))
+PYTHON
+else
+  echo "warning: the fitting benchmark failed" >&2
+fi
 
 # What a held selection costs a frame pass (against none selected) and what Ctrl+A costs, as a
 # ratio to one whole frame: shown, not enforced.

@@ -247,4 +247,66 @@ BENCHMARK(monitoring_panel_remove_selection)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 
+// A double press on a column's header separator fits the column to its
+// texts: the first fit at N rows (the column widens), then a press that
+// changes nothing (the column already fits), each as the main thread's time
+// from the press to its frame drawn, beside a whole frame's.
+void monitoring_panel_fit_column(benchmark::State& state) {
+    using clock_type = std::chrono::steady_clock;
+    const int devices = static_cast<int>(state.range(0));
+    panel_scene scene(devices);
+    if (!scene.context.ok()) {
+        state.SkipWithError(scene.context.reason().c_str());
+        return;
+    }
+    kesh::kglui::table* grid = scene.panel->find_table();
+    if (grid == nullptr) {
+        state.SkipWithError("no table");
+        return;
+    }
+    const auto ms_since = [](clock_type::time_point t) {
+        return std::chrono::duration<double, std::milli>(clock_type::now() - t).count();
+    };
+    // The label column, made narrower than its texts first.
+    constexpr int column = 1;
+    int frame_number = 4;
+    double whole_ms = 0, fit_ms = 0, again_ms = 0;
+    int widened = 0;
+    for (auto _ : state) {
+        grid->get_column_header(column)->set_width(40);
+        scene.step(frame_number++);
+        auto t = clock_type::now();
+        scene.step(frame_number++);
+        whole_ms += ms_since(t);
+        const int before = grid->get_column_header(column)->get_width();
+        t = clock_type::now();
+        grid->fit_header_to_content(column, true);
+        scene.ui->request_redraw();
+        scene.program_step(frame_number++, false);
+        fit_ms += ms_since(t);
+        if (grid->get_column_header(column)->get_width() > before) ++widened;
+        t = clock_type::now();
+        grid->fit_header_to_content(column, true);
+        scene.program_step(frame_number++, false);
+        again_ms += ms_since(t);
+    }
+    if (widened != state.iterations()) {
+        state.SkipWithError("the fit did not widen the column");
+        return;
+    }
+    const double n = static_cast<double>(state.iterations());
+    state.counters["devices"] = devices;
+    state.counters["whole_frame_ms"] = whole_ms / n;
+    state.counters["fit_ms"] = fit_ms / n;
+    state.counters["fit_again_ms"] = again_ms / n;
+    state.counters["fit_whole_frames"] = fit_ms / whole_ms;
+    state.counters["fit_again_whole_frames"] = again_ms / whole_ms;
+}
+BENCHMARK(monitoring_panel_fit_column)
+    ->ArgNames({"devices"})
+    ->Arg(100000)
+    ->Iterations(3)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
 }  // namespace

@@ -3,8 +3,11 @@
 // and a press on a sortable header toggles that header's sort direction.
 
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <memory>
 
+#include "kesh/gl/ui/kglui/icon.h"
 #include "kesh/gl/ui/kglui/label.h"
 #include "kesh/gl/ui/kglui/table.h"
 #include "kesh/gl/ui/kglui/table_children.h"
@@ -79,6 +82,53 @@ void table::fit_header_to_content(int index, bool column) {
         if (column) return fonts.text_width(c.label_->get_label(), font) + 2 * text_inset_x + c.body_->position_.x();
         return fonts.line_height(font) + 2 * text_inset_y + c.body_->position_.y();
     };
+    // The rows of a windowed column out of view are filled one after the
+    // other into one stand-in of the column, made once: a cell made and
+    // dropped for each of 100,000 rows costs far more than measuring them.
+    // What a filler writes that changes the width (the text, the icon, the
+    // label's skin and editing, the alignment and inset) is put back as a
+    // fresh cell has it before each row.
+    std::unique_ptr<item> stand_in;
+    struct fresh_state {
+        int skin_type = 0;
+        bool editable = false;
+        int icon_inset = 0;
+        std::array<int, 2> alignment{0, 0};
+        vector2i min_size, max_size;  // the label's
+    } fresh;
+    auto read_out_of_view = [&](int r, int k) -> table_header_cell* {
+        if (!stand_in) {
+            stand_in.reset(create_cell(r, k));
+            if (auto* c = dynamic_cast<table_header_cell*>(stand_in.get()); c != nullptr && c->label_ != nullptr) {
+                fresh = {c->label_->get_skin_type(), c->label_->editable_, c->icon_inset_,
+                         {c->text_alignment_[0], c->text_alignment_[1]}, c->label_->get_min_size(),
+                         c->label_->get_max_size()};
+            }
+        }
+        auto* c = dynamic_cast<table_header_cell*>(stand_in.get());
+        if (c == nullptr || c->label_ == nullptr || c->body_ == nullptr) return nullptr;
+        c->label_->set_min_size(fresh.min_size.x(), fresh.min_size.y());
+        c->label_->set_max_size(fresh.max_size.x(), fresh.max_size.y());
+        c->set_label("");
+        if (c->icon_coloured_ || c->icon_->has_valid_picture()) c->set_icon_texture(nullptr);
+        if (c->label_->get_skin_type() != fresh.skin_type) c->set_label_skin_type(fresh.skin_type);
+        if (c->label_->editable_ != fresh.editable) c->set_label_editable(fresh.editable);
+        c->icon_inset_ = fresh.icon_inset;
+        if (c->text_alignment_[0] != fresh.alignment[0] || c->text_alignment_[1] != fresh.alignment[1])
+            c->set_text_alignment(fresh.alignment[0], fresh.alignment[1]);
+        if (cell_filler_) {
+            const item_handle alive(c);
+            ++scratch_depth_;
+            cell_filler_(r, k, *c);
+            --scratch_depth_;
+            // Deleted by the filler: not ours to delete any more.
+            if (!alive) {
+                static_cast<void>(stand_in.release());
+                return nullptr;
+            }
+        }
+        return c;
+    };
     int d = 0;
     const int rows = row_count();
     const int columns = column_count();
@@ -86,7 +136,9 @@ void table::fit_header_to_content(int index, bool column) {
     for (int n = 0; n < count; ++n) {
         const int r = column ? n : index;
         const int k = column ? index : n;
-        auto* c = dynamic_cast<table_header_cell*>(cell_for_reading(r, k));
+        const bool out_of_view = windowed_ && column && !is_row_held(r) && r >= 0 && r < windowed_rows_ &&
+                                 k >= 0 && k < columns;
+        auto* c = out_of_view ? read_out_of_view(r, k) : dynamic_cast<table_header_cell*>(cell_for_reading(r, k));
         if (c == nullptr || c->label_ == nullptr || c->body_ == nullptr) continue;
         // A stand-in filled for a row out of view is laid out as the cells in view are.
         if (windowed_ && !is_row_held(r)) c->layout_cell(header->get_width(), windowed_row_height_);
@@ -94,6 +146,7 @@ void table::fit_header_to_content(int index, bool column) {
         const int current = column ? c->get_width() : c->get_height();
         if (current < need) d = std::max(d, need);
     }
+    stand_in.reset();
     if (d > 0) {
         const vector2i before = header->get_size();
         if (column) {
@@ -107,8 +160,9 @@ void table::fit_header_to_content(int index, bool column) {
         if (header->get_size() != before) {
             send_size_event(index, column, column ? header->get_width() : header->get_height());
         }
+        update_layout();
     }
-    update_layout();
+    // Else nothing changed: no layout pass (a press on a fitted column costs the measuring only).
 }
 
 void table::on_sort_click(int index, bool column, const item_mouse_event&) {
