@@ -82,22 +82,28 @@ else
   results=()
 fi
 
-if [ -n "$frame_devices" ]; then
-  # One process per run, the two sides of each size taking turns (which goes first changes with
-  # each round), so that no side runs on a machine the other warmed or filled.
-  echo "== frames: devices $frame_devices, ages only and live values ($repetitions rounds, alternating)"
-  kesh_ensure_display
-  rm -f "$out"/frames-*.json
+# Runs the sides of a per-frame comparison (KIND: frame or own), each size and workload in a process
+# of its own per round, the sides taking turns (which goes first changes with each round), so that
+# no side runs on a machine the other warmed or filled. The own-work runs of ours go through Mesa's
+# driver drawing nothing (GALLIUM_NOOP=1); ImGui's own work makes no GL call at all.
+run_alternating() {
+  local kind=$1 round n live side json
+  local -a sides env_of
+  rm -f "$out/$kind"-*.json
   for round in $(seq 1 "$repetitions"); do
     for n in $frame_devices; do
       for live in 0 1; do
         sides=(ours peer_imgui ours_program)
         if [ $(((round + n + live) % 2)) -eq 1 ]; then sides=(ours_program peer_imgui ours); fi
         for side in "${sides[@]}"; do
-          json="$out/frames-$n-$live-$side-$round.json"
-          if ! "$bench" --benchmark_filter="^compare_frame/panel_table/$side/devices:$n/live:$live/" \
-            --benchmark_out="$json" --benchmark_out_format=json >/dev/null 2>&1; then
-            echo "warning: the $side frames at $n devices, live $live, failed (round $round)" >&2
+          json="$out/$kind-$n-$live-$side-$round.json"
+          env_of=(env -u GALLIUM_NOOP)
+          [ "$kind" = own ] && [ "$side" != peer_imgui ] && env_of=(env GALLIUM_NOOP=1)
+          # Mesa's no-op driver may crash as the process ends, after the results are written.
+          if ! "${env_of[@]}" "$bench" --benchmark_filter="^compare_$kind/panel_table/$side/devices:$n/live:$live/" \
+            --benchmark_out="$json" --benchmark_out_format=json >/dev/null 2>&1 &&
+            ! { [ "$kind" = own ] && python3 -c 'import json, sys; json.load(open(sys.argv[1]))["benchmarks"][0]["own_cpu_ms_per_frame"]' "$json" 2>/dev/null; }; then
+            echo "warning: the $side $kind work at $n devices, live $live, failed (round $round)" >&2
             continue
           fi
           results+=("$json")
@@ -105,33 +111,15 @@ if [ -n "$frame_devices" ]; then
       done
     done
   done
-fi
+}
 
 if [ -n "$frame_devices" ]; then
-  # The toolkits' own frame work without the GL driver: ours with Mesa's driver taking the calls and
-  # drawing nothing (GALLIUM_NOOP=1), ImGui's from NewFrame through Render (no GL at all). One
-  # process per run, the sides taking turns as above.
+  echo "== frames: devices $frame_devices, ages only and live values ($repetitions rounds, alternating)"
+  kesh_ensure_display
+  run_alternating frame
+  # The toolkits' own frame work without the GL driver.
   echo "== own frame work: devices $frame_devices, ages only and live values ($repetitions rounds, alternating)"
-  rm -f "$out"/own-*.json
-  for round in $(seq 1 "$repetitions"); do
-    for n in $frame_devices; do
-      for live in 0 1; do
-        sides=(ours_program peer_imgui ours)
-        if [ $(((round + n + live) % 2)) -eq 1 ]; then sides=(ours peer_imgui ours_program); fi
-        for side in "${sides[@]}"; do
-          json="$out/own-$n-$live-$side-$round.json"
-          noop=(env GALLIUM_NOOP=1)
-          [ "$side" = peer_imgui ] && noop=(env -u GALLIUM_NOOP)
-          if ! "${noop[@]}" "$bench" --benchmark_filter="^compare_own/panel_table/$side/devices:$n/live:$live/" \
-            --benchmark_out="$json" --benchmark_out_format=json >/dev/null 2>&1; then
-            echo "warning: the $side own work at $n devices, live $live, failed (round $round)" >&2
-            continue
-          fi
-          results+=("$json")
-        done
-      done
-    done
-  done
+  run_alternating own
 fi
 
 if [ "$frames_only" -eq 1 ]; then
