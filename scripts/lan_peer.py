@@ -52,16 +52,13 @@ def device_element(ident, label):
 
 
 def send_once(host, port, payload):
-    s = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
-    s.setsockopt(socket.IPPROTO_IP, socket.IP_MULTICAST_TTL, 1)
-    s.sendto(payload, (host, port))
+    multicast_socket().sendto(payload, (host, port))
 
 
-def junk(host, seconds, rate):
-    s = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
-    s.setsockopt(socket.IPPROTO_IP, socket.IP_MULTICAST_TTL, 1)
+def paced(seconds, rate, send):
+    """Calls send() for SECONDS while what it returned so far (bytes, datagrams) stays within RATE a
+    second; returns the total."""
     start = time.monotonic()
-    ident = 100000
     sent = 0
     while True:
         now = time.monotonic()
@@ -70,32 +67,44 @@ def junk(host, seconds, rate):
         if sent > rate * (now - start):
             time.sleep(0.002)
             continue
-        payload = "".join(device_element(ident + k, "Junk %d" % (ident + k)) for k in range(100)).encode()
-        ident += 100
+        sent += send()
+    return sent
+
+
+def multicast_socket():
+    s = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
+    s.setsockopt(socket.IPPROTO_IP, socket.IP_MULTICAST_TTL, 1)
+    return s
+
+
+def junk(host, seconds, rate):
+    s = multicast_socket()
+    ident = [100000]
+
+    def send():
+        payload = "".join(device_element(ident[0] + k, "Junk %d" % (ident[0] + k)) for k in range(100)).encode()
+        ident[0] += 100
         try:
-            sent += s.sendto(payload, (host, 61061))
+            return s.sendto(payload, (host, 61061))
         except OSError:
             time.sleep(0.01)
-    print("sent %d junk devices, %d bytes" % (ident - 100000, sent))
+            return 0
+
+    sent = paced(seconds, rate, send)
+    print("sent %d junk devices, %d bytes" % (ident[0] - 100000, sent))
 
 
 def requestflood(host, rate, seconds):
-    s = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
-    s.setsockopt(socket.IPPROTO_IP, socket.IP_MULTICAST_TTL, 1)
-    start = time.monotonic()
-    sent = 0
-    while True:
-        now = time.monotonic()
-        if now - start >= seconds:
-            break
-        if sent > rate * (now - start):
-            time.sleep(min(0.01, 1.0 / rate))
-            continue
+    s = multicast_socket()
+
+    def send():
         try:
             s.sendto(b"request_all_data", (host, 61062))
         except OSError:
             pass
-        sent += 1
+        return 1
+
+    sent = paced(seconds, rate, send)
     print("sent %d requests in %.0f s" % (sent, seconds))
 
 

@@ -48,6 +48,17 @@ std::unique_ptr<merrow_monitoring_interface> make_monitor(monitoring_mode mode,
     return m;
 }
 
+// A receiver on loopback whose device and request clocks are the test's
+// `clock` (the same bytes sent at two readings of it some milliseconds apart
+// are a station's cycles, not copies), live and started.
+std::unique_ptr<merrow_monitoring_interface> start_clocked_receiver(std::atomic<std::int64_t>& clock) {
+    auto m = make_monitor(monitoring_mode::receiver, [&clock] { return clock.load(); });
+    m->set_request_clock([&clock] { return clock.load(); });
+    m->set_display_live(true);
+    if (!m->start()) return nullptr;
+    return m;
+}
+
 bool has_device(merrow_monitoring_interface& m, int id) {
     return m.read([&](const auto& s) { return s.devices_.count(id) != 0; });
 }
@@ -673,11 +684,9 @@ TEST(merrow_monitoring_receiver, at_its_bound_a_new_device_takes_the_place_of_de
     table_bounds bounds(4, 1u << 20);
     std::atomic<std::int64_t> clock{0};
     fake_station transmitter;
-    auto m = make_monitor(monitoring_mode::receiver, [&] { return clock.load(); });
     // Device 10 is sent twice, 10 ms apart: not a copy.
-    m->set_request_clock([&] { return clock.load(); });
-    m->set_display_live(true);
-    ASSERT_TRUE(m->start());
+    auto m = start_clocked_receiver(clock);
+    ASSERT_TRUE(m);
     std::uint64_t sent = 0;
     auto send = [&](std::int64_t t, std::initializer_list<int> ids) {
         clock = t;
@@ -787,12 +796,10 @@ TEST(merrow_monitoring_receiver, a_station_that_keeps_sending_keeps_the_cycles_c
     KESH_REQUIRE_NETNS();
     std::atomic<std::int64_t> clock{100};
     fake_station transmitter;
-    auto m = make_monitor(monitoring_mode::receiver, [&] { return clock.load(); });
     // The same bytes come every 100 ms of this clock: the station's cycles,
     // not copies.
-    m->set_request_clock([&] { return clock.load(); });
-    m->set_display_live(true);
-    ASSERT_TRUE(m->start());
+    auto m = start_clocked_receiver(clock);
+    ASSERT_TRUE(m);
 
     std::string junk;
     int sent = 0;
@@ -828,10 +835,8 @@ TEST(merrow_monitoring_receiver, the_records_that_begin_a_cycle_counted_by_a_dev
     KESH_REQUIRE_NETNS();
     std::atomic<std::int64_t> clock{100};
     fake_station transmitter;
-    auto m = make_monitor(monitoring_mode::receiver, [&] { return clock.load(); });
-    m->set_request_clock([&] { return clock.load(); });
-    m->set_display_live(true);
-    ASSERT_TRUE(m->start());
+    auto m = start_clocked_receiver(clock);
+    ASSERT_TRUE(m);
     std::uint64_t sent = 0;
     auto send_at = [&](std::int64_t t, const std::string& element) {
         clock = t;
@@ -858,10 +863,8 @@ TEST(merrow_monitoring_receiver, plain_copies_of_datagrams_count_no_cycle) {
     KESH_REQUIRE_NETNS();
     std::atomic<std::int64_t> clock{100};
     fake_station transmitter;
-    auto m = make_monitor(monitoring_mode::receiver, [&] { return clock.load(); });
-    m->set_request_clock([&] { return clock.load(); });
-    m->set_display_live(true);
-    ASSERT_TRUE(m->start());
+    auto m = start_clocked_receiver(clock);
+    ASSERT_TRUE(m);
     const std::string first = hand_written_element(1) + hand_written_element(2);
     const std::string second = hand_written_element(3);
     std::uint64_t taken = 0;
