@@ -43,7 +43,9 @@ double stored_send_period(double period);
 // line, however long, costs more than the reader's bounds. A UTF-8
 // byte-order mark, blanks and "<!-- ... -->" comments before "<mmi>" are read
 // past. A missing file leaves the defaults (nothing is reported); a file
-// that exists but cannot be opened leaves them too and is reported.
+// that exists but cannot be opened, or that is not a regular file (a
+// directory, a FIFO, a device: refused before it is opened, so that nothing
+// waits on it), leaves them too and is reported.
 // The stored send period follows sync_rate_period and the camera minimum
 // camera_min_count_rule. The table's layout read goes to `layout` (whose
 // columns are the base that the stored ones replace). Returns true when a
@@ -56,6 +58,10 @@ bool load_config(trk::merrow_monitoring_interface& monitoring, trk::table_layout
 // (loses_data).
 struct config_reading {
     bool file_found = false;      // the file exists
+    // What stands in the file's place when it is not a regular file ("a
+    // directory", "a FIFO", "a device", ...): refused before it is opened,
+    // so that a FIFO cannot hold the start; empty for a regular file.
+    std::string not_regular;
     int read_error = 0;           // errno of a failed open or read (0: none)
     bool other_content = false;   // something other than blanks and a byte-order mark, but no stored state
     bool state_found = false;     // a stored state ("<mmi>") was read
@@ -80,14 +86,20 @@ bool load_config(trk::merrow_monitoring_interface& monitoring, trk::table_layout
 
 // Puts the text in the file as a whole: written to "<path>.tmp", checked,
 // synced and renamed over the file, so that a reader never sees part of it.
-// Failures are logged; false then, and the old file is kept.
+// A path that is a symbolic link is written through it (the temporary file
+// beside the file it names, renamed there), so the link stays a link.
+// Whatever holds the temporary file's name is put aside first: nothing is
+// ever written into a FIFO or a device. Failures are logged; false then, and
+// the old file is kept.
 bool write_file_replacing(const std::string& path, const std::string& text);
 
 // Keeps the file as it is in a copy beside it, "<path>.kept" (or
 // "<path>.kept.2", ".3", ... when an older copy of other content holds the
-// name; a copy of the same content is used again). The file is copied and
-// compared piece by piece, never held whole. Returns the copy's path, or an
-// empty string, after logging why, when none could be made.
+// name; a copy of the same content is used again; a name held by anything
+// but a regular file is passed over). The file is copied and compared piece
+// by piece, never held whole. Returns the copy's path, or an empty string,
+// after logging why, when none could be made (always for a file that is not
+// a regular one).
 std::string keep_config_copy(const std::string& path);
 
 // The text that tells the user that the file was not read whole, what was
@@ -104,8 +116,14 @@ std::string config_reading_text(const std::string& path, const config_reading& r
 // back and compared, synced and then renamed over the old file, so a failure
 // at any step leaves the old file as it was and changes nothing in memory;
 // the failure is logged at ERROR with the path and the reason. Returns true
-// when the new file is in place.
+// when the new file is in place. A path that is a symbolic link is saved
+// through it (see write_file_replacing).
 bool save_config(trk::merrow_monitoring_interface& monitoring, const trk::table_layout& layout,
                  const std::string& path = monitoring_config_file_name);
+// The same; when it fails, `failure` holds what the log says: the file and
+// the reason ("\"<path>\" could not be written (writing failed: ...); the
+// previous file is kept.").
+bool save_config(trk::merrow_monitoring_interface& monitoring, const trk::table_layout& layout,
+                 const std::string& path, std::string& failure);
 
 }  // namespace kesh

@@ -71,31 +71,81 @@ bool reads_back_as(int fd, const std::string& expected) {
     return true;
 }
 
-void report_save_failure(const std::string& path, const char* step, int error) {
-    log_error << "Merrow Monitoring : \"" << path << "\" could not be written (" << step
-              << " failed: " << win32_error_text(error) << "); the previous file is kept.";
+// The path a symbolic link's target text names: an absolute one as it is,
+// a relative one from the link's folder.
+std::string link_target_path(const std::string& link, const std::string& target) {
+    if (target.empty() || target.front() == '/') return target;
+    return folder_of(link) + "/" + target;
+}
+
+// The file a path names once its symbolic links are followed: the path
+// itself when it is no link, and the file a link names even when that file
+// does not exist yet. Empty, with errno set, for a loop of links.
+std::string follow_links(const std::string& path) {
+    std::string current = path;
+    for (int hops = 0; hops < 40; ++hops) {
+        struct stat st {};
+        if (::lstat(current.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return current;
+        std::vector<char> target(static_cast<std::size_t>(st.st_size > 0 ? st.st_size : 255) + 2);
+        const ssize_t n = ::readlink(current.c_str(), target.data(), target.size());
+        if (n < 0 || static_cast<std::size_t>(n) >= target.size()) return current;  // changed meanwhile: as it is
+        current = link_target_path(current, std::string(target.data(), static_cast<std::size_t>(n)));
+    }
+    errno = ELOOP;
+    return {};
+}
+
+// What a save that failed says, in the log and to the user.
+std::string save_failure_text(const std::string& path, const std::string& file, const char* step, int error) {
+    std::string text = "\"" + path + "\"";
+    if (!file.empty() && file != path) text += " (a link to \"" + file + "\")";
+    return text + " could not be written (" + step + " failed: " + win32_error_text(error) +
+           "); the previous file is kept.";
+}
+
+void report_save_failure(const std::string& text, std::string* failure) {
+    log_error << "Merrow Monitoring : " << text;
+    if (failure != nullptr) *failure = text;
+}
+
+// Makes the temporary file anew: whatever holds its name (a file left by a
+// save that was cut short, a FIFO, a device, a link) is put aside first, so
+// that nothing is ever written into something that is not a new file.
+int create_temporary(const std::string& temporary) {
+    for (int attempt = 0;; ++attempt) {
+        const int fd = ::open(temporary.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+        if (fd >= 0 || errno != EEXIST || attempt == 1) return fd;
+        if (::unlink(temporary.c_str()) != 0 && errno != ENOENT) return -1;
+    }
 }
 
 // Fills a temporary file beside `path` with `write`, checks it with `check`,
 // syncs it and renames it over `path`. Either function leaves errno set when
-// it fails.
+// it fails. A path that is a symbolic link is written through it: the
+// temporary file lies beside the file the link names and is renamed there,
+// so the link stays. A failure is logged and its text put in `failure`.
 template <typename Write, typename Check>
-bool replace_file_with(const std::string& path, Write write, Check check) {
-    const std::string temporary = path + ".tmp";
+bool replace_file_with(const std::string& path, Write write, Check check, std::string* failure = nullptr) {
+    const std::string file = follow_links(path);
+    if (file.empty()) {
+        report_save_failure(save_failure_text(path, file, "following the link", errno), failure);
+        return false;
+    }
+    const std::string temporary = file + ".tmp";
     mode_t mode = 0644;
     struct stat old_file {};
-    if (::stat(path.c_str(), &old_file) == 0 && S_ISREG(old_file.st_mode)) mode = old_file.st_mode & 07777;
+    if (::stat(file.c_str(), &old_file) == 0 && S_ISREG(old_file.st_mode)) mode = old_file.st_mode & 07777;
 
-    const int fd = ::open(temporary.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    const int fd = create_temporary(temporary);
     if (fd < 0) {
-        report_save_failure(path, "creating the temporary file", errno);
+        report_save_failure(save_failure_text(path, file, "creating the temporary file", errno), failure);
         return false;
     }
     auto fail = [&](const char* step) {
         const int error = errno;
         ::close(fd);
         ::unlink(temporary.c_str());
-        report_save_failure(path, step, error);
+        report_save_failure(save_failure_text(path, file, step, error), failure);
         return false;
     };
     if (mode != 0644) ::fchmod(fd, mode);
@@ -105,17 +155,17 @@ bool replace_file_with(const std::string& path, Write write, Check check) {
     if (::close(fd) != 0) {
         const int error = errno;
         ::unlink(temporary.c_str());
-        report_save_failure(path, "closing", error);
+        report_save_failure(save_failure_text(path, file, "closing", error), failure);
         return false;
     }
-    if (::rename(temporary.c_str(), path.c_str()) != 0) {
+    if (::rename(temporary.c_str(), file.c_str()) != 0) {
         const int error = errno;
         ::unlink(temporary.c_str());
-        report_save_failure(path, "replacing the file", error);
+        report_save_failure(save_failure_text(path, file, "replacing the file", error), failure);
         return false;
     }
     // Make the rename itself durable; the new file is in place either way.
-    const int folder = ::open(folder_of(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const int folder = ::open(folder_of(file).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (folder >= 0) {
         ::fsync(folder);
         ::close(folder);
@@ -125,9 +175,44 @@ bool replace_file_with(const std::string& path, Write write, Check check) {
 
 // Writes the text to a temporary file beside `path`, checks and syncs it and
 // renames it over `path`.
-bool replace_file(const std::string& path, const std::string& text) {
+bool replace_file(const std::string& path, const std::string& text, std::string* failure = nullptr) {
     return replace_file_with(
-        path, [&](int fd) { return write_all(fd, text); }, [&](int fd) { return reads_back_as(fd, text); });
+        path, [&](int fd) { return write_all(fd, text); }, [&](int fd) { return reads_back_as(fd, text); },
+        failure);
+}
+
+// What stands in a file's place when it is not a regular file ("a FIFO");
+// empty for a regular file.
+std::string other_file_kind(mode_t mode) {
+    if (S_ISREG(mode)) return {};
+    if (S_ISDIR(mode)) return "a directory";
+    if (S_ISFIFO(mode)) return "a FIFO";
+    if (S_ISCHR(mode) || S_ISBLK(mode)) return "a device";
+    if (S_ISSOCK(mode)) return "a socket";
+    return "not a regular file";
+}
+
+// Opens a regular file for reading. Anything else in its place (a FIFO,
+// whose open would wait for a writer; a device; a directory) is refused
+// before it is opened: -1, with `kind` naming it. -1 with errno set when the
+// file cannot be opened.
+int open_regular_file(const std::string& path, std::string& kind) {
+    kind.clear();
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0) return -1;
+    kind = other_file_kind(st.st_mode);
+    if (!kind.empty()) return -1;
+    // Without waiting, should a FIFO have taken the file's place since.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return -1;
+    if (::fstat(fd, &st) != 0 || !(kind = other_file_kind(st.st_mode)).empty()) {
+        const int error = errno;
+        ::close(fd);
+        errno = error;
+        return -1;
+    }
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    return fd;
 }
 
 // Reads up to `size` bytes at `offset`; the count, or -1 with errno set.
@@ -315,25 +400,37 @@ bool read_past_preamble(std::streambuf& in) {
 }  // namespace
 
 bool config_reading::loses_data() const {
-    return read_error != 0 || other_content || (state_found && !state_complete) || text_before || text_after ||
+    return !not_regular.empty() || read_error != 0 || other_content || (state_found && !state_complete) || text_before || text_after ||
            values_unreadable > 0 || groups_ignored > 0 || columns_ignored > 0 || items_skipped > 0 ||
            texts_cut > 0 || records_dropped > 0 || ids_repeated > 0 || values_refused > 0;
 }
 
 std::string keep_config_copy(const std::string& path) {
-    const int source = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    std::string kind;
+    const int source = open_regular_file(path, kind);
     if (source < 0) {
-        log_error << "Merrow Monitoring : the configuration \"" << path
-                  << "\" could not be read to keep a copy: " << win32_error_text(errno);
+        if (!kind.empty()) {
+            log_error << "Merrow Monitoring : the configuration \"" << path << "\" is " << kind
+                      << ", not a regular file: no copy of it is kept.";
+        } else {
+            log_error << "Merrow Monitoring : the configuration \"" << path
+                      << "\" could not be read to keep a copy: " << win32_error_text(errno);
+        }
         return {};
     }
     std::string kept;
     bool done = false;
     for (int n = 1; n < 100 && !done; ++n) {
         const std::string copy = path + ".kept" + (n == 1 ? std::string() : "." + std::to_string(n));
-        const int existing = ::open(copy.c_str(), O_RDONLY | O_CLOEXEC);
-        if (existing >= 0) {
-            const bool same = same_content(source, existing);
+        // A name held by anything but a regular file (a FIFO, a device, a
+        // link) is passed over: the copy never goes into it nor through it.
+        struct stat held {};
+        if (::lstat(copy.c_str(), &held) == 0) {
+            if (!S_ISREG(held.st_mode)) continue;
+            const int existing = ::open(copy.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC);
+            if (existing < 0) continue;
+            struct stat opened {};
+            const bool same = ::fstat(existing, &opened) == 0 && S_ISREG(opened.st_mode) && same_content(source, existing);
             ::close(existing);
             if (same) {  // kept already
                 kept = copy;
@@ -359,6 +456,7 @@ std::string config_reading_text(const std::string& path, const config_reading& r
     auto count = [&](std::size_t n, const char* one, const char* many, const std::string& rest = {}) {
         if (n > 0) text << "\n" << n << " " << (n == 1 ? one : many) << rest;
     };
+    if (!r.not_regular.empty()) text << "\nit is " << r.not_regular << ", not a regular file, and is not read";
     if (r.read_error != 0) text << "\nit could not be read (" << win32_error_text(r.read_error) << ")";
     if (r.other_content) text << "\nit does not start with a stored state (\"<mmi>\")";
     if (r.state_found && !r.state_complete) text << "\nit ends before the end of its stored state (\"</mmi>\")";
@@ -385,7 +483,15 @@ std::string config_reading_text(const std::string& path, const config_reading& r
 bool load_config(trk::merrow_monitoring_interface& monitoring, trk::table_layout& layout, const std::string& path,
                  config_reading& reading) {
     reading = {};
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    std::string kind;
+    const int fd = open_regular_file(path, kind);
+    if (fd < 0 && !kind.empty()) {
+        reading.file_found = true;
+        reading.not_regular = kind;
+        log_warning << "Merrow Monitoring : the configuration \"" << path << "\" could not be read: it is " << kind
+                    << ", not a regular file; the defaults are used.";
+        return false;
+    }
     if (fd < 0) {
         const int error = errno;
         if (error != ENOENT) {
@@ -442,6 +548,13 @@ bool load_config(trk::merrow_monitoring_interface& monitoring, trk::table_layout
 
 bool save_config(trk::merrow_monitoring_interface& monitoring, const trk::table_layout& layout,
                  const std::string& path) {
+    std::string failure;
+    return save_config(monitoring, layout, path, failure);
+}
+
+bool save_config(trk::merrow_monitoring_interface& monitoring, const trk::table_layout& layout,
+                 const std::string& path, std::string& failure) {
+    failure.clear();
     // Only the copy is taken under the monitoring mutex.
     trk::monitoring_state state = monitoring.get_state(layout);
     // A receiver's devices come back from the network: it stores none and
@@ -449,7 +562,7 @@ bool save_config(trk::merrow_monitoring_interface& monitoring, const trk::table_
     // survive the save, in memory and in the file.
     const bool receiver = state.mode != trk::monitoring_mode::transmitter;
     if (receiver) state.devices.clear();
-    if (!replace_file(path, trk::state_text(state))) return false;  // nothing changed
+    if (!replace_file(path, trk::state_text(state), &failure)) return false;  // nothing changed
     if (receiver) monitoring.clear_devices();
     return true;
 }

@@ -3,6 +3,7 @@
 #include <sched.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -11,6 +12,7 @@
 #include <cmath>
 #include <limits>
 #include <cstdlib>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -21,6 +23,7 @@
 #include <thread>
 
 #include "support/child_process.h"
+#include "support/fifo_watch.h"
 #include "kesh/io/trk/merrow_monitoring_data.h"
 #include "support/log_capture.h"
 #include "support/netns.h"
@@ -85,6 +88,7 @@ monitoring_state read_file_state(const fs::path& path) {
 
 class monitoring_config_test : public ::testing::Test {
 protected:
+    std::error_code ec_;
     test::temp_dir dir_;
     std::string path_ = (dir_ / monitoring_config_file_name).string();
     // The table's layout stored and read with the state (the panel's).
@@ -215,7 +219,8 @@ int save_into_blocked_folder(const std::string& folder, blocked_folder how) {
         });
     }
     trk::table_layout layout;
-    if (save_config(*m, layout, path)) return 11;
+    std::string failure;
+    if (save_config(*m, layout, path, failure)) return 11;
     if (test::read_file(path) != old_text) return 12;
     if (fs::exists(path + ".tmp")) return 13;
     if (device_count(*m) != 1) return 16;  // a failed save changes nothing in memory
@@ -225,6 +230,9 @@ int save_into_blocked_folder(const std::string& folder, blocked_folder how) {
                          : ::getuid() == 0        ? "Read-only file system"
                                                   : "Permission denied";
     if (errors[0].message.find(reason) == std::string::npos) return 15;
+    // What the user is told is what the log says.
+    if (failure.empty() || errors[0].message != "Merrow Monitoring : " + failure) return 17;
+    if (failure.rfind("\"" + path + "\" could not be written (", 0) != 0) return 18;
     return 0;
 }
 
@@ -242,6 +250,171 @@ TEST_F(monitoring_config_test, a_full_disk_keeps_the_old_file_instead_of_a_trunc
     ASSERT_TRUE(r.exited);
     if (r.exit_code == 77) GTEST_SKIP() << "needs a private mount namespace";
     EXPECT_EQ(r.exit_code, 0);
+}
+
+// ---------------------------------------------------------------------------
+// Files that are not regular ones, and links
+
+// A default state, as the program writes it.
+std::string default_state_text() {
+    auto m = make_monitor(trk::monitoring_mode::receiver);
+    return trk::state_text(m->get_state());
+}
+
+TEST_F(monitoring_config_test, a_configuration_that_is_not_a_regular_file_is_refused_before_it_is_opened) {
+    // A FIFO would hold the start in its open for as long as no writer
+    // comes; a device would be read without end. Each is refused, told as a
+    // directory is, and never copied.
+    struct kind {
+        const char* what;
+        std::function<bool(const std::string&)> make;  // puts it in the file's place; false: cannot here
+        const char* told;
+    };
+    const std::vector<kind> kinds = {
+        {"a directory", [](const std::string& p) { return ::mkdir(p.c_str(), 0755) == 0; }, "a directory"},
+        {"a FIFO", [](const std::string& p) { return ::mkfifo(p.c_str(), 0644) == 0; }, "a FIFO"},
+        {"a link to a FIFO",
+         [](const std::string& p) {
+             return ::mkfifo((p + ".pipe").c_str(), 0644) == 0 && ::symlink((p + ".pipe").c_str(), p.c_str()) == 0;
+         },
+         "a FIFO"},
+        {"a link to /dev/zero", [](const std::string& p) { return ::symlink("/dev/zero", p.c_str()) == 0; }, "a device"},
+        {"a device node", [](const std::string& p) { return ::mknod(p.c_str(), S_IFCHR | 0644, makedev(1, 5)) == 0; },
+         "a device"},
+    };
+    for (const kind& k : kinds) {
+        SCOPED_TRACE(k.what);
+        test::temp_dir dir;
+        const std::string path = (dir / monitoring_config_file_name).string();
+        if (!k.make(path)) {
+            std::printf("skipped: %s cannot be made here\n", k.what);
+            continue;
+        }
+        test::fifo_watch watch({path, path + ".pipe"});
+        test::log_capture log;
+        auto m = make_monitor(trk::monitoring_mode::receiver);
+        const std::string defaults = trk::state_text(m->get_state());
+        config_reading reading;
+        EXPECT_FALSE(load_config(*m, layout_, path, reading));
+        EXPECT_EQ(trk::state_text(m->get_state()), defaults);
+        EXPECT_TRUE(reading.file_found);
+        EXPECT_EQ(reading.not_regular, k.told);
+        EXPECT_TRUE(reading.loses_data());
+        EXPECT_EQ(log.count("\"" + path + "\" could not be read: it is " + k.told + ", not a regular file",
+                            log_level_warning),
+                  1);
+        const std::string text = config_reading_text(path, reading, "");
+        EXPECT_NE(text.find("it is " + std::string(k.told) + ", not a regular file"), std::string::npos) << text;
+        EXPECT_NE(text.find("it is not saved over"), std::string::npos) << text;
+        // No copy is made of it, and nothing is made beside it.
+        EXPECT_EQ(keep_config_copy(path), "");
+        EXPECT_EQ(log.count("\"" + path + "\" is " + k.told + ", not a regular file: no copy", log_level_error), 1);
+        EXPECT_FALSE(fs::exists(path + ".kept", ec_));
+        EXPECT_FALSE(fs::exists(path + ".kept.tmp", ec_));
+        EXPECT_EQ(watch.readers(), 0) << "a FIFO was opened for reading";
+    }
+}
+
+TEST_F(monitoring_config_test, the_copy_and_the_save_never_write_into_a_fifo_or_a_device) {
+    // Names the copy or a temporary file would take, held by things that are
+    // not regular files: the copy takes the next free name, and a temporary
+    // file's name is freed first, so nothing is ever written into them.
+    const std::string junk = "not a stored state\n";
+    struct held_name {
+        const char* what;
+        std::string name;  // beside the configuration
+        std::function<bool(const std::string&)> make;
+        std::string copy;  // where the copy goes
+    };
+    const auto fifo = [](const std::string& p) { return ::mkfifo(p.c_str(), 0644) == 0; };
+    const std::vector<held_name> names = {
+        {"a FIFO as the copy", ".kept", fifo, ".kept.2"},
+        {"a link to /dev/null as the copy", ".kept", [](const std::string& p) { return ::symlink("/dev/null", p.c_str()) == 0; },
+         ".kept.2"},
+        {"a directory as the copy", ".kept", [](const std::string& p) { return ::mkdir(p.c_str(), 0755) == 0; }, ".kept.2"},
+        {"a FIFO as the copy's temporary file", ".kept.tmp", fifo, ".kept"},
+    };
+    for (const held_name& h : names) {
+        SCOPED_TRACE(h.what);
+        test::temp_dir dir;
+        const std::string path = (dir / monitoring_config_file_name).string();
+        ASSERT_TRUE(test::write_file(path, junk));
+        ASSERT_TRUE(h.make(path + h.name));
+        test::fifo_watch watch({path + h.name});
+        EXPECT_EQ(keep_config_copy(path), path + h.copy);
+        EXPECT_EQ(test::read_file(path + h.copy), junk);
+        EXPECT_EQ(watch.readers(), 0) << "a FIFO was opened for reading";
+        struct stat st {};
+        if (h.copy != h.name && ::lstat((path + h.name).c_str(), &st) == 0) {
+            EXPECT_FALSE(S_ISREG(st.st_mode)) << "the name is left as it was";
+        }
+    }
+    // The configuration's own temporary file.
+    const std::string temporary = path_ + ".tmp";
+    ASSERT_EQ(::mkfifo(temporary.c_str(), 0644), 0);
+    {
+        test::fifo_watch watch({temporary});
+        auto m = make_monitor(trk::monitoring_mode::receiver);
+        ASSERT_TRUE(save_config(*m, layout_, path_));
+        EXPECT_EQ(watch.readers(), 0);
+    }
+    EXPECT_EQ(test::read_file(path_), default_state_text());
+    EXPECT_FALSE(fs::exists(temporary, ec_));
+}
+
+TEST_F(monitoring_config_test, a_configuration_that_is_a_link_is_saved_through_it) {
+    // The file the link names gets the new state (its permissions kept), the
+    // link stays a link, and no temporary file is left in either folder.
+    test::temp_dir elsewhere;
+    fs::create_directory(dir_ / "sub");
+    struct link_case {
+        const char* what;
+        std::string target_text;  // what the link holds
+        fs::path file;            // the file it names in the end
+        bool exists;              // that file exists before the save
+    };
+    const std::vector<link_case> cases = {
+        {"an absolute link", (elsewhere / "kept.config").string(), elsewhere / "kept.config", true},
+        {"a relative link", "sub/kept.config", dir_ / "sub" / "kept.config", true},
+        {"a link to a link", (dir_ / "second.link").string(), elsewhere / "kept.config", true},
+        {"a link to a file not made yet", (elsewhere / "new.config").string(), elsewhere / "new.config", false},
+    };
+    ASSERT_EQ(::symlink((elsewhere / "kept.config").c_str(), (dir_ / "second.link").c_str()), 0);
+    for (const link_case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove(path_, ec_);
+        ASSERT_EQ(::symlink(c.target_text.c_str(), path_.c_str()), 0);
+        if (c.exists) {
+            ASSERT_TRUE(test::write_file(c.file, "<mmi>\n<mmi_cmc>\n7\n</mmi_cmc>\n</mmi>\n"));
+            fs::permissions(c.file, fs::perms::owner_read | fs::perms::owner_write);
+        }
+        auto m = make_monitor(trk::monitoring_mode::receiver);
+        EXPECT_EQ(load_config(*m, layout_, path_), c.exists);
+        if (c.exists) {
+            EXPECT_EQ(m->read([](const auto& s) { return s.camera_min_count_; }), 7.0);
+        }
+        ASSERT_TRUE(save_config(*m, layout_, path_));
+        EXPECT_TRUE(fs::is_symlink(path_));
+        EXPECT_EQ(fs::read_symlink(path_).string(), c.target_text);
+        EXPECT_EQ(test::read_file(c.file), trk::state_text(m->get_state(layout_)));
+        if (c.exists) {
+            EXPECT_EQ(fs::status(c.file).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
+        }
+        for (const fs::path& folder : {dir_.path(), dir_.path() / "sub", elsewhere.path()})
+            for (const auto& e : fs::directory_iterator(folder))
+                EXPECT_NE(e.path().extension(), ".tmp") << e.path();
+        fs::remove(c.file, ec_);
+    }
+    // A loop of links is not saved through, and says so.
+    fs::remove(path_, ec_);
+    ASSERT_EQ(::symlink((dir_ / "loop.b").c_str(), (dir_ / "loop.a").c_str()), 0);
+    ASSERT_EQ(::symlink((dir_ / "loop.a").c_str(), (dir_ / "loop.b").c_str()), 0);
+    test::log_capture log;
+    auto m = make_monitor(trk::monitoring_mode::receiver);
+    std::string failure;
+    EXPECT_FALSE(save_config(*m, layout_, (dir_ / "loop.a").string(), failure));
+    EXPECT_NE(failure.find("following the link failed"), std::string::npos) << failure;
+    EXPECT_TRUE(fs::is_symlink(dir_ / "loop.a"));
 }
 
 // ---------------------------------------------------------------------------
