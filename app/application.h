@@ -3,7 +3,8 @@
 // The application object: it owns the monitoring interface and the main
 // window's toolkit content (the top container with its menu bar and the
 // monitoring panel), reads the configuration file when it is built and
-// writes it on File -> Save and when it is destroyed, runs one frame when the
+// writes it on File -> Save, at a quit from the program (before it ends) and
+// otherwise when it is destroyed, runs one frame when the
 // loop asks, and handles the application's actions (Save, Quit with its
 // confirmation, View Log, About, the title-bar buttons of the borderless
 // window, dragging the window by its title bar).
@@ -47,6 +48,8 @@ inline constexpr const char* quit_box_text = "Quit Zamo Merrow Monitoring ?";
 inline constexpr const char* about_box_title = "About Zamo Merrow Montitoring";
 // Titles of the boxes that tell the user about the configuration and the log.
 inline constexpr const char* configuration_box_title = "Configuration";
+// Follows why the configuration could not be saved when the user quits.
+inline constexpr const char* quit_unsaved_text = "\nQuit without saving?";
 inline constexpr const char* view_log_box_title = "View Log";
 // The View Log box's text when no viewer could be started; the log's path follows.
 inline constexpr const char* no_log_viewer_text = "No program to show the log could be started. The log is in:\n";
@@ -68,6 +71,9 @@ inline constexpr int app_action_view_log = 7;
 inline constexpr int app_id_help_menu = 9;
 inline constexpr int app_action_about = 10;
 inline constexpr int app_id_top_container = 11;
+// From the box of a save that failed at the quit: quits without saving when
+// its int value is not 0.
+inline constexpr int app_action_quit_unsaved = 12;
 inline constexpr int app_id_content = 1000;  // also the panel's base id
 // Height of the title bar, by which the window is dragged.
 inline constexpr int application_bar_height = 20;
@@ -93,13 +99,24 @@ public:
     // flag is set) and loads the logo from the skins folder.
     // `config_path` is the configuration file (tests pass their own).
     explicit monitoring_app(std::string config_path = "zamo_merrow_monitoring.config");
-    // Writes the configuration file, then stops monitoring.
+    // Writes the configuration file (unless the quit did, or the user chose
+    // to quit without saving), then stops monitoring.
     ~monitoring_app() override;
 
     // The hook of registered objects: save_config.
     void save() override;
     bool load_config();
+    // Writes the configuration file; when it cannot, the reason (as the log
+    // gives it) is in save_failure().
     bool save_config();
+    const std::string& save_failure() const { return save_failure_; }
+    // The user quits (the quit box's "Yes", the quit shortcut): the
+    // configuration is saved first, and the program ends once it is. A save
+    // that fails says why in a box that asks whether to quit without saving.
+    // (A quit from a signal or from the window manager ends the program and
+    // saves at its end, a failure told in the log only: nobody may be there
+    // to answer.)
+    void quit();
 
     // Creates the main window and its GL context, sets the icon, the
     // toolkit's callbacks, the window's content and the interface settings,
@@ -148,6 +165,8 @@ public:
 
     void build_main_window();
     void show_quit_box();
+    // The box that tells why the quit could not save, with "Quit" and "Cancel".
+    void show_quit_unsaved_box();
     // A box with one "OK" button that tells the user something (centred,
     // modal).
     void show_notice(const std::string& title, const std::string& text);
@@ -205,6 +224,7 @@ private:
     config_reading reading_;
     std::string kept_copy_;
     std::string config_notice_;
+    std::string save_failure_;
     // Set (by the thread that waits for the viewer) when View Log failed.
     std::shared_ptr<std::atomic<bool>> log_viewer_failed_ = std::make_shared<std::atomic<bool>>(false);
     bool save_on_exit_ = true;

@@ -169,17 +169,19 @@ bool monitoring_app::load_config() {
 }
 
 bool monitoring_app::save_config() {
+    save_failure_.clear();
     if (reading_.loses_data() && kept_copy_.empty()) {
         kept_copy_ = keep_config_copy(config_path_);
         if (kept_copy_.empty()) {
-            log_error << "Merrow Monitoring : the configuration \"" << config_path_
-                      << "\" is not saved: it was not read whole and no copy of it could be made.";
+            save_failure_ = "The configuration \"" + config_path_ +
+                            "\" is not saved: it was not read whole and no copy of it could be made.";
+            log_error << "Merrow Monitoring : " << save_failure_;
             return false;
         }
         log_warning << "Merrow Monitoring : the configuration \"" << config_path_ << "\" as it was is kept in \""
                     << kept_copy_ << "\".";
     }
-    const bool saved = kesh::save_config(*monitoring_, stored_layout(), config_path_);
+    const bool saved = kesh::save_config(*monitoring_, stored_layout(), config_path_, save_failure_);
     if (saved) {
         ++saves_;
         reading_ = {};  // the file now holds what is in memory; the copy holds the rest
@@ -535,6 +537,27 @@ void monitoring_app::show_quit_box() {
     ui->set_focus(box, true);
 }
 
+void monitoring_app::quit() {
+    if (save_on_exit_) {
+        if (!save_config()) {
+            show_quit_unsaved_box();
+            return;
+        }
+        save_on_exit_ = false;  // saved: the end does not save again
+    }
+    gl::post_quit_message(0);
+}
+
+void monitoring_app::show_quit_unsaved_box() {
+    kglui_interface* ui = kglui_interface::instance();
+    auto* box = new kglui::message_box(
+        configuration_box_title, save_failure_ + quit_unsaved_text, kglui::invalid_id, kglui::vector2i{0, 0}, true,
+        kglui::message_box_button("Quit", 1, action_event(app_action_quit_unsaved, 1, true), vk_return),
+        kglui::message_box_button("Cancel", 0, action_event(app_action_quit_unsaved, 0, false), vk_escape));
+    box->set_fixed(false);
+    ui->set_focus(box, true);
+}
+
 bool monitoring_app::write_table_dump() {
 #ifdef KESH_APP_HAS_PANEL
     if (!panel_) return false;
@@ -612,9 +635,17 @@ void monitoring_app::on_action(const kglui::event& e) {
             return;
         case app_action_quit: show_quit_box(); return;
         case app_action_quit_confirmed:
-            if (e.i_value != 0) gl::post_quit_message(0);
+            if (e.i_value != 0) quit();
             return;
-        case app_action_save: save_config(); return;
+        case app_action_quit_unsaved:
+            if (e.i_value != 0) {
+                save_on_exit_ = false;
+                gl::post_quit_message(0);
+            }
+            return;
+        case app_action_save:
+            if (!save_config()) show_notice(configuration_box_title, save_failure_);
+            return;
         case app_action_view_log: view_log(); return;
         case app_action_about: show_about(); return;
         default: break;

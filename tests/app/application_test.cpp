@@ -6,6 +6,8 @@
 #include "app/application.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <csignal>
@@ -19,7 +21,9 @@
 #include <vector>
 
 #include "app/main_window.h"
+#include "support/blocked_folder.h"
 #include "support/child_process.h"
+#include "support/fifo_watch.h"
 #include "kesh/gl/gl_window.h"
 #include "kesh/gl/ui/kglui/kglui_interface.h"
 #include "kesh/gl/ui/kglui/label.h"
@@ -54,11 +58,14 @@ protected:
     virtual std::string stored_config() const { return {}; }
     // Anything else the folder holds at start.
     virtual void before_start() {}
+    // The configuration file the program is given.
+    virtual std::string config_file() { return (dir_ / "monitoring.config").string(); }
 
     void SetUp() override {
         KESH_REQUIRE_X_DISPLAY();
         gl::reset_quit_request();
-        config_ = (dir_ / "monitoring.config").string();
+        config_ = config_file();
+        if (config_.empty()) GTEST_SKIP() << skip_reason_;
         if (!stored_config().empty()) {
             ASSERT_TRUE(test::write_file(config_, stored_config()));
         }
@@ -102,6 +109,7 @@ protected:
 
     test::temp_dir dir_;
     std::string config_;
+    std::string skip_reason_;  // why config_file() gave none
     std::unique_ptr<monitoring_app> app_;
     std::unique_ptr<main_window> window_;
 };
@@ -646,6 +654,160 @@ TEST_F(application_no_copy_test, the_file_is_left_as_it_was) {
     EXPECT_EQ(app_->saves(), 0);
     end_app();
     EXPECT_EQ(test::read_file(config_), stored_config());
+}
+
+// The table's text (SIGUSR1) with the boxes open over the table.
+std::string table_dump(monitoring_app& app, const fs::path& folder) {
+    if (!install_table_dump_signal()) return {};
+    const fs::path before = fs::current_path();
+    fs::current_path(folder);
+    ::raise(SIGUSR1);
+    app.update();
+    fs::current_path(before);
+    ::signal(SIGUSR1, SIG_DFL);
+    return test::read_file(folder / table_dump_file_name);
+}
+
+// A save into a folder that cannot take it: File -> Save says why in a box,
+// with the words of the log; a quit says so too before the program ends, and
+// the user may quit without saving or go back.
+class application_blocked_save_test : public application_test {
+protected:
+    virtual test::blocked_folder::kind how() const = 0;
+    std::string stored_config() const override { return {}; }  // put by the blocked folder
+    std::string config_file() override {
+        fs::create_directory(dir_ / "blocked");
+        folder_ = std::make_unique<test::blocked_folder>((dir_ / "blocked").string(), how(), "monitoring.config",
+                                                         old_text_);
+        if (!folder_->ready()) {
+            skip_reason_ = folder_->why();
+            return {};
+        }
+        return folder_->path() + "/monitoring.config";
+    }
+    void before_start() override { log_ = std::make_unique<test::log_capture>(); }
+    void TearDown() override {
+        application_test::TearDown();
+        log_.reset();
+        folder_.reset();
+    }
+
+    void check(const char* reason) {
+        EXPECT_EQ(open_box(), nullptr) << "the file was read whole";
+        EXPECT_EQ(app_->monitoring().read([](const auto& s) { return s.camera_min_count_; }), 7.0);
+
+        // File -> Save.
+        app_->on_action(kglui::event(0, app_action_save, 0));
+        kglui::message_box* box = open_box();
+        ASSERT_NE(box, nullptr);
+        EXPECT_EQ(box->title_, configuration_box_title);
+        EXPECT_EQ(box->text_.rfind("\"" + config_ + "\" could not be written (", 0), 0u) << box->text_;
+        EXPECT_NE(box->text_.find(reason), std::string::npos) << box->text_;
+        EXPECT_NE(box->text_.find("the previous file is kept."), std::string::npos) << box->text_;
+        const auto errors = log_->find(config_, log_level_error);
+        ASSERT_EQ(errors.size(), 1u);
+        EXPECT_EQ(errors[0].message, "Merrow Monitoring : " + box->text_) << "the same words as the log";
+        const std::string dump = table_dump(*app_, dir_.path());
+        EXPECT_NE(dump.find("\nbox\t" + std::string(configuration_box_title) + "\t\"" + config_ + "\" could not be written"),
+                  std::string::npos)
+            << dump;
+        press(vk_return);
+        release(vk_return);
+        frames(2);
+        EXPECT_EQ(open_box(), nullptr);
+
+        // Quit: the box says why and asks; Escape goes back to the program.
+        app_->on_action(kglui::event(0, app_action_quit_confirmed, 1));
+        EXPECT_FALSE(gl::quit_requested());
+        box = open_box();
+        ASSERT_NE(box, nullptr);
+        EXPECT_EQ(box->text_, app_->save_failure() + quit_unsaved_text);
+        EXPECT_NE(box->text_.find(reason), std::string::npos) << box->text_;
+        EXPECT_EQ(log_->find(config_, log_level_error).size(), 2u);
+        press(vk_escape);
+        release(vk_escape);
+        frames(2);
+        EXPECT_FALSE(gl::quit_requested());
+        EXPECT_EQ(open_box(), nullptr);
+
+        // Again, and "Quit" (Enter) ends the program without another try.
+        app_->on_action(kglui::event(0, app_action_quit_confirmed, 1));
+        ASSERT_NE(open_box(), nullptr);
+        press(vk_return);
+        release(vk_return);
+        frames(2);
+        EXPECT_TRUE(gl::quit_requested());
+        end_app();
+        EXPECT_EQ(log_->find(config_, log_level_error).size(), 3u) << "nothing tried at the end";
+        EXPECT_EQ(test::read_file(config_), old_text_);
+    }
+
+    const std::string old_text_ = "<mmi>\n<mmi_cmc>\n7\n</mmi_cmc>\n</mmi>\n";
+    std::unique_ptr<test::blocked_folder> folder_;
+    std::unique_ptr<test::log_capture> log_;
+};
+
+class application_read_only_folder_test : public application_blocked_save_test {
+    test::blocked_folder::kind how() const override { return test::blocked_folder::kind::read_only; }
+};
+
+TEST_F(application_read_only_folder_test, a_failed_save_says_why_in_a_box_and_the_quit_asks) {
+    check(::geteuid() == 0 ? "Read-only file system" : "Permission denied");
+}
+
+class application_full_disk_test : public application_blocked_save_test {
+    test::blocked_folder::kind how() const override { return test::blocked_folder::kind::full; }
+};
+
+TEST_F(application_full_disk_test, a_failed_save_says_why_in_a_box_and_the_quit_asks) {
+    check("No space left on device");
+}
+
+// A quit whose save succeeds ends the program at once and saves once.
+TEST_F(application_test, the_quit_saves_first_and_then_ends_without_saving_again) {
+    EXPECT_FALSE(fs::exists(config_));
+    app_->on_action(kglui::event(0, app_action_quit_confirmed, 1));
+    EXPECT_TRUE(gl::quit_requested());
+    EXPECT_EQ(open_box(), nullptr);
+    EXPECT_EQ(app_->saves(), 1);
+    fs::remove(config_);
+    end_app();
+    EXPECT_FALSE(fs::exists(config_)) << "saved once, at the quit";
+}
+
+// A FIFO in the configuration's place: the start neither waits on it nor
+// reads it; a box says so, and nothing saves over it.
+class application_fifo_config_test : public application_test {
+protected:
+    void before_start() override {
+        ASSERT_EQ(::mkfifo(config_.c_str(), 0644), 0);
+        watch_ = std::make_unique<test::fifo_watch>(std::vector<std::string>{config_});
+    }
+    void TearDown() override {
+        application_test::TearDown();
+        watch_.reset();
+    }
+    std::unique_ptr<test::fifo_watch> watch_;
+};
+
+TEST_F(application_fifo_config_test, is_refused_with_a_box_and_never_saved_over) {
+    kglui::message_box* box = open_box();
+    ASSERT_NE(box, nullptr);
+    EXPECT_EQ(box->title_, configuration_box_title);
+    EXPECT_NE(box->text_.find("it is a FIFO, not a regular file"), std::string::npos) << box->text_;
+    EXPECT_NE(box->text_.find("it is not saved over"), std::string::npos) << box->text_;
+    press(vk_return);
+    release(vk_return);
+    frames(2);
+    app_->on_action(kglui::event(0, app_action_save, 0));
+    box = open_box();
+    ASSERT_NE(box, nullptr);
+    EXPECT_NE(box->text_.find("is not saved: it was not read whole"), std::string::npos) << box->text_;
+    end_app();
+    struct stat st {};
+    ASSERT_EQ(::lstat(config_.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISFIFO(st.st_mode));
+    EXPECT_EQ(watch_->readers(), 0) << "the FIFO was opened for reading";
 }
 
 // SIGUSR1 asks for what the table shows, written by the next frame.
