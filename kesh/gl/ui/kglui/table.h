@@ -446,8 +446,8 @@ private:
     // Whether the filler or the cell factory runs now; then it reports the
     // call as an assertion (the caller refuses it).
     bool refused_while_filling(const char* call) const;
-    // Runs the filler for a cell.
-    void fill_cell(int row, int column, item& cell);
+    // Runs the filler for a cell; whether it wrote anything.
+    bool fill_cell(int row, int column, item& cell);
     // Runs work that places or drops row widgets; the in-place edits it ends
     // reach the table's callback (or the queue) once the outermost such work
     // is over, so that no callback runs while rows are placed. Answers

@@ -116,17 +116,7 @@ void table::fit_header_to_content(int index, bool column) {
         c->icon_inset_ = fresh.icon_inset;
         if (c->text_alignment_[0] != fresh.alignment[0] || c->text_alignment_[1] != fresh.alignment[1])
             c->set_text_alignment(fresh.alignment[0], fresh.alignment[1]);
-        if (cell_filler_) {
-            const item_handle alive(c);
-            ++scratch_depth_;
-            cell_filler_(r, k, *c);
-            --scratch_depth_;
-            // Deleted by the filler: not ours to delete any more.
-            if (!alive) {
-                static_cast<void>(stand_in.release());
-                return nullptr;
-            }
-        }
+        fill_cell(r, k, *c);
         return c;
     };
     int d = 0;

@@ -724,18 +724,20 @@ void table::bind_slot(int slot, int row) {
     fill_row_widget(u, row, 0);
 }
 
-void table::fill_cell(int row, int column, item& cell) {
-    if (!cell_filler_) return;
+bool table::fill_cell(int row, int column, item& cell) {
+    if (!cell_filler_) return false;
     table_cell_view view(cell);
     const bool outer = std::exchange(filling_, true);
     cell_filler_(row, column, view);
     filling_ = outer;
-    if (view.changed()) dirty_ = true;
+    return view.changed();
 }
 
 void table::fill_row_widget(container* u, int row, int from) {
     if (!cell_filler_ || u == nullptr || row < 0) return;
-    for (int k = from; k < child_count(u); ++k) fill_cell(row, k, *u->items_[static_cast<std::size_t>(k)]);
+    for (int k = from; k < child_count(u); ++k) {
+        if (fill_cell(row, k, *u->items_[static_cast<std::size_t>(k)])) dirty_ = true;
+    }
 }
 
 namespace {
