@@ -277,7 +277,7 @@ kglui::table* monitoring_panel::create_table(kglui::widget* group) {
         cell->set_contextual_menu(cell_menu_);
         return cell;
     });
-    grid->get_selection()->set_mode(kglui::table_select_rows);
+    grid->get_selection()->set_mode(kglui::table_select_mode::rows);
     grid->set_resizable(true);
     grid->set_resize_enabled(true);
     grid->set_row_height(32);

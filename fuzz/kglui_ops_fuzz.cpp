@@ -429,7 +429,7 @@ void change_table(table& t, const std::shared_ptr<filler_script>& script, int ro
         }
         case 4:
             if (arg % 2 == 0) t.get_selection()->clear();
-            else t.get_selection()->set_mode(arg % 7);
+            else t.get_selection()->set_mode(static_cast<table_select_mode>(arg % 7));
             break;
         case 5:
             // An ordinary table holds every row: only a small one.
@@ -538,7 +538,7 @@ table* make_windowed_table(byte_reader& in, int id) {
     t->set_windowed(true);
     t->set_windowed_row_height(8 + how % 24);
     t->set_row_height(how % 3 == 0 ? 0 : 18);
-    t->get_selection()->set_mode(how % 7);
+    t->get_selection()->set_mode(static_cast<table_select_mode>(how % 7));
     t->set_sortable(how % 2 == 0);
     t->set_resize_enabled(how % 5 == 0);
     auto script = std::make_shared<filler_script>();

@@ -29,7 +29,7 @@ protected:
 TEST_F(panel_refresh, the_table_is_built_once_with_the_stored_columns) {
     kglui::table* t = table();
     ASSERT_NE(t, nullptr);
-    EXPECT_EQ(t->selection().mode(), kglui::table_select_rows);
+    EXPECT_EQ(t->selection().mode(), kglui::table_select_mode::rows);
     EXPECT_TRUE(t->resizable_);
     EXPECT_TRUE(t->resize_enabled_);
     EXPECT_EQ(t->header_height_, 32);

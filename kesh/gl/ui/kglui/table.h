@@ -35,14 +35,22 @@ namespace kesh::kglui {
 class widget;
 class line;
 
-// Selection modes.
-inline constexpr int table_select_none = 0;
-inline constexpr int table_select_row = 1;
-inline constexpr int table_select_rows = 2;
-inline constexpr int table_select_column = 3;
-inline constexpr int table_select_columns = 4;
-inline constexpr int table_select_cell = 5;
-inline constexpr int table_select_cells = 6;
+// Selection modes: one or several rows, columns or cells.
+enum class table_select_mode : int { none = 0, row = 1, rows = 2, column = 3, columns = 4, cell = 5, cells = 6 };
+
+constexpr bool selects_rows(table_select_mode m) {
+    return m == table_select_mode::row || m == table_select_mode::rows;
+}
+constexpr bool selects_columns(table_select_mode m) {
+    return m == table_select_mode::column || m == table_select_mode::columns;
+}
+constexpr bool selects_cells(table_select_mode m) {
+    return m == table_select_mode::cell || m == table_select_mode::cells;
+}
+// Whether a selection holds one row, column or cell at most.
+constexpr bool selects_one(table_select_mode m) {
+    return m == table_select_mode::row || m == table_select_mode::column || m == table_select_mode::cell;
+}
 
 // Which cells a cell event stands for.
 enum class event_origin : int { cell = 0, row = 1, column = 2 };
@@ -73,8 +81,8 @@ public:
     void replace(const std::vector<vector2i>& cells);
     // Modes 1/2 drop the whole row, 3/4 the whole column, others the cell.
     void deselect(const vector2i& cell);
-    void set_mode(int mode);
-    int mode() const { return mode_; }
+    void set_mode(table_select_mode mode);
+    table_select_mode mode() const { return mode_; }
 
     bool is_selected(const vector2i& cell) const;
     bool is_cell_selected(const vector2i& cell) const;
@@ -104,7 +112,7 @@ public:
     // Counts every change of the record.
     std::uint64_t generation() const { return generation_; }
 
-    int mode_ = table_select_none;
+    table_select_mode mode_ = table_select_mode::none;
     vector2i current_{0, 0};
     bool changed_ = true;
 
@@ -415,7 +423,7 @@ public:
     // The cells' event callbacks must be set again at the next layout pass
     // (structure changed, or rows moved); a change of mode does the same.
     bool callbacks_stale_ = true;
-    int laid_out_mode_ = -1;
+    std::optional<table_select_mode> laid_out_mode_;
     // Windowed rows (see set_windowed).
     bool windowed_ = false;
     int windowed_rows_ = 0;
@@ -484,7 +492,8 @@ private:
     // The layout of one row widget's cells (both modes); the cells' events
     // name `row`, or, for a windowed row widget (slot >= 0), the row it shows
     // when the event comes.
-    void layout_row(highlight_widget* u, int row, int slot, int height, bool height_changed, int mode, bool callbacks_stale);
+    void layout_row(highlight_widget* u, int row, int slot, int height, bool height_changed, table_select_mode mode,
+                    bool callbacks_stale);
     item* create_header(int index, bool row);
     item* create_separator(int index, bool vertical);
     void resize_column_frames(int from, int to);

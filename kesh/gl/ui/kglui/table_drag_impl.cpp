@@ -30,10 +30,6 @@ int cell_id_of(const item* i) {
     return b != nullptr ? b->cell_id_ : invalid_id;
 }
 
-bool row_mode(int mode) {
-    return mode == table_select_row || mode == table_select_rows;
-}
-
 // Moves the child at `from` to `to`, shifting the children in between.
 void move_child(container* c, int from, int to) {
     if (c == nullptr || from == to || from < 0 || to < 0 || from >= child_count(c) || to >= child_count(c)) return;
@@ -79,10 +75,10 @@ void table::start_drag() {
     r.entry_id = invalid_id;
     r.source = this;
     r.kind = selection_.selected_cells().size() <= 1 ? drag_kind_single : drag_kind_multiple;
-    const int mode = selection_.mode_;
+    const table_select_mode mode = selection_.mode_;
     const vector2i current = selection_.current_;
-    if (row_mode(mode) || mode == table_select_column || mode == table_select_columns) {
-        const bool rows = row_mode(mode);
+    if (selects_rows(mode) || selects_columns(mode)) {
+        const bool rows = selects_rows(mode);
         const std::vector<int> picked = rows ? selection_.int_set_to_vector() : selection_.selected_columns();
         container* headers = rows ? row_headers_ : column_headers_;
         for (int q : picked) {
@@ -93,7 +89,7 @@ void table::start_drag() {
             r.text += '|';
         }
         r.entry_id = cell_id_of(child_at(headers, rows ? current.x() : current.y()));
-    } else if (mode == table_select_cell || mode == table_select_cells) {
+    } else if (selects_cells(mode)) {
         for (const vector2i& q : selection_.selected_cells()) {
             item* w = cell_for_reading(q.x(), q.y());
             r.indices.push_back(q.x());
@@ -113,7 +109,7 @@ void table::start_drag() {
 
 bool table::row_drag_allowed(const drag_record& payload) const {
     // The rows of a windowed table are the caller's records: they are not moved here.
-    return payload.source == this && rows_draggable_ && !windowed_ && row_mode(selection_.mode_);
+    return payload.source == this && rows_draggable_ && !windowed_ && selects_rows(selection_.mode_);
 }
 
 int table::row_at_drop_point(const vector2i& local_point) const {

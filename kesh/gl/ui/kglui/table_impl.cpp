@@ -444,7 +444,7 @@ void table::update_layout() {
                                  row_separators_, column_header_frame_, column_headers_, column_separators_};
     for (container* c : locked) c->lock_size_update();
 
-    const int mode = selection_.mode_;
+    const table_select_mode mode = selection_.mode_;
     const bool callbacks_stale = callbacks_stale_ || mode != laid_out_mode_;
 
     place(cells_, row_header_width_, header_height_);
@@ -483,7 +483,7 @@ void table::update_layout() {
     };
 
     if (row_header_frame_->visible_) {
-        const bool highlight = mode == 1 || mode == 2 || mode == 5 || mode == 6;
+        const bool highlight = selects_rows(mode) || selects_cells(mode);
         int y = 0;
         const int n = row_count();
         for (int i = 0; i < n; ++i) {
@@ -501,7 +501,7 @@ void table::update_layout() {
     place(column_header_frame_, row_header_width_, 0);
     column_header_frame_->visible_ = header_height_ != 0;
     if (column_header_frame_->visible_) {
-        const bool highlight = mode == 3 || mode == 4 || mode == 5 || mode == 6;
+        const bool highlight = selects_columns(mode) || selects_cells(mode);
         int x = 0;
         const int n = column_count();
         for (int k = 0; k < n; ++k) {
@@ -554,8 +554,8 @@ void table::update_layout() {
 
 void table::show_selection_in_rows() {
     if (cells_ == nullptr) return;
-    const int mode = selection_.mode_;
-    if (mode != table_select_row && mode != table_select_rows) return;
+    const table_select_mode mode = selection_.mode_;
+    if (mode != table_select_mode::row && mode != table_select_mode::rows) return;
     for (int s = 0; s < child_count(cells_); ++s) {
         highlight_widget* u = row_widget(s);
         if (u == nullptr) continue;
@@ -572,12 +572,12 @@ void table::show_selection_in_rows() {
     }
 }
 
-void table::layout_row(highlight_widget* u, int i, int slot, int height, bool height_changed, int mode,
+void table::layout_row(highlight_widget* u, int i, int slot, int height, bool height_changed, table_select_mode mode,
                        bool callbacks_stale) {
     if (u == nullptr) return;
-    const bool row_mode = mode == 1 || mode == 2;
-    const bool cell_mode = mode == 5 || mode == 6;
-    const bool column_mode = mode == 3 || mode == 4;
+    const bool row_mode = selects_rows(mode);
+    const bool cell_mode = selects_cells(mode);
+    const bool column_mode = selects_columns(mode);
     const bool cell_highlight = column_mode || cell_mode;
     const event_origin origin = row_mode ? event_origin::row : column_mode ? event_origin::column : event_origin::cell;
     u->hover_highlight_ = row_mode;
@@ -716,7 +716,7 @@ void table::bind_slot(int slot, int row) {
     let_go_of_row_widget(u, false);
     slot_rows_[static_cast<std::size_t>(slot)] = row;
     u->parity_index_ = row;
-    u->selected_ = (selection_.mode_ == table_select_row || selection_.mode_ == table_select_rows) &&
+    u->selected_ = (selection_.mode_ == table_select_mode::row || selection_.mode_ == table_select_mode::rows) &&
                    selection_.has_row(row);
     u->update_colours();
     place(u, 0, row * windowed_row_height_);
@@ -912,7 +912,7 @@ item* table::cell_for_reading(int row, int column) {
 // theirs through their row widgets (highlight_widget::add_look), which the
 // layout pass brings in line before they draw.
 void table::add_look(look_hasher& h) const {
-    h.add(selection_.mode_);
+    h.add(static_cast<int>(selection_.mode_));
     h.add(static_cast<std::uint64_t>(selection_.generation()));
 }
 

@@ -23,10 +23,6 @@ constexpr int key_down = 40;
 constexpr int key_a = 65;
 constexpr int key_action_down = 1;
 
-bool single_mode(int mode) {
-    return mode == table_select_row || mode == table_select_column || mode == table_select_cell;
-}
-
 }  // namespace
 
 // ---- table_selection ------------------------------------------------------------
@@ -126,7 +122,7 @@ void table_selection::empty_maps() {
 }
 
 void table_selection::select(const vector2i& cell) {
-    if (single_mode(mode_)) clear();
+    if (selects_one(mode_)) clear();
     add_cell(cell);
     current_ = cell;
     touch();
@@ -219,10 +215,10 @@ void table_selection::deselect(const vector2i& cell) {
         const auto at = std::lower_bound(list.begin(), list.end(), value);
         if (at != list.end() && *at == value) list.erase(at);
     };
-    if (mode_ == table_select_row || mode_ == table_select_rows) {
+    if (mode_ == table_select_mode::row || mode_ == table_select_mode::rows) {
         if (auto it = find_row(r); it != rows_.end()) rows_.erase(it);
         for (auto& [column, rows] : columns_) drop_from(rows, r);
-    } else if (mode_ == table_select_column || mode_ == table_select_columns) {
+    } else if (mode_ == table_select_mode::column || mode_ == table_select_mode::columns) {
         columns_.erase(c);
         for (row_entry& e : rows_) e.remove(c);
     } else {
@@ -239,7 +235,7 @@ void table_selection::deselect(const vector2i& cell) {
     touch();
 }
 
-void table_selection::set_mode(int mode) {
+void table_selection::set_mode(table_select_mode mode) {
     mode_ = mode;
     touch();
 }
@@ -266,14 +262,14 @@ std::set<int> table_selection::rows_of_column(int column) const {
 
 bool table_selection::is_selected(const vector2i& cell) const {
     switch (mode_) {
-        case table_select_row:
-        case table_select_rows:
+        case table_select_mode::row:
+        case table_select_mode::rows:
             return has_row(cell.x());
-        case table_select_column:
-        case table_select_columns:
+        case table_select_mode::column:
+        case table_select_mode::columns:
             return has_column(cell.y());
-        case table_select_cell:
-        case table_select_cells:
+        case table_select_mode::cell:
+        case table_select_mode::cells:
             return is_cell_selected(cell);
         default:
             return false;
@@ -424,8 +420,8 @@ int table::dispatch_cell_event(const vector2i& position, event_origin origin, co
     if (e.event_type == event_kind::pressed) {
         press_selection_empty_ = selection_.empty();
         bool was_selected = selection_.is_selected(position);
-        const int mode = selection_.mode_;
-        if (mode == table_select_cell || mode == table_select_cells) {
+        const table_select_mode mode = selection_.mode_;
+        if (mode == table_select_mode::cell || mode == table_select_mode::cells) {
             // A whole row or column counts as selected only when every one
             // of its cells is (the AND starts from true).
             if (origin == event_origin::row) {
@@ -489,7 +485,7 @@ void table::select_rectangle_on_event(const vector2i& position, event_origin, co
     const int r1 = std::max(from.x(), to.x());
     const int c0 = std::min(from.y(), to.y());
     const int c1 = std::max(from.y(), to.y());
-    if (single_mode(selection_.mode_)) {
+    if (selects_one(selection_.mode_)) {
         for (int r = r0; r <= r1; ++r)
             for (int c = c0; c <= c1; ++c) selection_.select(vector2i{r, c});
     } else {
@@ -506,10 +502,10 @@ event table::make_selection_event(event_kind::kind kind) {
     const vector2i current = selection_.current_;
     const int r = current.x();
     const int c = current.y();
-    const int mode = selection_.mode_;
-    const bool by_rows = mode == table_select_row || mode == table_select_rows;
-    const bool by_columns = mode == table_select_column || mode == table_select_columns;
-    const bool by_cells = mode == table_select_cell || mode == table_select_cells;
+    const table_select_mode mode = selection_.mode_;
+    const bool by_rows = selects_rows(mode);
+    const bool by_columns = selects_columns(mode);
+    const bool by_cells = selects_cells(mode);
     const std::vector<int> picked = by_rows      ? selection_.int_set_to_vector()
                                     : by_columns ? selection_.selected_columns()
                                                  : std::vector<int>();
@@ -588,16 +584,16 @@ void table::send_selection_event(event_kind::kind kind) {
 }
 
 void table::on_column_header_event(int column, const event& e) {
-    const int mode = selection_.mode_;
-    if (mode >= table_select_column && mode <= table_select_cells) {
+    const table_select_mode mode = selection_.mode_;
+    if (selects_columns(mode) || selects_cells(mode)) {
         dispatch_cell_event(vector2i{-1, column}, event_origin::column, e);
     }
 }
 
 void table::on_row_header_event(int row, const event& e) {
-    const int mode = selection_.mode_;
-    if (mode == table_select_row || mode == table_select_rows || mode == table_select_cell ||
-        mode == table_select_cells) {
+    const table_select_mode mode = selection_.mode_;
+    if (mode == table_select_mode::row || mode == table_select_mode::rows || mode == table_select_mode::cell ||
+        mode == table_select_mode::cells) {
         dispatch_cell_event(vector2i{row, -1}, event_origin::row, e);
     }
 }
@@ -609,10 +605,10 @@ bool table::on_key(int key, int* key_action) {
     const bool result = container::on_key(key, key_action);
     const key_modifiers_state modifiers = get_key_modifiers_state();
     if (key_action == nullptr || *key_action != key_action_down) return result;
-    const int mode = selection_.mode_;
+    const table_select_mode mode = selection_.mode_;
     const int rows = row_count();
 
-    if ((key == key_up || key == key_down) && mode == table_select_rows) {
+    if ((key == key_up || key == key_down) && mode == table_select_mode::rows) {
         // Nothing to move to in an empty table.
         if (rows <= 0) return result;
         const int current = std::clamp(selection_.current_.x(), 0, rows - 1);
@@ -636,11 +632,11 @@ bool table::on_key(int key, int* key_action) {
         // selecting them one by one.
         const int columns = column_count();
         std::optional<vector2i> last;
-        if (mode == table_select_rows && rows > 0) {
+        if (mode == table_select_mode::rows && rows > 0) {
             last = vector2i{rows - 1, 0};
-        } else if (mode == table_select_columns && columns > 0) {
+        } else if (mode == table_select_mode::columns && columns > 0) {
             last = vector2i{0, columns - 1};
-        } else if (mode == table_select_cells && rows > 0 && columns > 0) {
+        } else if (mode == table_select_mode::cells && rows > 0 && columns > 0) {
             last = vector2i{rows - 1, columns - 1};
         }
         if (last) {

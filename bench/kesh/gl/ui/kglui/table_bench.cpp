@@ -78,7 +78,7 @@ struct table_scene {
             h->set_label("Column " + std::to_string(c));
             h->set_width(160);
         }
-        grid->get_selection()->set_mode(2);
+        grid->get_selection()->set_mode(kesh::kglui::table_select_mode::rows);
         grid->set_size(screen_width - 20, screen_height - 20);
         texts[0] = make_texts(rows, 0);
         texts[1] = make_texts(rows, 1);

@@ -235,7 +235,7 @@ TEST_F(frames_test, a_table_selection_is_drawn_once_whatever_its_size) {
     grid->set_cell_filler([](int, int, table_cell_view&) {});
     grid->set_table_size(100000, 3);
     grid->set_row_height(16);
-    grid->get_selection()->set_mode(table_select_rows);
+    grid->get_selection()->set_mode(table_select_mode::rows);
     grid->placement_ = placement_free;
     grid->set_position(0, 0);
     grid->set_size(360, 200);

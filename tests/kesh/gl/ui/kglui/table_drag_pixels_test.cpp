@@ -31,7 +31,7 @@ protected:
             h->set_size(column_width, h->get_height());
             h->changed_ = true;
         }
-        t_->get_selection()->set_mode(table_select_rows);
+        t_->get_selection()->set_mode(table_select_mode::rows);
         t_->set_size(200, 150);
         now_ += 1000;
         frame();

@@ -37,7 +37,7 @@ protected:
 
     // Rows labelled "r<index>" in column 0, row headers with string ids
     // "id<index>".
-    table& make(int rows, int columns, int mode = table_select_rows) {
+    table& make(int rows, int columns, table_select_mode mode = table_select_mode::rows) {
         t = std::make_unique<table>("grid", table_id);
         t->set_table_size(rows, columns);
         t->set_row_height(header);
@@ -107,19 +107,19 @@ TEST_F(TableDragTest, DragRecordOfSelectedRows) {
 
 TEST_F(TableDragTest, DragKindsByHowManyCellsAreSelected) {
     struct kind_case {
-        int mode;
+        table_select_mode mode;
         std::vector<vector2i> cells;
         int kind;
     };
     const std::vector<kind_case> cases{
-        {table_select_cell, {{1, 1}}, drag_kind_single},
-        {table_select_cells, {{0, 0}, {2, 1}}, drag_kind_multiple},
-        {table_select_rows, {{1, 0}, {1, 1}, {1, 2}}, drag_kind_multiple},  // one whole row of three
-        {table_select_row, {{2, 2}}, drag_kind_single},
-        {table_select_rows, {}, drag_kind_single},
+        {table_select_mode::cell, {{1, 1}}, drag_kind_single},
+        {table_select_mode::cells, {{0, 0}, {2, 1}}, drag_kind_multiple},
+        {table_select_mode::rows, {{1, 0}, {1, 1}, {1, 2}}, drag_kind_multiple},  // one whole row of three
+        {table_select_mode::row, {{2, 2}}, drag_kind_single},
+        {table_select_mode::rows, {}, drag_kind_single},
     };
     for (const kind_case& c : cases) {
-        SCOPED_TRACE(c.mode);
+        SCOPED_TRACE(static_cast<int>(c.mode));
         make(3, 3, c.mode);
         {
             auto s = t->get_selection();
@@ -132,7 +132,7 @@ TEST_F(TableDragTest, DragKindsByHowManyCellsAreSelected) {
         EXPECT_EQ(ui()->drag_payload_.kind, c.kind);
     }
     // Cells: row and column of each, the cells' string ids.
-    make(3, 3, table_select_cells);
+    make(3, 3, table_select_mode::cells);
     { t->get_cell(2, 1)->set_string_id("b"); }
     { t->get_cell(0, 0)->set_string_id("a"); }
     {
@@ -299,14 +299,14 @@ TEST_F(TableDragTest, DropMovesTheSelectedRowsAndEndsTheHover) {
 TEST_F(TableDragTest, OtherDragsAreTheContainersBusiness) {
     struct refusal {
         const char* what;
-        int mode;
+        table_select_mode mode;
         bool rows_draggable;
         bool own;
     };
     const std::vector<refusal> cases{
-        {"other source", table_select_rows, true, false},
-        {"row dragging off", table_select_rows, false, true},
-        {"cell mode", table_select_cells, true, true},
+        {"other source", table_select_mode::rows, true, false},
+        {"row dragging off", table_select_mode::rows, false, true},
+        {"cell mode", table_select_mode::cells, true, true},
     };
     for (const refusal& c : cases) {
         SCOPED_TRACE(c.what);

@@ -34,7 +34,7 @@ protected:
         t_->set_position(10, 10);
         t_->set_table_size(6, 3);
         t_->set_row_height(20);
-        t_->get_selection()->set_mode(table_select_rows);
+        t_->get_selection()->set_mode(table_select_mode::rows);
         t_->set_size(400, 200);
         t_->update_layout();
     }

@@ -23,7 +23,7 @@ int shade(double c) {
 class TablePixelsTest : public table_window_test {
 protected:
     // A table of the given grid, column width and mode, faded in.
-    void build(int rows, int columns, int column_width, int mode) {
+    void build(int rows, int columns, int column_width, table_select_mode mode) {
         t_->set_table_size(rows, columns);
         t_->set_row_height(header);
         for (int k = 0; k < columns; ++k) {
@@ -39,7 +39,7 @@ protected:
 };
 
 TEST_F(TablePixelsTest, RowsAlternateTheirGreys) {
-    build(6, 2, 90, table_select_rows);
+    build(6, 2, 90, table_select_mode::rows);
     const rgb backdrop = pixel(230, 200);
     const rgb even = pixel(tx + 40, row_y(0));
     const rgb odd = pixel(tx + 40, row_y(1));
@@ -51,7 +51,7 @@ TEST_F(TablePixelsTest, RowsAlternateTheirGreys) {
 }
 
 TEST_F(TablePixelsTest, ClickedRowTakesTheSelectedColour) {
-    build(6, 2, 90, table_select_rows);
+    build(6, 2, 90, table_select_mode::rows);
     ui()->on_mouse(tx + 40, row_y(3), mouse_button_left, mouse_pressed);
     ui()->on_mouse(tx + 40, row_y(3), mouse_button_left, mouse_released);
     frame();
@@ -67,7 +67,7 @@ TEST_F(TablePixelsTest, ClickedRowTakesTheSelectedColour) {
 }
 
 TEST_F(TablePixelsTest, HoveredRowBrightens) {
-    build(6, 2, 90, table_select_rows);
+    build(6, 2, 90, table_select_mode::rows);
     ui()->on_mouse_move(tx + 40, row_y(1));
     frame();
     EXPECT_NEAR(pixel(tx + 150, row_y(1))[0], shade(1.764 + 2.0), 2);
@@ -78,7 +78,7 @@ TEST_F(TablePixelsTest, HoveredRowBrightens) {
 }
 
 TEST_F(TablePixelsTest, HeaderBandIsBlackWithGreySeparators) {
-    build(3, 2, 90, table_select_rows);
+    build(3, 2, 90, table_select_mode::rows);
     const int band_y = ty + header / 2;
     EXPECT_EQ(pixel(tx + 40, band_y), (rgb{0, 0, 0}));
     EXPECT_EQ(pixel(tx + 140, band_y), (rgb{0, 0, 0}));
@@ -97,7 +97,7 @@ TEST_F(TablePixelsTest, HeaderBandIsBlackWithGreySeparators) {
 TEST_F(TablePixelsTest, HorizontalScrollMovesHeadersAndCellsTogether) {
     // Two columns of 120 in a table 200 wide; cell (0, 1) selected shows its
     // pressed grey, cell (0, 0) black.
-    build(3, 2, 120, table_select_cells);
+    build(3, 2, 120, table_select_mode::cells);
     { t_->get_selection()->select({0, 1}); }
     frame();
     ASSERT_TRUE(t_->cells_->h_bar_shown_);

@@ -170,7 +170,7 @@ TEST(TableSelectionRecord, EveryOperationKeepsWhatThePlainMapsKeep) {
             switch (op) {
                 case 0: {
                     const int mode = pick(0, 6);
-                    s.set_mode(mode);
+                    s.set_mode(static_cast<table_select_mode>(mode));
                     m.mode = mode;
                     name = "set_mode " + std::to_string(mode);
                     break;
@@ -266,7 +266,7 @@ TEST(TableSelectionRecord, EveryOperationKeepsWhatThePlainMapsKeep) {
 // into the middle of them leaves each row once.
 TEST(TableSelectionRecord, ManyRowsInOrderAndABlockInTheirMiddle) {
     table_selection s;
-    s.set_mode(table_select_rows);
+    s.set_mode(table_select_mode::rows);
     constexpr int rows = 100000;
     for (int r = 0; r < rows; r += 2) s.select(vector2i{r, 0});
     s.add_block(1000, 1999, 0, 2);

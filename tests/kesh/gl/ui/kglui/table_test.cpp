@@ -43,7 +43,7 @@ protected:
         kesh::x11::set_current_modifiers(m);
     }
 
-    table& make(int rows, int columns, int mode = table_select_rows) {
+    table& make(int rows, int columns, table_select_mode mode = table_select_mode::rows) {
         t = std::make_unique<table>("grid", table_id);
         t->set_table_size(rows, columns);
         t->get_selection()->set_mode(mode);
@@ -363,7 +363,7 @@ TEST_F(TableTest, SelectedRowTakesTheSelectedColourAtTheNextLayout) {
 }
 
 TEST_F(TableTest, CellModeShowsSelectedCellsPressedAndRowsDrawNoBackground) {
-    table& g = make(2, 2, table_select_cells);
+    table& g = make(2, 2, table_select_mode::cells);
     { g.get_selection()->select({1, 0}); }
     g.update_layout();
     auto* c = static_cast<table_header_cell*>(cell(1, 0));
@@ -393,7 +393,7 @@ TEST_F(TableTest, PlainPressSelectsTheRowAloneAndSendsOneEvent) {
 
 struct binding_case {
     const char* name;
-    int mode;
+    table_select_mode mode;
     std::vector<int> before;  // selected rows (the last one current)
     int row;
     int state;  // press or release
@@ -423,18 +423,18 @@ TEST_P(TableBindingTest, MouseChangesTheSelectionAsBound) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, TableBindingTest,
     testing::Values(
-        binding_case{"PressOnSelectedChangesNothing", 2, {2, 4}, 4, mouse_pressed, false, false, 0, {2, 4}, 0},
-        binding_case{"ReleaseOnSelectedSelectsItAlone", 2, {2, 4}, 4, mouse_released, false, false, 0, {4}, 1},
-        binding_case{"CtrlPressAdds", 2, {2, 4}, 6, mouse_pressed, true, false, 0, {2, 4, 6}, 1},
-        binding_case{"CtrlReleaseRemoves", 2, {2, 4}, 4, mouse_released, true, false, 0, {2}, 1},
-        binding_case{"ShiftPressSelectsTheRange", 2, {2}, 5, mouse_pressed, false, true, 0, {2, 3, 4, 5}, 1},
-        binding_case{"CtrlShiftPressAddsTheRange", 2, {0, 7}, 5, mouse_pressed, true, true, 0, {0, 5, 6, 7}, 1},
-        binding_case{"SingleModeCtrlPressLeavesOnlyThatRow", 1, {2}, 6, mouse_pressed, true, false, 0, {6}, 1},
-        binding_case{"RightPressOnSelectedKeepsAll", 2, {2, 4}, 4, mouse_pressed, false, false, 2, {2, 4}, 0},
-        binding_case{"RightPressOnUnselectedSelectsIt", 2, {2, 4}, 7, mouse_pressed, false, false, 2, {7}, 1},
-        binding_case{"MiddlePressDoesNothing", 2, {2}, 7, mouse_pressed, false, false, 1, {2}, 0},
-        binding_case{"PressOnEmptySelection", 2, {}, 3, mouse_pressed, false, false, 0, {3}, 1},
-        binding_case{"CtrlPressOnEmptySelection", 2, {}, 3, mouse_pressed, true, false, 0, {3}, 1}),
+        binding_case{"PressOnSelectedChangesNothing", table_select_mode::rows, {2, 4}, 4, mouse_pressed, false, false, 0, {2, 4}, 0},
+        binding_case{"ReleaseOnSelectedSelectsItAlone", table_select_mode::rows, {2, 4}, 4, mouse_released, false, false, 0, {4}, 1},
+        binding_case{"CtrlPressAdds", table_select_mode::rows, {2, 4}, 6, mouse_pressed, true, false, 0, {2, 4, 6}, 1},
+        binding_case{"CtrlReleaseRemoves", table_select_mode::rows, {2, 4}, 4, mouse_released, true, false, 0, {2}, 1},
+        binding_case{"ShiftPressSelectsTheRange", table_select_mode::rows, {2}, 5, mouse_pressed, false, true, 0, {2, 3, 4, 5}, 1},
+        binding_case{"CtrlShiftPressAddsTheRange", table_select_mode::rows, {0, 7}, 5, mouse_pressed, true, true, 0, {0, 5, 6, 7}, 1},
+        binding_case{"SingleModeCtrlPressLeavesOnlyThatRow", table_select_mode::row, {2}, 6, mouse_pressed, true, false, 0, {6}, 1},
+        binding_case{"RightPressOnSelectedKeepsAll", table_select_mode::rows, {2, 4}, 4, mouse_pressed, false, false, 2, {2, 4}, 0},
+        binding_case{"RightPressOnUnselectedSelectsIt", table_select_mode::rows, {2, 4}, 7, mouse_pressed, false, false, 2, {7}, 1},
+        binding_case{"MiddlePressDoesNothing", table_select_mode::rows, {2}, 7, mouse_pressed, false, false, 1, {2}, 0},
+        binding_case{"PressOnEmptySelection", table_select_mode::rows, {}, 3, mouse_pressed, false, false, 0, {3}, 1},
+        binding_case{"CtrlPressOnEmptySelection", table_select_mode::rows, {}, 3, mouse_pressed, true, false, 0, {3}, 1}),
     [](const testing::TestParamInfo<binding_case>& info) { return std::string(info.param.name); });
 
 TEST_F(TableTest, ShiftPressMakesThePressedRowCurrent) {
@@ -460,7 +460,7 @@ TEST_F(TableTest, DoublePressSendsADoublePressOnlyWithoutModifiers) {
 }
 
 TEST_F(TableTest, HeaderEventsSelectWholeRowsOrColumnsByMode) {
-    make(3, 3, table_select_columns);
+    make(3, 3, table_select_mode::columns);
     {
         auto h = t->get_column_header(2);
         item_mouse_event m;
@@ -473,7 +473,7 @@ TEST_F(TableTest, HeaderEventsSelectWholeRowsOrColumnsByMode) {
     ASSERT_TRUE(t->selection().has_column(2));
     EXPECT_EQ(t->selection().rows_of_column(2), (std::set<int>{0, 1, 2}));
     // In a row mode a column header selects nothing.
-    t->get_selection()->set_mode(table_select_rows);
+    t->get_selection()->set_mode(table_select_mode::rows);
     t->update_layout();
     events.clear();
     {
@@ -487,7 +487,7 @@ TEST_F(TableTest, HeaderEventsSelectWholeRowsOrColumnsByMode) {
 }
 
 TEST_F(TableTest, CellModesCountAFullySelectedRowAsSelected) {
-    make(3, 3, table_select_cells);
+    make(3, 3, table_select_mode::cells);
     {
         auto s = t->get_selection();
         s->select_range({{1, 0}, {1, 1}, {1, 2}});
@@ -509,7 +509,7 @@ TEST_F(TableTest, CellModesCountAFullySelectedRowAsSelected) {
 }
 
 TEST_F(TableTest, RectanglesFromAHeaderStayInsideTheGrid) {
-    make(4, 3, table_select_cells);
+    make(4, 3, table_select_mode::cells);
     { t->get_selection()->select({2, 1}); }
     set_keys(false, false, true);
     event e(49, table_id, 0);
@@ -527,7 +527,7 @@ TEST_F(TableTest, RectanglesFromAHeaderStayInsideTheGrid) {
 
 TEST_F(TableTest, SelectionRecordRules) {
     table_selection s;
-    s.set_mode(table_select_cells);
+    s.set_mode(table_select_mode::cells);
     s.select({1, 2});
     s.select({3, 0});
     EXPECT_EQ(s.current_, (vector2i{3, 0}));
@@ -535,7 +535,7 @@ TEST_F(TableTest, SelectionRecordRules) {
     s.deselect({1, 2});
     EXPECT_FALSE(s.has_row(1));
     EXPECT_FALSE(s.has_column(2));
-    s.set_mode(table_select_column);
+    s.set_mode(table_select_mode::column);
     s.select({0, 1});
     s.select({2, 4});
     EXPECT_EQ(s.selected_columns(), (std::vector<int>{4}));
@@ -543,7 +543,7 @@ TEST_F(TableTest, SelectionRecordRules) {
     EXPECT_EQ(s.current_, (vector2i{0, 0}));
     EXPECT_TRUE(s.empty());
     // Mode 0 selects without the single rule but never reports a selection.
-    s.set_mode(0);
+    s.set_mode(table_select_mode::none);
     s.select({1, 1});
     s.select({2, 2});
     EXPECT_EQ(s.selected_cells().size(), 2u);
@@ -591,7 +591,7 @@ TEST_F(TableTest, SelectionEventEdgeForms) {
     e = t->make_selection_event(event_kind::selection_changed);
     EXPECT_EQ(e.s_data, "||");
     // Column modes: the header labels.
-    t->get_selection()->set_mode(table_select_columns);
+    t->get_selection()->set_mode(table_select_mode::columns);
     t->get_selection()->clear();
     { t->get_column_header(2)->set_label("Residual"); }
     { t->get_selection()->select({0, 2}); }
@@ -600,7 +600,7 @@ TEST_F(TableTest, SelectionEventEdgeForms) {
     EXPECT_EQ(e.i_value, 2);
     EXPECT_EQ(e.s_value, "Residual");
     // Cell modes: row and column pairs, the cells' texts.
-    t->get_selection()->set_mode(table_select_cells);
+    t->get_selection()->set_mode(table_select_mode::cells);
     t->get_selection()->clear();
     { t->get_cell(1, 2)->set_label("x"); }
     { t->get_cell(4, 0)->set_label("y"); }
@@ -635,7 +635,7 @@ TEST_F(TableTest, UpAndDownMoveTheSelectedRowWithinTheTable) {
     EXPECT_FALSE(key(38, false, false, 3));
     EXPECT_TRUE(events.empty());
     // Other modes leave the arrows alone.
-    t->get_selection()->set_mode(table_select_row);
+    t->get_selection()->set_mode(table_select_mode::row);
     EXPECT_FALSE(key(38));
 }
 
@@ -736,18 +736,18 @@ TEST_F(TableTest, CtrlASelectsEverythingInTheMultipleModes) {
     EXPECT_TRUE(key(65, true));
     EXPECT_EQ(selected_rows(), (std::vector<int>{0, 1, 2, 3, 4}));
     EXPECT_EQ(selection_events().size(), 1u);
-    t->get_selection()->set_mode(table_select_columns);
+    t->get_selection()->set_mode(table_select_mode::columns);
     EXPECT_TRUE(key(65, true));
     EXPECT_EQ(t->selection().selected_columns(), (std::vector<int>{0, 1, 2}));
-    t->get_selection()->set_mode(table_select_cells);
+    t->get_selection()->set_mode(table_select_mode::cells);
     EXPECT_TRUE(key(65, true));
     EXPECT_EQ(t->selection().selected_cells().size(), 15u);
     // Single modes and Ctrl+Shift+A select nothing.
-    t->get_selection()->set_mode(table_select_cell);
+    t->get_selection()->set_mode(table_select_mode::cell);
     t->get_selection()->clear();
     EXPECT_FALSE(key(65, true));
     EXPECT_TRUE(t->selection().empty());
-    t->get_selection()->set_mode(table_select_rows);
+    t->get_selection()->set_mode(table_select_mode::rows);
     EXPECT_FALSE(key(65, true, true));
     EXPECT_TRUE(t->selection().empty());
 }
@@ -755,7 +755,7 @@ TEST_F(TableTest, CtrlASelectsEverythingInTheMultipleModes) {
 // ---- Cell editor event ----------------------------------------------------------------
 
 TEST_F(TableTest, ALabelEditedInPlaceIsLaidOutWhole) {
-    make(2, 1, table_select_cells);
+    make(2, 1, table_select_mode::cells);
     t->get_column_header(0)->set_width(300);
     auto* c = static_cast<table_header_cell*>(cell(1, 0));
     c->label_->set_editable(true);
@@ -782,7 +782,7 @@ TEST_F(TableTest, ALabelEditedInPlaceIsLaidOutWhole) {
 }
 
 TEST_F(TableTest, EditedCellLabelBecomesATableEvent) {
-    make(4, 3, table_select_cells);
+    make(4, 3, table_select_mode::cells);
     press(2, 1);
     events.clear();
     auto* c = static_cast<table_header_cell*>(cell(2, 1));

@@ -56,7 +56,7 @@ protected:
                 if (n % 5 == 0 && !(tidy && coloured)) cell->set_label_skin_type(skin_type_label_warning);
             }
         }
-        t_->get_selection()->set_mode(table_select_rows);
+        t_->get_selection()->set_mode(table_select_mode::rows);
         t_->set_size(236, 236);
         now_ += 1000;
         frame();

@@ -75,13 +75,13 @@ public:
     using script = std::function<void(TableTwins&)>;
 
     // Runs a script on a fresh table of each kind and compares what it leaves.
-    void compare(const script& s, int mode = table_select_rows) {
+    void compare(const script& s, table_select_mode mode = table_select_mode::rows) {
         const outcome plain = run(false, s, mode);
         const outcome windowed = run(true, s, mode);
         EXPECT_EQ(windowed, plain);
     }
 
-    outcome run(bool windowed, const script& s, int mode) {
+    outcome run(bool windowed, const script& s, table_select_mode mode) {
         TearDown();
         SetUp();
         result = outcome{};
@@ -251,7 +251,7 @@ TEST_F(TableTwins, CellModesNameEveryCellByItsOwnIds) {
             f.click(point_of_view_row(0, 2), true);
             f.key(key_a_code, true);
         },
-        table_select_cells);
+        table_select_mode::cells);
 }
 
 TEST_F(TableTwins, AReusedRowWidgetDoesNotKeepTheHoverOfItsOldRow) {

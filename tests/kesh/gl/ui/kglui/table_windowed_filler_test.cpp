@@ -64,7 +64,7 @@ protected:
             }
             cell.set_text(value_of(row, column));
         });
-        t->get_selection()->set_mode(table_select_rows);
+        t->get_selection()->set_mode(table_select_mode::rows);
         t->set_row_height(20);
         t->set_table_size(base_rows, base_columns);
         t->set_size(base_columns * 120, 20 + view_height);
@@ -83,7 +83,7 @@ protected:
         EXPECT_EQ(t->column_count(), columns);
         EXPECT_TRUE(t->is_windowed());
         EXPECT_EQ(t->windowed_row_height(), default_item_height);
-        EXPECT_EQ(t->selection().mode(), table_select_rows);
+        EXPECT_EQ(t->selection().mode(), table_select_mode::rows);
         EXPECT_TRUE(t->selection().empty());
         EXPECT_GT(t->held_row_count(), 0);
         std::set<int> shown;
@@ -118,7 +118,7 @@ const std::vector<table_call>& calls() {
         {"not windowed", [](table& g, int) { g.set_windowed(false); }},
         {"taller rows", [](table& g, int) { g.set_windowed_row_height(20); }},
         {"another filler", [](table& g, int) { g.set_cell_filler([](int, int, table_cell_view& c) { c.set_text("n"); }); }},
-        {"the mode", [](table& g, int) { g.get_selection()->set_mode(table_select_cells); }},
+        {"the mode", [](table& g, int) { g.get_selection()->set_mode(table_select_mode::cells); }},
         {"the filled row selected", [](table& g, int row) { g.select_on_event(vector2i{row, 0}, event_origin::row, event()); }},
         {"a cell event", [](table& g, int row) {
              event e;
@@ -154,11 +154,11 @@ const std::vector<fill_trigger>& triggers() {
         {"a new column filled", [](table& g) { g.set_column_count(base_columns + 1); }, base_columns + 1},
         {"a column fitted to rows out of view", [](table& g) { g.fit_header_to_content(1, true); }},
         {"a selection event read through rows out of view", [](table& g) {
-             g.get_selection()->set_mode(table_select_cells);
+             g.get_selection()->set_mode(table_select_mode::cells);
              g.get_selection()->replace({{150, 0}});
              g.make_selection_event(event_kind::selection_changed);
              g.get_selection()->clear();
-             g.get_selection()->set_mode(table_select_rows);
+             g.get_selection()->set_mode(table_select_mode::rows);
          }},
     };
     return all;
@@ -206,13 +206,13 @@ TEST_F(WindowedTableFiller, TheSameCallsOutsideAFillAreMade) {
     kesh::test::assert_recorder asserts;
     t->set_table_size(4, 2);
     t->set_windowed_row_height(20);
-    t->get_selection()->set_mode(table_select_cells);
+    t->get_selection()->set_mode(table_select_mode::cells);
     t->lay_out_for_draw();
     EXPECT_EQ(asserts.count(), 0);
     EXPECT_EQ(t->row_count(), 4);
     EXPECT_EQ(t->column_count(), 2);
     EXPECT_EQ(t->windowed_row_height(), 20);
-    EXPECT_EQ(t->selection().mode(), table_select_cells);
+    EXPECT_EQ(t->selection().mode(), table_select_mode::cells);
     ASSERT_EQ(t->held_row_count(), 4);
     EXPECT_EQ(t->get_cell(3, 1).as<table_header_cell>()->text(), value_of(3, 1));
 }

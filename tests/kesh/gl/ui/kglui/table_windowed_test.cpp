@@ -46,7 +46,7 @@ protected:
                 c.set_string_id("row " + std::to_string(row));
             }
         });
-        t->get_selection()->set_mode(table_select_rows);
+        t->get_selection()->set_mode(table_select_mode::rows);
         t->set_row_height(20);  // the column headers
         t->set_table_size(rows, columns);
         t->set_size(columns * 120, 20 + view_height);
