@@ -653,6 +653,46 @@ struct stream_source {
     }
 };
 
+// The text of a decimal number without its sign: where it ends, the value of
+// its digits (exact for up to 15 of them), how many digits it has, how many
+// of them follow the point, and whether an exponent follows them.
+struct decimal_text {
+    const char* end = nullptr;
+    std::uint64_t mantissa = 0;
+    int digits = 0;
+    int fraction = 0;
+    bool exponent = false;
+};
+
+inline decimal_text scan_decimal(const char* q, const char* const end) {
+    auto digit = [end](const char* c) { return c < end && static_cast<unsigned>(*c - '0') < 10u; };
+    // One pass: the mantissa of short decimals is gathered on the way.
+    decimal_text dec;
+    while (digit(q)) {
+        dec.mantissa = dec.mantissa * 10 + static_cast<std::uint64_t>(*q++ - '0');
+        ++dec.digits;
+    }
+    if (q < end && *q == '.') {
+        ++q;
+        while (digit(q)) {
+            dec.mantissa = dec.mantissa * 10 + static_cast<std::uint64_t>(*q++ - '0');
+            ++dec.digits;
+            ++dec.fraction;
+        }
+    }
+    if (dec.digits > 0 && q < end && (*q == 'e' || *q == 'E')) {
+        const char* e = q + 1;
+        if (e < end && (*e == '-' || *e == '+')) ++e;
+        if (digit(e)) {
+            while (digit(e)) ++e;
+            q = e;
+            dec.exponent = true;
+        }
+    }
+    dec.end = q;
+    return dec;
+}
+
 // Reads a number as formatted extraction would (leading blanks skipped, the
 // number may be followed directly by other text), but strictly: the value
 // must fit its type and be finite; otherwise false and nothing is stored.
@@ -668,41 +708,17 @@ bool read_number(view_source& src, T& out) {
     const char* const first_digit = q;
     auto digit = [end](const char* c) { return c < end && static_cast<unsigned>(*c - '0') < 10u; };
     if constexpr (std::is_floating_point_v<T>) {
-        // One pass: the mantissa of short decimals is gathered on the way.
-        std::uint64_t mantissa = 0;
-        int digits = 0;
-        int fraction = 0;
-        while (digit(q)) {
-            mantissa = mantissa * 10 + static_cast<std::uint64_t>(*q++ - '0');
-            ++digits;
-        }
-        if (q < end && *q == '.') {
-            ++q;
-            while (digit(q)) {
-                mantissa = mantissa * 10 + static_cast<std::uint64_t>(*q++ - '0');
-                ++digits;
-                ++fraction;
-            }
-        }
-        bool exponent = false;
-        if (digits > 0 && q < end && (*q == 'e' || *q == 'E')) {
-            const char* e = q + 1;
-            if (e < end && (*e == '-' || *e == '+')) ++e;
-            if (digit(e)) {
-                while (digit(e)) ++e;
-                q = e;
-                exponent = true;
-            }
-        }
+        const decimal_text dec = scan_decimal(q, end);
+        q = dec.end;
         src.p = static_cast<std::size_t>(q - src.s.data());
-        if (digits == 0) return false;
-        if (!exponent && digits <= 15) {
+        if (dec.digits == 0) return false;
+        if (!dec.exponent && dec.digits <= 15) {
             // The mantissa and the power of ten are exact doubles, so one
             // division gives the correctly rounded value, as from_chars does.
             constexpr double pow10[] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9, 1e10, 1e11, 1e12,
                                         1e13, 1e14, 1e15};
-            double v = static_cast<double>(mantissa);
-            if (fraction > 0) v /= pow10[fraction];
+            double v = static_cast<double>(dec.mantissa);
+            if (dec.fraction > 0) v /= pow10[dec.fraction];
             out = negative ? -v : v;
             return true;
         }
@@ -1057,6 +1073,95 @@ constexpr written_field written_order[] = {
 };
 constexpr std::size_t written_fields = sizeof written_order / sizeof written_order[0];
 
+// Reads the opening line of a field ("<tag>\n") at p, moving p past it;
+// the field, and its closing line in `close`, or field::none when the text
+// holds no field's opening there. `next_written`: the field the writer would
+// put next (in written_order), moved on past the field read.
+inline field read_field_open(const char*& p, const char* const e, std::size_t& next_written,
+                             std::string_view& close) {
+    // Mostly the next field in the writer's order (every field in a full
+    // record); otherwise the tag is looked up.
+    for (std::size_t k = next_written; k < written_fields && k < next_written + 2; ++k) {
+        const written_field& w = written_order[k];
+        if (static_cast<std::size_t>(e - p) >= w.open_size && same_short(p, w.open, w.open_size)) {
+            close = std::string_view(w.close, w.close_size);
+            p += w.open_size;
+            next_written = k + 1;
+            return w.f;
+        }
+    }
+    // "<tag>\n": the longest tag has nine characters with its brackets.
+    if (p == e || *p != '<') return field::none;
+    const char* gt = p + 1;
+    while (gt < e && gt < p + 9 && *gt != '>') ++gt;
+    if (gt >= e || *gt != '>') return field::none;
+    const field f = field_of(std::string_view(p, static_cast<std::size_t>(gt - p + 1)));
+    if (f == field::none || gt + 1 >= e || gt[1] != '\n') return field::none;
+    for (std::size_t k = 0; k < written_fields; ++k) {
+        if (written_order[k].f != f) continue;
+        close = std::string_view(written_order[k].close, written_order[k].close_size);
+        next_written = k + 1;
+    }
+    p = gt + 2;
+    return f;
+}
+
+// Stores the value of field f, read from its line, in d and marks it; false
+// when the value cannot be read (d may then hold part of a text).
+inline bool store_field_value(field f, std::string_view value, strell_monitoring_data& d) {
+    std::int64_t i = 0;
+    double x = 0;
+    switch (f) {
+    case field::id:
+        if (!int_value(value, 9, i)) return false;
+        d.id = {static_cast<int>(i), true};
+        return true;
+    case field::moving_light_count:
+        if (!int_value(value, 9, i)) return false;
+        d.moving_light_count = {static_cast<int>(i), true};
+        return true;
+    case field::camera_count:
+        if (!int_value(value, 9, i)) return false;
+        d.camera_count = {static_cast<int>(i), true};
+        return true;
+    case field::last_seen:
+        if (!int_value(value, 18, i)) return false;
+        d.last_seen = {i, true};
+        return true;
+    case field::residual:
+        if (!double_value(value, x)) return false;
+        d.residual = {x, true};
+        return true;
+    case field::signal:
+        if (!double_value(value, x)) return false;
+        d.signal_strength = {x, true};
+        return true;
+    case field::smoothness:
+        if (!double_value(value, x)) return false;
+        d.smoothness = {x, true};
+        return true;
+    case field::extrapolation:
+        if (!double_value(value, x)) return false;
+        d.extrapolation = {x, true};
+        return true;
+    case field::longevity:
+        if (!double_value(value, x)) return false;
+        d.longevity = {x, true};
+        return true;
+    case field::user_data:
+        if (!text_value(value, d.user_data.value)) return false;
+        d.user_data.changed = true;
+        return true;
+    case field::filter_group_name:
+        if (!text_value(value, d.filter_group_name.value)) return false;
+        d.filter_group_name.changed = true;
+        return true;
+    case field::none:
+        return false;
+    }
+    return false;
+}
+
 inline bool read_record(view_source& src, strell_monitoring_data& d) {
     const char* p = src.s.data() + src.p;
     const char* const e = src.s.data() + src.s.size();
@@ -1070,35 +1175,9 @@ inline bool read_record(view_source& src, strell_monitoring_data& d) {
     std::size_t next_written = 0;  // the field the writer would put next
     for (;;) {
         if (literal("</cmd>\n")) break;
-        field f = field::none;
         std::string_view close;
-        // Mostly the next field in the writer's order (every field in a full
-        // record); otherwise the tag is looked up.
-        for (std::size_t k = next_written; k < written_fields && k < next_written + 2; ++k) {
-            const written_field& w = written_order[k];
-            if (static_cast<std::size_t>(e - p) >= w.open_size && same_short(p, w.open, w.open_size)) {
-                f = w.f;
-                close = std::string_view(w.close, w.close_size);
-                p += w.open_size;
-                next_written = k + 1;
-                break;
-            }
-        }
-        if (f == field::none) {
-            // "<tag>\n": the longest tag has nine characters with its brackets.
-            if (p == e || *p != '<') return false;
-            const char* gt = p + 1;
-            while (gt < e && gt < p + 9 && *gt != '>') ++gt;
-            if (gt >= e || *gt != '>') return false;
-            f = field_of(std::string_view(p, static_cast<std::size_t>(gt - p + 1)));
-            if (f == field::none || gt + 1 >= e || gt[1] != '\n') return false;
-            for (std::size_t k = 0; k < written_fields; ++k) {
-                if (written_order[k].f != f) continue;
-                close = std::string_view(written_order[k].close, written_order[k].close_size);
-                next_written = k + 1;
-            }
-            p = gt + 2;
-        }
+        const field f = read_field_open(p, e, next_written, close);
+        if (f == field::none) return false;
         const char* nl = find_line_end(p, e);
         if (nl == nullptr) return false;
         const std::string_view value(p, static_cast<std::size_t>(nl - p));
@@ -1106,57 +1185,8 @@ inline bool read_record(view_source& src, strell_monitoring_data& d) {
         // "</tag>\n"
         if (static_cast<std::size_t>(e - p) < close.size() || !same_short(p, close.data(), close.size())) return false;
         p += close.size();
-        std::int64_t i = 0;
-        double x = 0;
-        switch (f) {
-        case field::id:
-            if (!int_value(value, 9, i)) return false;
-            d.id = {static_cast<int>(i), true};
-            has_id = true;
-            break;
-        case field::moving_light_count:
-            if (!int_value(value, 9, i)) return false;
-            d.moving_light_count = {static_cast<int>(i), true};
-            break;
-        case field::camera_count:
-            if (!int_value(value, 9, i)) return false;
-            d.camera_count = {static_cast<int>(i), true};
-            break;
-        case field::last_seen:
-            if (!int_value(value, 18, i)) return false;
-            d.last_seen = {i, true};
-            break;
-        case field::residual:
-            if (!double_value(value, x)) return false;
-            d.residual = {x, true};
-            break;
-        case field::signal:
-            if (!double_value(value, x)) return false;
-            d.signal_strength = {x, true};
-            break;
-        case field::smoothness:
-            if (!double_value(value, x)) return false;
-            d.smoothness = {x, true};
-            break;
-        case field::extrapolation:
-            if (!double_value(value, x)) return false;
-            d.extrapolation = {x, true};
-            break;
-        case field::longevity:
-            if (!double_value(value, x)) return false;
-            d.longevity = {x, true};
-            break;
-        case field::user_data:
-            if (!text_value(value, d.user_data.value)) return false;
-            d.user_data.changed = true;
-            break;
-        case field::filter_group_name:
-            if (!text_value(value, d.filter_group_name.value)) return false;
-            d.filter_group_name.changed = true;
-            break;
-        case field::none:
-            return false;
-        }
+        if (!store_field_value(f, value, d)) return false;
+        if (f == field::id) has_id = true;
     }
     if (!has_id || !literal("\n</mmi_cmd>")) return false;
     if (p < e) {
@@ -1174,6 +1204,49 @@ struct record_outcome {
     bool has_id = false;
 };
 
+// Reads the value and the closing tag of field f (not field::none), whose
+// opening tag was just read, into d and marks it; false (reported) when the
+// value cannot be read.
+template <typename Src>
+bool read_field_value(Src& src, field f, strell_monitoring_data& d) {
+    static constexpr string_field ud{"<cmd_ud>", "</cmd_ud>", "token == get_close_tag( TAG_CMD_USER_DATA )", 1838};
+    static constexpr string_field fgn{"<cmd_fgn>", "</cmd_fgn>",
+                                  "token == get_close_tag( TAG_CMD_FILTER_GROUP_NAME )", 1868};
+    auto number = [&](auto& place, std::string_view close) -> bool {
+        auto v = place.value;
+        if (!read_number(src, v)) {
+            report_unreadable_value();
+            return false;
+        }
+        place.value = v;
+        place.changed = true;
+        expect_value_close(src, close);
+        return true;
+    };
+    bool ok = false;
+    switch (f) {
+    case field::id: return number(d.id, "</cmd_ci>");
+    case field::user_data:
+        ok = read_text_element(src, ud, d.user_data.value);
+        if (ok) d.user_data.changed = true;
+        return ok;
+    case field::camera_count: return number(d.camera_count, "</cmd_nr>");
+    case field::moving_light_count: return number(d.moving_light_count, "</ml_c>");
+    case field::residual: return number(d.residual, "</cmd_mr>");
+    case field::signal: return number(d.signal_strength, "</cmd_v>");
+    case field::last_seen: return number(d.last_seen, "</cmd_lts>");
+    case field::filter_group_name:
+        ok = read_text_element(src, fgn, d.filter_group_name.value);
+        if (ok) d.filter_group_name.changed = true;
+        return ok;
+    case field::smoothness: return number(d.smoothness, "</cmd_kfs>");
+    case field::extrapolation: return number(d.extrapolation, "</cmd_kfe>");
+    case field::longevity: return number(d.longevity, "</cmd_kfl>");
+    case field::none: break;
+    }
+    return true;
+}
+
 template <typename Src>
 record_outcome read_record(Src& src, strell_monitoring_data& d) {
     record_outcome res;
@@ -1182,20 +1255,6 @@ record_outcome read_record(Src& src, strell_monitoring_data& d) {
         src.seek(start);
         return res;
     }
-    static constexpr string_field ud{"<cmd_ud>", "</cmd_ud>", "token == get_close_tag( TAG_CMD_USER_DATA )", 1838};
-    static constexpr string_field fgn{"<cmd_fgn>", "</cmd_fgn>",
-                                  "token == get_close_tag( TAG_CMD_FILTER_GROUP_NAME )", 1868};
-    auto number = [&](auto& f, std::string_view close) -> bool {
-        auto v = f.value;
-        if (!read_number(src, v)) {
-            report_unreadable_value();
-            return false;
-        }
-        f.value = v;
-        f.changed = true;
-        expect_value_close(src, close);
-        return true;
-    };
     for (;;) {
         auto p = src.tell();
         std::string_view tok = src.token();
@@ -1211,45 +1270,8 @@ record_outcome read_record(Src& src, strell_monitoring_data& d) {
             note_token_skipped();
             continue;
         }
-        bool ok = true;
-        switch (field_of(tok)) {
-        case field::id:
-            ok = number(d.id, "</cmd_ci>");
-            res.has_id = res.has_id || ok;
-            break;
-        case field::user_data:
-            ok = read_text_element(src, ud, d.user_data.value);
-            if (ok) d.user_data.changed = true;
-            break;
-        case field::camera_count:
-            ok = number(d.camera_count, "</cmd_nr>");
-            break;
-        case field::moving_light_count:
-            ok = number(d.moving_light_count, "</ml_c>");
-            break;
-        case field::residual:
-            ok = number(d.residual, "</cmd_mr>");
-            break;
-        case field::signal:
-            ok = number(d.signal_strength, "</cmd_v>");
-            break;
-        case field::last_seen:
-            ok = number(d.last_seen, "</cmd_lts>");
-            break;
-        case field::filter_group_name:
-            ok = read_text_element(src, fgn, d.filter_group_name.value);
-            if (ok) d.filter_group_name.changed = true;
-            break;
-        case field::smoothness:
-            ok = number(d.smoothness, "</cmd_kfs>");
-            break;
-        case field::extrapolation:
-            ok = number(d.extrapolation, "</cmd_kfe>");
-            break;
-        case field::longevity:
-            ok = number(d.longevity, "</cmd_kfl>");
-            break;
-        case field::none:
+        const field f = field_of(tok);
+        if (f == field::none) {
             if (ends_record(tok, "<cmd>")) {
                 src.seek(p);
                 res.status = body_status::incomplete;
@@ -1258,8 +1280,10 @@ record_outcome read_record(Src& src, strell_monitoring_data& d) {
                 return res;
             }
             note_token_skipped();
-            break;
+            continue;
         }
+        const bool ok = read_field_value(src, f, d);
+        if (f == field::id) res.has_id = res.has_id || ok;
         if (!ok) {
             // The record is abandoned before its "</cmd>".
             res.status = body_status::failed;
@@ -1569,6 +1593,129 @@ std::string state_text(const monitoring_state& st) {
 
 namespace {
 
+// The parts of a stored state: each reads the element whose opening tag was
+// just read, stores it in `st` and counts it in `reports`.
+template <typename Src>
+void read_state_device(Src& src, monitoring_state& st, read_reports& reports) {
+    strell_monitoring_data rec;
+    record_outcome r = read_record(src, rec);
+    if (r.status != body_status::failed) expect_value_close(src, "</mmi_cmd>");
+    if (r.has_id) {
+        auto [it, added] = st.devices.try_emplace(rec.id.value);
+        if (!added) ++reports.ids_repeated;
+        it->second = std::move(rec);
+        ++reports.values_read;
+    } else {
+        ++reports.records_dropped;
+    }
+}
+
+// `columns_read`: the ids of the columns this state gave so far.
+template <typename Src>
+void read_state_column(Src& src, monitoring_state& st, read_reports& reports, std::vector<int>& columns_read) {
+    table_column_info c{"", -1, default_column_width};
+    body_status s = read_column(src, c);
+    if (s != body_status::failed) expect_value_close(src, "</mmi_tci_v2>");
+    if (s == body_status::not_found || c.id < 0) {
+        ++reports.records_dropped;
+        return;
+    }
+    if (c.width < min_column_width || c.width > max_column_width) {
+        c.width = default_column_width;
+        ++reports.values_refused;
+    }
+    if (st.columns.size() >= max_state_columns && st.columns.count(c.id) == 0) {
+        ++reports.columns_ignored;
+        return;
+    }
+    if (std::find(columns_read.begin(), columns_read.end(), c.id) != columns_read.end()) {
+        ++reports.ids_repeated;
+    } else {
+        columns_read.push_back(c.id);
+    }
+    st.columns[c.id] = std::move(c);
+    ++reports.values_read;
+}
+
+template <typename Src>
+void read_state_group(Src& src, monitoring_state& st, read_reports& reports) {
+    search_filter_data g("Name", "0-999");
+    body_status s = read_group(src, g);
+    if (s != body_status::failed) expect_value_close(src, "</mmi_fd>");
+    if (s == body_status::not_found) {
+        ++reports.records_dropped;
+        return;
+    }
+    if (st.filter_groups.size() >= max_state_filter_groups) {
+        ++reports.groups_ignored;
+        return;
+    }
+    st.filter_groups.push_back(std::move(g));
+    ++reports.values_read;
+}
+
+template <typename Src>
+void read_state_active(Src& src, monitoring_state& st, read_reports& reports) {
+    int v = 0;
+    auto p = src.tell();
+    if (read_number(src, v) && (v == 0 || v == 1)) {
+        st.active = v == 1;
+        ++reports.values_read;
+        expect_value_close(src, "</mmi_active>");
+    } else {
+        src.seek(p);
+        report_unreadable_value();
+    }
+}
+
+// One of the state's single values, `tok` its opening tag; false for a tag
+// that names none.
+template <typename Src>
+bool read_state_setting(Src& src, std::string_view tok, monitoring_state& st, read_reports& reports) {
+    auto scalar = [&](auto& place, std::string_view close) {
+        auto v = place;
+        if (!read_number(src, v)) {  // skipped; the loop goes on with what follows
+            report_unreadable_value();
+            return;
+        }
+        place = v;
+        ++reports.values_read;
+        expect_value_close(src, close);
+    };
+    if (tok == "<mmi_cfd>") {
+        scalar(st.current_filter, "</mmi_cfd>");
+    } else if (tok == "<mmi_tm>") {
+        // Any number is taken as it was written; every one but the
+        // transmitter's receives.
+        int mode = static_cast<int>(st.mode);
+        scalar(mode, "</mmi_tm>");
+        st.mode = static_cast<monitoring_mode>(mode);
+    } else if (tok == "<mmi_acm>") {
+        scalar(st.add_mode, "</mmi_acm>");
+    } else if (tok == "<mmi_ni>") {
+        scalar(st.network_id, "</mmi_ni>");
+    } else if (tok == "<mmi_sf>") {
+        scalar(st.send_period, "</mmi_sf>");
+    } else if (tok == "<mmi_cmc>") {
+        scalar(st.camera_min_count, "</mmi_cmc>");
+    } else if (tok == "<mmi_mr>") {
+        scalar(st.max_residual, "</mmi_mr>");
+    } else if (tok == "<mmi_ts>") {
+        int w = 0, h = 0;
+        if (read_number(src, w) && read_number(src, h)) {
+            st.table_width = w;
+            st.table_height = h;
+            ++reports.values_read;
+            expect_value_close(src, "</mmi_ts>");
+        } else {
+            report_unreadable_value();
+        }
+    } else {
+        return false;
+    }
+    return true;
+}
+
 template <typename Src>
 state_read_result read_state_from(Src& src, monitoring_state& st, read_reports& reports) {
     auto start = src.tell();
@@ -1581,16 +1728,6 @@ state_read_result read_state_from(Src& src, monitoring_state& st, read_reports& 
     st.columns = std::move(columns);
 
     std::vector<int> columns_read;  // ids of the columns this state gave so far
-    auto scalar = [&](auto& place, std::string_view close) {
-        auto v = place;
-        if (!read_number(src, v)) {  // skipped; the loop goes on with what follows
-            report_unreadable_value();
-            return;
-        }
-        place = v;
-        ++reports.values_read;
-        expect_value_close(src, close);
-    };
     for (;;) {
         std::string_view tok = src.token();
         if (tok.empty()) {
@@ -1604,94 +1741,14 @@ state_read_result read_state_from(Src& src, monitoring_state& st, read_reports& 
             continue;
         }
         if (tok == "<mmi_cmd>") {
-            strell_monitoring_data rec;
-            record_outcome r = read_record(src, rec);
-            if (r.status != body_status::failed) expect_value_close(src, "</mmi_cmd>");
-            if (r.has_id) {
-                auto [it, added] = st.devices.try_emplace(rec.id.value);
-                if (!added) ++reports.ids_repeated;
-                it->second = std::move(rec);
-                ++reports.values_read;
-            } else {
-                ++reports.records_dropped;
-            }
+            read_state_device(src, st, reports);
         } else if (tok == "<mmi_tci_v2>") {
-            table_column_info c{"", -1, default_column_width};
-            body_status s = read_column(src, c);
-            if (s != body_status::failed) expect_value_close(src, "</mmi_tci_v2>");
-            if (s == body_status::not_found || c.id < 0) {
-                ++reports.records_dropped;
-                continue;
-            }
-            if (c.width < min_column_width || c.width > max_column_width) {
-                c.width = default_column_width;
-                ++reports.values_refused;
-            }
-            if (st.columns.size() >= max_state_columns && st.columns.count(c.id) == 0) {
-                ++reports.columns_ignored;
-                continue;
-            }
-            if (std::find(columns_read.begin(), columns_read.end(), c.id) != columns_read.end()) {
-                ++reports.ids_repeated;
-            } else {
-                columns_read.push_back(c.id);
-            }
-            st.columns[c.id] = std::move(c);
-            ++reports.values_read;
+            read_state_column(src, st, reports, columns_read);
         } else if (tok == "<mmi_fd>") {
-            search_filter_data g("Name", "0-999");
-            body_status s = read_group(src, g);
-            if (s != body_status::failed) expect_value_close(src, "</mmi_fd>");
-            if (s == body_status::not_found) {
-                ++reports.records_dropped;
-                continue;
-            }
-            if (st.filter_groups.size() >= max_state_filter_groups) {
-                ++reports.groups_ignored;
-                continue;
-            }
-            st.filter_groups.push_back(std::move(g));
-            ++reports.values_read;
+            read_state_group(src, st, reports);
         } else if (tok == "<mmi_active>") {
-            int v = 0;
-            auto p = src.tell();
-            if (read_number(src, v) && (v == 0 || v == 1)) {
-                st.active = v == 1;
-                ++reports.values_read;
-                expect_value_close(src, "</mmi_active>");
-            } else {
-                src.seek(p);
-                report_unreadable_value();
-            }
-        } else if (tok == "<mmi_cfd>") {
-            scalar(st.current_filter, "</mmi_cfd>");
-        } else if (tok == "<mmi_tm>") {
-            // Any number is taken as it was written; every one but the
-            // transmitter's receives.
-            int mode = static_cast<int>(st.mode);
-            scalar(mode, "</mmi_tm>");
-            st.mode = static_cast<monitoring_mode>(mode);
-        } else if (tok == "<mmi_acm>") {
-            scalar(st.add_mode, "</mmi_acm>");
-        } else if (tok == "<mmi_ni>") {
-            scalar(st.network_id, "</mmi_ni>");
-        } else if (tok == "<mmi_sf>") {
-            scalar(st.send_period, "</mmi_sf>");
-        } else if (tok == "<mmi_cmc>") {
-            scalar(st.camera_min_count, "</mmi_cmc>");
-        } else if (tok == "<mmi_mr>") {
-            scalar(st.max_residual, "</mmi_mr>");
-        } else if (tok == "<mmi_ts>") {
-            int w = 0, h = 0;
-            if (read_number(src, w) && read_number(src, h)) {
-                st.table_width = w;
-                st.table_height = h;
-                ++reports.values_read;
-                expect_value_close(src, "</mmi_ts>");
-            } else {
-                report_unreadable_value();
-            }
-        } else {
+            read_state_active(src, st, reports);
+        } else if (!read_state_setting(src, tok, st, reports)) {
             ++reports.tokens_skipped;
         }
     }
