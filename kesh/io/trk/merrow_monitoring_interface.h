@@ -615,6 +615,29 @@ private:
     void sync_thread_body();
     void transmission_loop();
     void receive_loop();
+    // The receiver's steps (receive_loop): its state from one datagram to
+    // the next, and what a merge leaves to do outside the mutex.
+    struct receive_state;
+    struct merge_outcome;
+    // After a receive that failed: false when the receiver ends.
+    bool receive_failed(receive_state& rs);
+    // Takes the datagrams of one receive; whether any was merged.
+    bool take_batch(receive_state& rs, int received, std::int64_t taken_us);
+    // Asks again for what a silence or a request missed, reads and merges
+    // one datagram (pace: the request clock's now).
+    void take_datagram(receive_state& rs, std::string_view datagram, std::int64_t pace, std::int64_t taken_us);
+    // Under mutex_ (taken here): the datagram's records merged, the
+    // incomplete devices and the cycle count followed, a sweep step.
+    merge_outcome merge_datagram(receive_state& rs, std::int64_t t, std::int64_t pace);
+    // Under mutex_: whether a held device of the datagram was heard before
+    // in this cycle (all_held: every record's device is held).
+    bool heard_again_this_cycle(receive_state& rs, bool all_held);
+    // Under mutex_: one receive cycle counted at t.
+    void count_cycle(receive_state& rs, std::int64_t t, bool heard_again, bool all_held);
+    // Outside mutex_: the request sent again while devices held are
+    // incomplete.
+    void ask_for_incomplete(receive_state& rs, std::int64_t pace);
+    void ask_for_everything(receive_state& rs, std::int64_t t);
     // Whether the datagram is a plain copy of one taken a moment before
     // (counted, then dropped by the caller).
     bool is_plain_copy(recent_datagrams& recent, std::string_view datagram, std::int64_t now);

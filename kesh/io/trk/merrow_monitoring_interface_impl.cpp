@@ -897,16 +897,15 @@ void merrow_monitoring_interface::read_datagram(std::string_view datagram, std::
     if (reports.records_cut > 0) records_refused_.fetch_add(reports.records_cut, std::memory_order_relaxed);
 }
 
-void merrow_monitoring_interface::receive_loop() {
-    sweep_state sweep;
-    sweep.last = clock_();
-    if (mode_.load() == monitoring_mode::transmitter || !running_.load()) return;
-    const device_limits limits = configured_limits();
+// The receiver's state from one datagram to the next (sync thread only).
+struct merrow_monitoring_interface::receive_state {
     // Several datagrams per system call: those already queued are taken
     // with the one waited for.
-    constexpr int slot_bytes = 65535;
-    constexpr int slots = 16;
-    std::vector<char> buffer(static_cast<std::size_t>(slot_bytes) * slots);
+    static constexpr int slot_bytes = 65535;
+    static constexpr int slots = 16;
+    sweep_state sweep;
+    device_limits limits;
+    std::vector<char> buffer;
     int lengths[slots] = {};
     std::vector<strell_monitoring_data> records;
     bool request_pending = true;
@@ -934,16 +933,34 @@ void merrow_monitoring_interface::receive_loop() {
     bool taken_any = false;
     // The datagrams of the last moments, to tell plain copies.
     recent_datagrams recent;
-    auto ask_for_everything = [&](std::int64_t t) {
-        send_request();
-        last_request = t;
-        requested = true;
-    };
+};
+
+// What a merge leaves for the receiver to do outside the mutex.
+struct merrow_monitoring_interface::merge_outcome {
+    merge_refusals refused;
+    std::size_t held = 0;
+    std::size_t text_bytes = 0;
+    bool ask_again = false;
+};
+
+void merrow_monitoring_interface::ask_for_everything(receive_state& rs, std::int64_t t) {
+    send_request();
+    rs.last_request = t;
+    rs.requested = true;
+}
+
+void merrow_monitoring_interface::receive_loop() {
+    receive_state rs;
+    rs.sweep.last = clock_();
+    if (mode_.load() == monitoring_mode::transmitter || !running_.load()) return;
+    rs.limits = configured_limits();
+    rs.buffer.resize(static_cast<std::size_t>(receive_state::slot_bytes) * receive_state::slots);
     for (;;) {
         // Sockets made again on an adapter that changed: what was sent
         // meanwhile is asked for again.
-        if (follow_adapter_when_due()) request_pending = true;
-        const int received = data_socket_.receive_many(buffer.data(), slot_bytes, slots, lengths);
+        if (follow_adapter_when_due()) rs.request_pending = true;
+        const int received =
+            data_socket_.receive_many(rs.buffer.data(), receive_state::slot_bytes, receive_state::slots, rs.lengths);
         const auto taken_us = static_cast<std::int64_t>(kesh::qpc_microseconds());
         if (!running_.load()) return;  // stopped
         report_strays();
@@ -952,154 +969,11 @@ void merrow_monitoring_interface::receive_loop() {
             return;
         }
         if (received < 0) {
-            int e = kesh::socket::last_socket_error();
-            if (adapter_missing_.load()) {
-                // The sockets are closed until the adapter is back.
-                std::this_thread::sleep_for(std::chrono::milliseconds(100));
-                continue;
-            }
-            if (e == kesh::socket::error_wouldblock) {
-                // Nothing arrived for a while: devices whose time has passed
-                // go all the same, each slice under a short hold of the mutex.
-                errors_in_a_row = 0;
-                in_slices([&] { return sweep_step(sweep, clock_()); }, [](bool) { return true; });
-                give_back_released_memory(sweep);
-                std::this_thread::sleep_for(std::chrono::milliseconds(1));  // (a socket that does not wait)
-                continue;
-            }
-            bool transient = e == kesh::socket::error_msgsize || e == kesh::socket::error_connreset ||
-                             e == kesh::socket::error_intr;
-            if (transient && ++errors_in_a_row < 1000) continue;
-            note_thread_end(("reception ended, receive failed: " + kesh::socket::socket_error_name(e)).c_str());
-            return;
+            if (!receive_failed(rs)) return;
+            continue;
         }
-        errors_in_a_row = 0;
-        bool taken_in_batch = false;
-        for (int slot = 0; slot < received; ++slot) {
-            if (slot > 0 && (!running_.load() || mode_.load() == monitoring_mode::transmitter))
-                break;  // seen again at the next receive
-            const int n = lengths[slot];
-            if (n > slot_bytes) continue;  // longer than any datagram: cut, dropped
-            if (n == 0) continue;  // an empty datagram carries nothing; it ends nothing either
-            const char* const bytes = buffer.data() + static_cast<std::size_t>(slot) * slot_bytes;
-            ++datagrams_received_;
-            if (!display_live_.load()) {
-                request_pending = true;
-                continue;
-            }
-            const std::int64_t pace = request_clock_();
-            const std::string_view datagram(bytes, static_cast<std::size_t>(n));
-            if (is_plain_copy(recent, datagram, pace)) continue;
-            if (request_all_pending_.exchange(false)) request_pending = true;
-            const std::int64_t t = clock_();
-            // After a silence (a link down, a switch restarting) the devices
-            // may have expired or changed unheard: ask for all of them.
-            if (taken_any && pace - last_taken > silence_request_ms) request_pending = true;
-            if (request_pending) ask_for_everything(pace);
-            last_taken = pace;
-            taken_any = true;
-            read_datagram(datagram, records);
-            for (auto& record : records) {
-                record.receive_time.value = t;
-                record.receive_time.changed = true;
-            }
-            // Room for this datagram's ids: a set that grows takes new
-            // memory, slow to touch the first time, outside the mutex.
-            pass_ids.reserve(pass_ids.size() + records.size());
-            if (index_room_slots > 0) {
-                index_room = device_table::make_index_room(index_room_slots);
-                index_room_slots = 0;
-            }
-            merge_refusals refused;
-            std::size_t held = 0;
-            std::size_t text_bytes = 0;
-            bool ask_again = false;
-            {
-                std::lock_guard<monitoring_mutex> lock(mutex_);
-                if (!incomplete.empty()) {
-                    for (const auto& record : records)
-                        if (record.carries_every_field()) incomplete.erase(record.id.value);
-                }
-                if (index_room.slots() > 0) devices_.give_index_room(std::exchange(index_room, {}));
-                // At a bound, devices not heard for the expiry time make
-                // room for new ones at once (the sweep would take them
-                // soon): a flood that keeps the table full of devices it
-                // never sends again cannot keep a good station out for
-                // longer than that.
-                added.clear();
-                refused = devices_.merge(records, limits, t - device_expiry_ms, &added);
-                index_room_slots = devices_.index_room_wanted(index_room_devices);
-                // A device added from a record without every field is held
-                // incomplete.
-                for (std::size_t k : added)
-                    if (!records[k].carries_every_field()) incomplete.insert(records[k].id.value);
-                // Each record's device is held now, unless the merge refused
-                // it (at a bound): only then is the table asked.
-                const bool all_held = refused.devices == 0;
-                auto held_now = [&](int id) { return all_held || devices_.contains(id); };
-                ask_again = !incomplete.empty() && (!requested || pace - last_request >= incomplete_request_interval_ms);
-                held = devices_.size();
-                text_bytes = devices_.text_bytes();
-                record_count += records.size() - refused.devices;
-                if (refused.devices > 0) records_refused_.fetch_add(refused.devices, std::memory_order_relaxed);
-                // A cycle also counts when a held device is heard a second
-                // time since the last one: a station that keeps sending keeps
-                // the cycles coming, whatever else arrives (records of many
-                // other devices would otherwise hold the count back for as
-                // long as they keep coming, and the panel would show every
-                // value as stale).
-                bool heard_again = false;
-                for (const auto& record : records) {
-                    const int id = record.id.value;
-                    if (held_now(id) && !pass_ids.insert(id)) heard_again = true;
-                }
-                sweep_step(sweep, t);
-                if (!large_buffer && devices_.size() > large_receive_buffer_devices) {
-                    large_buffer = true;
-                    enlarge_buffer = true;
-                }
-                if (record_count >= devices_.size() || heard_again) {
-                    receive_rate_.add(1.0);
-                    last_receive_cycle_ = t;
-                    // Counted with the merge, under the mutex: a display
-                    // that reads the count and then the devices shows at
-                    // least the cycles it counted.
-                    receive_cycles_.fetch_add(1);
-                    record_count = 0;
-                    pass_ids.clear();
-                    // A record that began this cycle belongs to it, and counts
-                    // towards it.
-                    if (heard_again) {
-                        for (const auto& record : records)
-                            if (held_now(record.id.value) && pass_ids.insert(record.id.value)) ++record_count;
-                    }
-                }
-            }
-            // Merged: a display that reads the devices from now on shows it.
-            if (std::int64_t none = 0; unshown_since_us_.load(std::memory_order_relaxed) == 0)
-                unshown_since_us_.compare_exchange_strong(none, taken_us);
-            taken_in_batch = true;
-            if (ask_again) {
-                // Devices that went meanwhile need nothing any more. (The set
-                // is the sync thread's own; the table is looked at a slice of
-                // ids per hold of the mutex: after a start it can hold every
-                // device.)
-                std::vector<int> gone;
-                read_ids_in_slices(incomplete, copy_slice_devices, [&gone](const monitoring_shared_state& s, int id) {
-                    if (!s.devices_.contains(id)) gone.push_back(id);
-                });
-                for (int id : gone) incomplete.erase(id);
-                if (!incomplete.empty()) ask_for_everything(pace);
-            }
-            report_refusals(refused, limits, held, text_bytes);
-            give_back_released_memory(sweep);
-            if (enlarge_buffer) {
-                enlarge_buffer = false;
-                enlarge_receive_buffer(data_socket_, large_receive_buffer_bytes);
-            }
-            request_pending = false;
-            ++datagrams_taken_;  // counted once the datagram is fully merged
-        }
+        rs.errors_in_a_row = 0;
+        const bool taken_in_batch = take_batch(rs, received, taken_us);
         // What shows the devices is told, once until it looks again. (Not
         // only once the socket is drained: a burst that ends with a full
         // batch would leave its last datagrams to the next burst.)
@@ -1108,6 +982,173 @@ void merrow_monitoring_interface::receive_loop() {
             if (data_listener listener = data_listener_.load()) listener();
         }
     }
+}
+
+bool merrow_monitoring_interface::receive_failed(receive_state& rs) {
+    int e = kesh::socket::last_socket_error();
+    if (adapter_missing_.load()) {
+        // The sockets are closed until the adapter is back.
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        return true;
+    }
+    if (e == kesh::socket::error_wouldblock) {
+        // Nothing arrived for a while: devices whose time has passed
+        // go all the same, each slice under a short hold of the mutex.
+        rs.errors_in_a_row = 0;
+        in_slices([&] { return sweep_step(rs.sweep, clock_()); }, [](bool) { return true; });
+        give_back_released_memory(rs.sweep);
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));  // (a socket that does not wait)
+        return true;
+    }
+    bool transient =
+        e == kesh::socket::error_msgsize || e == kesh::socket::error_connreset || e == kesh::socket::error_intr;
+    if (transient && ++rs.errors_in_a_row < 1000) return true;
+    note_thread_end(("reception ended, receive failed: " + kesh::socket::socket_error_name(e)).c_str());
+    return false;
+}
+
+bool merrow_monitoring_interface::take_batch(receive_state& rs, int received, std::int64_t taken_us) {
+    bool taken_in_batch = false;
+    for (int slot = 0; slot < received; ++slot) {
+        if (slot > 0 && (!running_.load() || mode_.load() == monitoring_mode::transmitter))
+            break;  // seen again at the next receive
+        const int n = rs.lengths[slot];
+        if (n > receive_state::slot_bytes) continue;  // longer than any datagram: cut, dropped
+        if (n == 0) continue;  // an empty datagram carries nothing; it ends nothing either
+        const char* const bytes = rs.buffer.data() + static_cast<std::size_t>(slot) * receive_state::slot_bytes;
+        ++datagrams_received_;
+        if (!display_live_.load()) {
+            rs.request_pending = true;
+            continue;
+        }
+        const std::int64_t pace = request_clock_();
+        const std::string_view datagram(bytes, static_cast<std::size_t>(n));
+        if (is_plain_copy(rs.recent, datagram, pace)) continue;
+        take_datagram(rs, datagram, pace, taken_us);
+        taken_in_batch = true;
+    }
+    return taken_in_batch;
+}
+
+void merrow_monitoring_interface::take_datagram(receive_state& rs, std::string_view datagram, std::int64_t pace,
+                                                std::int64_t taken_us) {
+    if (request_all_pending_.exchange(false)) rs.request_pending = true;
+    const std::int64_t t = clock_();
+    // After a silence (a link down, a switch restarting) the devices
+    // may have expired or changed unheard: ask for all of them.
+    if (rs.taken_any && pace - rs.last_taken > silence_request_ms) rs.request_pending = true;
+    if (rs.request_pending) ask_for_everything(rs, pace);
+    rs.last_taken = pace;
+    rs.taken_any = true;
+    read_datagram(datagram, rs.records);
+    for (auto& record : rs.records) {
+        record.receive_time.value = t;
+        record.receive_time.changed = true;
+    }
+    // Room for this datagram's ids: a set that grows takes new
+    // memory, slow to touch the first time, outside the mutex.
+    rs.pass_ids.reserve(rs.pass_ids.size() + rs.records.size());
+    if (rs.index_room_slots > 0) {
+        rs.index_room = device_table::make_index_room(rs.index_room_slots);
+        rs.index_room_slots = 0;
+    }
+    const merge_outcome merged = merge_datagram(rs, t, pace);
+    // Merged: a display that reads the devices from now on shows it.
+    if (std::int64_t none = 0; unshown_since_us_.load(std::memory_order_relaxed) == 0)
+        unshown_since_us_.compare_exchange_strong(none, taken_us);
+    if (merged.ask_again) ask_for_incomplete(rs, pace);
+    report_refusals(merged.refused, rs.limits, merged.held, merged.text_bytes);
+    give_back_released_memory(rs.sweep);
+    if (rs.enlarge_buffer) {
+        rs.enlarge_buffer = false;
+        enlarge_receive_buffer(data_socket_, large_receive_buffer_bytes);
+    }
+    rs.request_pending = false;
+    ++datagrams_taken_;  // counted once the datagram is fully merged
+}
+
+merrow_monitoring_interface::merge_outcome merrow_monitoring_interface::merge_datagram(receive_state& rs,
+                                                                                         std::int64_t t,
+                                                                                         std::int64_t pace) {
+    merge_outcome out;
+    std::vector<strell_monitoring_data>& records = rs.records;
+    std::lock_guard<monitoring_mutex> lock(mutex_);
+    if (!rs.incomplete.empty()) {
+        for (const auto& record : records)
+            if (record.carries_every_field()) rs.incomplete.erase(record.id.value);
+    }
+    if (rs.index_room.slots() > 0) devices_.give_index_room(std::exchange(rs.index_room, {}));
+    // At a bound, devices not heard for the expiry time make
+    // room for new ones at once (the sweep would take them
+    // soon): a flood that keeps the table full of devices it
+    // never sends again cannot keep a good station out for
+    // longer than that.
+    rs.added.clear();
+    out.refused = devices_.merge(records, rs.limits, t - device_expiry_ms, &rs.added);
+    rs.index_room_slots = devices_.index_room_wanted(index_room_devices);
+    // A device added from a record without every field is held
+    // incomplete.
+    for (std::size_t k : rs.added)
+        if (!records[k].carries_every_field()) rs.incomplete.insert(records[k].id.value);
+    out.ask_again =
+        !rs.incomplete.empty() && (!rs.requested || pace - rs.last_request >= incomplete_request_interval_ms);
+    out.held = devices_.size();
+    out.text_bytes = devices_.text_bytes();
+    rs.record_count += records.size() - out.refused.devices;
+    if (out.refused.devices > 0) records_refused_.fetch_add(out.refused.devices, std::memory_order_relaxed);
+    // Each record's device is held now, unless the merge refused
+    // it (at a bound): only then is the table asked.
+    const bool all_held = out.refused.devices == 0;
+    const bool heard_again = heard_again_this_cycle(rs, all_held);
+    sweep_step(rs.sweep, t);
+    if (!rs.large_buffer && devices_.size() > large_receive_buffer_devices) {
+        rs.large_buffer = true;
+        rs.enlarge_buffer = true;
+    }
+    if (rs.record_count >= devices_.size() || heard_again) count_cycle(rs, t, heard_again, all_held);
+    return out;
+}
+
+bool merrow_monitoring_interface::heard_again_this_cycle(receive_state& rs, bool all_held) {
+    // Under mutex_. A cycle also counts when a held device is heard a second
+    // time since the last one: a station that keeps sending keeps the cycles
+    // coming, whatever else arrives (records of many other devices would
+    // otherwise hold the count back for as long as they keep coming, and the
+    // panel would show every value as stale).
+    bool heard_again = false;
+    for (const auto& record : rs.records) {
+        const int id = record.id.value;
+        if ((all_held || devices_.contains(id)) && !rs.pass_ids.insert(id)) heard_again = true;
+    }
+    return heard_again;
+}
+
+void merrow_monitoring_interface::count_cycle(receive_state& rs, std::int64_t t, bool heard_again, bool all_held) {
+    // Under mutex_.
+    receive_rate_.add(1.0);
+    last_receive_cycle_ = t;
+    // Counted with the merge, under the mutex: a display that reads the
+    // count and then the devices shows at least the cycles it counted.
+    receive_cycles_.fetch_add(1);
+    rs.record_count = 0;
+    rs.pass_ids.clear();
+    // A record that began this cycle belongs to it, and counts towards it.
+    if (!heard_again) return;
+    for (const auto& record : rs.records)
+        if ((all_held || devices_.contains(record.id.value)) && rs.pass_ids.insert(record.id.value))
+            ++rs.record_count;
+}
+
+void merrow_monitoring_interface::ask_for_incomplete(receive_state& rs, std::int64_t pace) {
+    // Devices that went meanwhile need nothing any more. (The set is the
+    // sync thread's own; the table is looked at a slice of ids per hold of
+    // the mutex: after a start it can hold every device.)
+    std::vector<int> gone;
+    read_ids_in_slices(rs.incomplete, copy_slice_devices, [&gone](const monitoring_shared_state& s, int id) {
+        if (!s.devices_.contains(id)) gone.push_back(id);
+    });
+    for (int id : gone) rs.incomplete.erase(id);
+    if (!rs.incomplete.empty()) ask_for_everything(rs, pace);
 }
 
 // ---------------------------------------------------------------------------
