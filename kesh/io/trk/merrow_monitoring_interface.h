@@ -649,6 +649,15 @@ private:
     bool drain_requests();
     // Whether the cycle at `now` sends every device whole (request_answers).
     bool answer_requests(std::int64_t now);
+    // The transmitter's steps (send_cycle): one cycle's state; what the
+    // cycle sends, read under mutex_ (taken here); a slice of the devices
+    // packed (under mutex_); the packed slice's datagrams sent (outside it;
+    // false once stopped); the next round's start and the cycle counted.
+    struct send_pass;
+    void plan_send_cycle(send_pass& pass);
+    void pack_slice(send_pass& pass, monitoring_shared_state& state, std::size_t first, std::size_t end);
+    bool send_slice(send_pass& pass, bool more);
+    void finish_send_cycle(const send_pass& pass);
     // Sends datagrams of the cycle; false (nothing sent) once stopped.
     // Adds to `unsent` the datagrams that did not go out.
     bool send_datagrams(const std::string* payloads, std::size_t count, int port, const std::string& group,

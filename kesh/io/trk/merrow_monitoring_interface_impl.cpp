@@ -706,110 +706,132 @@ bool merrow_monitoring_interface::send_datagrams(const std::string* payloads, st
     return true;
 }
 
-void merrow_monitoring_interface::send_cycle() {
+// One send cycle of the transmitter (sync thread only).
+struct merrow_monitoring_interface::send_pass {
     int port = 0;
     std::string group;
+    std::size_t datagram_limit = max_datagram_size;  // the adapter's MTU allows no more
+    std::int64_t cycle_time = 0;
+    // Whole records still to send in this cycle's slice of the round, and
+    // the ids of that slice: its first, the last sent so far.
     std::size_t refresh_left = 0;
-    std::size_t datagram_limit = max_datagram_size;
-    const std::int64_t cycle_time = clock_();
-    {
-        std::lock_guard<monitoring_mutex> lock(mutex_);
-        port = data_port_;
-        group = multicast_address_;
-        datagram_limit = datagram_payload_limit(adapter_in_use_.mtu);
-        // The slice of whole records of this cycle: every device once per
-        // round (all of them each cycle when the period is that long), none
-        // for a round after a whole cycle.
-        double share = 0.0;
-        if (full_refresh_round_ms_ > 0 && !request_answers_.round_paused(cycle_time, full_refresh_round_ms_))
-            share = send_period_ > 0 ? send_period_ / full_refresh_round_ms_ : 1.0;
-        const double count = std::ceil(static_cast<double>(devices_.size()) * std::min(1.0, share));
-        refresh_left = static_cast<std::size_t>(count);
-        // A round that passed the last device begins again at the first.
-        if (devices_.empty() || devices_.at_position(devices_.size() - 1).first < refresh_next_)
-            refresh_next_ = std::numeric_limits<int>::min();
-    }
+    int refresh_from = 0;
+    int refresh_last = 0;
+    bool refreshed_any = false;
+    bool full = false;  // every device whole (a request came)
+    std::size_t unsent = 0;
+    std::string pending;         // the datagram still filling
+    std::vector<int> shortened;  // devices whose texts did not fit one datagram
+};
+
+void merrow_monitoring_interface::send_cycle() {
+    send_pass pass;
+    pass.cycle_time = clock_();
+    plan_send_cycle(pass);
     if (mode_.load() != monitoring_mode::transmitter || !running_.load()) return;
     // Without its adapter the transmitter sends nothing and counts no cycle.
     if (adapter_missing_.load()) return;
-    const bool full = answer_requests(cycle_time);
-    std::size_t unsent = 0;
-    const int refresh_from = refresh_next_;
-    int refresh_last = refresh_from;
-    bool refreshed_any = false;
+    pass.full = answer_requests(pass.cycle_time);
+    pass.refresh_from = refresh_next_;
+    pass.refresh_last = pass.refresh_from;
 
     // The devices are packed in slices of ascending ids, each under a short
     // hold of the mutex that also clears the flags of what it packed (so a
     // change made after a device was packed goes with the next cycle), and
     // their datagrams are sent between the slices, outside the mutex.
-    std::string pending;
-    pending.reserve(max_datagram_size);
+    pass.pending.reserve(max_datagram_size);
+    send_packed_.clear();
+    send_element_ends_.clear();
+    auto pack = [&](monitoring_shared_state& state, std::size_t first, std::size_t end) {
+        pack_slice(pass, state, first, end);
+    };
+    if (!update_in_slices(send_slice_devices, pack, [&](bool more) { return send_slice(pass, more); })) return;
+    finish_send_cycle(pass);
+}
+
+void merrow_monitoring_interface::plan_send_cycle(send_pass& pass) {
+    std::lock_guard<monitoring_mutex> lock(mutex_);
+    pass.port = data_port_;
+    pass.group = multicast_address_;
+    pass.datagram_limit = datagram_payload_limit(adapter_in_use_.mtu);
+    // The slice of whole records of this cycle: every device once per
+    // round (all of them each cycle when the period is that long), none
+    // for a round after a whole cycle.
+    double share = 0.0;
+    if (full_refresh_round_ms_ > 0 && !request_answers_.round_paused(pass.cycle_time, full_refresh_round_ms_))
+        share = send_period_ > 0 ? send_period_ / full_refresh_round_ms_ : 1.0;
+    const double count = std::ceil(static_cast<double>(devices_.size()) * std::min(1.0, share));
+    pass.refresh_left = static_cast<std::size_t>(count);
+    // A round that passed the last device begins again at the first.
+    if (devices_.empty() || devices_.at_position(devices_.size() - 1).first < refresh_next_)
+        refresh_next_ = std::numeric_limits<int>::min();
+}
+
+void merrow_monitoring_interface::pack_slice(send_pass& pass, monitoring_shared_state& state, std::size_t first,
+                                             std::size_t end) {
+    // Under mutex_.
+    state.devices_.visit_slice(first, end - first, [&](auto& e) {
+        strell_monitoring_data& device = e.second;
+        if (pass.full) {
+            device.set_all_changed(true);
+        } else if (pass.refresh_left > 0 && e.first >= pass.refresh_from) {
+            device.set_all_changed(true);
+            --pass.refresh_left;
+            pass.refresh_last = e.first;
+            pass.refreshed_any = true;
+        }
+        if (append_datagram_element(send_packed_, device)) pass.shortened.push_back(e.first);
+        device.set_all_changed(false);
+        send_element_ends_.push_back(send_packed_.size());
+    });
+}
+
+bool merrow_monitoring_interface::send_slice(send_pass& pass, bool more) {
+    for (int id : pass.shortened) {
+        static kesh::throttled_report shortened_report;
+        shortened_report.add("Merrow Monitoring : the texts of device " + std::to_string(id) +
+                                 " were shortened to fit one datagram.",
+                             log_level_warning, "", 5000);
+    }
+    pass.shortened.clear();
+    // The slice's full datagrams, sent together; the last one, still
+    // filling, waits for the next slice.
     std::vector<std::string>& datagrams = send_datagrams_;
-    std::string& packed = send_packed_;
-    std::vector<std::size_t>& ends = send_element_ends_;
-    std::vector<int> shortened;
-    packed.clear();
-    ends.clear();
-    auto pack_slice = [&](monitoring_shared_state& state, std::size_t first, std::size_t end) {
-        state.devices_.visit_slice(first, end - first, [&](auto& e) {
-            strell_monitoring_data& device = e.second;
-            if (full) {
-                device.set_all_changed(true);
-            } else if (refresh_left > 0 && e.first >= refresh_from) {
-                device.set_all_changed(true);
-                --refresh_left;
-                refresh_last = e.first;
-                refreshed_any = true;
-            }
-            if (append_datagram_element(packed, device)) shortened.push_back(e.first);
-            device.set_all_changed(false);
-            ends.push_back(packed.size());
-        });
+    std::size_t ready = 0;
+    auto close_datagram = [&] {
+        if (ready == datagrams.size()) datagrams.emplace_back();
+        datagrams[ready].swap(pass.pending);
+        ++ready;
+        pass.pending.clear();
     };
-    auto send_slice = [&](bool more) {
-        for (int id : shortened) {
-            static kesh::throttled_report shortened_report;
-            shortened_report.add("Merrow Monitoring : the texts of device " + std::to_string(id) +
-                                     " were shortened to fit one datagram.",
-                                 log_level_warning, "", 5000);
-        }
-        shortened.clear();
-        // The slice's full datagrams, sent together; the last one, still
-        // filling, waits for the next slice.
-        std::size_t ready = 0;
-        auto close_datagram = [&] {
-            if (ready == datagrams.size()) datagrams.emplace_back();
-            datagrams[ready].swap(pending);
-            ++ready;
-            pending.clear();
-        };
-        std::size_t begin = 0;
-        for (std::size_t end : ends) {
-            const std::string_view element(packed.data() + begin, end - begin);
-            begin = end;
-            if (!pending.empty() && pending.size() + element.size() > datagram_limit) close_datagram();
-            pending += element;
-        }
-        packed.clear();
-        ends.clear();
-        if (!more && !pending.empty()) close_datagram();
-        return ready == 0 || send_datagrams(datagrams.data(), ready, port, group, unsent);
-    };
-    if (!update_in_slices(send_slice_devices, pack_slice, send_slice)) return;
+    std::size_t begin = 0;
+    for (std::size_t end : send_element_ends_) {
+        const std::string_view element(send_packed_.data() + begin, end - begin);
+        begin = end;
+        if (!pass.pending.empty() && pass.pending.size() + element.size() > pass.datagram_limit) close_datagram();
+        pass.pending += element;
+    }
+    send_packed_.clear();
+    send_element_ends_.clear();
+    if (!more && !pass.pending.empty()) close_datagram();
+    return ready == 0 || send_datagrams(datagrams.data(), ready, pass.port, pass.group, pass.unsent);
+}
+
+void merrow_monitoring_interface::finish_send_cycle(const send_pass& pass) {
     // The next slice starts after the last whole record sent, or from the
     // first device once the round reached the end.
-    if (full || refresh_left > 0 || !refreshed_any || !next_slice_id(refresh_last, refresh_next_))
+    if (pass.full || pass.refresh_left > 0 || !pass.refreshed_any || !next_slice_id(pass.refresh_last, refresh_next_))
         refresh_next_ = std::numeric_limits<int>::min();
     // Buffers of an unusual cycle are not kept.
-    if (packed.capacity() > 4u * 1024u * 1024u) std::string().swap(packed);
-    if (unsent > 0) {
+    if (send_packed_.capacity() > 4u * 1024u * 1024u) std::string().swap(send_packed_);
+    if (pass.unsent > 0) {
         // The cycle did not go out: not counted, reported at most once per
         // window, and the adapter is looked at again at once (an address
         // that changed, an interface made again).
         check_adapter_now_ = true;
         static kesh::throttled_report send_failed;
-        send_failed.add("Merrow Monitoring : " + std::to_string(unsent) + " datagrams could not be sent on adapter " +
-                            adapter_text(adapter_in_use()) + ".",
+        send_failed.add("Merrow Monitoring : " + std::to_string(pass.unsent) +
+                            " datagrams could not be sent on adapter " + adapter_text(adapter_in_use()) + ".",
                         log_level_warning, "", send_failure_window_ms);
         return;
     }
