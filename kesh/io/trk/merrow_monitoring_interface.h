@@ -694,6 +694,12 @@ private:
     // The same interface with another MTU: the datagrams follow it (logged).
     // Returns whether it changed.
     bool follow_mtu(const kesh::Socket::Adapter& now, const kesh::Socket::Adapter& old);
+    // The adapter in use is gone: its sockets closed (logged); false when
+    // stopped meanwhile.
+    bool close_for_missing_adapter(const kesh::Socket::Adapter& old);
+    // Logs the sockets made again on `now` in place of `old`.
+    void report_adapter_followed(const kesh::Socket::Adapter& now, const kesh::Socket::Adapter& old, bool was_missing,
+                                 const std::string& group);
 
     clock_fn clock_;
     adapter_lookup lookup_;

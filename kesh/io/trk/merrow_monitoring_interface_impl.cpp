@@ -386,19 +386,7 @@ bool merrow_monitoring_interface::follow_adapter() {
         request_port = request_port_;
     }
     const bool was_missing = adapter_missing_.load();
-    if (!found) {
-        if (was_missing) return false;
-        {
-            std::lock_guard<std::mutex> sockets(sockets_mutex_);
-            if (!running_.load()) return false;
-            adapter_missing_ = true;
-            data_socket_.close();
-            request_socket_.close();
-        }
-        log_warning << "Merrow Monitoring : adapter " << adapter_text(old)
-                    << " is gone; its sockets are closed, monitoring goes on when it is back.";
-        return true;
-    }
+    if (!found) return !was_missing && close_for_missing_adapter(old);
     if (!was_missing && same_interface(now, old)) {
         follow_mtu(now, old);
         return false;
@@ -425,6 +413,26 @@ bool merrow_monitoring_interface::follow_adapter() {
                  << " failed tries.";
         remake_failures_unreported_ = 0;
     }
+    report_adapter_followed(now, old, was_missing, group);
+    return true;
+}
+
+bool merrow_monitoring_interface::close_for_missing_adapter(const kesh::Socket::Adapter& old) {
+    {
+        std::lock_guard<std::mutex> sockets(sockets_mutex_);
+        if (!running_.load()) return false;
+        adapter_missing_ = true;
+        data_socket_.close();
+        request_socket_.close();
+    }
+    log_warning << "Merrow Monitoring : adapter " << adapter_text(old)
+                << " is gone; its sockets are closed, monitoring goes on when it is back.";
+    return true;
+}
+
+void merrow_monitoring_interface::report_adapter_followed(const kesh::Socket::Adapter& now,
+                                                          const kesh::Socket::Adapter& old, bool was_missing,
+                                                          const std::string& group) {
     std::string what = "Merrow Monitoring : adapter " + adapter_text(old);
     if (old.ip.empty())
         what = "Merrow Monitoring : the chosen adapter is there: ";
@@ -437,7 +445,6 @@ bool merrow_monitoring_interface::follow_adapter() {
     what += adapter_text(now) + "; its sockets were made again and the group " + group + " joined again on " +
             now.ip + ".";
     log_info << what;
-    return true;
 }
 
 void merrow_monitoring_interface::report_remake_failure(const kesh::Socket::Adapter& adapter, monitoring_mode mode) {
