@@ -348,6 +348,12 @@ void combo::on_popup_event(const event& e) {
             ui->on_key_event(e.i_value, &action);
             break;
         }
+        case event_kind::popup_list_char_typed:
+            if (search_label_ == nullptr) break;
+            ui->move_focus(search_label_);
+            search_label_->set_editing(true);
+            search_label_->on_char(static_cast<unsigned char>(e.i_value));
+            break;
         case event_kind::popup_list_row_moved:
             if (e.i_value < 0 && search_label_ != nullptr) {
                 ui->move_focus(search_label_);

@@ -15,6 +15,9 @@ public:
     ~combo_popup_list() override;
 
     bool on_key(int key, int* key_action) override;
+    // A character the list's keys did not turn into a search (a capital, a
+    // sign, one that came before its key) starts the search with it.
+    bool on_char(unsigned char character) override;
     bool on_mouse(const item_mouse_event& record) override;
     bool on_focus_gained(item* focused) override;
 

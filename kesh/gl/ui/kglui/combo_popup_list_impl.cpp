@@ -69,6 +69,15 @@ bool combo_popup_list::on_key(int key, int* key_action) {
     }
 }
 
+bool combo_popup_list::on_char(unsigned char character) {
+    // What the search field types: AltGr input holds Ctrl and Alt together,
+    // Ctrl or Alt alone is a command.
+    const key_modifiers_state held = get_key_modifiers_state();
+    if (character < 32 || character == 127 || held.ctrl != held.alt) return false;
+    send_list_event(event_kind::popup_list_char_typed, character);
+    return true;
+}
+
 bool combo_popup_list::on_mouse(const item_mouse_event& m) {
     if (container::on_mouse(m)) return true;
     const int row = index_of_entry(get_item_at(m.local_position, entry_pick));

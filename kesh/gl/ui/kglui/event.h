@@ -79,10 +79,12 @@ enum kind : int {
     list_entry_collapsed = 19,
     list_entry_expanded = 20,
     // A combo's drop-down list's own, read by the combo: a type-ahead key
-    // (i_value) typed (elsewhere 7 is an edited text), and the current row
-    // moved by an arrow key, sent when the key is released.
+    // (i_value) typed (elsewhere 7 is an edited text), the current row
+    // moved by an arrow key, sent when the key is released, and a character
+    // (i_value) typed that no key started the search with.
     popup_list_key_typed = 7,
     popup_list_row_moved = 41,
+    popup_list_char_typed = 42,
 };
 }  // namespace event_kind
 

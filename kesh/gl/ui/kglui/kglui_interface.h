@@ -127,6 +127,9 @@ public:
     // The whole key dispatch; true when something took the key
     // (keyboard file). `key_action` points at the raw action (1 or 3).
     virtual bool on_key_event(int key, int* key_action);
+    // The key whose press (or repeat) is being dispatched right now, 0 when
+    // none: an editor opened by a key knows which key opened it.
+    int key_press_in_dispatch() const { return key_press_in_dispatch_; }
 
     // ---- Top containers, window stack, focus, pop-up ------------------------
 
@@ -446,6 +449,7 @@ public:
     bool ctrl_ = false;                          // modifier flags (keys and mouse input)
     bool alt_ = false;
     bool shift_ = false;
+    int key_press_in_dispatch_ = 0;              // key_press_in_dispatch
     bool dragging_ = false;                      // a drag and drop is in progress
     bool drop_accepted_ = false;
     drag_record drag_payload_;

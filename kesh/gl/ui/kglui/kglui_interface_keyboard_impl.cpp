@@ -80,6 +80,15 @@ bool kglui_interface::on_key_event(int key, int* key_action) {
 
     derive_key_action(key, raw_action);
 
+    // The key being pressed, for as long as its dispatch runs (a key handed
+    // on from inside another's dispatch takes its place meanwhile).
+    struct key_press_scope {
+        int& slot;
+        int before;
+        ~key_press_scope() { slot = before; }
+    } const pressing{key_press_in_dispatch_, key_press_in_dispatch_};
+    if (raw_action == key_action_pressed) key_press_in_dispatch_ = key;
+
     if (dragging_) {
         // Only lets the drop target look again at the drop under the changed
         // modifiers.

@@ -118,7 +118,11 @@ public:
 
     bool editable_ = false;
     bool editing_ = false;
+    // Editing began inside the dispatch of a key press (editing_opener_key_,
+    // F2 say) and no key has reached the label since: that key's own
+    // character, which follows it, is not typed into the text.
     bool editing_just_started_ = false;
+    int editing_opener_key_ = 0;
     std::vector<label_text_line> label_text_lines_;
     int selection_anchor_ = 0;
     int caret_ = 0;

@@ -186,7 +186,11 @@ void label::set_editing(bool editing) {
     if (editing) {
         if (editing_) return;
         editing_ = true;
-        editing_just_started_ = true;
+        // Opened by a press or a call, not by a key: every character that
+        // comes is typed, whether it comes before or after its key.
+        const kglui_interface* ui = kglui_interface::instance_if_exists();
+        editing_opener_key_ = ui != nullptr ? ui->key_press_in_dispatch() : 0;
+        editing_just_started_ = editing_opener_key_ != 0;
         saved_text_ = label_;
         blink_counter_ = 0;
         selection_anchor_ = 0;
@@ -363,9 +367,15 @@ int label::column_at(int line, int x) const {
 // ---- Keys and characters ----------------------------------------------------------------------
 
 bool label::on_char(unsigned char character) {
-    if (!editable_ || !editing_ || editing_just_started_) return false;
-    if (mouse_selecting_) return true;
+    if (!editable_ || !editing_) return false;
     const key_modifiers_state held = get_key_modifiers_state();
+    if (editing_just_started_) {
+        // Only the character of the key that opened the editor stays out;
+        // another one is the first the user typed into it.
+        editing_just_started_ = false;
+        if (key_to_char(editing_opener_key_, held) == std::string(1, static_cast<char>(character))) return false;
+    }
+    if (mouse_selecting_) return true;
     // AltGr input holds Ctrl and Alt together; Ctrl or Alt alone is a command.
     if (character >= 32 && character != 127 && held.ctrl == held.alt) {
         insert_text(std::string(1, static_cast<char>(character)));

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <string>
 #include <vector>
 
@@ -116,6 +117,43 @@ TEST_F(combo_search, up_and_down_while_typing_move_the_list_row) {
         EXPECT_EQ(combo_->get_popup_list()->get_current_index(), static_cast<int>(r.steps.size()));
         combo_->close_popup();
         combo_->set_selected_index(0);
+    }
+}
+
+// Typed into the open drop-down, the search keeps its first character
+// whatever it is (a capital typed with Shift, a sign that no type-ahead key
+// gives) and whether the window hands over a key before its character or
+// after it.
+TEST_F(combo_search, the_search_keeps_the_first_character_typed) {
+    struct typing {
+        const char* text;
+        bool character_first;
+        std::vector<std::string> shown;
+    };
+    for (const typing& t : {typing{"Bra", false, {"bravo"}}, typing{"Bra", true, {"bravo"}},
+                            typing{"ga", false, {"gamma"}}, typing{"ga", true, {"gamma"}},
+                            typing{"-x", false, {}}, typing{"-x", true, {}}}) {
+        SCOPED_TRACE(std::string(t.text) + (t.character_first ? ", characters first" : ", keys first"));
+        ASSERT_TRUE(click_combo(20, 10));  // opens, the list focused
+        ASSERT_EQ(ui()->get_focused_item(), combo_->get_popup_list());
+        for (const char* c = t.text; *c != 0; ++c) {
+            const bool capital = std::isupper(static_cast<unsigned char>(*c)) != 0;
+            x11::modifier_state held;
+            held.shift = capital;
+            x11::set_current_modifiers(held);
+            const int code = *c == '-' ? 189 : std::toupper(static_cast<unsigned char>(*c));
+            if (t.character_first) ui()->on_char(static_cast<unsigned char>(*c));
+            key(code, key_action_pressed);
+            if (!t.character_first) ui()->on_char(static_cast<unsigned char>(*c));
+            key(code, key_action_released);
+            x11::set_current_modifiers(x11::modifier_state{});
+        }
+        label* field = combo_->get_search_label();
+        ASSERT_NE(field, nullptr);
+        EXPECT_EQ(field->get_label(), t.text);
+        EXPECT_TRUE(field->is_editing());
+        EXPECT_EQ(shown_names(), t.shown);
+        combo_->close_popup();
     }
 }
 

@@ -9,6 +9,7 @@
 #include <poll.h>
 
 #include <atomic>
+#include <cctype>
 #include <chrono>
 #include <climits>
 #include <optional>
@@ -120,11 +121,74 @@ TEST_F(label_edit, start_selects_everything_and_typing_replaces_it) {
     EXPECT_EQ(l->selection_anchor_, 0);
     EXPECT_EQ(l->caret_, 4);
     EXPECT_EQ(l->saved_text_, "12.5");
-    // The first character before any key event is not taken.
-    EXPECT_FALSE(l->on_char('9'));
     type(l, "7");
     EXPECT_EQ(l->get_label(), "7");
     EXPECT_EQ(l->caret_, 1);
+}
+
+// The first character typed into an editor opened by a press or a call is
+// kept, whether the window hands over the key before its character or
+// after it, with Shift held or not.
+TEST_F(label_edit, the_first_character_is_kept_whichever_comes_first_key_or_character) {
+    struct order {
+        const char* name;
+        bool character_first;
+        bool shift;
+    };
+    for (const order& o : {order{"key first", false, false}, order{"character first", true, false},
+                           order{"key first, Shift held", false, true}, order{"character first, Shift held", true, true}}) {
+        SCOPED_TRACE(o.name);
+        label* l = editor("old", 0);
+        set_modifiers(false, false, o.shift);
+        const std::string typed = o.shift ? "Odd" : "odd";
+        for (char c : typed) {
+            const int code = std::toupper(static_cast<unsigned char>(c));
+            int press = key_action_pressed, release = key_action_released;
+            if (o.character_first) ui->on_char(static_cast<unsigned char>(c));
+            ui->on_key_event(code, &press);
+            if (!o.character_first) ui->on_char(static_cast<unsigned char>(c));
+            ui->on_key_event(code, &release);
+            set_modifiers(false, false, false);  // Shift for the first letter only
+        }
+        EXPECT_EQ(l->get_label(), typed);
+        l->set_editing(false);
+    }
+}
+
+// An editor opened by a key (inside that key's dispatch) leaves out the
+// character the same key types next, and that one only.
+TEST_F(label_edit, the_character_of_the_key_that_opened_the_editor_is_left_out) {
+    auto* top = add_top("top", 100);
+    auto* l = new label("old", 5);
+    l->set_editable(true);
+    top->add_item(l);
+    auto* opener = new probe_item("opener", 6);
+    top->add_item(opener);
+    opener->take_key = [&](int key, int action) {
+        if (key != vk_x || action != key_action_pressed) return false;
+        ui->move_focus(l);
+        l->set_editing(true);
+        return true;
+    };
+    struct first {
+        char character;   // the first character after the opener's press
+        bool typed;
+    };
+    for (const first f : {first{'x', false}, first{'y', true}}) {
+        SCOPED_TRACE(f.character);
+        ui->move_focus(opener);
+        int press = key_action_pressed, release = key_action_released;
+        ui->on_key_event(vk_x, &press);
+        ASSERT_TRUE(l->is_editing());
+        EXPECT_EQ(ui->on_char(static_cast<unsigned char>(f.character)), f.typed);
+        EXPECT_EQ(l->get_label(), f.typed ? std::string(1, f.character) : "old");
+        ui->on_char('z');  // the next one is typed in any case
+        EXPECT_EQ(l->get_label(), f.typed ? std::string(1, f.character) + "z" : "z");
+        ui->on_key_event(vk_x, &release);
+        l->set_editing(false);
+        l->set_label("old");
+    }
+    EXPECT_EQ(ui->key_press_in_dispatch(), 0);
 }
 
 TEST_F(label_edit, insert_text_follows_the_text_mode) {

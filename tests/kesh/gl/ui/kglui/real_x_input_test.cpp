@@ -2,7 +2,8 @@
 // types through the X server (XTEST), and the events reach the interface
 // through the GL window and the toolkit's input sink as they do in the
 // program. A press elsewhere commits a value editor's typed text, Escape
-// keeps the value, the search field's clear button empties the search, Up
+// keeps the value, the search field's clear button empties the search, the
+// search keeps the first character typed into the drop-down, Up
 // and Down while typing in the search field move the drop-down's row, and a
 // key mapped anew while the program runs types with its new meaning (a
 // character outside Windows-1252 as "?").
@@ -69,7 +70,12 @@ int shell(const std::string& command, std::chrono::seconds limit = std::chrono::
     return result.exited ? result.exit_code : -1;
 }
 
-bool xdotool_available() { return shell(std::string(xdotool_command) + "version >/dev/null 2>&1") == 0; }
+// Whether xdotool runs (it needs a display even to say its version): on
+// the given display, or on the one DISPLAY names.
+bool xdotool_available(const std::string& display = "") {
+    const std::string on = display.empty() ? "" : "DISPLAY=" + display + " ";
+    return shell(on + xdotool_command + "version >/dev/null 2>&1") == 0;
+}
 
 class real_x_input : public ::testing::Test {
 protected:
@@ -147,7 +153,7 @@ protected:
         xdotool("mousemove --sync " + std::to_string(window_x + p.x()) + " " + std::to_string(window_y + p.y()) +
                 " click --repeat " + std::to_string(count) + " --delay 80 1");
     }
-    void type(const std::string& text) { xdotool("type --delay 40 '" + text + "'"); }
+    void type(const std::string& text) { xdotool("type --delay 40 -- '" + text + "'"); }
     void key(const std::string& name) { xdotool("key --delay 40 " + name); }
 
     // A slider with its value editor opened by a double click.
@@ -248,6 +254,35 @@ TEST_F(real_x_combo, the_clear_button_empties_the_search_and_ends_the_edit) {
     click(combo_, 145, 10);
     EXPECT_FALSE(field->is_editing());
     EXPECT_NE(combo_->get_popup_list(), nullptr);
+}
+
+// The first character typed into the open drop-down starts the search, a
+// capital (typed with Shift) and a sign as well as a small letter; and in
+// the search field opened by a click.
+TEST_F(real_x_combo, the_search_keeps_the_first_character_typed) {
+    struct typing {
+        const char* text;
+        bool click_field;  // a click on the search field first
+        std::vector<std::string> shown;
+    };
+    int x = 20;  // a new point each time: xdotool waits for a move to where the pointer is
+    for (const typing& t : {typing{"Bra", false, {"bravo"}}, typing{"ga", false, {"gamma"}},
+                            typing{"-x", false, {}}, typing{"Al", true, {"alpha"}}}) {
+        SCOPED_TRACE(t.text);
+        x += 3;
+        click(combo_, x, 10);
+        ASSERT_NE(combo_->get_popup_list(), nullptr);
+        label* field = combo_->get_search_label();
+        ASSERT_NE(field, nullptr);
+        if (t.click_field) {
+            click(combo_, 40, 10);
+            ASSERT_TRUE(field->is_editing());
+        }
+        type(t.text);
+        EXPECT_TRUE(pump_until([&] { return field->get_label() == t.text; })) << field->get_label();
+        EXPECT_EQ(shown_names(), t.shown);
+        combo_->close_popup();
+    }
 }
 
 TEST_F(real_x_combo, down_while_typing_in_the_search_moves_the_list_row) {
@@ -439,9 +474,11 @@ std::string run_child(const std::string& display, const std::string& filter, con
 
 TEST(real_x_input_server, the_cases_pass_with_real_x_input) {
     if (std::getenv(child_flag) != nullptr) GTEST_SKIP() << "in the child";
-    if (!xdotool_available()) GTEST_SKIP() << "no xdotool";
     test::private_x_server server("1024x768x24");
     if (server.display().empty()) GTEST_SKIP() << "no Xvfb";
+    // Asked on the server of the cases: without a display of its own the test
+    // would skip where xdotool is there.
+    if (!xdotool_available(server.display())) GTEST_SKIP() << "no xdotool";
     bool passed = false;
     std::string text = run_child(server.display(), "real_x_input.*:real_x_combo.*", "", std::chrono::seconds(60), passed);
     EXPECT_TRUE(passed) << text;
