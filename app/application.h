@@ -159,6 +159,10 @@ public:
     // x11::work_area) and the GL limits, less what the window holds around
     // the table (0 x 0 when unknown).
     kesh::math::vector<2, int> table_size_limit() const;
+    // What the window holds beside and above the table, and below it, in
+    // pixels; the table's size in a window of the given size.
+    kesh::math::vector<2, int> around_table() const;
+    kesh::math::vector<2, int> table_size_for_window(int width, int height) const;
     // A window rectangle moved (and, past its size, cut) to lie inside the
     // work area; unchanged when no work area is known.
     void fit_window_to_work_area(int& x, int& y, int& width, int& height) const;

@@ -170,6 +170,10 @@ bool monitoring_app::load_config() {
 
 bool monitoring_app::save_config() {
     save_failure_.clear();
+#ifdef KESH_APP_HAS_PANEL
+    // A size the window manager gave the table is the user's too.
+    if (panel_) panel_->keep_window_table_size();
+#endif
     if (reading_.loses_data() && kept_copy_.empty()) {
         kept_copy_ = keep_config_copy(config_path_);
         if (kept_copy_.empty()) {
@@ -325,20 +329,29 @@ bool monitoring_app::frame_pass() {
     if (top != nullptr && window_) {
         int x = 0, y = 0, w = 0, h = 0;
         window_->get_position(x, y, w, h);
-        if (window_->take_outside_resize()) {
-            // A window manager resized the window (maximise, restore, its
-            // frame): the container takes the window's size.
-            top->set_size(w, h);
-        }
-        if (window_->is_maximized()) {
+        // A window manager resized the window (maximise, restore, its frame,
+        // a tool): the table takes the size as from its grip, filling the
+        // window less what surrounds it.
+        const bool outside = window_->take_outside_resize();
+        const bool maximised = window_->is_maximized();
+        if (maximised) {
+            // The container holds the window's size for as long as that lasts.
             held_by_window_manager_ = true;
-        } else if (held_by_window_manager_) {
-            // Restored from maximised: the container goes back to the size of
-            // its content, and the window follows it again (a table resized by
-            // its grip resizes the window).
+            if (outside) top->set_size(w, h);
+        } else if (held_by_window_manager_ || outside) {
+            // Restored from maximised (the table gets its size from before) or
+            // resized: the container goes back to the size of its content, and
+            // the window follows it again (a table resized by its grip resizes
+            // the window).
+#ifdef KESH_APP_HAS_PANEL
+            if (panel_ && held_by_window_manager_) panel_->end_maximised_table();
+#endif
             held_by_window_manager_ = false;
             top->set_auto_resize(true);
         }
+#ifdef KESH_APP_HAS_PANEL
+        if (panel_ && outside) panel_->set_window_table_size(table_size_for_window(w, h), maximised);
+#endif
 #ifdef KESH_APP_HAS_PANEL
         if (panel_) panel_->set_table_size_limit(table_size_limit());
 #endif
@@ -516,15 +529,30 @@ kesh::math::vector<2, int> monitoring_app::table_size_limit() const {
     }
     // What the window holds around the table (title bar, menu bar, the
     // controls above it, margins) takes its share too.
+    const kesh::math::vector<2, int> around = around_table();
+    width -= around[0];
+    height -= around[1];
+    return {std::max(width, 0), std::max(height, 0)};
+}
+
+kesh::math::vector<2, int> monitoring_app::around_table() const {
 #ifdef KESH_APP_HAS_PANEL
+    // The table lies at the bottom of the window, below the controls, with
+    // the same margin on its left, its right and below it.
     kglui::widget* top = find_top_container();
     kglui::table* grid = panel_ ? panel_->find_table() : nullptr;
     if (top != nullptr && grid != nullptr) {
-        width -= std::max(0, top->get_width() - grid->get_width());
-        height -= std::max(0, top->get_height() - grid->get_height());
+        const kglui::vector2i offset = grid->get_absolute_position() - top->get_absolute_position();
+        const int margin = std::max(0, offset.x());
+        return {2 * margin, std::max(0, offset.y()) + margin};
     }
 #endif
-    return {std::max(width, 0), std::max(height, 0)};
+    return {0, 0};
+}
+
+kesh::math::vector<2, int> monitoring_app::table_size_for_window(int width, int height) const {
+    const kesh::math::vector<2, int> around = around_table();
+    return {width - around[0], height - around[1]};
 }
 
 void monitoring_app::show_quit_box() {

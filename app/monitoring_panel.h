@@ -75,7 +75,7 @@ inline constexpr int panel_id_add_mode_combo = 25;    // "Add Strell Mode"
 
 // Limits of the values the panel takes from events (the sync rate's are
 // those of sync_rate_period).
-inline constexpr int min_panel_column_width = 1;
+inline constexpr int min_panel_column_width = trk::min_column_width;
 inline constexpr int max_panel_column_width = 10000;
 inline constexpr int min_panel_table_extent = 1;
 inline constexpr int max_panel_table_extent = 100000;
@@ -175,11 +175,30 @@ public:
     // rows, a column width or a rate text.
     bool update_panel();
 
-    // The largest table the window can show (0 in an extent: no limit). The
-    // stored table size and column widths are kept within it, now and for
-    // every later resize, so that a stored size never makes a window the
-    // screen or the GL context cannot take.
+    // The largest table the window can show (0 in an extent: no limit). A
+    // stored table size or column width past it is shown cut to it, so that
+    // a stored size never makes a window the screen or the GL context cannot
+    // take; the store keeps it as the user left it (a start on a small
+    // screen does not cut the layout made on a big one). A size the user
+    // sets (the grip, a separator) is taken within it.
     void set_table_size_limit(kesh::math::vector<2, int> limit);
+
+    // The table's size in a window the window manager sized (the window less
+    // what surrounds the table). Maximised, the table fills the window until
+    // end_maximised_table; otherwise it takes the size as from its grip,
+    // shown at once and stored by keep_window_table_size (a save, a quit).
+    // A size that gives the table what it shows from the store anyway (a
+    // restore giving back the window's old size) is no change.
+    void set_window_table_size(kesh::math::vector<2, int> size, bool maximised);
+    // No longer maximised: the table has its size from before again.
+    void end_maximised_table();
+    // A size a window manager gave the table (not a maximise) becomes the
+    // stored size.
+    void keep_window_table_size();
+    // The size the table is shown at: while maximised the window's, else
+    // the size the window manager gave, else the stored size within the
+    // limit.
+    kesh::math::vector<2, int> shown_table_size() const;
 
     // The main window's minimised state: a minimised window puts the panel
     // off screen (no refresh, and the monitoring thread drops datagrams).
@@ -256,6 +275,11 @@ private:
     std::int64_t last_refresh_ = 0;
     bool window_minimized_ = false;
     kesh::math::vector<2, int> table_limit_{0, 0};
+    // The table's sizes from the window manager (set_window_table_size).
+    std::optional<kesh::math::vector<2, int>> maximised_table_size_;
+    std::optional<kesh::math::vector<2, int>> window_table_size_;
+    // Gives the table its shown size now rather than at the next refresh.
+    void apply_shown_table_size();
     std::uint64_t refresh_count_ = 0;
     // Receive cycles the last refresh read, when the last refresh that
     // followed new datagrams ran, and the oldest datagram first shown by the

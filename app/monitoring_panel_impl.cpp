@@ -257,14 +257,10 @@ void monitoring_panel::show_panel(bool visible) {
 
 namespace {
 
-// The stored table size and column widths within the limit (an extent of 0
-// or less: none).
-void keep_table_within(trk::table_layout& layout, kesh::math::vector<2, int> limit) {
-    for (int axis = 0; axis < 2; ++axis) {
-        if (limit[axis] > 0) layout.size[axis] = std::clamp(layout.size[axis], min_panel_table_extent, limit[axis]);
-    }
-    if (limit[0] <= 0) return;
-    for (auto& [id, column] : layout.columns) column.width = std::clamp(column.width, min_panel_column_width, limit[0]);
+// A size the user gives the table or a column, within what the window can
+// show (a limit of 0 or less: none).
+int within_limit(int extent, int least, int limit) {
+    return limit > 0 ? std::clamp(extent, least, std::max(least, limit)) : extent;
 }
 
 }  // namespace
@@ -282,7 +278,8 @@ bool monitoring_panel::on_action(const kglui::event& e) {
         case panel_id_reset_widths:
             for (auto& [id, column] : layout_.columns) column.width = trk::default_column_width;
             layout_.size[0] = static_cast<int>(layout_.columns.size()) * trk::default_column_width;
-            keep_table_within(layout_, table_limit_);
+            window_table_size_.reset();
+            apply_shown_table_size();
             return true;
         case panel_id_active:
             m.set_active(e.b_value);
@@ -379,8 +376,11 @@ void monitoring_panel::on_table_event(const kglui::event& e) {
                 return static_cast<int>(std::clamp(v, static_cast<double>(min_panel_table_extent),
                                                    static_cast<double>(max_panel_table_extent)));
             };
-            layout_.size = {extent(e.a_data), extent(e.b_data)};
-            keep_table_within(layout_, table_limit_);
+            layout_.size = {within_limit(extent(e.a_data), min_panel_table_extent, table_limit_[0]),
+                            within_limit(extent(e.b_data), min_panel_table_extent, table_limit_[1])};
+            // The user set the size: what a window manager gave goes.
+            window_table_size_.reset();
+            maximised_table_size_.reset();
             return;
         }
         // A separator was dragged: only a column's width is stored.
@@ -388,9 +388,9 @@ void monitoring_panel::on_table_event(const kglui::event& e) {
         const int position = e.i_value;
         if (position < 0 || position >= static_cast<int>(layout_.columns.size())) return;
         auto it = std::next(layout_.columns.begin(), position);
-        it->second.width = static_cast<int>(std::clamp(e.d_value, static_cast<double>(min_panel_column_width),
-                                                       static_cast<double>(max_panel_column_width)));
-        keep_table_within(layout_, table_limit_);
+        const int width = static_cast<int>(std::clamp(e.d_value, static_cast<double>(min_panel_column_width),
+                                                      static_cast<double>(max_panel_column_width)));
+        it->second.width = within_limit(width, min_panel_column_width, table_limit_[0]);
         // The header takes the stored width at the next refresh, also when the
         // drag asked for a width the store does not keep, so that the screen
         // and the file agree.
@@ -510,8 +510,6 @@ std::string monitoring_panel::table_text() {
 
 void monitoring_panel::set_table_size_limit(kesh::math::vector<2, int> limit) {
     table_limit_ = limit;
-    keep_table_within(layout_, table_limit_);
-    const kesh::math::vector<2, int> size = layout_.size;
     // A table past the limit is cut at once, not at the next refresh (up to a
     // second later): the window, which follows the table, never stays larger
     // than the screen. (The first limit, taken before the table existed, left
@@ -520,10 +518,52 @@ void monitoring_panel::set_table_size_limit(kesh::math::vector<2, int> limit) {
     if (grid == nullptr) return;
     const bool too_wide = limit[0] > 0 && grid->get_width() > limit[0];
     const bool too_high = limit[1] > 0 && grid->get_height() > limit[1];
-    if (too_wide || too_high) {
-        grid->set_size(size[0], size[1]);
-        visible_change_ = true;
+    if (too_wide || too_high) apply_shown_table_size();
+}
+
+kesh::math::vector<2, int> monitoring_panel::shown_table_size() const {
+    // A window manager's size, like a stored one, may be more than the
+    // screen holds (a tool asked for it): shown cut, kept as it came.
+    const kesh::math::vector<2, int> size =
+        maximised_table_size_ ? *maximised_table_size_
+        : window_table_size_  ? *window_table_size_
+                              : layout_.size;
+    return {within_limit(size[0], min_panel_table_extent, table_limit_[0]),
+            within_limit(size[1], min_panel_table_extent, table_limit_[1])};
+}
+
+void monitoring_panel::set_window_table_size(kesh::math::vector<2, int> size, bool maximised) {
+    for (int axis = 0; axis < 2; ++axis)
+        size[axis] = std::clamp(size[axis], min_panel_table_extent, max_panel_table_extent);
+    if (maximised) {
+        maximised_table_size_ = size;
+    } else {
+        maximised_table_size_.reset();
+        window_table_size_.reset();
+        if (size != shown_table_size()) window_table_size_ = size;
     }
+    apply_shown_table_size();
+}
+
+void monitoring_panel::end_maximised_table() {
+    if (!maximised_table_size_) return;
+    maximised_table_size_.reset();
+    apply_shown_table_size();
+}
+
+void monitoring_panel::keep_window_table_size() {
+    if (!window_table_size_) return;
+    layout_.size = *window_table_size_;
+    window_table_size_.reset();
+}
+
+void monitoring_panel::apply_shown_table_size() {
+    kglui::table* grid = find_table();
+    if (grid == nullptr) return;
+    const kesh::math::vector<2, int> size = shown_table_size();
+    if (grid->get_width() == size[0] && grid->get_height() == size[1]) return;
+    grid->set_size(size[0], size[1]);
+    visible_change_ = true;
 }
 
 }  // namespace kesh

@@ -280,6 +280,7 @@ kglui::table* monitoring_panel::create_table(kglui::widget* group) {
     grid->get_selection()->set_mode(kglui::table_select_mode::rows);
     grid->set_resizable(true);
     grid->set_resize_enabled(true);
+    grid->set_min_column_width(min_panel_column_width);
     grid->set_row_height(32);
     const std::map<int, trk::table_column_info>& columns = layout_.columns;
     grid->set_column_count(static_cast<int>(columns.size()));
@@ -511,7 +512,7 @@ void monitoring_panel::update_cells(kglui::table& grid, std::int64_t now, std::i
     std::vector<std::pair<int, int>> columns;  // (id, width) by position
     columns.reserve(layout_.columns.size());
     for (const auto& [id, column] : layout_.columns) columns.emplace_back(id, column.width);
-    const kesh::math::vector<2, int> table_size = layout_.size;
+    const kesh::math::vector<2, int> table_size = shown_table_size();
 
     // What every cell written until the next refresh is measured against.
     fill_.running = m.running();
@@ -550,7 +551,9 @@ void monitoring_panel::update_cells(kglui::table& grid, std::int64_t now, std::i
     const int column_count = static_cast<int>(columns.size());
     header_widths_.resize(static_cast<std::size_t>(column_count), -1);
     for (int i = 0; i < column_count; ++i) {
-        const int width = columns[static_cast<std::size_t>(i)].second;
+        // A stored width past what the window shows is shown cut to it.
+        int width = std::max(columns[static_cast<std::size_t>(i)].second, min_panel_column_width);
+        if (table_limit_[0] > 0) width = std::min(width, std::max(table_limit_[0], min_panel_column_width));
         if (header_widths_[static_cast<std::size_t>(i)] == width) continue;
         grid.get_column_header(i)->set_width(width);
         header_widths_[static_cast<std::size_t>(i)] = width;

@@ -503,8 +503,9 @@ TEST_F(application_test, view_log_without_a_viewer_shows_a_box_with_the_log_path
     }
 }
 
-// A stored table far larger than the screen: the window fits the screen, and
-// so does what the quit saves.
+// A stored table far larger than the screen: the window fits the screen,
+// and the quit saves the stored size as it was (a size cut to the screen is
+// shown, not stored).
 class application_huge_table_test : public application_test {
 protected:
     std::string stored_config() const override {
@@ -513,7 +514,7 @@ protected:
     }
 };
 
-TEST_F(application_huge_table_test, the_window_and_the_saved_size_fit_the_screen) {
+TEST_F(application_huge_table_test, the_window_fits_the_screen_and_the_stored_size_stays) {
     Display* dpy = x11::display();
     ASSERT_NE(dpy, nullptr);
     const int screen_w = DisplayWidth(dpy, DefaultScreen(dpy));
@@ -528,10 +529,9 @@ TEST_F(application_huge_table_test, the_window_and_the_saved_size_fit_the_screen
     std::istringstream saved(test::read_file(config_));
     trk::monitoring_state st;
     ASSERT_EQ(trk::read_state(saved, st), trk::state_read_result::complete);
-    EXPECT_GT(st.table_width, 0);
-    EXPECT_LE(st.table_width, screen_w);
-    EXPECT_LE(st.table_height, screen_h);
-    EXPECT_LE(st.columns.at(0).width, screen_w);
+    EXPECT_EQ(st.table_width, 100000);
+    EXPECT_EQ(st.table_height, 100000);
+    EXPECT_EQ(st.columns.at(0).width, 9000);
 }
 
 // More filter groups than the reader keeps: a box says so at start and names

@@ -69,20 +69,31 @@ TEST_F(panel_actions, the_sync_rate_text_rounds_to_the_nearest_whole_rate) {
     }
 }
 
-// The stored table size and column widths are kept to what the window can
-// show, and so is every later resize of the table or of a column.
-TEST_F(panel_actions, the_table_keeps_to_the_size_the_window_can_show) {
-    layout().size = {100000, 100000};
+// A stored table size and column width past what the window can show are
+// shown cut to it and stay stored as they were (one start on a small screen
+// keeps the layout made on a big one); a size the user sets is taken within
+// it.
+TEST_F(panel_actions, a_size_cut_to_the_window_is_shown_not_stored) {
+    layout().size = {1900, 1000};
     layout().columns.begin()->second.width = 9000;
-    panel_->set_table_size_limit({1900, 900});
+    panel_->set_table_size_limit({1012, 634});
+    refresh();
+    EXPECT_EQ(table()->get_width(), 1012);
+    EXPECT_EQ(table()->get_height(), 634);
+    EXPECT_EQ(table()->get_column_header(0)->get_width(), 1012);
     EXPECT_EQ(layout().size[0], 1900);
-    EXPECT_EQ(layout().size[1], 900);
-    EXPECT_EQ(layout().columns.begin()->second.width, 1900);
+    EXPECT_EQ(layout().size[1], 1000);
+    EXPECT_EQ(layout().columns.begin()->second.width, 9000);
     EXPECT_EQ(m().get_state(layout()).table_width, 1900);
+    // On a big screen again the stored layout shows whole.
+    panel_->set_table_size_limit({1900, 1000});
     refresh();
     EXPECT_EQ(table()->get_width(), 1900);
-    EXPECT_EQ(table()->get_height(), 900);
+    EXPECT_EQ(table()->get_height(), 1000);
+    EXPECT_EQ(table()->get_column_header(0)->get_width(), 1900);
 
+    // The grip and a separator: taken within the limit.
+    panel_->set_table_size_limit({1012, 634});
     kglui::event grown = action(panel_id_table);
     grown.event_type = kglui::event_kind::resized;
     grown.a_data = 5000;
@@ -94,15 +105,76 @@ TEST_F(panel_actions, the_table_keeps_to_the_size_the_window_can_show) {
     column.i_value = 2;
     column.d_value = 8000;
     panel_->on_action(column);
-    EXPECT_EQ(layout().size[0], 1900);
-    EXPECT_EQ(layout().size[1], 900);
-    EXPECT_EQ(std::next(layout().columns.begin(), 2)->second.width, 1900);
-    // Sizes within the limit are taken as they come.
+    EXPECT_EQ(layout().size[0], 1012);
+    EXPECT_EQ(layout().size[1], 634);
+    EXPECT_EQ(std::next(layout().columns.begin(), 2)->second.width, 1012);
+    EXPECT_EQ(layout().columns.begin()->second.width, 9000) << "other columns stay as stored";
     grown.a_data = 700;
     grown.b_data = 300;
     panel_->on_action(grown);
     EXPECT_EQ(layout().size[0], 700);
     EXPECT_EQ(layout().size[1], 300);
+}
+
+// A size the window manager gives: maximised, the table fills the window
+// and a restore gives back the size from before, nothing stored; resized
+// otherwise, the table takes it at once and a save stores it, unless the
+// grip set a size since.
+TEST_F(panel_actions, a_window_managers_size_is_shown_and_stored_as_the_user_left_it) {
+    using size = kesh::math::vector<2, int>;
+    const auto stored = [&] { return layout().size; };
+    const auto shown = [&] { return size{table()->get_width(), table()->get_height()}; };
+    layout().size = {1340, 400};
+    refresh();
+    ASSERT_EQ(shown(), (size{1340, 400}));
+
+    panel_->set_window_table_size({1908, 946}, true);  // maximised
+    EXPECT_EQ(shown(), (size{1908, 946})) << "at once, not at the next refresh";
+    refresh();
+    EXPECT_EQ(shown(), (size{1908, 946}));
+    panel_->keep_window_table_size();
+    EXPECT_EQ(stored(), (size{1340, 400})) << "a maximise is not stored";
+    panel_->end_maximised_table();
+    EXPECT_EQ(shown(), (size{1340, 400}));
+    // The restore's own size, the one from before, is no change.
+    panel_->set_window_table_size({1340, 400}, false);
+    panel_->keep_window_table_size();
+    EXPECT_EQ(stored(), (size{1340, 400}));
+
+    // Resized by the window manager: shown, and stored at the save.
+    panel_->set_window_table_size({1588, 666}, false);
+    EXPECT_EQ(shown(), (size{1588, 666}));
+    refresh();
+    EXPECT_EQ(shown(), (size{1588, 666}));
+    EXPECT_EQ(stored(), (size{1340, 400}));
+    // A maximise and a restore give back the window manager's size.
+    panel_->set_window_table_size({1908, 946}, true);
+    panel_->end_maximised_table();
+    EXPECT_EQ(shown(), (size{1588, 666}));
+    panel_->keep_window_table_size();
+    EXPECT_EQ(stored(), (size{1588, 666}));
+
+    // The grip after a window manager's size: the grip's is kept.
+    panel_->set_window_table_size({1000, 500}, false);
+    kglui::event grip = action(panel_id_table);
+    grip.event_type = kglui::event_kind::resized;
+    grip.a_data = 900;
+    grip.b_data = 450;
+    panel_->on_action(grip);
+    refresh();
+    EXPECT_EQ(shown(), (size{900, 450}));
+    panel_->keep_window_table_size();
+    EXPECT_EQ(stored(), (size{900, 450}));
+    // A window too small for any table gives the least one.
+    panel_->set_window_table_size({0, -5}, false);
+    EXPECT_EQ(shown(), (size{min_panel_table_extent, min_panel_table_extent}));
+    // More than the screen holds (a tool asked for it): shown cut to the
+    // screen, stored as asked.
+    panel_->set_table_size_limit({1012, 634});
+    panel_->set_window_table_size({1588, 666}, false);
+    EXPECT_EQ(shown(), (size{1012, 634}));
+    panel_->keep_window_table_size();
+    EXPECT_EQ(stored(), (size{1588, 666}));
 }
 
 TEST_F(panel_actions, the_refresh_writes_the_rate_back) {
@@ -319,7 +391,7 @@ TEST_F(panel_actions, table_size_and_column_widths_from_events) {
         bool column;
         int expected_width_of_2;
     } cases[] = {
-        {2, 0.0, true, 1},          // clamped up
+        {2, 0.0, true, min_panel_column_width},  // clamped up
         {2, 1e9, true, 10000},      // clamped down
         {2, 50.0, false, 10000},    // a row separator: no column changes
         {-1, 60.0, true, 10000},    // positions outside the columns are skipped

@@ -407,6 +407,58 @@ TEST_F(window_redraw_test, after_a_maximise_and_a_restore_the_window_follows_the
     EXPECT_EQ(a.width, old_w - 200);
 }
 
+// A size the window manager gives is taken by the table as from its grip:
+// the table fills the window less what lies around it, and the window keeps
+// the size. A maximise is shown only: the restore gives back the size from
+// before, which a save stores; the size of the maximised window is not.
+TEST_F(window_redraw_test, the_table_fills_a_window_the_window_manager_sized) {
+    kglui::table* grid = app_->panel()->find_table();
+    ASSERT_NE(grid, nullptr);
+    settle();
+    const int old_w = win()->width(), old_h = win()->height();
+    const int around_w = old_w - grid->get_width(), around_h = old_h - grid->get_height();
+    const auto stored = [&] {
+        return app_->panel()->layout().size;
+    };
+    const kesh::math::vector<2, int> at_start = stored();
+    struct step {
+        const char* what;
+        bool maximised;
+        int w, h;      // the window's size from the window manager
+        int table_w, table_h;
+    };
+    const step steps[] = {
+        {"resized", false, old_w + 300, old_h + 200, old_w + 300 - around_w, old_h + 200 - around_h},
+        {"maximised", true, old_w + 500, old_h + 400, old_w + 500 - around_w, old_h + 400 - around_h},
+        {"restored", false, old_w + 300, old_h + 200, old_w + 300 - around_w, old_h + 200 - around_h},
+    };
+    for (const step& st : steps) {
+        SCOPED_TRACE(st.what);
+        set_maximized_state(st.maximised);
+        resize_from_outside(st.w, st.h);
+        settle();
+        EXPECT_EQ(grid->get_width(), st.table_w);
+        EXPECT_EQ(grid->get_height(), st.table_h);
+        EXPECT_EQ(win()->width(), st.w) << "the window keeps the window manager's size";
+        EXPECT_EQ(win()->height(), st.h);
+        EXPECT_EQ(top()->get_width(), st.w);
+        EXPECT_EQ(top()->get_height(), st.h);
+        EXPECT_EQ(stored(), at_start) << "stored only by a save";
+    }
+    // Saved while maximised: the size from before the maximise.
+    set_maximized_state(true);
+    resize_from_outside(old_w + 500, old_h + 400);
+    settle();
+    app_->save();
+    EXPECT_EQ(stored(), (kesh::math::vector<2, int>{old_w + 300 - around_w, old_h + 200 - around_h}));
+    // Restored to the size of the stored table: nothing from the window
+    // manager is left to store.
+    set_maximized_state(false);
+    resize_from_outside(old_w + 300, old_h + 200);
+    settle();
+    EXPECT_EQ(grid->get_width(), old_w + 300 - around_w);
+}
+
 // A container larger than the screen (a stored table size from a larger
 // screen) gives a window that lies inside the screen, not one of the
 // screen's size at (120, 120).

@@ -294,9 +294,11 @@ struct table_column_info {
     bool operator==(const table_column_info&) const = default;
 };
 
-// Column widths read from the stored state outside this range fall back to
-// the default width.
-inline constexpr int min_column_width = 1;
+// The least width of a column: its separator stays apart from the one
+// before it, where the pointer can take it, and a few characters of its
+// title show. A stored width below it is read as this width; one of 0 or
+// less, or past the largest, falls back to the default width.
+inline constexpr int min_column_width = 40;
 inline constexpr int max_column_width = 10000;
 inline constexpr int default_column_width = 120;
 

@@ -1620,9 +1620,11 @@ void read_state_column(Src& src, monitoring_state& st, read_reports& reports, st
         ++reports.records_dropped;
         return;
     }
-    if (c.width < min_column_width || c.width > max_column_width) {
+    if (c.width <= 0 || c.width > max_column_width) {
         c.width = default_column_width;
         ++reports.values_refused;
+    } else if (c.width < min_column_width) {
+        c.width = min_column_width;  // narrowed further before columns kept a least width
     }
     if (st.columns.size() >= max_state_columns && st.columns.count(c.id) == 0) {
         ++reports.columns_ignored;

@@ -17,6 +17,7 @@
 // highlight_widget per row holding that row's cells in column order).
 // Positions are (row, column); -1 for the other index addresses a header.
 
+#include <algorithm>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -248,6 +249,9 @@ public:
     // The column-header row's height (0 hides the column headers).
     void set_row_height(int height);
     void set_resize_enabled(bool enabled);
+    // The least width a column's separator drags it to (0 at first: down to
+    // nothing).
+    void set_min_column_width(int width) { min_column_width_ = std::max(width, 0); }
     // Makes the cells of new rows and columns; empty (or a null answer):
     // the default cells.
     void set_cell_factory(cell_factory factory) { cell_factory_ = std::move(factory); }
@@ -414,6 +418,7 @@ public:
     bool dirty_ = true;
     bool cells_draggable_ = false;
     bool resize_enabled_ = false;
+    int min_column_width_ = 0;
     bool sortable_ = false;
     bool rows_draggable_ = false;
     bool press_selection_empty_ = false;

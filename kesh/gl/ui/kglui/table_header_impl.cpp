@@ -58,7 +58,7 @@ void table::on_separator_event(int index, bool vertical, const event& e) {
     if (header == nullptr) return;
     // The event reports the size the header took.
     if (vertical) {
-        header->set_width(dragged_size(header->get_width(), e.a_data));
+        header->set_width(std::max(dragged_size(header->get_width(), e.a_data), min_column_width_));
     } else {
         header->set_height(dragged_size(header->get_height(), e.b_data));
     }

@@ -877,6 +877,11 @@ TEST(state_format, stored_settings_are_validated) {
         {"<mmi_ts>\n-800 600\n</mmi_ts>\n", 50.0, 0, 120},
         {write_tag(TAG_MMI_COLUMNS, table_column_info{"C", 3, 80}), 50.0, 0, 80},
         {write_tag(TAG_MMI_COLUMNS, table_column_info{"C", 3, -3}), 50.0, 0, 120},
+        {write_tag(TAG_MMI_COLUMNS, table_column_info{"C", 3, 0}), 50.0, 0, 120},
+        // Narrower than a column now gets: read as the least width.
+        {write_tag(TAG_MMI_COLUMNS, table_column_info{"C", 3, 1}), 50.0, 0, min_column_width},
+        {write_tag(TAG_MMI_COLUMNS, table_column_info{"C", 3, min_column_width - 1}), 50.0, 0, min_column_width},
+        {write_tag(TAG_MMI_COLUMNS, table_column_info{"C", 3, min_column_width}), 50.0, 0, min_column_width},
         {write_tag(TAG_MMI_COLUMNS, table_column_info{"C", 3, 999999}), 50.0, 0, 120},
     };
     for (const auto& c : cases) {

@@ -138,6 +138,24 @@ TEST_F(TableHeaderTest, DragsNarrowAColumnBelowItsTitleAndReportThatWidth) {
     EXPECT_TRUE(sized[0].b_value);
 }
 
+TEST_F(TableHeaderTest, ALeastColumnWidthStopsTheDragThereAndIsReported) {
+    table& g = make(2, 3);
+    g.set_min_column_width(40);
+    drag_separator(1, true, -70, 0);
+    EXPECT_EQ(column_header(1)->get_width(), 50) << "above the least width the drag is taken as it comes";
+    events.clear();
+    drag_separator(1, true, -1000, 0);
+    EXPECT_EQ(column_header(1)->get_width(), 40);
+    const std::vector<event> sized = events_of(event_kind::resized);
+    ASSERT_FALSE(sized.empty());
+    EXPECT_DOUBLE_EQ(sized.back().d_value, 40.0);
+    // The separator stays where the pointer finds it, apart from the one before.
+    g.update_layout();
+    EXPECT_EQ(separator(1, true)->get_position().x() - separator(0, true)->get_position().x(), 40);
+    drag_separator(1, true, 25, 0);
+    EXPECT_EQ(column_header(1)->get_width(), 65);
+}
+
 TEST_F(TableHeaderTest, RowSeparatorDragChangesTheRowHeight) {
     table& g = make(3, 2);
     // Row headers shown, so that their separators can be dragged.
