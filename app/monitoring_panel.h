@@ -221,7 +221,8 @@ public:
     kglui::widget* find_group() const;
     kglui::table* find_table() const;
     // What the table shows, as text: a line "columns" with the header names,
-    // a line "widths" with their widths, then a line "row" per row with the
+    // a line "widths" with their widths, a line "size" with the table's width
+    // and height, then a line "row" per row with the
     // cells' texts (a row out of view, which has no cells, with its device's
     // id only), the items of a line separated by tabs (tabs and line breaks
     // inside a text become blanks). Empty without a table.

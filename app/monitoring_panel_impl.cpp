@@ -505,7 +505,8 @@ std::string monitoring_panel::table_text() {
         }
         rows += "\n";
     }
-    return names + "\n" + widths + "\n" + rows;
+    const std::string size = "size\t" + std::to_string(grid->get_width()) + "\t" + std::to_string(grid->get_height());
+    return names + "\n" + widths + "\n" + size + "\n" + rows;
 }
 
 void monitoring_panel::set_table_size_limit(kesh::math::vector<2, int> limit) {

@@ -135,6 +135,12 @@ def stored_residual(text):
 
 
 # ---- the sender and the listener -----------------------------------------------------------------
+def stored_table_size(text):
+    """The table size (width, height) a saved configuration holds, or None."""
+    m = re.search(r"<mmi_ts>\s*(\d+) (\d+)\s*</mmi_ts>", text)
+    return (int(m.group(1)), int(m.group(2))) if m else None
+
+
 def sender_socket():
     s = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
     s.setsockopt(socket.IPPROTO_IP, socket.IP_MULTICAST_IF, socket.inet_aton("127.0.0.1"))
@@ -507,13 +513,15 @@ class program:
         text = self.table_text(limit)
         if text is None:
             return None
-        t = {"columns": [], "widths": [], "rows": []}
+        t = {"columns": [], "widths": [], "rows": [], "size": None}
         for line in text.split("\n"):
             f = line.split("\t")
             if f[0] == "columns":
                 t["columns"] = f[1:]
             elif f[0] == "widths":
                 t["widths"] = [int(x) for x in f[1:] if x.lstrip("-").isdigit()]
+            elif f[0] == "size" and len(f) == 3 and f[1].isdigit() and f[2].isdigit():
+                t["size"] = (int(f[1]), int(f[2]))
             elif f[0] == "row":
                 t["rows"].append(f[1:])
         return t
@@ -784,6 +792,55 @@ class gestures_fixture(program_fixture):
     def make(self, c):
         program_fixture.make(self, c)
         xdo("windowfocus", "--sync", self.value.w)
+
+
+class screen:
+    """A second X server with a screen of the given size, managed by openbox, made the display of
+    the script's X tools (xdotool, wmctrl, xwd) until the case ends."""
+    def __init__(self, c, size):
+        missing = [tool for tool in ("openbox", "wmctrl", "xwd") if shutil.which(tool) is None]
+        if missing:
+            raise case_skipped("%s not installed: the window-manager checks are skipped" % " and ".join(missing))
+        self.display, self.server, self.wm = None, None, None
+        self.before = os.environ.get("DISPLAY")
+        c.closers.append(self.close)
+        for n in range(60, 90):
+            if os.path.exists("/tmp/.X%d-lock" % n):
+                continue
+            server = subprocess.Popen(["Xvfb", ":%d" % n, "-screen", "0", size + "x24", "-nolisten", "tcp",
+                                       "-noreset"], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+            env = dict(os.environ, DISPLAY=":%d" % n)
+            if wait_for(lambda: server.poll() is not None or
+                        run(["xdpyinfo"], env=env, capture_output=True).returncode == 0, 15, 0.1) and \
+                    server.poll() is None:
+                self.display, self.server = ":%d" % n, server
+                break
+            server.kill()
+            server.wait()
+        c.require(self.display is not None, "an X server with a %s screen starts" % size)
+        os.environ["DISPLAY"] = self.display
+        self.wm = subprocess.Popen(["openbox", "--sm-disable"], stdout=subprocess.DEVNULL, stderr=subprocess.STDOUT)
+        managed = wait_for(lambda: self.wm.poll() is not None or "window id" in run(
+            ["xprop", "-root", "_NET_SUPPORTING_WM_CHECK"], capture_output=True, text=True).stdout, 60, 0.1)
+        c.require(bool(managed) and self.wm.poll() is None, "openbox manages the %s screen" % size)
+
+    def close(self):
+        if self.before is not None:
+            os.environ["DISPLAY"] = self.before
+        for p in (self.wm, self.server):
+            if p is not None and p.poll() is None:
+                p.terminate()
+                stop(p, 10)
+
+
+def table_size(p):
+    t = p.table()
+    return t["size"] if t else None
+
+
+def maximise(w, on):
+    run(["wmctrl", "-i", "-r", w, "-b", ("add" if on else "remove") + ",maximized_vert,maximized_horz"],
+        capture_output=True)
 
 
 FIXTURES = [receiver_fixture, openbox_fixture, gestures_fixture]
@@ -1318,6 +1375,154 @@ def slider_drag(c):
     keep_picture(w, "slider_after")
     keys(w, "ctrl+alt+shift+q")
     c.check(p.stop(20) == 0, "the program of the gesture checks quits with 0")
+
+
+@case()
+def combo_first_character(c):
+    """Typed into the open drop-down of the filter-group combo with real X input, the search keeps
+    its first character, a capital typed with Shift or not: "Ra" finds "Rack" alone and "St" finds
+    "Stage" alone (without their first characters "a" would find "Stage" first and "t" would find
+    "No Filter" first); Down takes the first row found and Enter closes the drop-down, and the rows
+    of the group chosen show."""
+    f = c.folder()
+    f.write_config(state_text(active=True, current_filter=-1, groups=[("Stage", "2,4"), ("Rack", "1,3")]))
+    p = c.start(f)
+    s = c.sender(range(1, 5))
+    w = p.window()
+    c.require(w is not None, "the program starts with the filter groups \"Stage\" and \"Rack\"")
+    ids = p.wait_rows([1, 2, 3, 4])
+    c.require(ids == [1, 2, 3, 4], "the table shows the sender's devices 1 to 4 (rows %s)" % ids)
+    combo_x, combo_y = 540, 74  # the filter-group combo, right of "Search Filter"
+    for typed, rows in (("Ra", [1, 3]), ("St", [2, 4])):
+        click(w, combo_x, combo_y)  # opens the drop-down, its list taking the keys
+        time.sleep(0.5)
+        xdo("windowfocus", "--sync", w)
+        xdo("type", "--delay", 60, "--", typed)
+        time.sleep(0.3)
+        keep_picture(w, "combo_typed_" + typed)
+        xdo("key", "Down")
+        time.sleep(0.2)
+        xdo("key", "Return")
+        got = p.wait_rows(rows, 5)
+        c.check(got == rows, "\"%s\" typed into the drop-down chooses the group of devices %s (rows %s)" %
+                (typed, rows, got))
+    keys(w, "ctrl+alt+shift+q")
+    c.check(p.stop(20) == 0, "the program of the combo check quits with 0")
+    s.close()
+
+
+@case("openbox")
+def window_manager_sizes(c):
+    """Under openbox on a 1920 x 1080 screen, the table takes the sizes the window manager gives:
+    maximised it fills the window less the panel above it, restored it has its size from before,
+    and resized by `xdotool windowsize` it fills the window again; the quit stores the last of
+    these (the window has that size), not the maximised one."""
+    r = c.receiver(range(1, 6), "the window appears under openbox")
+    p, w = r.p, r.w
+    normal = wait_for(lambda: (lambda t, g: g if t and t["size"] and g and drawn_to_the_corners(w) else None)(
+        p.table(), geometry(w)), 15, 0.2)
+    c.require(normal is not None, "under openbox the window shows the whole panel (%s)" % (geometry(w),))
+    start = table_size(p)
+    around = (normal[0] - start[0], normal[1] - start[1])
+    c.check(start == (1340, 400), "the table starts at its stored 1340 x 400 (%s)" % (start,))
+
+    def fills(g):
+        return g is not None and table_size(p) == (g[0] - around[0], g[1] - around[1])
+    maximise(w, True)
+    big = wait_for(lambda: (lambda g: g if g and g[0] > normal[0] + 100 and fills(g) else None)(geometry(w)), 10, 0.2)
+    c.check(big is not None, "maximised, the table fills the window less the panel above it (window %s, table %s)" %
+            (geometry(w), table_size(p)))
+    time.sleep(1)
+    keep_picture(w, "maximised_1920x1080", root=True)
+    c.check(bool(wait_for(lambda: drawn_to_the_corners(w), 10, 0.2)), "the maximised window is drawn to its corners")
+    maximise(w, False)
+    back = wait_for(lambda: geometry(w) == normal and table_size(p) == start, 10, 0.2)
+    c.check(bool(back), "restored, the window and the table have their sizes from before (%s, %s)" %
+            (geometry(w), table_size(p)))
+    xdo("windowsize", w, 1600, 800)
+    sized = wait_for(lambda: geometry(w) == (1600, 800) and fills((1600, 800)), 10, 0.2)
+    c.check(bool(sized), "after `xdotool windowsize 1600 800` the table fills the window (%s, table %s)" %
+            (geometry(w), table_size(p)))
+    time.sleep(1)
+    c.check(geometry(w) == (1600, 800), "the window keeps the size it was given (%s)" % (geometry(w),))
+    keep_picture(w, "windowsize_1600x800", root=True)
+    keys(w, "ctrl+alt+shift+q")
+    c.check(p.stop(20) == 0, "the program quits with 0")
+    wanted = (1600 - around[0], 800 - around[1])
+    c.check(stored_table_size(r.f.read_config()) == wanted,
+            "the quit stores the size the window manager gave (%s, %s wanted)" %
+            (stored_table_size(r.f.read_config()), wanted))
+
+
+@case("openbox")
+def column_least_width(c):
+    """Under openbox, with no device in the table: the "Strell ID" separator dragged to the window's
+    left edge leaves the column 40 pixels wide, its separator where the pointer takes it again (a
+    drag back widens it); a stored width of 1 is read as 40."""
+    f = c.folder()
+    f.write_config(state_text(active=False))
+    p = c.start(f)
+    w = p.window()
+    c.require(w is not None, "the program starts with an empty table")
+    t = wait_for(lambda: (lambda t: t if t and t["widths"] else None)(p.table()), 15, 0.2)
+    c.require(t is not None and t["rows"] == [], "the table shows its columns and no row")
+    xdo("windowfocus", "--sync", w)
+    edge = TABLE_X + t["widths"][0] - 1
+    drag(w, edge, HEADER_Y, [(x, HEADER_Y) for x in range(edge - 20, -1, -20)] + [(0, HEADER_Y)], 0.03)
+    narrowed = wait_for(lambda: (lambda t: t["widths"][0] if t and t["widths"][0] != 120 else 0)(p.table()), 5, 0.2)
+    c.check(narrowed == 40, "dragged to the far left, \"Strell ID\" keeps 40 pixels (%s)" % narrowed)
+    edge = TABLE_X + 40 - 1
+    seps = wait_for(lambda: (lambda l: l if edge in l else None)(header_separators(w)), 3, 0.2) or header_separators(w)
+    c.check(edge in seps, "on the screen its separator shows at x %d (%s)" % (edge, seps[:4]))
+    keep_picture(w, "column_least_width")
+    drag(w, edge, HEADER_Y, [(edge + dx, HEADER_Y) for dx in (10, 20, 30)], 0.05)
+    widened = wait_for(lambda: (lambda t: t["widths"][0] if t and t["widths"][0] != 40 else 0)(p.table()), 5, 0.2)
+    c.check(widened == 70, "its separator is grabbed again and widens it by 30 pixels (%s)" % widened)
+    text = p.saved()
+    keys(w, "ctrl+alt+shift+q")
+    c.check(p.stop(20) == 0, "the program quits with 0")
+    c.require(stored_column_widths(text).get(0) == 70, "the saved file holds 70 (%s)" % stored_column_widths(text).get(0))
+    f.write_config(text.replace("<tciw>\n70\n</tciw>", "<tciw>\n1\n</tciw>", 1))
+    p = c.start(f)
+    w = p.window()
+    c.require(w is not None, "the program starts again")
+    t = wait_for(lambda: (lambda t: t if t and t["widths"] else None)(p.table()), 15, 0.2)
+    c.check(t is not None and t["widths"][0] == 40,
+            "a stored width of 1 is shown as 40 (%s)" % (t["widths"][:1] if t else None))
+    keys(w, "ctrl+alt+shift+q")
+    c.check(p.stop(20) == 0, "the program started again quits with 0")
+
+
+@case()
+def small_screen(c):
+    """On a 1024 x 768 screen under openbox, a stored table of 1900 x 1000 is shown cut to the screen
+    and stays stored as it was; maximised, the table fills the window (no empty panel beside or
+    below it)."""
+    scr = screen(c, "1024x768")
+    f = c.folder()
+    f.write_config(state_text(active=True, extra=tag("mmi_ts", "1900 1000")))
+    s = c.sender(range(1, 6))
+    p = c.start(f, display=scr.display)
+    w = p.window()
+    c.require(w is not None, "the window appears on the 1024 x 768 screen")
+    normal = wait_for(lambda: (lambda t, g: g if t and t["size"] and g else None)(p.table(), geometry(w)), 15, 0.2)
+    c.require(normal is not None, "the table is shown (%s)" % (geometry(w),))
+    shown = table_size(p)
+    c.check(normal[0] <= 1024 and normal[1] <= 768 and shown[0] < 1900 and shown[1] < 1000,
+            "the window and the table are cut to the screen (window %s, table %s)" % (normal, shown))
+    around = (normal[0] - shown[0], normal[1] - shown[1])
+    maximise(w, True)
+    time.sleep(1)
+    filled = wait_for(lambda: (lambda g: g if g and table_size(p) == (g[0] - around[0], g[1] - around[1]) else None)(
+        geometry(w)), 10, 0.2)
+    c.check(filled is not None, "maximised, the table fills the window (window %s, table %s)" %
+            (geometry(w), table_size(p)))
+    keep_picture(w, "maximised_1024x768", root=True)
+    c.check(bool(wait_for(lambda: drawn_to_the_corners(w), 10, 0.2)), "the maximised window is drawn to its corners")
+    keys(w, "ctrl+alt+shift+q")
+    c.check(p.stop(20) == 0, "the program on the small screen quits with 0")
+    c.check(stored_table_size(f.read_config()) == (1900, 1000),
+            "the stored 1900 x 1000 stays as it was (%s)" % (stored_table_size(f.read_config()),))
 
 
 # ---- running them --------------------------------------------------------------------------------

@@ -204,7 +204,8 @@ TEST_F(panel_cells, stopped_monitoring_and_expired_records_show_dashes) {
     EXPECT_EQ(cell_text(0, 2), "4");
 }
 
-// The table's text holds the headers, their widths and every row's cells.
+// The table's text holds the headers, their widths, the table's size and
+// every row's cells.
 TEST_F(panel_cells, the_table_text_holds_headers_widths_and_rows) {
     add_device(4, "Maple\tleaf");
     add_device(9, "Oak");
@@ -215,13 +216,14 @@ TEST_F(panel_cells, the_table_text_holds_headers_widths_and_rows) {
     std::string line;
     std::vector<std::string> got;
     while (std::getline(lines, line)) got.push_back(line);
-    ASSERT_EQ(got.size(), 4u) << text;
+    ASSERT_EQ(got.size(), 5u) << text;
     EXPECT_EQ(got[0].rfind("columns\tStrell ID\tLabel\tMoving Light Count\tCamera Count", 0), 0u) << got[0];
     EXPECT_EQ(got[1].rfind("widths\t120\t120\t", 0), 0u) << got[1];
-    EXPECT_EQ(got[2].rfind("row\t4\tMaple leaf\t4\t5\t", 0), 0u) << got[2];
-    EXPECT_EQ(got[3].rfind("row\t9\tOak\t", 0), 0u) << got[3];
+    EXPECT_EQ(got[2], "size\t" + std::to_string(table()->get_width()) + "\t" + std::to_string(table()->get_height()));
+    EXPECT_EQ(got[3].rfind("row\t4\tMaple leaf\t4\t5\t", 0), 0u) << got[3];
+    EXPECT_EQ(got[4].rfind("row\t9\tOak\t", 0), 0u) << got[4];
     // A row has one field per column.
-    EXPECT_EQ(std::count(got[2].begin(), got[2].end(), '\t'), std::count(got[0].begin(), got[0].end(), '\t'));
+    EXPECT_EQ(std::count(got[3].begin(), got[3].end(), '\t'), std::count(got[0].begin(), got[0].end(), '\t'));
 }
 
 // Rows out of view have no cells: the text gives their ids only, and the rows
@@ -239,6 +241,7 @@ TEST_F(panel_cells, the_table_text_gives_rows_out_of_view_by_their_ids) {
     const auto fields_of = [](const std::string& l) { return std::count(l.begin(), l.end(), '\t'); };
     const auto columns = fields_of(line);
     std::getline(lines, line);  // widths
+    std::getline(lines, line);  // size
     int row = 0;
     int shown = 0;
     while (std::getline(lines, line)) {
