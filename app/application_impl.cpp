@@ -260,7 +260,7 @@ void monitoring_app::build_main_window() {
         ui->set_focus_on_modifier_click(false);
         ui->set_alt_wheel_zoom(false);
         top->set_minimizable(true);
-        top->set_closable(true, 12);
+        top->set_closable(true, kglui::skin_type_close);
         top->set_position(0, 0);
         top->set_columns(1, 1);
     }

@@ -59,7 +59,8 @@ kglui::label make_editor(int id, int width, int height) {
 void fit_to_entries(kglui::combo& box) {
     kglui::kglui_interface* ui = kglui::kglui_interface::instance_if_exists();
     gl::texture* arrow = nullptr;
-    if (ui == nullptr || !ui->get_skin_texture(arrow, box.arrow_skin_type_, 1) || arrow == nullptr) return;
+    if (ui == nullptr || !ui->get_skin_texture(arrow, box.arrow_skin_type_, kglui::skin_state_free) || arrow == nullptr)
+        return;
     int widest = 0;
     for (const kglui::combo_entry& e : box.entries_)
         widest = std::max(widest, font_manager::instance().text_width(e.name, box.get_font()));
@@ -186,8 +187,8 @@ void monitoring_panel::build_panel(int base_id, kglui::container* parent) {
         kglui::combo groups("Filter Groups", base + panel_id_filter_combo);
         groups.set_size(row_width - (2 * row_height + 4), row_height);
         choice_row->add_copy(groups);
-        for (const auto& [offset, skin] : {std::pair<int, int>{panel_id_add_filter, 60},
-                                           std::pair<int, int>{panel_id_remove_filter, 103}}) {
+        for (const auto& [offset, skin] : {std::pair<int, int>{panel_id_add_filter, kglui::skin_type_new},
+                                           std::pair<int, int>{panel_id_remove_filter, kglui::skin_type_minus}}) {
             kglui::button b("", base + offset);
             b.apply_skin_type(skin);
             b.set_size(18, 18);

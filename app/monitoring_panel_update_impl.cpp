@@ -446,7 +446,7 @@ void monitoring_panel::fill_cell(int row, int column, kglui::table_cell_view& ce
     const int i = column;
     if (i >= 3 && i != 10 && stale) {
         changed |= set_text("-");
-        changed |= cell.set_text_skin(kglui::skin_type_no_picture_46);
+        changed |= cell.set_text_skin(kglui::skin_type_plain);
         if (empty_icon_) changed |= cell.set_picture(*empty_icon_);
     } else {
         switch (i) {
@@ -494,7 +494,7 @@ void monitoring_panel::fill_cell(int row, int column, kglui::table_cell_view& ce
                     kesh::time t;
                     t.set_msec(age);
                     changed |= set_text(t.to_string());
-                    changed |= cell.set_text_skin(valid ? kglui::skin_type_no_picture_46 : kglui::skin_type_label_warning);
+                    changed |= cell.set_text_skin(valid ? kglui::skin_type_plain : kglui::skin_type_label_warning);
                 } else {
                     changed |= set_text("N/A");
                     changed |= cell.set_text_skin(kglui::skin_type_label_warning);

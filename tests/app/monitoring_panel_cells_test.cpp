@@ -54,7 +54,7 @@ TEST_F(panel_cells, a_fresh_device_shows_every_value) {
     refresh();
     EXPECT_EQ(row_texts(0), (std::vector<std::string>{"7", "Maple", "4", "5", "2", "50", "Group", "0.25", "1.50",
                                                       "1000.00", age_text(100)}));
-    EXPECT_EQ(cell(0, 10)->label_->get_skin_type(), kglui::skin_type_no_picture_46);
+    EXPECT_EQ(cell(0, 10)->label_->get_skin_type(), kglui::skin_type_plain);
     EXPECT_TRUE(icon_shown(0, 3));
     EXPECT_TRUE(icon_shown(0, 4));
     EXPECT_TRUE(icon_shown(0, 5));
@@ -124,7 +124,7 @@ TEST_F(panel_cells, values_go_stale_after_2000_ms_without_a_receive_pass) {
     EXPECT_EQ(row_texts(0), dashed);
     EXPECT_FALSE(icon_shown(0, 3));
     EXPECT_FALSE(icon_shown(0, 5));
-    EXPECT_EQ(cell(0, 5)->label_->get_skin_type(), kglui::skin_type_no_picture_46);
+    EXPECT_EQ(cell(0, 5)->label_->get_skin_type(), kglui::skin_type_plain);
     // Fresh again: the values and icons come back.
     pass_before_refresh(10);
     refresh();
@@ -268,7 +268,7 @@ TEST_F(panel_cells, a_record_whose_age_equals_its_longevity_is_still_valid) {
     pass_before_refresh(0);
     refresh();
     EXPECT_EQ(row_texts(0)[3], "5");
-    EXPECT_EQ(cell(0, 10)->label_->get_skin_type(), kglui::skin_type_no_picture_46);
+    EXPECT_EQ(cell(0, 10)->label_->get_skin_type(), kglui::skin_type_plain);
     EXPECT_EQ(row_texts(1)[3], "-");
     EXPECT_EQ(cell(1, 10)->label_->get_skin_type(), kglui::skin_type_label_warning);
 }
@@ -285,7 +285,7 @@ TEST_F(panel_cells, last_seen_is_not_available_from_20000_ms) {
     pass_before_refresh(0);
     refresh();
     EXPECT_EQ(cell_text(0, 10), age_text(19999));
-    EXPECT_EQ(cell(0, 10)->label_->get_skin_type(), kglui::skin_type_no_picture_46);
+    EXPECT_EQ(cell(0, 10)->label_->get_skin_type(), kglui::skin_type_plain);
     EXPECT_EQ(cell_text(1, 10), "N/A");
     EXPECT_EQ(cell(1, 10)->label_->get_skin_type(), kglui::skin_type_label_warning);
 }

@@ -83,7 +83,7 @@ void button::update_geometry(const vector2i& position, float opacity) {
     gl::vertex_t2f_v2f* v = geometry_.map_buffer();
     if (skin_type_ == skin_type_button) {
         gl::texture* picture = nullptr;
-        kglui_interface::instance()->get_skin_texture(picture, skin_type_button, 1);
+        kglui_interface::instance()->get_skin_texture(picture, skin_type_button, skin_state_free);
         const bool has_picture = picture != nullptr && picture->width() > 0;
         const float k = has_picture ? 10.0f / static_cast<float>(picture->width()) : 0.0f;
         const float u = has_picture ? 1.0f : 0.0f;
@@ -100,7 +100,7 @@ void button::update_geometry(const vector2i& position, float opacity) {
         v[1] = {0.0f, 1.0f, x, y + h};
         v[2] = {1.0f, 0.0f, x + w, y};
         v[3] = {1.0f, 1.0f, x + w, y + h};
-        if (skin_type_ != skin_type_no_picture_46) {
+        if (skin_type_ != skin_type_plain) {
             v[4] = {0.0f, 0.0f, x + 1, y + 1};
             v[5] = {0.0f, 0.0f, x + 1, y + h - 1};
             v[6] = {0.0f, 0.0f, x + w - 1, y + 1};
@@ -120,7 +120,8 @@ void button::on_draw(const vector2i& position, float opacity) {
     if (geometry_.count() >= 8) {
         if (skin_type_ == skin_type_button) {
             gl::texture* picture = nullptr;
-            ui->get_skin_texture(picture, skin_type_button, pressed_ ? 3 : (lit ? 2 : 1));
+            ui->get_skin_texture(picture, skin_type_button,
+                                 pressed_ ? skin_state_selected : (lit ? skin_state_hover : skin_state_free));
             if (picture != nullptr && picture->is_valid()) {
                 ui->select_program(picture);
                 const float factor = lit ? 1.2f : 1.0f;
@@ -150,7 +151,7 @@ void button::on_draw(const vector2i& position, float opacity) {
                 else ui->set_colour(colour_, 4, opacity, lit ? 0.95f : 0.9f, false);
             }
             geometry_.draw_arrays(GL_TRIANGLE_STRIP, 4, 4);
-        } else if (skin_type_ == skin_type_no_picture_46) {
+        } else if (skin_type_ == skin_type_plain) {
             ui->set_program_mode(program_mode_2d);
             if (auto_colours_) {
                 if (pressed_) ui->set_draw_colour(3, opacity, lit ? 0.6f : 0.4f, false);
@@ -161,7 +162,7 @@ void button::on_draw(const vector2i& position, float opacity) {
             geometry_.draw_arrays(GL_TRIANGLE_STRIP, 0, 4);
         } else {
             gl::texture* picture = nullptr;
-            ui->get_skin_texture(picture, skin_type_, lit ? 3 : 1);
+            ui->get_skin_texture(picture, skin_type_, lit ? skin_state_selected : skin_state_free);
             if (picture != nullptr && picture->is_valid()) {
                 ui->select_program(picture);
                 if (auto_colours_) ui->set_draw_colour(pressed_ ? 1 : 0, opacity, 1.0f, false);

@@ -96,7 +96,7 @@ public:
     int highlighted_ = -1;
     int previous_selected_ = -1;
     int popup_max_height_ = 320;
-    int arrow_skin_type_ = 74;
+    skin_type arrow_skin_type_ = skin_type_down_arrow;
     int selected_at_open_ = -1;                // an index into entries_at_open_
     std::vector<combo_entry> entries_at_open_;  // the entries as the drop-down showed them
     std::vector<int> shown_rows_;               // per drop-down row, its index in entries_at_open_

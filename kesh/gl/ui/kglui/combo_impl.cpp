@@ -41,10 +41,10 @@ int to_int_index(double value) { return std::isnan(value) ? -1 : to_int_truncate
 
 combo::combo(const std::string& text, int id) : item("", id) {
     tooltip_ = text;
-    skin_type_ = 3;
+    skin_type_ = skin_type_combo;
     text_alignment_ = {1, 0};
     gl::texture* arrow = nullptr;
-    kglui_interface::instance()->get_skin_texture(arrow, arrow_skin_type_, 1);
+    kglui_interface::instance()->get_skin_texture(arrow, arrow_skin_type_, skin_state_free);
     size_.y() = arrow != nullptr ? arrow->height() : 0;
 }
 
@@ -157,7 +157,7 @@ void combo::send_value_event() {
 
 void combo::add_popup_entry(const combo_entry& entry) {
     auto* row = new list_item(entry.name, -1);
-    row->apply_skin_type(skin_type_no_picture_46);
+    row->apply_skin_type(skin_type_plain);
     row->set_text_alignment(text_alignment_[0], text_alignment_[1]);
     row->set_min_size(std::max(get_width(), default_item_width), row->get_min_size().y());
     popup_list_->insert_entry(row, popup_list_->entry_count(), 0);
@@ -395,7 +395,8 @@ bool combo::on_mouse(const item_mouse_event& m) {
 
 bool combo::on_key(int key, int* key_action) {
     const int action = key_action != nullptr ? *key_action : 0;
-    if (action != 1 || (key != vk_up && key != vk_down) || skin_type_ != 3) return item::on_key(key, key_action);
+    if (action != 1 || (key != vk_up && key != vk_down) || skin_type_ != skin_type_combo)
+        return item::on_key(key, key_action);
     const bool down = key == vk_down;
     if (popup_list_ != nullptr && search_label_ != nullptr && search_label_->is_editing()) {
         search_label_->set_editing(false);
@@ -464,9 +465,9 @@ void combo::on_draw(const vector2i& position, float opacity) {
     const int w = size_.x();
     const int h = size_.y();
     gl::texture* arrow = nullptr;
-    ui->get_skin_texture(arrow, arrow_skin_type_, 1);
+    ui->get_skin_texture(arrow, arrow_skin_type_, skin_state_free);
     if (arrow != nullptr && arrow->is_valid()) {
-        const bool own = arrow_skin_type_ == 74;
+        const bool own = arrow_skin_type_ == skin_type_down_arrow;
         ui->select_program(arrow);
         if (own) ui->set_draw_colour(5, opacity, frame_brightness, false);
         else ui->set_draw_colour(1, 1.0f, 1.0f, false);
@@ -480,7 +481,7 @@ void combo::on_draw(const vector2i& position, float opacity) {
         }
     }
     ui->set_program_mode(saved_mode);
-    if (skin_type_ != 3 || display_label_.empty() || arrow_skin_type_ != 74) return;
+    if (skin_type_ != skin_type_combo || display_label_.empty() || arrow_skin_type_ != skin_type_down_arrow) return;
     const int tw = label_size_.x();
     const int th = label_size_.y();
     int dx = 4;

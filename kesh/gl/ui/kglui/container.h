@@ -235,7 +235,7 @@ public:
     void add_copy(const toggle& source);
 
     void set_bar_visible(bool visible);
-    void set_closable(bool closable, int skin_type = 12);
+    void set_closable(bool closable, int skin_type = skin_type_close);
     void set_fixed(bool fixed) { fixed_ = fixed; }
     // Clearing it also restores the container.
     void set_minimizable(bool minimizable);
@@ -348,7 +348,7 @@ public:
     bool bar_visible_;
     bool fixed_;
     bool closable_;
-    int close_skin_type_ = 12;
+    skin_type close_skin_type_ = skin_type_close;
     bool minimized_ = false;
     bool minimizable_;
     bool maximize_button_ = false;

@@ -26,7 +26,9 @@ bool container::background_covers(const vector2i& position, float opacity, cover
     // What container::on_draw and container_draw do: a fade or a cached
     // picture, a title bar (its half-height edge), the stencil-rounded skin
     // and a translucent background would not cover.
-    if (!visible_ || minimized_ || !draw_frame_ || bar_visible_ || skin_type_ == 207 || static_geometry_) return false;
+    if (!visible_ || minimized_ || !draw_frame_ || bar_visible_ || skin_type_ == skin_type_rounded_corners ||
+        static_geometry_)
+        return false;
     if (opacity < 1.0f || opacity_ < 1.0f || size_.x() < 1 || size_.y() < 1) return false;
     const kglui_interface* ui = kglui_interface::instance_if_exists();
     if (ui == nullptr || ui->background_opacity_ < 1.0f || ui->outside_draw_region(*this)) return false;

@@ -214,7 +214,7 @@ void container::container_draw(const vector2i& position, float opacity) {
                                           static_cast<float>(colour[2]), static_cast<float>(colour[3]), 0.0f, 0.0f,
                                           px, py};
         };
-        if (skin_type_ == 207) {
+        if (skin_type_ == skin_type_rounded_corners) {
             draw_clip_stencil(*this, position, colour);
         } else if (ui->batch_quad(nullptr, {c(fx, top_edge), c(fx, bottom_edge), c(fr, top_edge), c(fr, bottom_edge)})) {
             // Collected with the cells it lies under.
@@ -380,17 +380,18 @@ void container::container_draw(const vector2i& position, float opacity) {
             offset += iw;
         }
         if (maximize_button_) {
-            draw_frame_picture(11, maximized_ ? skin_state_selected : skin_state_free,
+            draw_frame_picture(skin_type_maximize, maximized_ ? skin_state_selected : skin_state_free,
                                button_pressed_[bar_button_maximize], offset, position, a2);
             offset += iw;
         }
         if (minimizable_) {
-            draw_frame_picture(10, minimized_ ? skin_state_selected : skin_state_free,
+            draw_frame_picture(skin_type_minimize, minimized_ ? skin_state_selected : skin_state_free,
                                button_pressed_[bar_button_minimize], offset, position, a2);
             offset += iw;
         }
         if (third_button_) {
-            draw_frame_picture(229, skin_state_free, button_pressed_[bar_button_third], offset, position, a2);
+            draw_frame_picture(skin_type_help, skin_state_free, button_pressed_[bar_button_third], offset, position,
+                               a2);
             offset += iw;
         }
     }

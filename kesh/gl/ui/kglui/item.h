@@ -34,6 +34,7 @@
 #include "kesh/gl/ui/kglui/kglui_program.h"  // colour4d
 #include "kesh/gl/ui/kglui/mouse_data.h"
 #include "kesh/gl/ui/kglui/shortcut.h"
+#include "kesh/gl/ui/kglui/skin_types.h"
 #include "kesh/math/vector.h"
 
 namespace kesh::gl {
@@ -101,12 +102,6 @@ inline constexpr int placement_middle_right = 7;
 inline constexpr int placement_bottom_left = 8;
 inline constexpr int placement_bottom_centre = 9;
 inline constexpr int placement_bottom_right = 10;
-
-// Skin types the base classes use.
-inline constexpr int skin_type_button = 1;
-inline constexpr int skin_type_scroll_bar = 6;
-inline constexpr int skin_type_clip_label = 15;
-inline constexpr int skin_type_no_picture_46 = 46;
 
 // The text the label shortening appends.
 inline constexpr const char* ellipsis_text = "...";

@@ -406,12 +406,12 @@ void item::set_colours(const colour4d& first, const colour4d& second) {
 }
 
 void item::apply_skin_type(int skin_type) {
-    if (skin_type == skin_type_button || skin_type == skin_type_clip_label || skin_type == skin_type_no_picture_46) {
+    if (skin_type == skin_type_button || skin_type == skin_type_clip_label || skin_type == skin_type_plain) {
         show_label_ = true;
     } else {
         show_label_ = false;
         gl::texture* picture = nullptr;
-        kglui_interface::instance()->get_skin_texture(picture, skin_type, 1);
+        kglui_interface::instance()->get_skin_texture(picture, skin_type, skin_state_free);
         if (picture != nullptr && picture->width() > 0 && picture->height() > 0)
             set_size(picture->width(), picture->height());
     }

@@ -27,14 +27,6 @@
 
 namespace kesh::kglui {
 
-// Skin types the label draws itself.
-inline constexpr int skin_type_label_error = 16;
-inline constexpr int skin_type_label_warning = 18;
-inline constexpr int skin_type_label_95 = 95;
-inline constexpr int skin_type_search_field = 185;
-inline constexpr int skin_type_search_icon = 184;
-inline constexpr int skin_type_search_clear = 183;
-
 // Parts of a search field (label::search_part_at).
 inline constexpr int search_part_none = 0;
 inline constexpr int search_part_clear = 1;

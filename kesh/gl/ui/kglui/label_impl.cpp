@@ -35,7 +35,7 @@ bool shows_text(int skin_type) {
         case skin_type_clip_label:
         case skin_type_label_error:
         case skin_type_label_warning:
-        case skin_type_no_picture_46:
+        case skin_type_plain:
         case skin_type_label_95:
         case skin_type_search_field:
             return true;
@@ -114,7 +114,7 @@ private:
 }  // namespace
 
 label::label(const std::string& name, int id) : item(name, id) {
-    apply_skin_type(skin_type_no_picture_46);
+    apply_skin_type(skin_type_plain);
     text_mode_ = 0;
     set_text(name);
     if (label_as_tooltip_) set_tooltip(label_);
@@ -266,7 +266,7 @@ void label::apply_skin_type(int skin_type) {
         if (skin_type == skin_type_search_field) set_text_alignment(1, 0);
     } else {
         show_label_ = false;
-        gl::texture* picture = skin_picture(skin_type, 1);
+        gl::texture* picture = skin_picture(skin_type, skin_state_free);
         if (picture != nullptr && picture->width() > 0 && picture->height() > 0)
             set_size(picture->width(), picture->height());
     }
@@ -287,8 +287,8 @@ void label::set_font(const font_key& font) {
 // ---- Search field -------------------------------------------------------------------
 
 int label::search_part_at(const vector2i& p) const {
-    gl::texture* clear = skin_picture(skin_type_search_clear, 1);
-    gl::texture* icon = skin_picture(skin_type_search_icon, 1);
+    gl::texture* clear = skin_picture(skin_type_search_clear, skin_state_free);
+    gl::texture* icon = skin_picture(skin_type_search_icon, skin_state_free);
     if (clear == nullptr || icon == nullptr) return search_part_text;
     const int c = clear->width();
     const int s = icon->width();
@@ -425,7 +425,8 @@ void label::draw_search_field(const vector2i& position, float opacity) {
     ui->set_draw_colour(0, opacity, 1.0f, false);
     draw_picture(ui, icon, position.x() + size.x() - 3 - iw, position.y() + (size.y() - ih) / 2, iw, ih);
     if (!label_.empty()) {
-        gl::texture* clear = skin_picture(skin_type_search_clear, search_part_ == search_part_clear ? 2 : 1);
+        const skin_state clear_state = search_part_ == search_part_clear ? skin_state_hover : skin_state_free;
+        gl::texture* clear = skin_picture(skin_type_search_clear, clear_state);
         const int bw = picture_width(clear);
         const int bh = picture_height(clear);
         ui->set_draw_colour(0, opacity, 1.0f, false);
@@ -502,8 +503,8 @@ void label::on_draw(const vector2i& position, float opacity) {
         }
     } else if (skin_type_ == skin_type_search_field) {
         if (have_geometry) draw_search_field(position, opacity);
-    } else if (skin_type_ != skin_type_no_picture_46) {
-        gl::texture* picture = skin_picture(skin_type_, 1);
+    } else if (skin_type_ != skin_type_plain) {
+        gl::texture* picture = skin_picture(skin_type_, skin_state_free);
         if (picture != nullptr && picture->is_valid()) {
             if (auto_colours_) ui->set_draw_colour(0, opacity, 1.0f, false);
             else ui->set_colour(colour_, 1, opacity, 1.0f, false);
@@ -514,7 +515,7 @@ void label::on_draw(const vector2i& position, float opacity) {
 
     // The error or warning picture, drawn by a button of the label's type.
     if (skin_type_ == skin_type_label_error || skin_type_ == skin_type_label_warning) {
-        gl::texture* picture = skin_picture(skin_type_, 1);
+        gl::texture* picture = skin_picture(skin_type_, skin_state_free);
         if (picture != nullptr && picture->is_valid()) {
             button sign("", invalid_id);
             sign.item::apply_skin_type(skin_type_);

@@ -12,7 +12,7 @@ list_item::list_item(const std::string& name, int custom_id) : toggle(name, inva
     action_on_mouse_down_ = true;
     forward_mouse_ = true;
     text_alignment_[0] = 1;
-    apply_skin_type(123);
+    apply_skin_type(skin_type_list_entry);
 }
 
 void list_item::set_label(const std::string& text) {
@@ -79,9 +79,9 @@ void list_item::send_side_button_event() {
 
 bool list_item::draw_decoration(const vector2i& position, float opacity) {
     const int t = skin_type_;
-    if (t != 46 && t != 57 && t != 123) return false;
+    if (t != skin_type_plain && t != skin_type_transparent && t != skin_type_list_entry) return false;
     const double a = opacity;
-    const float inset = t == 123 ? 1.0f : 0.0f;
+    const float inset = t == skin_type_list_entry ? 1.0f : 0.0f;
     colour4d body;
     if (auto_colours_) {
         if (value_) body = {0.5372, 0.2313, 0.2313, a};
@@ -126,14 +126,15 @@ bool list_item::draw_content(const vector2i& position, float opacity) {
         ui->set_draw_colour(mode, opacity, 1.0f, false);
         draw_item_vertex_ranges_c4f(*this, geometry_, index);
     };
-    if (t == 123 || t == 46 || t == 57) {
+    if (t == skin_type_list_entry || t == skin_type_plain || t == skin_type_transparent) {
         part(0, auto_colours_ ? 4 : 3);
-        if (overlay || (t == 57 && drop_highlight_)) part(1, 4);
+        if (overlay || (t == skin_type_transparent && drop_highlight_)) part(1, 4);
         return true;
     }
-    if (t == 113) {
+    if (t == skin_type_check) {
         gl::texture* picture = nullptr;
-        if (ui->get_skin_texture(picture, 113, value_ ? 3 : 1) && picture != nullptr && picture->is_valid()) {
+        const skin_state state = value_ ? skin_state_selected : skin_state_free;
+        if (ui->get_skin_texture(picture, skin_type_check, state) && picture != nullptr && picture->is_valid()) {
             ui->select_program(picture);
             if (auto_colours_) {
                 if (value_) ui->set_colour(colour4d{1, 1, 1, 1}, 1, opacity, 1.0f, false);

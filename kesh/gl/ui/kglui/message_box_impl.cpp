@@ -37,7 +37,7 @@ void message_box::build(const std::array<message_box_button, 4>& specs) {
     set_spacing(10);
     set_minimizable(false);
     restore();
-    set_closable(false, 12);
+    set_closable(false, skin_type_close);
 
     if (!text_.empty()) {
         label text_label("", invalid_id);

@@ -25,6 +25,7 @@
 #include <span>
 #include <string>
 
+#include "kesh/gl/ui/kglui/skin_types.h"
 #include "kesh/throttle.h"
 
 namespace kesh::gl {
@@ -32,13 +33,6 @@ class texture;
 }
 
 namespace kesh::kglui {
-
-// Picture kind of an item (1 to 262) and its state.
-using skin_type = int;
-using skin_state = int;
-inline constexpr skin_state skin_state_free = 1;      // normal
-inline constexpr skin_state skin_state_hover = 2;     // mouse over
-inline constexpr skin_state skin_state_selected = 3;  // pressed, switched on or active
 
 // Pixel scale of the interface's skin: a 64 × 64 picture measures 16 × 16
 // toolkit units.

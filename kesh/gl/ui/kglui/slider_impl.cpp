@@ -44,7 +44,7 @@ slider::slider(const std::string& name, int id, double value, double min_value, 
     : value_slider(name, id, value, min_value, max_value) {
     text_alignment_ = {1, 0};
     update_value_text();
-    apply_skin_type(4);
+    apply_skin_type(skin_type_slider);
 }
 
 void slider::set_label(const std::string& text) {
@@ -96,9 +96,10 @@ void slider::take_typed_text(const std::string& text) {
 void slider::apply_skin_type(int skin_type) {
     skin_type_ = skin_type;
     gl::texture* picture = nullptr;
-    if (kglui_interface* ui = kglui_interface::instance_if_exists()) ui->get_skin_texture(picture, skin_type, 1);
+    if (kglui_interface* ui = kglui_interface::instance_if_exists())
+        ui->get_skin_texture(picture, skin_type, skin_state_free);
     const int picture_height = picture != nullptr ? picture->height() : 0;
-    if (skin_type == 4) {
+    if (skin_type == skin_type_slider) {
         size_.y() = std::max(picture_height, 14);
     } else if (picture != nullptr && picture->width() > 0 && picture_height > 0) {
         size_.y() = picture_height;
@@ -290,12 +291,12 @@ void slider::update_geometry(const vector2i& position, float opacity) {
     const auto [x, y, L, T] = slider_shared::float_box(position, size_);
     const draw_range strip0{0, 4, GL_TRIANGLE_STRIP};
     const draw_range strip1{4, 4, GL_TRIANGLE_STRIP};
-    if (skin_type_ == 4 || skin_type_ == skin_type_clip_label) {
+    if (skin_type_ == skin_type_slider || skin_type_ == skin_type_clip_label) {
         gl::vertex_t2f_v2f* v = geometry_.map_buffer();
         const float F = static_cast<float>(fill_pixels(size_.x() - 2));
         slider_shared::bar_quads(v, x, y, L, T, F);
         geometry_.unmap_buffer();
-        if (skin_type_ == 4) {
+        if (skin_type_ == skin_type_slider) {
             set_draw_ranges(0, strip0);
             set_draw_ranges(1, strip1);
             set_draw_ranges(2, draw_range{8, 4, GL_TRIANGLE_STRIP});
@@ -354,7 +355,7 @@ void slider::on_draw(const vector2i& position, float opacity) {
         glTranslatef(static_cast<float>(-x), static_cast<float>(-y), 0.0f);
     }
     ui->set_program_mode(program_mode_2d);
-    if (skin_type_ == 4) {
+    if (skin_type_ == skin_type_slider) {
         float e = hovered_ ? 1.1f : 1.0f;
         if (pressed_) e += 0.1f;
         ui->set_colour(black, 4, opacity, 1.0f, false);

@@ -14,9 +14,6 @@
 
 namespace kesh::kglui {
 
-// The skin picture of the arrow ("down_arrow.png").
-inline constexpr int skin_type_down_arrow = 74;
-
 class sub_menu_toggle : public menu_toggle {
 public:
     // invalid_id, not checked (closed).

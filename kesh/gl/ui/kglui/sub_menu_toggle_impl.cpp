@@ -26,7 +26,8 @@ colour4d open_fill_colour(const colour4d& draw) {
 vector2i arrow_picture_size() {
     kglui_interface* ui = kglui_interface::instance_if_exists();
     gl::texture* picture = nullptr;
-    if (ui == nullptr || !ui->get_skin_texture(picture, skin_type_down_arrow, 1) || picture == nullptr) return {0, 0};
+    if (ui == nullptr || !ui->get_skin_texture(picture, skin_type_down_arrow, skin_state_free) || picture == nullptr)
+        return {0, 0};
     return {std::max(picture->width(), 0), std::max(picture->height(), 0)};
 }
 

@@ -31,15 +31,6 @@ class list;
 class list_item;
 class widget;
 
-// Skin types of the tab bar.
-inline constexpr int skin_type_tab_combo = 74;
-inline constexpr int skin_type_scroll_left = 75;
-inline constexpr int skin_type_scroll_right = 76;
-inline constexpr int skin_type_new_tab = 77;
-inline constexpr int skin_type_tab = 78;
-inline constexpr int skin_type_pin_docked = 101;  // "close_pin.png"
-inline constexpr int skin_type_pin_floating = 102;  // "free_pin.png"
-
 // Tab bar modes (`tab_bar_mode_`).
 inline constexpr int tab_bar_one_row = 0;
 inline constexpr int tab_bar_wrapped = 1;

@@ -323,7 +323,7 @@ void tab_widget::set_page_floating(int index, bool floating) {
         container::remove_item(page, false);
         page->set_bar_visible(true);
         page->set_fixed(false);
-        page->set_closable(true, 13);
+        page->set_closable(true, skin_type_pin);
         page->minimizable_ = true;
         page->set_visible(true);
         page->opacity_ = 1.0f;
@@ -338,7 +338,7 @@ void tab_widget::set_page_floating(int index, bool floating) {
     ui->remove_top_container(page, false);
     page->set_fixed(true);
     page->set_bar_visible(false);
-    page->set_closable(false, 12);
+    page->set_closable(false, skin_type_close);
     page->set_minimizable(false);
     page->restore();
     page->set_visible(false);
@@ -375,7 +375,7 @@ void tab_widget::build_tab_bar() {
         b->skin_type_ = skin_type;
         b->show_label_ = false;
         gl::texture* picture = nullptr;
-        ui->get_skin_texture(picture, skin_type, 1);
+        ui->get_skin_texture(picture, skin_type, skin_state_free);
         if (picture != nullptr && picture->width() > 0 && picture->height() > 0) {
             b->set_size(picture->width(), picture->height());
         }
@@ -409,10 +409,10 @@ void tab_widget::build_tab_bar() {
     tab_list_->update_size();
 
     tab_combo_ = new combo("", invalid_id);
-    tab_combo_->skin_type_ = skin_type_tab_combo;
+    tab_combo_->skin_type_ = skin_type_down_arrow;
     {
         gl::texture* arrow = nullptr;
-        ui->get_skin_texture(arrow, tab_combo_->arrow_skin_type_, 1);
+        ui->get_skin_texture(arrow, tab_combo_->arrow_skin_type_, skin_state_free);
         if (arrow != nullptr) tab_combo_->set_size(arrow->width(), arrow->height());
         else tab_combo_->set_size(0, 0);
     }

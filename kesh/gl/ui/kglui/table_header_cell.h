@@ -28,10 +28,6 @@ class label;
 class header_cell_body;
 class header_cell_button;
 
-// Skin types of the sort arrows.
-inline constexpr int skin_type_sort_up = 73;
-inline constexpr int skin_type_sort_down = 74;
-
 // The colour of a selected table row; even and odd rows take the toolkit's
 // two background greys. A row stores ten times the colour (its background
 // is drawn at a tenth of the item colour).

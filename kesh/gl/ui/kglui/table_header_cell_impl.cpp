@@ -22,7 +22,7 @@ bool skin_picture_size(int skin_type, vector2i& size) {
     kglui_interface* ui = kglui_interface::instance_if_exists();
     if (ui == nullptr) return false;
     gl::texture* picture = nullptr;
-    if (!ui->get_skin_texture(picture, skin_type, 1) || picture == nullptr) return false;
+    if (!ui->get_skin_texture(picture, skin_type, skin_state_free) || picture == nullptr) return false;
     if (picture->width() <= 0 || picture->height() <= 0) return false;
     size = vector2i{picture->width(), picture->height()};
     return true;
@@ -205,7 +205,7 @@ void table_header_cell::layout_cell(int width, int height) {
     // An editable label takes the whole room, whatever its text: an empty
     // or short one is still pressed anywhere in its cell to edit it.
     label_->set_min_size(label_->editable_ ? room : 0, label_->get_min_size().y());
-    if (label_->get_skin_type() != skin_type_no_picture_46 && body_->items_.size() == 1) {
+    if (label_->get_skin_type() != skin_type_plain && body_->items_.size() == 1) {
         label_->set_size(room, H);
         label_->set_text_alignment(text_alignment_[0], text_alignment_[1]);
     }
@@ -247,9 +247,9 @@ table_header_button::table_header_button(int id) : table_header_cell(id) {
     button_ = new header_cell_button("default button", invalid_id);
     button_->visible_ = false;
     keep_children_inside();
-    button_->set_skin_type(skin_type_sort_up);
+    button_->set_skin_type(skin_type_up_arrow);
     vector2i size;
-    if (skin_picture_size(skin_type_sort_up, size)) button_->set_size(size);
+    if (skin_picture_size(skin_type_up_arrow, size)) button_->set_size(size);
     button_->set_size(14, 14);
     button_->forward_mouse_ = true;
 
@@ -299,7 +299,7 @@ void table_header_button::update_sort_arrow() {
         keep_children_inside();
         return;
     }
-    const int skin_type = sort_state_ == 1 ? skin_type_sort_up : skin_type_sort_down;
+    const int skin_type = sort_state_ == 1 ? skin_type_up_arrow : skin_type_down_arrow;
     button_->set_skin_type(skin_type);
     vector2i size;
     if (skin_picture_size(skin_type, size)) button_->set_size(size);

@@ -97,16 +97,35 @@ private:
     int axis2_;
 };
 
-bool is_flat_look(int t) { return t == 15 || t == 16 || t == 18 || t == 108 || t == 123 || t == 171; }
-bool is_rounded_look(int t) { return t == 181 || t == 182; }
-bool is_entry_look(int t) { return t == 46 || t == 57; }
+// The flat labels that show a coloured frame and, at their right end, the
+// skin's picture of their type.
+bool is_coloured_panel_look(int t) {
+    return t == skin_type_label_error || t == skin_type_label_warning || t == skin_type_label_sound_only ||
+           t == skin_type_lock_tab;
+}
+bool is_flat_look(int t) {
+    return t == skin_type_clip_label || is_coloured_panel_look(t) || t == skin_type_list_entry;
+}
+bool is_rounded_look(int t) { return t == skin_type_rounded_left || t == skin_type_rounded_right; }
+bool is_entry_look(int t) { return t == skin_type_plain || t == skin_type_transparent; }
 
 }  // namespace
 
 bool is_toggle_label_skin_type(int t) {
     switch (t) {
-        case 7: case 15: case 16: case 18: case 46: case 57: case 78: case 108:
-        case 122: case 123: case 171: case 181: case 182:
+        case skin_type_title_bar:
+        case skin_type_clip_label:
+        case skin_type_label_error:
+        case skin_type_label_warning:
+        case skin_type_plain:
+        case skin_type_transparent:
+        case skin_type_tab:
+        case skin_type_label_sound_only:
+        case skin_type_invalid_title_bar:
+        case skin_type_list_entry:
+        case skin_type_lock_tab:
+        case skin_type_rounded_left:
+        case skin_type_rounded_right:
             return true;
         default:
             return false;
@@ -114,7 +133,7 @@ bool is_toggle_label_skin_type(int t) {
 }
 
 toggle::toggle(const std::string& name, int id, bool value) : item(name, id), value_(value) {
-    skin_type_ = 15;
+    skin_type_ = skin_type_clip_label;
     auto_resize_ = false;
 }
 
@@ -188,7 +207,7 @@ void toggle::apply_skin_type(int skin_type) {
         show_label_ = false;
         gl::texture* picture = nullptr;
         if (kglui_interface* ui = kglui_interface::instance_if_exists()) {
-            ui->get_skin_texture(picture, skin_type, 1);
+            ui->get_skin_texture(picture, skin_type, skin_state_free);
         }
         if (picture != nullptr && picture->width() > 0 && picture->height() > 0) {
             set_size(picture->width(), picture->height());
@@ -211,7 +230,8 @@ void toggle::set_side_button(bool shown, int skin_type) {
     side_button_skin_type_ = skin_type;
     side_button_size_ = vector2i{0, 0};
     gl::texture* picture = nullptr;
-    if (kglui_interface* ui = kglui_interface::instance_if_exists()) ui->get_skin_texture(picture, skin_type, 1);
+    if (kglui_interface* ui = kglui_interface::instance_if_exists())
+        ui->get_skin_texture(picture, skin_type, skin_state_free);
     if (picture != nullptr) side_button_size_ = vector2i{picture->width(), picture->height()};
 }
 
@@ -409,7 +429,7 @@ void toggle::update_geometry(const vector2i& position, float opacity) {
     if (geometry_.count() < geometry_vertex_count) geometry_.resize(geometry_vertex_count, GL_STREAM_DRAW);
     if (draw_decoration(position, opacity)) return;
     const int t = skin_type_;
-    if (!is_flat_look(t) && t != 78 && !(is_entry_look(t)) && !is_rounded_look(t)) return;
+    if (!is_flat_look(t) && t != skin_type_tab && !(is_entry_look(t)) && !is_rounded_look(t)) return;
 
     kglui_interface* ui = kglui_interface::instance();
     const colour4d draw_colour = ui->draw_state().draw_colour;
@@ -420,21 +440,22 @@ void toggle::update_geometry(const vector2i& position, float opacity) {
     const double overlay_alpha = ((hovered_ ? 0.25 : 0.0) + (pressed_ && focused_ ? 0.25 : 0.0)) * a;
 
     gl::vertex_c4f_v2f* vertices = geometry_.map_buffer();
-    geometry_writer out(*this, vertices, geometry_.count(), t == 182, 2 * position.x() + size_.x());
+    geometry_writer out(*this, vertices, geometry_.count(), t == skin_type_rounded_right,
+                        2 * position.x() + size_.x());
     if (is_flat_look(t)) {
         colour4d frame;
         bool gradient = false;
-        if (t == 16) frame = {0.9, 0, 0, 1};
-        else if (t == 18) frame = {0.89, 0.65, 0, 1};
-        else if (t == 108) frame = {0.32, 0.68, 0.45, 1};
+        if (t == skin_type_label_error) frame = {0.9, 0, 0, 1};
+        else if (t == skin_type_label_warning) frame = {0.89, 0.65, 0, 1};
+        else if (t == skin_type_label_sound_only) frame = {0.32, 0.68, 0.45, 1};
         else if (drop_highlight_) frame = draw_colour;
-        else if (t == 123) frame = grey(0.55);
+        else if (t == skin_type_list_entry) frame = grey(0.55);
         else if (value_) gradient = true;
         else frame = grey(0.1);
         if (gradient) {
             out.gradient_quad(0, X, Y, X + W, Y + H, with_alpha(ui->highlight_colour_, a),
                               with_alpha(ui->second_highlight_colour_, a));
-        } else if (t == 123) {
+        } else if (t == skin_type_list_entry) {
             out.quad(0, X + 1, Y + H - 1, X + W - 1, Y + H, with_alpha(frame, a));
         } else {
             out.quad(0, X, Y, X + W, Y + H, with_alpha(frame, a));
@@ -442,7 +463,7 @@ void toggle::update_geometry(const vector2i& position, float opacity) {
         const colour4d fill = auto_colours_ ? (value_ ? scaled(draw_colour, 0.4) : grey(0.16)) : value_colour;
         out.quad(1, X + 1, Y + 1, X + W - 1, Y + H - 1, auto_colours_ ? with_alpha(fill, a) : fill);
         if (overlay) out.quad(2, X + 1, Y + 1, X + W - 1, Y + H - 1, {1, 1, 1, overlay_alpha});
-    } else if (t == 78) {
+    } else if (t == skin_type_tab) {
         out.quad(0, X, Y, X + W, Y + H, drop_highlight_ ? with_alpha(scaled(draw_colour, 0.55), a) : colour4d{0, 0, 0, a});
         const colour4d fill = auto_colours_ ? (value_ ? with_alpha(draw_colour, a) : colour4d{1, 1, 1, a}) : value_colour;
         out.quad(1, X + 1, Y + 1, X + W - 1, Y + H - 1, fill);
@@ -490,21 +511,23 @@ void toggle::on_draw(const vector2i& position, float opacity) {
     };
     if (!draw_content(position, opacity)) {
         if (is_flat_look(t)) {
-            if (t == 16 || t == 18 || t == 108) part(0, 4, 1.0f);
-            else if (t == 123) part(0, 3, drop_highlight_ ? 1.0f : 0.6f);
+            if (t == skin_type_label_error || t == skin_type_label_warning || t == skin_type_label_sound_only)
+                part(0, 4, 1.0f);
+            else if (t == skin_type_list_entry) part(0, 3, drop_highlight_ ? 1.0f : 0.6f);
             else part(0, drop_highlight_ ? 3 : 4, 1.0f);
-            if (!(t == 123 && auto_colours_ && !value_)) part(1, auto_colours_ ? (value_ ? 3 : 4) : 3, 1.0f);
+            if (!(t == skin_type_list_entry && auto_colours_ && !value_))
+                part(1, auto_colours_ ? (value_ ? 3 : 4) : 3, 1.0f);
             if (overlay) part(2, 4, 1.0f);
-        } else if (t == 78) {
+        } else if (t == skin_type_tab) {
             part(0, drop_highlight_ ? 3 : 4, 1.0f);
             if (auto_colours_) part(1, value_ ? 3 : 4, value_ ? 0.4f : 0.2f);
             else part(1, 3, 1.0f);
             if (overlay) part(2, 4, 1.0f);
-        } else if (t == 46) {
+        } else if (t == skin_type_plain) {
             if (auto_colours_) part(0, value_ ? 3 : 4, value_ ? 0.2f : 0.05f);
             else part(0, 3, 1.0f);
             if (overlay) part(1, 4, 1.0f);
-        } else if (t == 57) {
+        } else if (t == skin_type_transparent) {
             if (value_) part(0, 3, auto_colours_ ? 0.4f : 1.0f);
             if (overlay || drop_highlight_) part(1, 4, 1.0f);
         } else if (is_rounded_look(t)) {
@@ -575,13 +598,13 @@ void toggle::draw_label_and_extras(const vector2i& position, float opacity) {
     }
     // The indicator of the coloured panel types: the skin picture drawn as a
     // button of that skin type draws itself, at the right end.
-    if (skin_type_ == 16 || skin_type_ == 18 || skin_type_ == 108 || skin_type_ == 171) {
+    if (is_coloured_panel_look(skin_type_)) {
         button indicator("", invalid_id);
         indicator.show_label_ = false;
         indicator.skin_type_ = skin_type_;
         gl::texture* indicator_picture = nullptr;
         vector2i picture_size = default_item_size();
-        if (ui->get_skin_texture(indicator_picture, skin_type_, 1) && indicator_picture != nullptr &&
+        if (ui->get_skin_texture(indicator_picture, skin_type_, skin_state_free) && indicator_picture != nullptr &&
             indicator_picture->width() > 0 && indicator_picture->height() > 0) {
             picture_size = vector2i{indicator_picture->width(), indicator_picture->height()};
         }
@@ -611,7 +634,8 @@ void toggle::draw_label_and_extras(const vector2i& position, float opacity) {
     }
     if (side_button_shown_ && (value_ || hovered_)) {
         gl::texture* button_picture = nullptr;
-        if (ui->get_skin_texture(button_picture, side_button_skin_type_, side_button_hovered_ ? 3 : 1) &&
+        const skin_state state = side_button_hovered_ ? skin_state_selected : skin_state_free;
+        if (ui->get_skin_texture(button_picture, side_button_skin_type_, state) &&
             button_picture != nullptr && button_picture->is_valid()) {
             const int bw = std::min(side_button_size_.x(), W - 4);
             const int bh = std::min(side_button_size_.y(), H - 4);

@@ -71,7 +71,7 @@ protected:
 TEST_F(combo_test, the_first_entry_is_selected_without_an_event_and_the_text_is_the_tooltip) {
     EXPECT_EQ(combo_->get_tooltip(), "tip");
     EXPECT_EQ(combo_->get_label(), "");
-    EXPECT_EQ(combo_->get_skin_type(), 3);
+    EXPECT_EQ(combo_->get_skin_type(), skin_type_combo);
     add({"one", "two"});
     EXPECT_EQ(combo_->get_selected_index(), 0);
     EXPECT_EQ(combo_->get_label(), "one");

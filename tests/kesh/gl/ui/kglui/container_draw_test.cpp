@@ -147,7 +147,7 @@ TEST_F(container_draw_test, disabled_child_is_drawn_at_half_opacity) {
 
 TEST_F(container_draw_test, rounded_background_has_corners_of_15_percent) {
     probe_container* box = add_box(40, 40, 100, 80);
-    box->skin_type_ = 207;
+    box->skin_type_ = skin_type_rounded_corners;
     box->draw_frame_ = true;
     box->set_colours(colour4d{10.0, 0.0, 0.0, 1.0}, colour4d{10.0, 0.0, 0.0, 1.0});  // 0.1 × 10 = full red
     frame();

@@ -131,15 +131,15 @@ TEST_F(edit_toggle_pixels, toggle_looks_follow_value_and_skin_type) {
     on.set_position(20, 60);
     on.set_size(100, 20);
     toggle line_only("", 3, false);
-    line_only.apply_skin_type(123);
+    line_only.apply_skin_type(skin_type_list_entry);
     line_only.set_position(20, 100);
     line_only.set_size(100, 20);
     toggle line_on("", 4, true);
-    line_on.apply_skin_type(123);
+    line_on.apply_skin_type(skin_type_list_entry);
     line_on.set_position(20, 140);
     line_on.set_size(100, 20);
     toggle error("", 5, false);
-    error.apply_skin_type(16);
+    error.apply_skin_type(skin_type_label_error);
     error.set_position(20, 180);
     error.set_size(100, 20);
     frame({&off, &on, &line_only, &line_on, &error});

@@ -91,7 +91,7 @@ TEST_F(frames_test, a_changed_item_draws_only_around_its_old_and_new_place) {
     const row rows[] = {
         {"text", [](probe_item& i) { i.set_label("other"); }, {47, 57, 153, 83}},
         {"colour", [](probe_item& i) { i.colour_ = colour4d{1.0, 0.0, 0.0, 1.0}; }, {47, 57, 153, 83}},
-        {"skin", [](probe_item& i) { i.skin_type_ = 46; }, {47, 57, 153, 83}},
+        {"skin", [](probe_item& i) { i.skin_type_ = skin_type_plain; }, {47, 57, 153, 83}},
         {"hidden", [](probe_item& i) { i.visible_ = false; }, {47, 57, 153, 83}},
         {"grown", [](probe_item& i) { i.size_ = vector2i{120, 20}; }, {47, 57, 173, 83}},
     };

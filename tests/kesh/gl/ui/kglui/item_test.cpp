@@ -58,7 +58,7 @@ TEST_F(item_test, construction_defaults_and_size_from_the_label) {
         EXPECT_EQ(p.font_, font);
         EXPECT_TRUE(p.auto_resize_);
         EXPECT_EQ(p.placement_, placement_arranged);
-        EXPECT_EQ(p.skin_type_, 1);
+        EXPECT_EQ(p.skin_type_, skin_type_button);
         EXPECT_EQ(p.max_size_, (vector2i{2147483647, 2147483647}));
         EXPECT_EQ(p.cursor_, 32512);
     }
@@ -375,9 +375,9 @@ TEST_F(item_test, apply_skin_type_shows_the_label_only_for_text_skins) {
     }
     probe_item p("x", 1);
     const vector2i size = p.get_size();
-    p.apply_skin_type(7);
+    p.apply_skin_type(skin_type_title_bar);
     EXPECT_FALSE(p.show_label_);
-    EXPECT_EQ(p.skin_type_, 7);
+    EXPECT_EQ(p.skin_type_, skin_type_title_bar);
     EXPECT_EQ(p.get_size(), size);  // no picture: the size stays
 }
 

@@ -32,7 +32,7 @@ TEST_F(label_test, construction_lays_the_name_out) {
     ASSERT_GT(lh(), 0) << "the default font must load for these tests";
     label l("Hello", 3);
     EXPECT_EQ(l.get_type(), item_type_label);
-    EXPECT_EQ(l.get_skin_type(), skin_type_no_picture_46);
+    EXPECT_EQ(l.get_skin_type(), skin_type_plain);
     EXPECT_TRUE(l.show_label_);
     EXPECT_EQ(l.text_mode_, 0);
     EXPECT_EQ(texts(l), (std::vector<std::string>{"Hello"}));
@@ -178,7 +178,7 @@ TEST_F(label_test, skin_types_and_setters) {
     EXPECT_EQ(search.search_part_at({5, 5}), search_part_text);  // no pictures: all text
     label pictured("x", 1);
     pictured.set_size(50, 30);
-    pictured.apply_skin_type(1);
+    pictured.apply_skin_type(skin_type_button);
     EXPECT_FALSE(pictured.show_label_);
     EXPECT_EQ(pictured.get_size(), (vector2i{50, 30}));
 

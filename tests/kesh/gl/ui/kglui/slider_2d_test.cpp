@@ -28,7 +28,7 @@ TEST_F(slider_2d_test, construction_texts_and_tooltip) {
     slider_2d s("Pan", 3, {0.0, 0.0}, {-1.0, -1.0}, {1.0, 1.0});
     EXPECT_EQ(s.get_type(), item_type_slider_2d);
     EXPECT_EQ(s.get_size(), (vector2i{120, 40}));
-    EXPECT_EQ(s.get_skin_type(), 15);
+    EXPECT_EQ(s.get_skin_type(), skin_type_clip_label);
     EXPECT_EQ(s.get_label_text(), "Pan : ");
     EXPECT_EQ(s.get_value_text(), "0.00 0.00");
 

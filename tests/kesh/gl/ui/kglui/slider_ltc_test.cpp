@@ -48,7 +48,7 @@ TEST_F(slider_ltc_test, constructor_corrects_the_range) {
     slider_ltc s("Time", 2, 0.0, 0.0, 10.0);
     EXPECT_EQ(s.get_type(), item_type_slider_ltc);
     EXPECT_EQ(s.get_size(), (vector2i{120, 20}));
-    EXPECT_EQ(s.get_skin_type(), 15);
+    EXPECT_EQ(s.get_skin_type(), skin_type_clip_label);
 }
 
 TEST_F(slider_ltc_test, value_text_is_the_time_code_of_whole_frames) {

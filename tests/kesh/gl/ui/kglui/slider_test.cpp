@@ -76,10 +76,10 @@ TEST_F(slider_test, tooltip_lists_label_value_and_range) {
 TEST_F(slider_test, sizing_and_orientation) {
     slider s("", 1, 0.0, 0.0, 1.0);
     EXPECT_EQ(s.get_size(), (vector2i{120, 14}));
-    EXPECT_EQ(s.get_skin_type(), 4);
+    EXPECT_EQ(s.get_skin_type(), skin_type_slider);
     EXPECT_EQ(s.text_alignment_, (std::array<int, 2>{1, 0}));
     s.size_.y() = 30;
-    s.apply_skin_type(4);
+    s.apply_skin_type(skin_type_slider);
     EXPECT_EQ(s.size_.y(), 14);
     s.size_.y() = 30;
     s.apply_skin_type(skin_type_scroll_bar);  // no picture: the height stays

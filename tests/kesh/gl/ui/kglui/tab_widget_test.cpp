@@ -458,7 +458,7 @@ TEST_F(tab_widget_test, pin_floats_a_page_and_closing_its_window_docks_it_back) 
     EXPECT_TRUE(page->bar_visible_);
     EXPECT_FALSE(page->fixed_);
     EXPECT_TRUE(page->closable_);
-    EXPECT_EQ(page->close_skin_type_, 13);
+    EXPECT_EQ(page->close_skin_type_, skin_type_pin);
     EXPECT_TRUE(page->minimizable_);
     EXPECT_TRUE(page->is_visible());
     EXPECT_EQ(page->get_string_id(), "2");
@@ -485,7 +485,7 @@ TEST_F(tab_widget_test, pin_floats_a_page_and_closing_its_window_docks_it_back) 
     EXPECT_FALSE(page->bar_visible_);
     EXPECT_TRUE(page->fixed_);
     EXPECT_FALSE(page->closable_);
-    EXPECT_EQ(page->close_skin_type_, 12);
+    EXPECT_EQ(page->close_skin_type_, skin_type_close);
     EXPECT_FALSE(page->minimizable_);
     EXPECT_EQ(tabs_->find_tab(2)->side_button_skin_type_, skin_type_pin_docked);
     EXPECT_EQ(ui()->get_foreground_container(), root_);

@@ -52,7 +52,7 @@ TEST_F(TableCellTest, SameTextKeepsTheChangedFlagDown) {
     c.set_text_alignment(1, 0);
     EXPECT_TRUE(c.changed_);
     c.changed_ = false;
-    c.set_label_skin_type(46);
+    c.set_label_skin_type(skin_type_plain);
     EXPECT_TRUE(c.changed_);
     c.changed_ = false;
     c.set_label_editable(true);
@@ -235,12 +235,12 @@ TEST_F(TableCellTest, HeaderButtonComesBeforeTheLabel) {
     h.sort_state_ = 1;
     h.update_sort_arrow();
     EXPECT_FALSE(h.button_->visible_);
-    EXPECT_EQ(h.button_->get_skin_type(), 73);
+    EXPECT_EQ(h.button_->get_skin_type(), skin_type_up_arrow);
     h.sort_enabled_ = true;
     h.sort_state_ = 2;
     h.update_sort_arrow();
     EXPECT_TRUE(h.button_->visible_);
-    EXPECT_EQ(h.button_->get_skin_type(), 74);
+    EXPECT_EQ(h.button_->get_skin_type(), skin_type_down_arrow);
     h.sort_state_ = 0;
     h.update_sort_arrow();
     EXPECT_FALSE(h.button_->visible_);

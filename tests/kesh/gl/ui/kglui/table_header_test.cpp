@@ -320,7 +320,7 @@ TEST_F(TableHeaderTest, SortPressesCycleTheStateAndResetTheOthers) {
     // Only the pressed header shows its arrow.
     EXPECT_FALSE(h0->button_->visible_);
     EXPECT_TRUE(h2->button_->visible_);
-    EXPECT_EQ(h2->button_->get_skin_type(), skin_type_sort_up);
+    EXPECT_EQ(h2->button_->get_skin_type(), skin_type_up_arrow);
 }
 
 TEST_F(TableHeaderTest, UnsortableHeadersTakeThePressAsACellEvent) {

@@ -438,7 +438,7 @@ TEST_F(toggles, apply_event_sets_value_and_label_without_sending) {
 
 TEST_F(toggles, skin_types_choose_label_and_size) {
     auto* t = place(new toggle("t", 20, false));
-    EXPECT_EQ(t->get_skin_type(), 15);
+    EXPECT_EQ(t->get_skin_type(), skin_type_clip_label);
     EXPECT_FALSE(t->get_auto_resize());
     for (int type : {7, 15, 16, 18, 46, 57, 78, 108, 122, 123, 171, 181, 182}) {
         t->apply_skin_type(type);
@@ -457,7 +457,7 @@ TEST_F(toggles, list_item_defaults_and_mouse_rules) {
     auto* entry = place(new list_item("Entry", 555));
     EXPECT_EQ(entry->get_type(), item_type_list_item);
     EXPECT_EQ(entry->get_id(), invalid_id);
-    EXPECT_EQ(entry->get_skin_type(), 123);
+    EXPECT_EQ(entry->get_skin_type(), skin_type_list_entry);
     EXPECT_TRUE(entry->action_on_mouse_down_);
     EXPECT_TRUE(entry->forward_mouse_);
     EXPECT_EQ(entry->text_alignment_[0], 1);
