@@ -23,9 +23,12 @@ cached_text prepare_text_geometry(font& f, std::string_view text);
 // when its atlas is not there.
 void draw_text_geometry(const cached_text& text, float x, float y);
 
+// How the toolkit above puts its program for distance-field text in place
+// around such a text: the first switches to it and answers what was in place,
+// the second puts that back.
 struct text_program_hooks {
-    std::function<int()> get_program_mode;
-    std::function<void(int)> set_program_mode;
+    std::function<int()> enter_distance_field_program;
+    std::function<void(int)> restore_program;
     const void* owner = nullptr;  // who installed them (see clear_text_program_hooks)
 };
 void set_text_program_hooks(text_program_hooks hooks);

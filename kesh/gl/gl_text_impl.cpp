@@ -14,7 +14,6 @@ namespace kesh::gl {
 
 namespace {
 
-constexpr int distance_field_program_mode = 3;
 constexpr float distance_field_inset = 7.0f;  // texels between the quad and the cell edge
 
 std::mutex& hooks_mutex() {
@@ -137,10 +136,7 @@ void draw_text_geometry(const cached_text& text, float x, float y) {
     int saved_mode = 0;
     std::unique_ptr<texture> handle;
     if (text.distance_field) {
-        if (h.get_program_mode && h.set_program_mode) {
-            saved_mode = h.get_program_mode();
-            h.set_program_mode(distance_field_program_mode);
-        }
+        if (h.enter_distance_field_program && h.restore_program) saved_mode = h.enter_distance_field_program();
         glEnable(GL_TEXTURE_2D);
         glBindTexture(GL_TEXTURE_2D, text.atlas_texture_name);
     } else {
@@ -159,7 +155,7 @@ void draw_text_geometry(const cached_text& text, float x, float y) {
     }
 
     if (text.distance_field) {
-        if (h.get_program_mode && h.set_program_mode) h.set_program_mode(saved_mode);
+        if (h.enter_distance_field_program && h.restore_program) h.restore_program(saved_mode);
         glBindTexture(GL_TEXTURE_2D, 0);
         glDisable(GL_TEXTURE_2D);
     } else {

@@ -85,12 +85,12 @@ public:
     int get_type() const override { return 78; }
     void on_draw(const vector2i& position, float opacity) override {
         kglui_interface* ui = kglui_interface::instance();
-        ui->set_program_mode(kesh::kglui::program_mode_2d);
+        ui->set_program_mode(kesh::kglui::program_mode::texture_2d);
         auto& engine = kesh::gl::engine::instance();
-        ui->set_colour(colour4d{0.25, 0.25, 0.25, 1.0}, 4, opacity, 1.0f, false);
+        ui->set_colour(colour4d{0.25, 0.25, 0.25, 1.0}, kesh::kglui::draw_mode::pure_colour, opacity, 1.0f, false);
         engine.draw_filled_rect(static_cast<float>(position.x()), static_cast<float>(position.y()),
                                 static_cast<float>(size_.x()), static_cast<float>(size_.y()));
-        ui->set_colour(colour_, 4, opacity, 1.0f, false);
+        ui->set_colour(colour_, kesh::kglui::draw_mode::pure_colour, opacity, 1.0f, false);
         engine.draw_filled_rect(static_cast<float>(position.x() + 1), static_cast<float>(position.y() + 1),
                                 static_cast<float>((size_.x() - 2) * level_), static_cast<float>(size_.y() - 2));
     }

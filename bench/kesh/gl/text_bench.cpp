@@ -48,7 +48,7 @@ struct text_scene {
         draw_state = std::make_unique<kesh::kglui::kglui_draw_state>();
         draw_state->load_programs();
         draw_state->install_text_hooks();
-        draw_state->set_draw_colour(6, 1.0f, 1.0f, true);
+        draw_state->set_draw_colour(kesh::kglui::draw_mode::distance_field, 1.0f, 1.0f, true);
         glEnable(GL_BLEND);
         glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
         texts = cell_texts();

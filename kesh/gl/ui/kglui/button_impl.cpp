@@ -126,10 +126,12 @@ void button::on_draw(const vector2i& position, float opacity) {
                 ui->select_program(picture);
                 const float factor = lit ? 1.2f : 1.0f;
                 if (auto_colours_) {
-                    if (pressed_) ui->set_colour(pressed_button_colour, 2, opacity, factor, false);
-                    else ui->set_draw_colour(0, opacity, factor, false);
+                    if (pressed_) ui->set_colour(pressed_button_colour, draw_mode::texture_times_colour, opacity,
+                                                 factor, false);
+                    else ui->set_draw_colour(draw_mode::texture, opacity, factor, false);
                 } else {
-                    ui->set_colour(pressed_ ? second_colour_ : colour_, 2, opacity, factor, false);
+                    ui->set_colour(pressed_ ? second_colour_ : colour_, draw_mode::texture_times_colour, opacity,
+                                   factor, false);
                 }
                 gl::run_before_draw_hook();  // before the texture matrix changes
                 picture->bind();
@@ -140,24 +142,25 @@ void button::on_draw(const vector2i& position, float opacity) {
                 picture->unbind();
             }
         } else if (skin_type_ == skin_type_clip_label) {
-            ui->set_program_mode(program_mode_2d);
-            ui->set_colour(black, 4, opacity, 1.0f, false);
+            ui->set_program_mode(program_mode::texture_2d);
+            ui->set_colour(black, draw_mode::pure_colour, opacity, 1.0f, false);
             geometry_.draw_arrays(GL_TRIANGLE_STRIP, 0, 4);
             if (auto_colours_) {
-                if (pressed_) ui->set_colour(pressed_button_colour, 4, opacity, 1.0f, false);
-                else ui->set_draw_colour(4, opacity, lit ? 0.6f : 0.4f, false);
+                if (pressed_) ui->set_colour(pressed_button_colour, draw_mode::pure_colour, opacity, 1.0f, false);
+                else ui->set_draw_colour(draw_mode::pure_colour, opacity, lit ? 0.6f : 0.4f, false);
             } else {
-                if (pressed_) ui->set_colour(second_colour_, 4, opacity, 1.0f, false);
-                else ui->set_colour(colour_, 4, opacity, lit ? 0.95f : 0.9f, false);
+                if (pressed_) ui->set_colour(second_colour_, draw_mode::pure_colour, opacity, 1.0f, false);
+                else ui->set_colour(colour_, draw_mode::pure_colour, opacity, lit ? 0.95f : 0.9f, false);
             }
             geometry_.draw_arrays(GL_TRIANGLE_STRIP, 4, 4);
         } else if (skin_type_ == skin_type_plain) {
-            ui->set_program_mode(program_mode_2d);
+            ui->set_program_mode(program_mode::texture_2d);
             if (auto_colours_) {
-                if (pressed_) ui->set_draw_colour(3, opacity, lit ? 0.6f : 0.4f, false);
-                else ui->set_colour(white, 4, opacity, lit ? 0.6f : 0.4f, false);
+                if (pressed_) ui->set_draw_colour(draw_mode::colour, opacity, lit ? 0.6f : 0.4f, false);
+                else ui->set_colour(white, draw_mode::pure_colour, opacity, lit ? 0.6f : 0.4f, false);
             } else {
-                ui->set_colour(pressed_ ? second_colour_ : colour_, 3, opacity, lit ? 1.2f : 1.0f, false);
+                ui->set_colour(pressed_ ? second_colour_ : colour_, draw_mode::colour, opacity, lit ? 1.2f : 1.0f,
+                               false);
             }
             geometry_.draw_arrays(GL_TRIANGLE_STRIP, 0, 4);
         } else {
@@ -165,8 +168,10 @@ void button::on_draw(const vector2i& position, float opacity) {
             ui->get_skin_texture(picture, skin_type_, lit ? skin_state_selected : skin_state_free);
             if (picture != nullptr && picture->is_valid()) {
                 ui->select_program(picture);
-                if (auto_colours_) ui->set_draw_colour(pressed_ ? 1 : 0, opacity, 1.0f, false);
-                else ui->set_colour(pressed_ ? second_colour_ : colour_, 1, opacity, 1.0f, false);
+                if (auto_colours_) ui->set_draw_colour(pressed_ ? draw_mode::tint_keeping_white : draw_mode::texture,
+                                                       opacity, 1.0f, false);
+                else ui->set_colour(pressed_ ? second_colour_ : colour_, draw_mode::tint_keeping_white, opacity, 1.0f,
+                                    false);
                 const auto x = static_cast<float>(position.x());
                 const auto y = static_cast<float>(position.y());
                 const auto w = static_cast<float>(size.x());
@@ -174,7 +179,7 @@ void button::on_draw(const vector2i& position, float opacity) {
                 if (!ui->batch_picture(*picture, x, y, w, h)) picture->draw(x, y, w, h);
             }
         }
-        ui->set_program_mode(program_mode_2d);
+        ui->set_program_mode(program_mode::texture_2d);
     }
 
     if (show_label_ && !display_label_.empty()) {

@@ -260,13 +260,13 @@ void color_picker::draw(const vector2i& position, float opacity) {
     const double y = position.y();
     const int w = size_.x();
     const int c = (w - 20) / 2;
-    ui->set_program_mode(program_mode_2d);
+    ui->set_program_mode(program_mode::texture_2d);
 
-    ui->set_colour(colour_, 4, opacity, 1.0f, false);
+    ui->set_colour(colour_, draw_mode::pure_colour, opacity, 1.0f, false);
     engine.draw_filled_rect(static_cast<float>(x + 10), static_cast<float>(y + 10), static_cast<float>(w - 20), 20.0f);
     engine.enable_line_smooth(true);
     engine.set_line_width(1.0f);
-    ui->set_colour(white, 4, opacity, 1.0f, false);
+    ui->set_colour(white, draw_mode::pure_colour, opacity, 1.0f, false);
     engine.draw_rect_outline(static_cast<float>(x + 10), static_cast<float>(y + 10), static_cast<float>(w - 20),
                              20.0f);
 
@@ -288,15 +288,15 @@ void color_picker::draw(const vector2i& position, float opacity) {
         const double mx = cx - radius * std::sin(two_pi * hsv_[0]);
         const double my = cy + radius * std::cos(two_pi * hsv_[0]);
         engine.set_line_width(2.0f);
-        ui->set_colour(black, 4, 0.8f * opacity, 1.0f, false);
+        ui->set_colour(black, draw_mode::pure_colour, 0.8f * opacity, 1.0f, false);
         engine.draw_rect_outline(static_cast<float>(mx - 2), static_cast<float>(my - 2), 4.0f, 4.0f);
     }
-    ui->set_draw_colour(1, opacity, 1.0f, false);
+    ui->set_draw_colour(draw_mode::tint_keeping_white, opacity, 1.0f, false);
 
     if (!is_extended_) {
         const double half = w / 2.0;
         engine.set_line_width(2.0f);
-        ui->set_colour(white, 4, opacity, 1.0f, false);
+        ui->set_colour(white, draw_mode::pure_colour, opacity, 1.0f, false);
         engine.draw_line(static_cast<float>(x + half - 6), static_cast<float>(y + 2 * c + 64),
                          static_cast<float>(x + half), static_cast<float>(y + 2 * c + 70));
         engine.draw_line(static_cast<float>(x + half), static_cast<float>(y + 2 * c + 70),
@@ -307,7 +307,7 @@ void color_picker::draw(const vector2i& position, float opacity) {
 
     engine.set_line_width(1.0f);
     engine.enable_line_smooth(false);
-    ui->set_program_mode(program_mode_rectangle);
+    ui->set_program_mode(program_mode::rectangle);
     frame_stamp_ = ui->frame_number();
 }
 
@@ -339,8 +339,8 @@ void color_picker::draw_sliders(float x, float y, float opacity) {
         const double left = columns[k / 3];
         const double top = y + 2 * c + 70 + 30 * (k % 3);
         // The text drawn for the previous slider may have switched the program.
-        ui->set_program_mode(program_mode_2d);
-        ui->set_colour(white, 4, opacity, 1.0f, false);
+        ui->set_program_mode(program_mode::texture_2d);
+        ui->set_colour(white, draw_mode::pure_colour, opacity, 1.0f, false);
         const std::vector<rgb>& colours = stops[k];
         std::vector<gl::vertex_c4f_v2f> strip;
         strip.reserve(colours.size() * 2);
@@ -354,7 +354,7 @@ void color_picker::draw_sliders(float x, float y, float opacity) {
         const double tip_x = left + sw * quantities[k];
         const double tip_y = top + 13.0;
         engine.set_line_width(2.0f);
-        ui->set_colour(white, 4, opacity, 1.0f, false);
+        ui->set_colour(white, draw_mode::pure_colour, opacity, 1.0f, false);
         engine.draw_line(static_cast<float>(tip_x - 3), static_cast<float>(tip_y), static_cast<float>(tip_x),
                          static_cast<float>(tip_y - 3));
         engine.draw_line(static_cast<float>(tip_x), static_cast<float>(tip_y - 3), static_cast<float>(tip_x + 3),
@@ -366,14 +366,14 @@ void color_picker::draw_sliders(float x, float y, float opacity) {
                       opacity, font_, false);
     }
 
-    ui->set_program_mode(program_mode_2d);
+    ui->set_program_mode(program_mode::texture_2d);
     for (int code = picker_grab_first_preset; code <= picker_grab_last_preset; ++code) {
         const int row = (code - picker_grab_first_preset) / 6;
         const int i = (code - picker_grab_first_preset) % 6;
         const double top = y + (row == 0 ? 2.0 * c + 130.0 + 3.0 * a : 2.0 * c + 140.0 + 4.0 * a);
         const double left = x + 10.0 + i * (a + 10.0);
         const rgb p = preset_colour(code);
-        ui->set_colour(colour4d{p[0], p[1], p[2], 1.0}, 4, opacity, 1.0f, false);
+        ui->set_colour(colour4d{p[0], p[1], p[2], 1.0}, draw_mode::pure_colour, opacity, 1.0f, false);
         engine.draw_filled_rect(static_cast<float>(left), static_cast<float>(top), static_cast<float>(a),
                                 static_cast<float>(a));
     }

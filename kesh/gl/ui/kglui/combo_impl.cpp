@@ -451,15 +451,15 @@ void combo::add_look(look_hasher& h) const {
 void combo::on_draw(const vector2i& position, float opacity) {
     gl::debug_group_scope group("combo::on_draw()");
     kglui_interface* ui = kglui_interface::instance();
-    const int saved_mode = ui->program_mode();
-    ui->set_program_mode(2);
+    const program_mode::mode saved_mode = ui->program_mode();
+    ui->set_program_mode(program_mode::texture_2d);
     place_popup();
     const float frame_brightness = hovered_ ? 2.0f : 0.7f;
     if (frame_geometry_.count() >= 8) {
-        ui->set_draw_colour(3, opacity, frame_brightness, false);
+        ui->set_draw_colour(draw_mode::colour, opacity, frame_brightness, false);
         frame_geometry_.draw_arrays(GL_TRIANGLE_STRIP, 0, 4);
-        if (auto_colours_) ui->set_draw_colour(3, opacity, 0.35f, false);
-        else ui->set_colour(colour_, 4, opacity, 1.0f, false);
+        if (auto_colours_) ui->set_draw_colour(draw_mode::colour, opacity, 0.35f, false);
+        else ui->set_colour(colour_, draw_mode::pure_colour, opacity, 1.0f, false);
         frame_geometry_.draw_arrays(GL_TRIANGLE_STRIP, 4, 4);
     }
     const int w = size_.x();
@@ -469,8 +469,8 @@ void combo::on_draw(const vector2i& position, float opacity) {
     if (arrow != nullptr && arrow->is_valid()) {
         const bool own = arrow_skin_type_ == skin_type_down_arrow;
         ui->select_program(arrow);
-        if (own) ui->set_draw_colour(5, opacity, frame_brightness, false);
-        else ui->set_draw_colour(1, 1.0f, 1.0f, false);
+        if (own) ui->set_draw_colour(draw_mode::colour_texture_alpha, opacity, frame_brightness, false);
+        else ui->set_draw_colour(draw_mode::tint_keeping_white, 1.0f, 1.0f, false);
         if (own) {
             arrow->draw(static_cast<float>(position.x() + w - arrow->width()),
                         static_cast<float>(position.y() + h / 2 - arrow->height() / 2),

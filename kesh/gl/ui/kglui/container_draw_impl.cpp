@@ -43,7 +43,7 @@ public:
 
 private:
     kglui_interface& ui_;
-    int saved_;
+    program_mode::mode saved_;
 };
 
 // Closes the debug group opened for the container's drawing.
@@ -82,7 +82,7 @@ bool whole_pixel_mapping(const kglui_interface& ui, bool zoomed) {
     return factor == 1.0;
 }
 
-// The background: colour only (mode 4 at full intensity), which with the
+// The background: colour only (pure colour at full intensity), which with the
 // global brightness at 1 is the vertex colour itself, as fixed-function GL
 // gives it; the toolkit's program would sample a texture for nothing at
 // every pixel. Drawn that way unless a texture target is on, or the text
@@ -90,10 +90,10 @@ bool whole_pixel_mapping(const kglui_interface& ui, bool zoomed) {
 void draw_plain_colour_quad(kglui_interface& ui, const gl::gl_vertex_array<gl::vertex_c4f_v2f>& quad,
                             GLenum mode_gl = GL_TRIANGLE_STRIP, int count = 4) {
     kglui_draw_state& state = ui.draw_state();
-    const int mode = state.program_mode();
-    const bool plain = ui.draw_batch().enabled() && mode != program_mode_none && state.global_opacity <= 1.0f &&
+    const program_mode::mode mode = state.program_mode();
+    const bool plain = ui.draw_batch().enabled() && mode != program_mode::none && state.global_opacity <= 1.0f &&
                        glIsEnabled(GL_TEXTURE_2D) == GL_FALSE && glIsEnabled(GL_TEXTURE_RECTANGLE) == GL_FALSE;
-    fragment_program& program = mode == program_mode_rectangle ? state.rectangle_program() : state.program_2d();
+    fragment_program& program = mode == program_mode::rectangle ? state.rectangle_program() : state.program_2d();
     if (plain) program.disable();
     quad.draw_arrays(mode_gl, 0, count);
     if (plain) program.bind();
@@ -195,7 +195,7 @@ void container::container_draw(const vector2i& position, float opacity) {
 
     // Background.
     if (!minimized_ && (bar_visible_ || draw_frame_)) {
-        ui->set_draw_colour(4, 1.0f, 1.0f, false);
+        ui->set_draw_colour(draw_mode::pure_colour, 1.0f, 1.0f, false);
         colour4d colour{0.1, 0.1, 0.1, 1.0};
         if (!auto_colours_) {
             colour = colour4d{0.1 * colour_[0], 0.1 * colour_[1], 0.1 * colour_[2], 1.0};
@@ -310,7 +310,7 @@ void container::container_draw(const vector2i& position, float opacity) {
 
     // Outline of the window in front.
     if (top && in_front) {
-        ui->set_draw_colour(3, opacity, 1.0f, false);
+        ui->set_draw_colour(draw_mode::colour, opacity, 1.0f, false);
         const colour4d& h = ui->highlight_colour_;
         engine.set_color(static_cast<float>(h[0]), static_cast<float>(h[1]), static_cast<float>(h[2]),
                          0.5f * opacity_);
@@ -322,14 +322,14 @@ void container::container_draw(const vector2i& position, float opacity) {
         engine.draw_filled_rect(fx + 1.0f, fy + fh - 1.0f, fw - 2.0f, 1.0f);
         engine.draw_filled_rect(fx + fw - 1.0f, fy, 1.0f, fh);
         engine.draw_filled_rect(fx + 1.0f, fy, fw - 2.0f, 1.0f);
-        ui->set_draw_colour(1, opacity, 1.0f, false);
+        ui->set_draw_colour(draw_mode::tint_keeping_white, opacity, 1.0f, false);
     }
 
     // Title bar.
     if (bar_visible_) {
         gl::texture* bar_picture = skin_picture(*ui, 7, (dragging_ || in_front) ? skin_state_selected : skin_state_free);
         if (top && in_front) {
-            ui->set_draw_colour(3, a, 1.0f, false);
+            ui->set_draw_colour(draw_mode::colour, a, 1.0f, false);
             const colour4d& d = ui->draw_state().draw_colour;
             engine.set_color(static_cast<float>(0.4 * d[0]), static_cast<float>(0.4 * d[1]),
                              static_cast<float>(0.4 * d[2]), a2);
@@ -354,7 +354,7 @@ void container::container_draw(const vector2i& position, float opacity) {
         } else if (bar_picture != nullptr) {
             const program_mode_scope mode(*ui);
             ui->select_program(bar_picture);
-            ui->set_draw_colour(2, a2, top ? 0.485f : 0.55f, false);
+            ui->set_draw_colour(draw_mode::texture_times_colour, a2, top ? 0.485f : 0.55f, false);
             bar_picture->draw(static_cast<float>(x), static_cast<float>(y), static_cast<float>(bw),
                               static_cast<float>(bh));
         }
@@ -364,7 +364,7 @@ void container::container_draw(const vector2i& position, float opacity) {
             const int s = label_size_.y();
             const program_mode_scope mode(*ui);
             ui->select_program(bar_icon_.get());
-            ui->set_draw_colour(0, a2, 1.0f, false);
+            ui->set_draw_colour(draw_mode::texture, a2, 1.0f, false);
             bar_icon_->draw(static_cast<float>(x + 5), static_cast<float>(y + (bh - s) / 2), static_cast<float>(s),
                             static_cast<float>(s));
             title_x = x + s + 10;
@@ -416,9 +416,9 @@ void container::container_draw(const vector2i& position, float opacity) {
             const program_mode_scope mode(*ui);
             ui->select_program(grip);
             if (resizing_)
-                ui->set_colour(resizing_grip_colour, 2, a, brightness, false);
+                ui->set_colour(resizing_grip_colour, draw_mode::texture_times_colour, a, brightness, false);
             else
-                ui->set_draw_colour(0, a, brightness, false);
+                ui->set_draw_colour(draw_mode::texture, a, brightness, false);
             const bool saved_upside_down = grip->upside_down;
             if (flipped) grip->upside_down = !saved_upside_down;
             grip->draw(static_cast<float>(gx), static_cast<float>(gy), static_cast<float>(iw - 4),
@@ -479,7 +479,7 @@ void container::draw_frame_picture(int skin_type, int state, bool pressed, int o
     if (pointer_on_bar_button(offset)) brightness -= 0.2f;
     const program_mode_scope mode(*ui);
     ui->select_program(picture);
-    ui->set_draw_colour(0, opacity, brightness, false);
+    ui->set_draw_colour(draw_mode::texture, opacity, brightness, false);
     picture->draw(static_cast<float>(position.x() + bw - offset), static_cast<float>(position.y()),
                   static_cast<float>(iw), static_cast<float>(ih));
 }

@@ -101,7 +101,7 @@ void icon::on_draw(const vector2i& position, float opacity) {
     if (has_valid_picture()) {
         gl::texture& picture = *picture_;
         ui->select_program(&picture);
-        ui->set_draw_colour(0, opacity, 1.0f, false);
+        ui->set_draw_colour(draw_mode::texture, opacity, 1.0f, false);
         const bool was_flipped = picture.upside_down;
         picture.upside_down = flipped_;
         const bool scaled = picture.is_kind(gl::texture_kind_2d_scaled);
@@ -115,11 +115,11 @@ void icon::on_draw(const vector2i& position, float opacity) {
         const auto h = static_cast<float>(t.height);
         if (!ui->batch_picture(picture, x, y, w, h)) picture.draw(x, y, w, h);
         picture.upside_down = was_flipped;
-        ui->set_program_mode(program_mode_2d);
+        ui->set_program_mode(program_mode::texture_2d);
         return;
     }
     if (geometry_.count() < 8) return;
-    ui->set_program_mode(program_mode_2d);
+    ui->set_program_mode(program_mode::texture_2d);
     // The frame write_frame wrote: the whole square, then its inside.
     const auto x = static_cast<float>(position.x());
     const auto y = static_cast<float>(position.y());
@@ -130,14 +130,14 @@ void icon::on_draw(const vector2i& position, float opacity) {
             geometry_.draw_arrays(GL_TRIANGLE_STRIP, first, 4);
     };
     if (auto_colours_) {
-        ui->set_colour(black, 4, opacity, 1.0f, false);
+        ui->set_colour(black, draw_mode::pure_colour, opacity, 1.0f, false);
         square(0, 0.0f);
-        ui->set_colour(white, 4, opacity, 0.6f, false);
+        ui->set_colour(white, draw_mode::pure_colour, opacity, 0.6f, false);
         square(4, 1.0f);
     } else {
-        ui->set_colour(colour_, 4, 0.8f * opacity, 1.0f, false);
+        ui->set_colour(colour_, draw_mode::pure_colour, 0.8f * opacity, 1.0f, false);
         square(0, 0.0f);
-        ui->set_colour(second_colour_, 4, opacity, 1.0f, false);
+        ui->set_colour(second_colour_, draw_mode::pure_colour, opacity, 1.0f, false);
         square(4, 1.0f);
     }
     if (show_label_ && !label_.empty()) {

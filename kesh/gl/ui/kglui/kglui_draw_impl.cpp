@@ -197,7 +197,7 @@ bool draw_batch::add_quad(kglui_draw_state& state, const gl::texture* picture,
                           const std::array<int, 3>& to_window) {
     if (!is_open() || state.set_gl_colour) return false;
     fragment_program* program = state.current_program();
-    if (state.program_mode() == program_mode_none || program == nullptr || !program->is_loaded() ||
+    if (state.program_mode() == program_mode::none || program == nullptr || !program->is_loaded() ||
         !state.clipping_program(*program).is_loaded())
         return false;
     GLenum target = 0;
@@ -312,7 +312,7 @@ void draw_batch::draw_collected(bool restore_bindings) {
             g.vertices.clear();
         }
         // The state's program again.
-        if (state.current_program() != nullptr && state.program_mode() != program_mode_none)
+        if (state.current_program() != nullptr && state.program_mode() != program_mode::none)
             state.current_program()->bind();
         else
             glUseProgram(0);

@@ -347,14 +347,14 @@ public:
     // Programs and colours (the draw state).
     kglui_draw_state& draw_state() { return draw_state_; }
     void load_programs() { draw_state_.load_programs(); }
-    void set_program_mode(int mode) { draw_state_.set_program_mode(mode); }
-    int program_mode() const { return draw_state_.program_mode(); }
+    void set_program_mode(program_mode::mode mode) { draw_state_.set_program_mode(mode); }
+    program_mode::mode program_mode() const { return draw_state_.program_mode(); }
     void select_program(const gl::texture* tex) { draw_state_.select_program(tex); }
     void unbind_program() { draw_state_.unbind_program(); }
-    void set_draw_colour(int colorize, float alpha, float brightness, bool ignore_global_brightness) {
+    void set_draw_colour(draw_mode::mode colorize, float alpha, float brightness, bool ignore_global_brightness) {
         draw_state_.set_draw_colour(colorize, alpha, brightness, ignore_global_brightness);
     }
-    void set_colour(const colour4d& colour, int colorize, float alpha, float brightness,
+    void set_colour(const colour4d& colour, draw_mode::mode colorize, float alpha, float brightness,
                     bool ignore_global_brightness) {
         draw_state_.set_colour(colour, colorize, alpha, brightness, ignore_global_brightness);
     }

@@ -44,7 +44,7 @@ public:
 
 private:
     kglui_interface& ui_;
-    int saved_;
+    program_mode::mode saved_;
 };
 
 // The picture of the tooltip: its item picture stretched over its size.
@@ -60,7 +60,7 @@ public:
         kglui_interface* ui = kglui_interface::instance();
         const program_mode_scope mode(*ui);
         ui->select_program(picture_.get());
-        ui->set_draw_colour(0, opacity, 1.0f, false);
+        ui->set_draw_colour(draw_mode::texture, opacity, 1.0f, false);
         picture_->draw(static_cast<float>(position.x()), static_cast<float>(position.y()),
                        static_cast<float>(size_.x()), static_cast<float>(size_.y()));
     }
@@ -119,7 +119,7 @@ void kglui_interface::set_projection(int width, int height, bool zoomed) {
 
 void kglui_interface::draw_text(cached_text& cache, int x, int y, const std::string& text, float alpha,
                                 const font_key& font, bool /*flag*/) {
-    set_colour(text_colour_, 5, alpha, 1.0f, false);
+    set_colour(text_colour_, draw_mode::colour_texture_alpha, alpha, 1.0f, false);
     if (cache.text != text || !cache.vertices) {
         // A new text is prepared here and then drawn the way it is drawn
         // again later (collected or at once), so that the frame showing it
@@ -230,10 +230,10 @@ void kglui_interface::draw() {
     engine.enable_blend(true);
     glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
 
-    if (program_mode() != program_mode_2d) unbind_program();
-    if (draw_state_.program_2d().is_loaded()) set_program_mode(program_mode_2d);
+    if (program_mode() != program_mode::texture_2d) unbind_program();
+    if (draw_state_.program_2d().is_loaded()) set_program_mode(program_mode::texture_2d);
 
-    set_draw_colour(2, 1.0f, 1.0f, false);
+    set_draw_colour(draw_mode::texture_times_colour, 1.0f, 1.0f, false);
 
     // Dimming behind the active window of the stack.
     if (dim_) {
@@ -362,7 +362,7 @@ void kglui_interface::draw() {
         if (picture != nullptr && picture->is_valid()) {
             const program_mode_scope mode(*this);
             select_program(picture);
-            set_draw_colour(0, 1.0f, 1.0f, false);
+            set_draw_colour(draw_mode::texture, 1.0f, 1.0f, false);
             const int w = picture->width();
             const int h = picture->height();
             picture->draw(static_cast<float>(pointer_position_.x() - (w + 4)), static_cast<float>(pointer_position_.y()),
@@ -401,8 +401,8 @@ void kglui_interface::save_screenshots(bool all) {
     scissor.set_suspended(true);
     scissor.enable(scissor_enabled);
 
-    set_program_mode(program_mode_2d);
-    set_draw_colour(2, 1.0f, 1.0f, false);
+    set_program_mode(program_mode::texture_2d);
+    set_draw_colour(draw_mode::texture_times_colour, 1.0f, 1.0f, false);
     draw_state_.set_global_opacity(1.0f);
 
     gl::gl_vbo::delete_pending();
@@ -432,7 +432,7 @@ void kglui_interface::save_screenshots(bool all) {
         box->placement_ = placement_free;
     }
 
-    set_program_mode(program_mode_none);
+    set_program_mode(program_mode::none);
     scissor.set_suspended(false);
     scissor.enable(scissor_enabled);
     glDepthFunc(GL_LESS);

@@ -4,15 +4,11 @@
 // Everything the toolkit draws goes through one program, compiled twice: for
 // rectangle textures (texel coordinates) and for 2D textures (normalised
 // coordinates). The float parameter `colorize` selects how the texture and the
-// vertex colour combine:
-//   0 texture only (alpha × vertex alpha)   1 tint, keeping light texels white
-//   2 texture × colour                      3 colour, no texture
-//   4 pure colour                           5 colour with the texture's alpha
-//   6 distance-field text
+// vertex colour combine (draw_mode).
 //
-// kglui_draw_state holds the two programs, the program mode (0 none, 1 the
-// rectangle program, 2 the 2D program, 3 the 2D program set up for
-// distance-field text) and the colour setters. The toolkit interface owns one.
+// kglui_draw_state holds the two programs, the program mode (which of them is
+// bound, and how: program_mode) and the colour setters. The toolkit interface
+// owns one.
 
 #include <array>
 #include <functional>
@@ -61,11 +57,32 @@ inline constexpr colour4d kglui_background_colour_2{0.1764, 0.1764, 0.1764, 1.0}
 extern colour4d g_kglui_background_colour_1;
 extern colour4d g_kglui_background_colour_2;
 
-// The program modes.
-inline constexpr int program_mode_none = 0;
-inline constexpr int program_mode_rectangle = 1;
-inline constexpr int program_mode_2d = 2;
-inline constexpr int program_mode_distance_field = 3;
+// How the program combines the filtered texture colour t and the vertex
+// colour c: its `colorize` parameter, which the colour setters pass as a
+// float. The numbers are the program's own.
+namespace draw_mode {
+enum mode : int {
+    texture = 0,               // (t.rgb, t.a × c.a): the texture as it is
+    tint_keeping_white = 1,    // the texture tinted by the colour, light texels kept white
+    texture_times_colour = 2,  // (t.rgb × c.rgb × colour brightness, t.a × c.a)
+    colour = 3,                // (c.rgb × colour brightness, c.a): no texture
+    pure_colour = 4,           // (c.rgb, c.a)
+    colour_texture_alpha = 5,  // (c.rgb, t.a × c.a): text and masks
+    distance_field = 6,        // distance-field text
+};
+}  // namespace draw_mode
+
+// Which program is bound: none, the rectangle program, the 2D program, or the
+// 2D program set up for distance-field text (draw_mode::distance_field and its
+// filter).
+namespace program_mode {
+enum mode : int {
+    none = 0,
+    rectangle = 1,
+    texture_2d = 2,
+    distance_field = 3,
+};
+}  // namespace program_mode
 
 class kglui_draw_state {
 public:
@@ -82,8 +99,9 @@ public:
     // on each loaded program (the interface does this when it draws).
     void set_global_opacity(float opacity);
 
-    void set_program_mode(int mode);
-    int program_mode() const { return program_mode_; }
+    // Another number than a mode's unbinds and binds nothing.
+    void set_program_mode(program_mode::mode mode);
+    program_mode::mode program_mode() const { return program_mode_; }
     fragment_program* current_program() const { return current_program_; }
 
     // Binds the program that matches the texture (none: unbinds).
@@ -95,10 +113,10 @@ public:
     // GL colour = (brightness × draw colour rgb, alpha × draw colour alpha);
     // then colorize, intensity and ignore_global_brightness on each loaded
     // program (the rectangle program first).
-    void set_draw_colour(int colorize, float alpha, float brightness, bool ignore_global_brightness);
+    void set_draw_colour(draw_mode::mode colorize, float alpha, float brightness, bool ignore_global_brightness);
     // GL colour from the given colour; the three parameters on the current
     // program only.
-    void set_colour(const colour4d& colour, int colorize, float alpha, float brightness,
+    void set_colour(const colour4d& colour, draw_mode::mode colorize, float alpha, float brightness,
                     bool ignore_global_brightness);
 
     // Leaves the menu mode: the open menu shows itself again (closing its open
@@ -108,7 +126,8 @@ public:
     bool menu_mode() const { return menu_mode_; }
 
     // Lets prepared text of the GL layer switch this state's program mode
-    // (distance-field text is drawn in mode 3); undone by the destructor.
+    // (distance-field text is drawn in program_mode::distance_field); undone by
+    // the destructor.
     void install_text_hooks();
 
     fragment_program& rectangle_program() { return rectangle_program_; }
@@ -133,7 +152,7 @@ public:
 
 private:
     void apply_colour(float r, float g, float b, float a);
-    static void set_colour_parameters(fragment_program& program, int colorize, float brightness,
+    static void set_colour_parameters(fragment_program& program, draw_mode::mode colorize, float brightness,
                                       bool ignore_global_brightness);
 
     fragment_program rectangle_program_;
@@ -141,7 +160,7 @@ private:
     fragment_program clipping_rectangle_program_;
     fragment_program clipping_program_2d_;
     std::array<float, 4> applied_colour_{1.0f, 1.0f, 1.0f, 1.0f};
-    int program_mode_ = program_mode_none;
+    program_mode::mode program_mode_ = program_mode::none;
     fragment_program* current_program_ = nullptr;
     bool menu_mode_ = false;
     bool text_hooks_installed_ = false;

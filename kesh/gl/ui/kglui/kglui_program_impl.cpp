@@ -180,8 +180,13 @@ kglui_draw_state::~kglui_draw_state() {
 }
 
 void kglui_draw_state::install_text_hooks() {
-    gl::set_text_program_hooks(
-        {[this] { return program_mode_; }, [this](int mode) { set_program_mode(mode); }, this});
+    gl::set_text_program_hooks({[this] {
+                                    const program_mode::mode saved = program_mode_;
+                                    set_program_mode(program_mode::distance_field);
+                                    return static_cast<int>(saved);
+                                },
+                                [this](int saved) { set_program_mode(static_cast<program_mode::mode>(saved)); },
+                                this});
     text_hooks_installed_ = true;
 }
 
@@ -211,40 +216,41 @@ void kglui_draw_state::set_global_opacity(float opacity) {
 }
 
 void kglui_draw_state::unbind_program() {
-    if (program_mode_ == program_mode_rectangle && rectangle_program_.is_loaded()) rectangle_program_.disable();
-    if ((program_mode_ == program_mode_2d || program_mode_ == program_mode_distance_field) && program_2d_.is_loaded())
+    if (program_mode_ == program_mode::rectangle && rectangle_program_.is_loaded()) rectangle_program_.disable();
+    if ((program_mode_ == program_mode::texture_2d || program_mode_ == program_mode::distance_field)
+           && program_2d_.is_loaded())
         program_2d_.disable();
-    program_mode_ = program_mode_none;
+    program_mode_ = program_mode::none;
     current_program_ = nullptr;
 }
 
-void kglui_draw_state::set_program_mode(int mode) {
+void kglui_draw_state::set_program_mode(program_mode::mode mode) {
     if (mode != program_mode_) unbind_program();
     switch (mode) {
-        case program_mode_none:
+        case program_mode::none:
             current_program_ = nullptr;
             break;
-        case program_mode_rectangle:
+        case program_mode::rectangle:
             if (rectangle_program_.is_loaded()) {
                 rectangle_program_.bind();
-                program_mode_ = program_mode_rectangle;
+                program_mode_ = program_mode::rectangle;
                 current_program_ = &rectangle_program_;
             }
             break;
-        case program_mode_2d:
+        case program_mode::texture_2d:
             if (program_2d_.is_loaded()) {
                 program_2d_.bind();
-                program_mode_ = program_mode_2d;
+                program_mode_ = program_mode::texture_2d;
                 current_program_ = &program_2d_;
             }
             break;
-        case program_mode_distance_field:
+        case program_mode::distance_field:
             if (program_2d_.is_loaded()) {
                 program_2d_.set_parameter(kglui_param_colorize, 6.0f);
                 program_2d_.set_parameter(kglui_param_sdf_filter_size, sdf_filter_size);
                 program_2d_.set_parameter(kglui_param_sdf_premultiplied, sdf_premultiplied ? 1.0f : 0.0f);
                 program_2d_.bind();
-                program_mode_ = program_mode_distance_field;
+                program_mode_ = program_mode::distance_field;
                 current_program_ = &program_2d_;
             }
             break;
@@ -255,23 +261,23 @@ void kglui_draw_state::set_program_mode(int mode) {
 
 void kglui_draw_state::select_program_for(bool has_texture, bool rectangle) {
     if (!has_texture) {
-        if (program_mode_ != program_mode_none) unbind_program();
+        if (program_mode_ != program_mode::none) unbind_program();
         current_program_ = nullptr;
         return;
     }
     if (rectangle) {
-        if (program_mode_ != program_mode_rectangle) unbind_program();
+        if (program_mode_ != program_mode::rectangle) unbind_program();
         if (rectangle_program_.is_loaded()) {
             rectangle_program_.bind();
-            program_mode_ = program_mode_rectangle;
+            program_mode_ = program_mode::rectangle;
             current_program_ = &rectangle_program_;
         }
         return;
     }
-    if (program_mode_ != program_mode_2d) unbind_program();
+    if (program_mode_ != program_mode::texture_2d) unbind_program();
     if (program_2d_.is_loaded()) {
         program_2d_.bind();
-        program_mode_ = program_mode_2d;
+        program_mode_ = program_mode::texture_2d;
         current_program_ = &program_2d_;
     }
 }
@@ -292,21 +298,22 @@ void kglui_draw_state::apply_colour(float r, float g, float b, float a) {
         gl::engine::instance().set_color(r, g, b, a);
 }
 
-void kglui_draw_state::set_colour_parameters(fragment_program& program, int colorize, float brightness,
+void kglui_draw_state::set_colour_parameters(fragment_program& program, draw_mode::mode colorize, float brightness,
                                              bool ignore_global_brightness) {
     program.set_parameter(kglui_param_colorize, static_cast<float>(colorize));
     program.set_parameter(kglui_param_intensity, brightness);
     program.set_parameter(kglui_param_ignore_global_brightness, ignore_global_brightness ? 1.0f : 0.0f);
 }
 
-void kglui_draw_state::set_draw_colour(int colorize, float alpha, float brightness, bool ignore_global_brightness) {
+void kglui_draw_state::set_draw_colour(draw_mode::mode colorize, float alpha, float brightness,
+                                       bool ignore_global_brightness) {
     apply_colour(static_cast<float>(brightness * draw_colour[0]), static_cast<float>(brightness * draw_colour[1]),
                  static_cast<float>(brightness * draw_colour[2]), static_cast<float>(alpha * draw_colour[3]));
     for (fragment_program* program : {&rectangle_program_, &program_2d_})
         if (program->is_loaded()) set_colour_parameters(*program, colorize, brightness, ignore_global_brightness);
 }
 
-void kglui_draw_state::set_colour(const colour4d& colour, int colorize, float alpha, float brightness,
+void kglui_draw_state::set_colour(const colour4d& colour, draw_mode::mode colorize, float alpha, float brightness,
                                   bool ignore_global_brightness) {
     apply_colour(static_cast<float>(brightness * colour[0]), static_cast<float>(brightness * colour[1]),
                  static_cast<float>(brightness * colour[2]), static_cast<float>(alpha * colour[3]));

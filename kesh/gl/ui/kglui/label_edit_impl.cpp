@@ -834,7 +834,7 @@ void label::draw_edit_marks(const vector2i& position, float opacity) {
     const bool selection = start != end;
     kglui_interface* ui = kglui_interface::instance();
     if (!selection) {
-        ui->set_draw_colour(3, (blink_counter_ % 60) < 30 ? opacity : 0.0f, 0.5f, false);
+        ui->set_draw_colour(draw_mode::colour, (blink_counter_ % 60) < 30 ? opacity : 0.0f, 0.5f, false);
         // The caret shows or hides again after the rest of its half period.
         const int frames_left = 30 - blink_counter_ % 30;
         ui->request_frame_at(now + frames_left * caret_frame_ms - caret_frame_ms / 4);
@@ -842,7 +842,7 @@ void label::draw_edit_marks(const vector2i& position, float opacity) {
         // The selection pulses on every frame.
         ui->request_next_frame();
         const float pulse = 0.6f + 0.4f * (0.5f + 0.25f * std::sin(0.0666667f * static_cast<float>(blink_counter_)));
-        ui->set_draw_colour(3, opacity, pulse, false);
+        ui->set_draw_colour(draw_mode::colour, opacity, pulse, false);
     }
     if (end.x() < start.x() || (end.x() == start.x() && end.y() < start.y())) std::swap(start, end);
     const std::vector<edit_line> lines = split_edit_lines(*this);

@@ -409,31 +409,31 @@ void label::draw_search_field(const vector2i& position, float opacity) {
     kglui_interface* ui = kglui_interface::instance();
     const vector2i size = get_size();
     const colour4d& border = search_part_ == search_part_text ? search_border_hover : search_border;
-    ui->set_program_mode(program_mode_2d);
-    ui->set_colour(border, 4, opacity, 1.0f, false);
+    ui->set_program_mode(program_mode::texture_2d);
+    ui->set_colour(border, draw_mode::pure_colour, opacity, 1.0f, false);
     text_colour_ = border;
     default_text_colour_ = false;
     gl::draw_vertex_ranges(geometry_, get_draw_ranges(0));
     const bool filled = editing_ || !label_.empty();
-    ui->set_colour(filled ? white : g_kglui_background_colour_1, 4, opacity, 1.0f, false);
+    ui->set_colour(filled ? white : g_kglui_background_colour_1, draw_mode::pure_colour, opacity, 1.0f, false);
     gl::draw_vertex_ranges(geometry_, get_draw_ranges(1));
 
     const int icon_state = filled ? 3 : (search_part_ == search_part_text ? 2 : 1);
     gl::texture* icon = skin_picture(skin_type_search_icon, icon_state);
     const int iw = picture_width(icon);
     const int ih = picture_height(icon);
-    ui->set_draw_colour(0, opacity, 1.0f, false);
+    ui->set_draw_colour(draw_mode::texture, opacity, 1.0f, false);
     draw_picture(ui, icon, position.x() + size.x() - 3 - iw, position.y() + (size.y() - ih) / 2, iw, ih);
     if (!label_.empty()) {
         const skin_state clear_state = search_part_ == search_part_clear ? skin_state_hover : skin_state_free;
         gl::texture* clear = skin_picture(skin_type_search_clear, clear_state);
         const int bw = picture_width(clear);
         const int bh = picture_height(clear);
-        ui->set_draw_colour(0, opacity, 1.0f, false);
+        ui->set_draw_colour(draw_mode::texture, opacity, 1.0f, false);
         draw_picture(ui, clear, position.x() + size.x() - 3 - iw - 5 - bw, position.y() + (size.y() - bh) / 2, bw,
                      bh);
     }
-    ui->set_program_mode(program_mode_2d);
+    ui->set_program_mode(program_mode::texture_2d);
 }
 
 void label::add_look(look_hasher& h) const {
@@ -461,8 +461,8 @@ void label::on_draw(const vector2i& position, float opacity) {
             if (skin_type_ == skin_type_search_field) {
                 draw_search_field(position, opacity);
             } else {
-                ui->set_program_mode(program_mode_2d);
-                ui->set_colour(white, 4, opacity, 1.0f, false);
+                ui->set_program_mode(program_mode::texture_2d);
+                ui->set_colour(white, draw_mode::pure_colour, opacity, 1.0f, false);
                 gl::draw_vertex_ranges(geometry_, get_draw_ranges(0));
             }
         }
@@ -476,11 +476,11 @@ void label::on_draw(const vector2i& position, float opacity) {
     // Background.
     if (is_panel(skin_type_)) {
         if (have_geometry) {
-            ui->set_program_mode(program_mode_2d);
+            ui->set_program_mode(program_mode::texture_2d);
             const colour4d& panel = skin_type_ == skin_type_label_error     ? panel_red
                                     : skin_type_ == skin_type_label_warning ? panel_amber
                                                                             : black;
-            ui->set_colour(panel, 4, opacity, 1.0f, false);
+            ui->set_colour(panel, draw_mode::pure_colour, opacity, 1.0f, false);
             // The quads fill_quad_vertices wrote: the label, then its inside.
             const auto x = static_cast<float>(position.x());
             const auto y = static_cast<float>(position.y());
@@ -495,9 +495,10 @@ void label::on_draw(const vector2i& position, float opacity) {
             if (auto_colours_) {
                 const double m = text_mode_ == 1 ? 1.0 : 0.55;
                 const colour4d& d = ui->draw_state().draw_colour;
-                ui->set_colour(colour4d{d[0] * m, d[1] * m, d[2] * m, d[3]}, 4, opacity, brightness, false);
+                ui->set_colour(colour4d{d[0] * m, d[1] * m, d[2] * m, d[3]}, draw_mode::pure_colour, opacity,
+                               brightness, false);
             } else {
-                ui->set_colour(colour_, 3, opacity, brightness, false);
+                ui->set_colour(colour_, draw_mode::colour, opacity, brightness, false);
             }
             quad(1, 1.0f);
         }
@@ -506,10 +507,10 @@ void label::on_draw(const vector2i& position, float opacity) {
     } else if (skin_type_ != skin_type_plain) {
         gl::texture* picture = skin_picture(skin_type_, skin_state_free);
         if (picture != nullptr && picture->is_valid()) {
-            if (auto_colours_) ui->set_draw_colour(0, opacity, 1.0f, false);
-            else ui->set_colour(colour_, 1, opacity, 1.0f, false);
+            if (auto_colours_) ui->set_draw_colour(draw_mode::texture, opacity, 1.0f, false);
+            else ui->set_colour(colour_, draw_mode::tint_keeping_white, opacity, 1.0f, false);
             draw_picture(ui, picture, position.x(), position.y(), size.x(), size.y());
-            ui->set_program_mode(program_mode_2d);
+            ui->set_program_mode(program_mode::texture_2d);
         }
     }
 

@@ -68,9 +68,9 @@ void line::on_draw(const vector2i& position, float opacity) {
     gl::debug_group_scope group("line::on_draw()");
     if (geometry_.count() < 7) return;
     kglui_interface* ui = kglui_interface::instance();
-    ui->set_program_mode(program_mode_2d);
-    if (auto_colours_) ui->set_draw_colour(3, opacity, 0.65f, false);
-    else ui->set_colour(colour_, 3, opacity, 1.0f, false);
+    ui->set_program_mode(program_mode::texture_2d);
+    if (auto_colours_) ui->set_draw_colour(draw_mode::colour, opacity, 0.65f, false);
+    else ui->set_colour(colour_, draw_mode::colour, opacity, 1.0f, false);
     const float scale = ui->get_zoom() * ui->get_ui_scale();
     glLineWidth(scale * line_width_);
     const std::array<float, 4> b = bar(position);

@@ -69,7 +69,7 @@ void sub_list_button::on_draw(const vector2i& position, float opacity) {
     const int h = size_.y();
     gl::run_before_draw_hook();
     ui->select_program(nullptr);
-    ui->set_colour(colour4d{0.0, 0.0, 0.0, 1.0}, 4, opacity, 1.0f, false);
+    ui->set_colour(colour4d{0.0, 0.0, 0.0, 1.0}, draw_mode::pure_colour, opacity, 1.0f, false);
     glPushMatrix();
     glTranslatef(static_cast<float>(position.x()) + static_cast<float>(w) / 2.0f,
                  static_cast<float>(position.y()) + static_cast<float>(h) / 2.0f, 0.0f);
@@ -88,10 +88,10 @@ void sub_list_button::on_draw(const vector2i& position, float opacity) {
     const bool lit = hovered_ || drop_highlight_;
     if (auto_colours_) {
         const float brightness = (collapsed_ ? 0.9f : 0.7f) + (lit ? 0.2f : 0.0f);
-        if (pressed_) ui->set_draw_colour(3, opacity, brightness, false);
-        else ui->set_colour(ui->highlight_colour_, 3, opacity, brightness, false);
+        if (pressed_) ui->set_draw_colour(draw_mode::colour, opacity, brightness, false);
+        else ui->set_colour(ui->highlight_colour_, draw_mode::colour, opacity, brightness, false);
     } else {
-        ui->set_colour(pressed_ ? second_colour_ : colour_, 3, opacity, lit ? 1.2f : 1.0f, false);
+        ui->set_colour(pressed_ ? second_colour_ : colour_, draw_mode::colour, opacity, lit ? 1.2f : 1.0f, false);
     }
     triangle((w < 16 || h < 16) ? 4 : 5);
     glPopMatrix();

@@ -121,14 +121,14 @@ bool list_item::draw_content(const vector2i& position, float opacity) {
     kglui_interface* ui = kglui_interface::instance();
     const int t = skin_type_;
     const bool overlay = hovered_ || (pressed_ && focused_);
-    auto part = [&](int index, int mode) {
-        ui->set_program_mode(0);
+    auto part = [&](int index, draw_mode::mode mode) {
+        ui->set_program_mode(program_mode::none);
         ui->set_draw_colour(mode, opacity, 1.0f, false);
         draw_item_vertex_ranges_c4f(*this, geometry_, index);
     };
     if (t == skin_type_list_entry || t == skin_type_plain || t == skin_type_transparent) {
-        part(0, auto_colours_ ? 4 : 3);
-        if (overlay || (t == skin_type_transparent && drop_highlight_)) part(1, 4);
+        part(0, auto_colours_ ? draw_mode::pure_colour : draw_mode::colour);
+        if (overlay || (t == skin_type_transparent && drop_highlight_)) part(1, draw_mode::pure_colour);
         return true;
     }
     if (t == skin_type_check) {
@@ -137,14 +137,15 @@ bool list_item::draw_content(const vector2i& position, float opacity) {
         if (ui->get_skin_texture(picture, skin_type_check, state) && picture != nullptr && picture->is_valid()) {
             ui->select_program(picture);
             if (auto_colours_) {
-                if (value_) ui->set_colour(colour4d{1, 1, 1, 1}, 1, opacity, 1.0f, false);
-                else ui->set_draw_colour(0, opacity, 1.0f, false);
+                if (value_) ui->set_colour(colour4d{1, 1, 1, 1}, draw_mode::tint_keeping_white, opacity, 1.0f, false);
+                else ui->set_draw_colour(draw_mode::texture, opacity, 1.0f, false);
             } else {
-                ui->set_colour(pressed_ ? second_colour_ : colour_, 1, opacity, opacity, false);
+                ui->set_colour(pressed_ ? second_colour_ : colour_, draw_mode::tint_keeping_white, opacity, opacity,
+                               false);
             }
             picture->draw(static_cast<float>(position.x()), static_cast<float>(position.y()),
                           static_cast<float>(size_.y()), static_cast<float>(size_.y()));
-            ui->set_program_mode(0);
+            ui->set_program_mode(program_mode::none);
         }
         return true;
     }

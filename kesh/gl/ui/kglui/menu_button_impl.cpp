@@ -174,11 +174,11 @@ void menu_button::add_look(look_hasher& h) const {
 void menu_button::on_draw(const vector2i& position, float opacity) {
     gl::debug_group_scope group("menu_button::on_draw()");
     kglui_interface* ui = kglui_interface::instance();
-    ui->set_program_mode(program_mode_2d);
-    ui->set_colour(auto_colours_ ? alternate_row_colour(*this) : colour_, 4, opacity, 1.0f, false);
+    ui->set_program_mode(program_mode::texture_2d);
+    ui->set_colour(auto_colours_ ? alternate_row_colour(*this) : colour_, draw_mode::pure_colour, opacity, 1.0f, false);
     draw_item_vertex_ranges(*this, geometry_, 0);
     if (highlighted_) {
-        ui->set_colour(white, 3, menu_hover_overlay_alpha(), 1.0f, false);
+        ui->set_colour(white, draw_mode::colour, menu_hover_overlay_alpha(), 1.0f, false);
         draw_item_vertex_ranges(*this, geometry_, 0);
     }
     draw_menu_entry_texts(*this, position, opacity, shortcut_text_, shortcut_size_, shortcut_cache_);

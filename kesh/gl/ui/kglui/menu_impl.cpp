@@ -279,8 +279,8 @@ void menu::container_draw(const vector2i& position, float opacity) {
     const bool inner = parent_ != nullptr;
     const colour4d& d = ui->draw_state_.draw_colour;
     const colour4d background{0.55 * d[0], 0.55 * d[1], 0.55 * d[2], 1.0};
-    ui->set_program_mode(program_mode_2d);
-    ui->set_colour(background, 4, a * ui->background_opacity_, 1.0f, false);
+    ui->set_program_mode(program_mode::texture_2d);
+    ui->set_colour(background, draw_mode::pure_colour, a * ui->background_opacity_, 1.0f, false);
     const float left = static_cast<float>(inner ? x + 1 : x);
     const float right = static_cast<float>(inner ? x + W - 1 : x + W);
     const float top = bar_visible_ ? static_cast<float>(y) + 0.5f * static_cast<float>(bh) : static_cast<float>(y);

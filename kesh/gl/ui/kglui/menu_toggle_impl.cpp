@@ -95,13 +95,13 @@ void menu_toggle::add_look(look_hasher& h) const {
 void menu_toggle::on_draw(const vector2i& position, float opacity) {
     gl::debug_group_scope group("menu_toggle::on_draw()");
     kglui_interface* ui = kglui_interface::instance();
-    ui->set_program_mode(program_mode_2d);
-    ui->set_draw_colour(4, opacity, 1.0f, false);
+    ui->set_program_mode(program_mode::texture_2d);
+    ui->set_draw_colour(draw_mode::pure_colour, opacity, 1.0f, false);
     draw_item_vertex_ranges_c4f(*this, geometry_, 0);
-    ui->set_draw_colour(checked_ ? 3 : 4, opacity, 1.0f, false);
+    ui->set_draw_colour(checked_ ? draw_mode::colour : draw_mode::pure_colour, opacity, 1.0f, false);
     draw_item_vertex_ranges_c4f(*this, geometry_, 1);
     if (highlighted_) {
-        ui->set_draw_colour(4, 1.0f, 1.0f, false);
+        ui->set_draw_colour(draw_mode::pure_colour, 1.0f, 1.0f, false);
         draw_item_vertex_ranges_c4f(*this, geometry_, 2);
     }
     draw_menu_entry_texts(*this, position, opacity, shortcut_text_, shortcut_size_, shortcut_cache_);

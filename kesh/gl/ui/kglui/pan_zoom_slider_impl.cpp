@@ -240,9 +240,9 @@ void pan_zoom_slider::draw(const vector2i& position, float opacity) {
     const int w = size_.x();
     const int h = size_.y();
     const int k = knob_size_;
-    ui->set_program_mode(program_mode_2d);
+    ui->set_program_mode(program_mode::texture_2d);
 
-    ui->set_colour(black, 4, opacity, 1.0f, false);
+    ui->set_colour(black, draw_mode::pure_colour, opacity, 1.0f, false);
     engine.draw_filled_rect_corners(x, y, x + static_cast<float>(w), y + static_cast<float>(h));
 
     if (range() > 0.0 && track_length() > 0) {
@@ -259,16 +259,19 @@ void pan_zoom_slider::draw(const vector2i& position, float opacity) {
         const float H = edge(high_value_);
         const float kf = static_cast<float>(k);
 
-        ui->set_colour(white, 4, opacity, hover_part_ == pan_zoom_part_track ? lit + 0.2f : 0.2f, false);
+        ui->set_colour(white, draw_mode::pure_colour, opacity, hover_part_ == pan_zoom_part_track ? lit + 0.2f : 0.2f,
+                       false);
         engine.draw_filled_rect_corners(x + kf, top, x + static_cast<float>(w) - kf, bottom);
 
-        ui->set_draw_colour(3, opacity, hover_part_ == pan_zoom_part_window ? lit + 0.3f : 0.3f, false);
+        ui->set_draw_colour(draw_mode::colour, opacity, hover_part_ == pan_zoom_part_window ? lit + 0.3f : 0.3f, false);
         engine.draw_filled_rect_corners(L - 1.0f, top, H + 1.0f, bottom);
 
-        ui->set_colour(white, 4, opacity, hover_part_ == pan_zoom_part_low_knob ? 1.0f + lit : 1.0f, false);
+        ui->set_colour(white, draw_mode::pure_colour, opacity,
+                       hover_part_ == pan_zoom_part_low_knob ? 1.0f + lit : 1.0f, false);
         engine.draw_filled_rect_corners(L - 1.0f, top, L - kf + 1.0f, bottom);
 
-        ui->set_colour(white, 4, opacity, hover_part_ == pan_zoom_part_high_knob ? 1.0f + lit : 1.0f, false);
+        ui->set_colour(white, draw_mode::pure_colour, opacity,
+                       hover_part_ == pan_zoom_part_high_knob ? 1.0f + lit : 1.0f, false);
         engine.draw_filled_rect_corners(H + 1.0f, top, H + kf - 1.0f, bottom);
     }
 

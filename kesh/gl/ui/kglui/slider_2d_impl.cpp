@@ -216,18 +216,18 @@ void slider_2d::on_draw(const vector2i& position, float opacity) {
     const int y = position.y();
     const int w = size_.x();
     const int h = size_.y();
-    ui->set_program_mode(program_mode_2d);
-    ui->set_colour(black, 4, opacity, 1.0f, false);
+    ui->set_program_mode(program_mode::texture_2d);
+    ui->set_colour(black, draw_mode::pure_colour, opacity, 1.0f, false);
     geometry_.draw_arrays(GL_TRIANGLE_STRIP, 0, 4);
     float b = hovered_ ? 0.3f : 0.2f;
     if (pressed_) b += 0.1f;
-    ui->set_colour(white, 4, opacity, b, false);
+    ui->set_colour(white, draw_mode::pure_colour, opacity, b, false);
     geometry_.draw_arrays(GL_TRIANGLE_STRIP, 4, 4);
 
     // Each strip only where the point, unclamped, leaves room for it: a value
     // outside the rectangle hides the strips towards the outside.
     const vector2d p = crosshair_point(position, false);
-    ui->set_colour(white, 4, opacity * 0.4f, 0.6f, false);
+    ui->set_colour(white, draw_mode::pure_colour, opacity * 0.4f, 0.6f, false);
     if (y + 1 <= p.y() - 4) geometry_.draw_arrays(GL_TRIANGLE_STRIP, 8, 4);
     if (p.y() + 4 <= y + h - 1) geometry_.draw_arrays(GL_TRIANGLE_STRIP, 12, 4);
     if (x + 1 <= p.x() - 4) geometry_.draw_arrays(GL_TRIANGLE_STRIP, 16, 4);

@@ -354,15 +354,15 @@ void slider::on_draw(const vector2i& position, float opacity) {
         glRotatef(90.0f, 0.0f, 0.0f, 1.0f);
         glTranslatef(static_cast<float>(-x), static_cast<float>(-y), 0.0f);
     }
-    ui->set_program_mode(program_mode_2d);
+    ui->set_program_mode(program_mode::texture_2d);
     if (skin_type_ == skin_type_slider) {
         float e = hovered_ ? 1.1f : 1.0f;
         if (pressed_) e += 0.1f;
-        ui->set_colour(black, 4, opacity, 1.0f, false);
+        ui->set_colour(black, draw_mode::pure_colour, opacity, 1.0f, false);
         draw_group(*this, 0);
-        ui->set_colour(slider_track, 4, opacity, e, false);
+        ui->set_colour(slider_track, draw_mode::pure_colour, opacity, e, false);
         draw_group(*this, 1);
-        ui->set_colour(slider_fill, 4, opacity, e, false);
+        ui->set_colour(slider_fill, draw_mode::pure_colour, opacity, e, false);
         draw_group(*this, 2);
         const int tw = font_manager::instance().text_width(value_text_, font_);
         int dx = 4;
@@ -376,18 +376,18 @@ void slider::on_draw(const vector2i& position, float opacity) {
             if (hover_zone_ == zone) return bar_light;
             return bar_dark;
         };
-        ui->set_colour(bar_dark, 4, a, 1.0f, false);
+        ui->set_colour(bar_dark, draw_mode::pure_colour, a, 1.0f, false);
         draw_group(*this, 0);
-        ui->set_colour(zone_colour(scroll_zone_start_box), 4, a, 1.0f, false);
+        ui->set_colour(zone_colour(scroll_zone_start_box), draw_mode::pure_colour, a, 1.0f, false);
         draw_group(*this, 1);
-        ui->set_colour(bar_mid, 4, a, 1.0f, false);
+        ui->set_colour(bar_mid, draw_mode::pure_colour, a, 1.0f, false);
         draw_group(*this, 2);
         colour4d knob = bar_mid;
         if (pressed_ && pressed_zone_ == scroll_zone_knob) knob = pressed_red;
         else if (hover_zone_ == scroll_zone_knob) knob = bar_light;
-        ui->set_colour(knob, 4, a, 1.0f, false);
+        ui->set_colour(knob, draw_mode::pure_colour, a, 1.0f, false);
         draw_group(*this, 3);
-        ui->set_colour(zone_colour(scroll_zone_end_box), 4, a, 1.0f, false);
+        ui->set_colour(zone_colour(scroll_zone_end_box), draw_mode::pure_colour, a, 1.0f, false);
         draw_group(*this, 4);
     } else if (skin_type_ == skin_type_clip_label) {
         slider_shared::draw_clip_bar(*ui, geometry_, hovered_, pressed_, opacity);

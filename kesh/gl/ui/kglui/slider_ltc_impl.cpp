@@ -135,7 +135,7 @@ void slider_ltc::on_draw(const vector2i& position, float opacity) {
     gl::debug_group_scope group("slider_ltc::on_draw()");
     if (geometry_.count() < geometry_vertices) return;
     kglui_interface* ui = kglui_interface::instance();
-    ui->set_program_mode(program_mode_2d);
+    ui->set_program_mode(program_mode::texture_2d);
     slider_shared::draw_clip_bar(*ui, geometry_, hovered_, pressed_, opacity);
     if (edit_enable_) return;
     font_manager& fonts = font_manager::instance();

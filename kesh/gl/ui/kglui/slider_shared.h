@@ -84,11 +84,11 @@ void draw_clip_bar(kglui_interface& ui, const gl::gl_vertex_array<Vertex>& geome
     constexpr colour4d white{1.0, 1.0, 1.0, 1.0};
     float e = hovered ? 0.45f : 0.35f;
     if (pressed) e += 0.1f;
-    ui.set_colour(black, 4, opacity, 1.0f, false);
+    ui.set_colour(black, draw_mode::pure_colour, opacity, 1.0f, false);
     geometry.draw_arrays(GL_TRIANGLE_STRIP, 0, 4);
-    ui.set_colour(white, 4, opacity, e, false);
+    ui.set_colour(white, draw_mode::pure_colour, opacity, e, false);
     geometry.draw_arrays(GL_TRIANGLE_STRIP, 4, 4);
-    ui.set_draw_colour(4, opacity, e + 0.2f, false);
+    ui.set_draw_colour(draw_mode::pure_colour, opacity, e + 0.2f, false);
     geometry.draw_arrays(GL_TRIANGLE_STRIP, 8, 4);
 }
 

@@ -82,13 +82,13 @@ void sub_menu_toggle::update_geometry(const vector2i& position, float opacity) {
 void sub_menu_toggle::on_draw(const vector2i& position, float opacity) {
     gl::debug_group_scope group("sub_menu_toggle::on_draw()");
     kglui_interface* ui = kglui_interface::instance();
-    ui->set_program_mode(program_mode_2d);
+    ui->set_program_mode(program_mode::texture_2d);
     if (checked_) {
-        ui->set_colour({1.0, 1.0, 1.0, 1.0}, 4, opacity, 1.0f, false);
+        ui->set_colour({1.0, 1.0, 1.0, 1.0}, draw_mode::pure_colour, opacity, 1.0f, false);
         draw_item_vertex_ranges_c4f(*this, geometry_, 0);
     }
     if (highlighted_) {
-        ui->set_colour({1.0, 1.0, 1.0, 1.0}, 4, 1.0f, 1.0f, false);
+        ui->set_colour({1.0, 1.0, 1.0, 1.0}, draw_mode::pure_colour, 1.0f, 1.0f, false);
         draw_item_vertex_ranges_c4f(*this, geometry_, 1);
     }
 

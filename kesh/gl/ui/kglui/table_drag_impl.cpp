@@ -256,7 +256,7 @@ void table::draw_items(const vector2i& position, float opacity) {
     kglui_interface* ui = kglui_interface::instance();
     const gl::state_keeper keep_width(gl::gs_line_width);
     glLineWidth(2.0f * ui->get_zoom() * ui->get_ui_scale());
-    ui->set_colour(drop_marker_colour, 3, opacity, 1.0f, false);
+    ui->set_colour(drop_marker_colour, draw_mode::colour, opacity, 1.0f, false);
     const auto fy = static_cast<float>(y);
     const auto fx = static_cast<float>(position.x() + cells_->position_.x());
     gl::engine::instance().draw_line(fx, fy, fx + static_cast<float>(u->get_width()), fy);

@@ -165,8 +165,8 @@ void time_bar_widget::draw(const vector2i& position, float opacity) {
     const float y = static_cast<float>(position.y());
     const float w = static_cast<float>(size_.x());
     const float h = static_cast<float>(size_.y());
-    ui->set_program_mode(program_mode_2d);
-    ui->set_colour(black, 4, opacity, 1.0f, false);
+    ui->set_program_mode(program_mode::texture_2d);
+    ui->set_colour(black, draw_mode::pure_colour, opacity, 1.0f, false);
     engine.draw_filled_rect(x, y, w, h);
 
     const double max_frames = static_cast<double>(max_frame());
@@ -177,7 +177,7 @@ void time_bar_widget::draw(const vector2i& position, float opacity) {
         const double bottom = position.y() + size_.y();
         const double hh = size_.y();
         const double f = position.x() + (static_cast<double>(current_frame()) / max_frames) * size_.x();
-        ui->set_colour(red, 4, 0.8f * opacity, 1.0f, false);
+        ui->set_colour(red, draw_mode::pure_colour, 0.8f * opacity, 1.0f, false);
         engine.draw_triangle(static_cast<float>(f), static_cast<float>(bottom), static_cast<float>(f + hh / 4.0),
                              static_cast<float>(bottom - hh / 3.0), static_cast<float>(f - hh / 4.0),
                              static_cast<float>(bottom - hh / 3.0));
@@ -205,7 +205,7 @@ void time_bar_widget::draw_divisions(const vector2i& position, float opacity, co
     double w = first * d;
     std::size_t drawn = 0;
     while (p + w - division_interval_ < parent_width) {
-        ui->set_colour(white, 4, opacity, 1.0f, false);
+        ui->set_colour(white, draw_mode::pure_colour, opacity, 1.0f, false);
         const int fx = to_int_truncated(position.x() + std::trunc(w));
         const float xf = static_cast<float>(fx);
         const float cf = static_cast<float>(bottom);
@@ -242,10 +242,10 @@ void time_bar_widget::draw_reference_marker(const vector2i& position, float opac
     const double f = position.x() + (static_cast<double>(reference_time_.get_time_frame()) / max_frames) * size_.x();
     const double bottom = position.y() + h;
 
-    ui->set_colour(black, 4, 0.8f * opacity * a, 1.0f, false);
+    ui->set_colour(black, draw_mode::pure_colour, 0.8f * opacity * a, 1.0f, false);
     engine.draw_filled_rect(static_cast<float>(f - 0.8 * tw), static_cast<float>(position.y()),
                             static_cast<float>(1.6 * tw), static_cast<float>(0.666 * h));
-    ui->set_colour(red, 4, opacity * a, 1.0f, false);
+    ui->set_colour(red, draw_mode::pure_colour, opacity * a, 1.0f, false);
     engine.draw_filled_rect(static_cast<float>(f), static_cast<float>(bottom - 0.125 * h), 1.0f,
                             static_cast<float>(0.125 * h));
 

@@ -504,36 +504,37 @@ void toggle::on_draw(const vector2i& position, float opacity) {
     kglui_interface* ui = kglui_interface::instance();
     const int t = skin_type_;
     const bool overlay = hovered_ || (pressed_ && focused_);
-    auto part = [&](int index, int mode, float intensity) {
-        ui->set_program_mode(0);
+    auto part = [&](int index, draw_mode::mode mode, float intensity) {
+        ui->set_program_mode(program_mode::none);
         ui->set_draw_colour(mode, opacity, intensity, false);
         draw_item_vertex_ranges_c4f(*this, geometry_, index);
     };
     if (!draw_content(position, opacity)) {
         if (is_flat_look(t)) {
             if (t == skin_type_label_error || t == skin_type_label_warning || t == skin_type_label_sound_only)
-                part(0, 4, 1.0f);
-            else if (t == skin_type_list_entry) part(0, 3, drop_highlight_ ? 1.0f : 0.6f);
-            else part(0, drop_highlight_ ? 3 : 4, 1.0f);
+                part(0, draw_mode::pure_colour, 1.0f);
+            else if (t == skin_type_list_entry) part(0, draw_mode::colour, drop_highlight_ ? 1.0f : 0.6f);
+            else part(0, drop_highlight_ ? draw_mode::colour : draw_mode::pure_colour, 1.0f);
             if (!(t == skin_type_list_entry && auto_colours_ && !value_))
-                part(1, auto_colours_ ? (value_ ? 3 : 4) : 3, 1.0f);
-            if (overlay) part(2, 4, 1.0f);
+                part(1, auto_colours_ ? (value_ ? draw_mode::colour : draw_mode::pure_colour) : draw_mode::colour,
+                     1.0f);
+            if (overlay) part(2, draw_mode::pure_colour, 1.0f);
         } else if (t == skin_type_tab) {
-            part(0, drop_highlight_ ? 3 : 4, 1.0f);
-            if (auto_colours_) part(1, value_ ? 3 : 4, value_ ? 0.4f : 0.2f);
-            else part(1, 3, 1.0f);
-            if (overlay) part(2, 4, 1.0f);
+            part(0, drop_highlight_ ? draw_mode::colour : draw_mode::pure_colour, 1.0f);
+            if (auto_colours_) part(1, value_ ? draw_mode::colour : draw_mode::pure_colour, value_ ? 0.4f : 0.2f);
+            else part(1, draw_mode::colour, 1.0f);
+            if (overlay) part(2, draw_mode::pure_colour, 1.0f);
         } else if (t == skin_type_plain) {
-            if (auto_colours_) part(0, value_ ? 3 : 4, value_ ? 0.2f : 0.05f);
-            else part(0, 3, 1.0f);
-            if (overlay) part(1, 4, 1.0f);
+            if (auto_colours_) part(0, value_ ? draw_mode::colour : draw_mode::pure_colour, value_ ? 0.2f : 0.05f);
+            else part(0, draw_mode::colour, 1.0f);
+            if (overlay) part(1, draw_mode::pure_colour, 1.0f);
         } else if (t == skin_type_transparent) {
-            if (value_) part(0, 3, auto_colours_ ? 0.4f : 1.0f);
-            if (overlay || drop_highlight_) part(1, 4, 1.0f);
+            if (value_) part(0, draw_mode::colour, auto_colours_ ? 0.4f : 1.0f);
+            if (overlay || drop_highlight_) part(1, draw_mode::pure_colour, 1.0f);
         } else if (is_rounded_look(t)) {
-            part(0, 4, 1.0f);
-            part(1, auto_colours_ ? (value_ ? 3 : 4) : 3, 1.0f);
-            if (overlay) part(2, 4, 1.0f);
+            part(0, draw_mode::pure_colour, 1.0f);
+            part(1, auto_colours_ ? (value_ ? draw_mode::colour : draw_mode::pure_colour) : draw_mode::colour, 1.0f);
+            if (overlay) part(2, draw_mode::pure_colour, 1.0f);
         } else {
             // The picture look: the skin's picture of the toggle's type.
             gl::texture* picture = nullptr;
@@ -543,14 +544,16 @@ void toggle::on_draw(const vector2i& position, float opacity) {
                 if (pressed_ && focused_) intensity += 0.2f;
                 ui->select_program(picture);
                 if (auto_colours_) {
-                    if (value_) ui->set_colour(ui->highlight_colour_, 1, opacity, intensity, false);
-                    else ui->set_draw_colour(0, opacity, intensity, false);
+                    if (value_) ui->set_colour(ui->highlight_colour_, draw_mode::tint_keeping_white, opacity,
+                                               intensity, false);
+                    else ui->set_draw_colour(draw_mode::texture, opacity, intensity, false);
                 } else {
-                    ui->set_colour(value_ ? second_colour_ : colour_, 1, opacity, intensity, false);
+                    ui->set_colour(value_ ? second_colour_ : colour_, draw_mode::tint_keeping_white, opacity,
+                                   intensity, false);
                 }
                 picture->draw(static_cast<float>(position.x()), static_cast<float>(position.y()),
                               static_cast<float>(size_.x()), static_cast<float>(size_.y()));
-                ui->set_program_mode(0);
+                ui->set_program_mode(program_mode::none);
             }
         }
     }
@@ -616,7 +619,7 @@ void toggle::draw_label_and_extras(const vector2i& position, float opacity) {
     if (picture) {
         const double pw0 = picture_->width(), ph0 = picture_->height();
         ui->select_program(picture_.get());
-        ui->set_draw_colour(0, opacity, 1.0f, true);
+        ui->set_draw_colour(draw_mode::texture, opacity, 1.0f, true);
         if (H < W - 8 && ph0 > 0) {
             const double ph = (H - 2) * picture_scale_;
             const double m = (H - ph) / 2;
@@ -630,7 +633,7 @@ void toggle::draw_label_and_extras(const vector2i& position, float opacity) {
             picture_->draw(static_cast<float>(X + m), static_cast<float>(Y + m), static_cast<float>(pw),
                            static_cast<float>(ph));
         }
-        ui->set_program_mode(0);
+        ui->set_program_mode(program_mode::none);
     }
     if (side_button_shown_ && (value_ || hovered_)) {
         gl::texture* button_picture = nullptr;
@@ -640,10 +643,11 @@ void toggle::draw_label_and_extras(const vector2i& position, float opacity) {
             const int bw = std::min(side_button_size_.x(), W - 4);
             const int bh = std::min(side_button_size_.y(), H - 4);
             ui->select_program(button_picture);
-            ui->set_draw_colour(side_button_pressed_ ? 1 : 0, opacity, 1.0f, false);
+            ui->set_draw_colour(side_button_pressed_ ? draw_mode::tint_keeping_white : draw_mode::texture, opacity,
+                                1.0f, false);
             button_picture->draw(static_cast<float>(X + W - bw - 4), static_cast<float>(Y + H / 2 - bh / 2),
                                  static_cast<float>(bw), static_cast<float>(bh));
-            ui->set_program_mode(0);
+            ui->set_program_mode(program_mode::none);
         }
     }
 }

@@ -69,7 +69,7 @@ void widget_gl::draw_items(const vector2i& position, float opacity) {
     if (!texture_ || !texture_->is_valid()) return;
     kglui_interface* ui = kglui_interface::instance();
     ui->select_program(texture_.get());
-    ui->set_draw_colour(0, opacity, 1.0f, ignore_global_brightness_);
+    ui->set_draw_colour(draw_mode::texture, opacity, 1.0f, ignore_global_brightness_);
     const int bar_height = get_bar_size().y();
     texture_->draw(static_cast<float>(position.x() + margin_), static_cast<float>(position.y() + bar_height + margin_),
                    static_cast<float>(content_size_.x()), static_cast<float>(content_size_.y()));

@@ -54,8 +54,8 @@ public:
     void on_draw(const vector2i& position, float opacity) override {
         ++draws_;
         kglui_interface* ui = kglui_interface::instance();
-        ui->set_program_mode(program_mode_2d);
-        ui->set_colour(colour_fill_, 4, opacity, 1.0f, false);
+        ui->set_program_mode(program_mode::texture_2d);
+        ui->set_colour(colour_fill_, draw_mode::pure_colour, opacity, 1.0f, false);
         gl::engine::instance().draw_filled_rect(static_cast<float>(position.x()), static_cast<float>(position.y()),
                                                 static_cast<float>(size_.x()), static_cast<float>(size_.y()));
     }

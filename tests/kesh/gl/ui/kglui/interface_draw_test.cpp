@@ -205,14 +205,14 @@ TEST_F(interface_draw_test, tooltip_is_kept_inside_the_window) {
 TEST_F(interface_draw_test, frame_leaves_no_program_bound_and_draw_text_draws_at_its_lower_edge) {
     add_box(10, 10, 60, 60);
     frame();
-    EXPECT_EQ(ui()->program_mode(), program_mode_none);
+    EXPECT_EQ(ui()->program_mode(), program_mode::none);
     EXPECT_EQ(ui()->frame_number(), 1u);
 
     // draw_text: the text colour, lower edge at y, cached rendering reused.
     glClearColor(0, 0, 0, 1);
     glClear(GL_COLOR_BUFFER_BIT);
     ui()->set_projection(window_size, window_size, false);
-    ui()->set_program_mode(program_mode_2d);
+    ui()->set_program_mode(program_mode::texture_2d);
     cached_text cache;
     const font_key font = ui()->get_default_font();
     ui()->draw_text(cache, 20, 100, "HHHH", 1.0f, font, false);

@@ -181,7 +181,7 @@ TEST_F(kglui_program_gl, loads_both_variants_with_nine_parameters_in_order) {
         EXPECT_FLOAT_EQ(uniform_value(*program, "global_brightness"), 1.0f);
         EXPECT_FLOAT_EQ(uniform_value(*program, "color_brightness"), 0.8f);
     }
-    EXPECT_EQ(state_.program_mode(), program_mode_none);
+    EXPECT_EQ(state_.program_mode(), program_mode::none);
     EXPECT_EQ(state_.current_program(), &state_.rectangle_program());
 
     state_.set_global_opacity(1.5f);
@@ -214,7 +214,9 @@ TEST_F(kglui_program_gl, every_colour_mode_in_both_variants_matches_its_formula)
                 state_.select_program_for(true, rectangle);
                 state_.current_program()->set_parameter(kglui_param_sdf_filter_size, 22.0f);
                 state_.current_program()->set_parameter(kglui_param_sdf_premultiplied, mode == 6 ? 1.0f : 0.0f);
-                state_.set_colour({colour[0], colour[1], colour[2], colour[3]}, mode, 1.0f, brightness, ignore_global);
+                state_.set_colour({colour[0], colour[1], colour[2], colour[3]}, static_cast<draw_mode::mode>(mode),
+                                  1.0f,
+                                  brightness, ignore_global);
                 shading s;
                 s.global_brightness = 1.25f;
                 s.color_brightness = 0.8f;
@@ -249,7 +251,7 @@ TEST_F(kglui_program_gl, mode_one_keeps_light_texels_white_and_tints_dark_ones) 
         for (const grey_case& c : cases) {
             test_texture tex(rectangle, 1, 1, {rgba{c.level, c.level, c.level, 1.0f}});
             state_.select_program_for(true, rectangle);
-            state_.set_colour({1.0, 0.0, 0.0, 1.0}, 1, 1.0f, 1.0f, false);
+            state_.set_colour({1.0, 0.0, 0.0, 1.0}, draw_mode::tint_keeping_white, 1.0f, 1.0f, false);
             expect_pixel(draw_and_read(tex), c.want, "grey " + std::to_string(c.level));
         }
     }
@@ -263,8 +265,8 @@ TEST_F(kglui_program_gl, distance_field_edge_is_half_covered_whatever_the_filter
     state_.draw_colour = {1.0, 1.0, 1.0, 1.0};
     for (float filter : {22.0f, 1.0f, 0.0f}) {
         state_.sdf_filter_size = filter;
-        state_.set_program_mode(program_mode_distance_field);
-        state_.set_draw_colour(6, 1.0f, 1.0f, true);
+        state_.set_program_mode(program_mode::distance_field);
+        state_.set_draw_colour(draw_mode::distance_field, 1.0f, 1.0f, true);
         const std::string what = "filter size " + std::to_string(filter);
         glClear(GL_COLOR_BUFFER_BIT);
         edge.draw(0, 0, 16, 16);
@@ -304,7 +306,7 @@ TEST_F(kglui_program_gl, kernels_step_in_texels_in_both_variants) {
         for (const kernel_case& c : cases) {
             state_.select_program_for(true, rectangle);
             state_.current_program()->set_parameter(kglui_param_tex_kernel, c.x, c.y, c.z);
-            state_.set_colour({1.0, 1.0, 1.0, 1.0}, 0, 1.0f, 1.0f, true);
+            state_.set_colour({1.0, 1.0, 1.0, 1.0}, draw_mode::texture, 1.0f, 1.0f, true);
             const std::vector<float> got = draw_and_read(tex, 1, 8);
             EXPECT_NEAR(got[0], c.want, tolerance) << (rectangle ? "rectangle " : "2d ") << c.what;
         }
@@ -317,7 +319,7 @@ TEST_F(kglui_program_gl, kernels_step_in_texels_in_both_variants) {
                              rgba{0.9f, 0.9f, 0.9f, 1}});
         state_.select_program_for(true, rectangle);
         state_.current_program()->set_parameter(kglui_param_tex_kernel, 2.0f, 2.0f, 2.0f);
-        state_.set_colour({1.0, 1.0, 1.0, 1.0}, 0, 1.0f, 1.0f, true);
+        state_.set_colour({1.0, 1.0, 1.0, 1.0}, draw_mode::texture, 1.0f, 1.0f, true);
         EXPECT_NEAR(draw_and_read(square, 2, 2)[0], 0.9f, tolerance) << (rectangle ? "rectangle" : "2d");
         state_.current_program()->set_parameter(kglui_param_tex_kernel, 0.0f, 0.0f, 0.0f);
     }
@@ -325,9 +327,9 @@ TEST_F(kglui_program_gl, kernels_step_in_texels_in_both_variants) {
 
 TEST_F(kglui_program_gl, parameters_set_while_no_program_is_bound_take_effect) {
     state_.load_programs();
-    state_.set_program_mode(program_mode_none);
+    state_.set_program_mode(program_mode::none);
     state_.draw_colour = {0.2, 0.4, 0.6, 1.0};
-    state_.set_draw_colour(4, 1.0f, 0.5f, true);  // both programs, none bound
+    state_.set_draw_colour(draw_mode::pure_colour, 1.0f, 0.5f, true);  // both programs, none bound
     GLint current = -1;
     glGetIntegerv(GL_CURRENT_PROGRAM, &current);
     ASSERT_EQ(current, 0);
@@ -339,7 +341,7 @@ TEST_F(kglui_program_gl, parameters_set_while_no_program_is_bound_take_effect) {
 TEST_F(kglui_program_gl, colour_setters_set_the_gl_colour_and_the_three_parameters) {
     state_.load_programs();
     state_.draw_colour = {1.0, 1.0, 1.0, 1.0};
-    state_.set_draw_colour(2, 0.5f, 0.8f, false);
+    state_.set_draw_colour(draw_mode::texture_times_colour, 0.5f, 0.8f, false);
     GLfloat colour[4] = {};
     glGetFloatv(GL_CURRENT_COLOR, colour);
     EXPECT_NEAR(colour[0], 0.8f, 1e-6);
@@ -352,7 +354,7 @@ TEST_F(kglui_program_gl, colour_setters_set_the_gl_colour_and_the_three_paramete
 
     // set_colour touches only the current program.
     state_.select_program_for(true, false);
-    state_.set_colour({0.5, 0.25, 1.0, 0.8}, 5, 0.5f, 2.0f, true);
+    state_.set_colour({0.5, 0.25, 1.0, 0.8}, draw_mode::colour_texture_alpha, 0.5f, 2.0f, true);
     glGetFloatv(GL_CURRENT_COLOR, colour);
     EXPECT_NEAR(colour[0], 1.0f, 1e-6);
     EXPECT_NEAR(colour[1], 0.5f, 1e-6);
@@ -363,7 +365,7 @@ TEST_F(kglui_program_gl, colour_setters_set_the_gl_colour_and_the_three_paramete
 
     // With no current program only the GL colour changes.
     state_.select_program_for(false, false);
-    state_.set_colour({0.1, 0.1, 0.1, 1.0}, 3, 1.0f, 1.0f, false);
+    state_.set_colour({0.1, 0.1, 0.1, 1.0}, draw_mode::colour, 1.0f, 1.0f, false);
     EXPECT_FLOAT_EQ(uniform_value(state_.program_2d(), "colorize"), 5.0f);
 }
 
@@ -374,38 +376,38 @@ TEST_F(kglui_program_gl, program_modes_bind_and_unbind_the_matching_program) {
         return static_cast<unsigned>(current);
     };
     // Nothing loaded: every mode falls back to 0.
-    state_.set_program_mode(program_mode_rectangle);
-    EXPECT_EQ(state_.program_mode(), program_mode_none);
+    state_.set_program_mode(program_mode::rectangle);
+    EXPECT_EQ(state_.program_mode(), program_mode::none);
     state_.select_program_for(true, false);
-    EXPECT_EQ(state_.program_mode(), program_mode_none);
+    EXPECT_EQ(state_.program_mode(), program_mode::none);
     EXPECT_EQ(state_.current_program(), nullptr);
 
     state_.load_programs();
-    state_.set_program_mode(program_mode_rectangle);
+    state_.set_program_mode(program_mode::rectangle);
     EXPECT_EQ(bound(), state_.rectangle_program().program_name());
     state_.select_program_for(true, false);
-    EXPECT_EQ(state_.program_mode(), program_mode_2d);
+    EXPECT_EQ(state_.program_mode(), program_mode::texture_2d);
     EXPECT_EQ(bound(), state_.program_2d().program_name());
     state_.select_program_for(true, true);
-    EXPECT_EQ(state_.program_mode(), program_mode_rectangle);
+    EXPECT_EQ(state_.program_mode(), program_mode::rectangle);
     EXPECT_EQ(state_.current_program(), &state_.rectangle_program());
 
     // Mode 3 twice: still bound, the distance-field parameters set again.
     state_.sdf_premultiplied = true;
-    state_.set_program_mode(program_mode_distance_field);
+    state_.set_program_mode(program_mode::distance_field);
     state_.program_2d().set_parameter(kglui_param_colorize, 2.0f);
-    state_.set_program_mode(program_mode_distance_field);
+    state_.set_program_mode(program_mode::distance_field);
     EXPECT_EQ(bound(), state_.program_2d().program_name());
     EXPECT_FLOAT_EQ(uniform_value(state_.program_2d(), "colorize"), 6.0f);
     EXPECT_FLOAT_EQ(uniform_value(state_.program_2d(), "sdf_filter_size"), 22.0f);
     EXPECT_FLOAT_EQ(uniform_value(state_.program_2d(), "sdf_premultiplied"), 1.0f);
 
-    state_.set_program_mode(7);  // unknown: unbinds and stays at 0
-    EXPECT_EQ(state_.program_mode(), program_mode_none);
+    state_.set_program_mode(static_cast<program_mode::mode>(7));  // unknown: unbinds and stays at none
+    EXPECT_EQ(state_.program_mode(), program_mode::none);
     EXPECT_EQ(bound(), 0u);
     state_.select_program_for(true, true);
     state_.select_program(nullptr);
-    EXPECT_EQ(state_.program_mode(), program_mode_none);
+    EXPECT_EQ(state_.program_mode(), program_mode::none);
     EXPECT_EQ(state_.current_program(), nullptr);
     EXPECT_EQ(bound(), 0u);
 }
@@ -415,14 +417,14 @@ TEST_F(kglui_program_gl, select_program_follows_the_texture_kind) {
     gl::texture_2d_scaled picture(false);
     gl::texture_rectangle rectangle(false);
     state_.select_program(&picture);
-    EXPECT_EQ(state_.program_mode(), program_mode_2d);
+    EXPECT_EQ(state_.program_mode(), program_mode::texture_2d);
     EXPECT_EQ(state_.current_program(), &state_.program_2d());
     state_.select_program(&rectangle);
-    EXPECT_EQ(state_.program_mode(), program_mode_rectangle);
+    EXPECT_EQ(state_.program_mode(), program_mode::rectangle);
     EXPECT_EQ(state_.current_program(), &state_.rectangle_program());
     const std::unique_ptr<gl::texture> clone = rectangle.clone();
     state_.select_program(clone.get());
-    EXPECT_EQ(state_.program_mode(), program_mode_rectangle);
+    EXPECT_EQ(state_.program_mode(), program_mode::rectangle);
 }
 
 TEST_F(kglui_program_gl, distance_field_text_is_drawn_in_mode_three_and_the_mode_restored) {
@@ -431,12 +433,12 @@ TEST_F(kglui_program_gl, distance_field_text_is_drawn_in_mode_three_and_the_mode
     state_.draw_colour = {1.0, 1.0, 1.0, 1.0};
     font_manager fonts;
     const font_key key{"arial", 28, 1.0f, false};
-    state_.set_program_mode(program_mode_rectangle);
-    state_.set_draw_colour(6, 1.0f, 1.0f, true);
+    state_.set_program_mode(program_mode::rectangle);
+    state_.set_draw_colour(draw_mode::distance_field, 1.0f, 1.0f, true);
     glClear(GL_COLOR_BUFFER_BIT);
     cached_text drawn;
     fonts.draw_text(drawn, "Wellington", 10, 40, key, 0);
-    EXPECT_EQ(state_.program_mode(), program_mode_rectangle);  // restored after the text
+    EXPECT_EQ(state_.program_mode(), program_mode::rectangle);  // restored after the text
     const std::vector<unsigned char> pixels = context_.read_all();
     int left = 1 << 30, right = -1, opaque = 0, partial = 0;
     for (int y = 0; y < context_.height(); ++y)
@@ -461,7 +463,7 @@ TEST_F(kglui_program_gl, text_hooks_installed_later_outlive_an_earlier_state) {
     state_.install_text_hooks();
     earlier.reset();  // must not take the later state's hooks with it
 
-    state_.set_program_mode(program_mode_rectangle);
+    state_.set_program_mode(program_mode::rectangle);
     state_.program_2d().set_parameter(kglui_param_colorize, 0.0f);
     font_manager fonts;
     cached_text drawn;
@@ -469,7 +471,7 @@ TEST_F(kglui_program_gl, text_hooks_installed_later_outlive_an_earlier_state) {
     ASSERT_TRUE(drawn.distance_field);
     // The text went through mode 3 (which sets colorize 6) and the mode came back.
     EXPECT_FLOAT_EQ(uniform_value(state_.program_2d(), "colorize"), 6.0f);
-    EXPECT_EQ(state_.program_mode(), program_mode_rectangle);
+    EXPECT_EQ(state_.program_mode(), program_mode::rectangle);
 }
 
 TEST(kglui_draw_state, end_menu_mode_shows_the_open_menu_once_and_forgets_it) {

@@ -74,12 +74,12 @@ protected:
         glEnable(GL_BLEND);
         glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
         gl::engine::instance().push_ortho(0.0f, window_size, window_size, 0.0f, -1.0f, 1.0f);
-        ui()->set_program_mode(program_mode_2d);
+        ui()->set_program_mode(program_mode::texture_2d);
         for (item* i : items) {
             i->geometry_dirty_ = true;
             i->draw(i->position_, 1.0f);
         }
-        ui()->set_program_mode(program_mode_none);
+        ui()->set_program_mode(program_mode::none);
         gl::engine::instance().pop_matrices();
         glFinish();
     }
