@@ -158,7 +158,8 @@ TEST_F(gl_panel_build, the_mode_combos_are_wide_enough_for_their_entries_and_the
     ui()->set_skin(skins_.str());
     build();
     gl::texture* arrow = nullptr;
-    ASSERT_TRUE(ui()->get_skin_texture(arrow, 74, 1) && arrow != nullptr && arrow->width() > 0);
+    ASSERT_TRUE(ui()->get_skin_texture(arrow, kglui::skin_type_down_arrow, kglui::skin_state_free) && arrow != nullptr &&
+                arrow->width() > 0);
     for (int offset : {panel_id_mode_combo, panel_id_add_mode_combo}) {
         auto* box = dynamic_cast<kglui::combo*>(ui()->find_item(base + offset, kglui::item_type_combo));
         ASSERT_NE(box, nullptr);

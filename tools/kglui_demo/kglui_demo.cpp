@@ -148,7 +148,7 @@ void build_demo() {
     auto* rounded = new widget("Rounded", 4, true, false, true);
     ui->add_top_container(rounded);
     rounded->set_scroll_policies(kesh::kglui::scroll_policy_never, kesh::kglui::scroll_policy_never);
-    rounded->skin_type_ = 207;
+    rounded->skin_type_ = kesh::kglui::skin_type_rounded_corners;
     rounded->draw_frame_ = true;
     rounded->set_colours(colour4d{2.5, 4.0, 6.5, 1.0}, colour4d{2.5, 4.0, 6.5, 1.0});
     rounded->set_size(200, 110);

@@ -251,7 +251,7 @@ TEST_F(combo_test, keys_on_the_closed_combo_step_and_clamp) {
     EXPECT_TRUE(combo_->on_key(40, &press));  // clamped: the same entry is reported again
     EXPECT_EQ(combo_->get_selected_index(), 1);
     EXPECT_EQ(value_events().size(), 2u);
-    combo_->set_skin_type(4);
+    combo_->set_skin_type(skin_type_slider);
     EXPECT_FALSE(combo_->on_key(38, &press));
     EXPECT_EQ(combo_->get_selected_index(), 1);
 }
