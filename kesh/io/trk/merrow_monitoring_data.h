@@ -221,13 +221,21 @@ void append_device_element(std::string& out, const strell_monitoring_data& d);
 // are dropped, and so are records that end before their "</cmd>" (cut short:
 // the field being read when the text ended may be cut too), counted in
 // read_reports::records_cut; after a record that fails to read, reading
-// resumes at the next "<mmi_cmd>". Records are appended to `out` (which is cleared first).
+// resumes at the next "<mmi_cmd>". `out` holds the records read (its records are
+// reused as they are overwritten).
 // Returns the number of records read. The failed checks of the datagram are
 // logged as one record through report_malformed_datagram.
 std::size_t parse_device_datagram(std::string_view bytes, std::vector<strell_monitoring_data>& out);
 // The same, collecting the failed checks in `reports` without logging them.
 std::size_t parse_device_datagram(std::string_view bytes, std::vector<strell_monitoring_data>& out,
                                   read_reports& reports);
+// The same into `out` from position `first` on, returning the count n read:
+// the records from `first` on are reused as they are overwritten (those
+// before it are left alone), and `out` is never made shorter (records past
+// first + n keep whatever they held). Several datagrams are read one after
+// the other into one vector this way.
+std::size_t parse_device_records(std::string_view bytes, std::vector<strell_monitoring_data>& out,
+                                 std::size_t first, read_reports& reports);
 
 // Window of the malformed-datagram report, shared by the whole process.
 inline constexpr std::int64_t malformed_datagram_window_ms = 5000;

@@ -1197,6 +1197,38 @@ inline bool read_record(view_source& src, strell_monitoring_data& d) {
     return true;
 }
 
+// The record of a device that did not change, as a transmitter writes it
+// (the id alone): "<mmi_cmd>\n<cmd>\n<cmd_ci>\n", the id,
+// "\n</cmd_ci>\n</cmd>\n\n</mmi_cmd>", then a line break or the end. Read
+// whole, with the id read_record would give, or not at all (the source left
+// where it was).
+inline bool read_id_record(view_source& src, int& id) {
+    static constexpr char head[] = "<mmi_cmd>\n<cmd>\n<cmd_ci>\n";
+    static constexpr char tail[] = "\n</cmd_ci>\n</cmd>\n\n</mmi_cmd>";
+    constexpr std::size_t head_size = sizeof head - 1;
+    constexpr std::size_t tail_size = sizeof tail - 1;
+    const char* p = src.s.data() + src.p;
+    const char* const e = src.s.data() + src.s.size();
+    if (static_cast<std::size_t>(e - p) < head_size + 1 + tail_size || std::memcmp(p, head, head_size) != 0)
+        return false;
+    const char* const value = p + head_size;
+    const char* q = value;
+    if (*q == '-') ++q;
+    const char* const digits_end = std::min(e, q + 10);  // nine digits at most, or the tail can't match
+    while (q < digits_end && static_cast<unsigned>(*q - '0') <= 9) ++q;
+    if (static_cast<std::size_t>(e - q) < tail_size || std::memcmp(q, tail, tail_size) != 0) return false;
+    std::int64_t x = 0;
+    if (!int_value(std::string_view(value, static_cast<std::size_t>(q - value)), 9, x)) return false;
+    q += tail_size;
+    if (q < e) {
+        if (*q != '\n') return false;
+        ++q;
+    }
+    src.p = static_cast<std::size_t>(q - src.s.data());
+    id = static_cast<int>(x);
+    return true;
+}
+
 }  // namespace canonical
 
 struct record_outcome {
@@ -1455,6 +1487,13 @@ bool record_closed(const view_source& src) {
 
 std::size_t parse_device_datagram(std::string_view bytes, std::vector<strell_monitoring_data>& out,
                                   read_reports& reports) {
+    const std::size_t n = parse_device_records(bytes, out, 0, reports);
+    out.resize(n);
+    return n;
+}
+
+std::size_t parse_device_records(std::string_view bytes, std::vector<strell_monitoring_data>& out,
+                                 std::size_t first, read_reports& reports) {
     collecting_reports collect(reports);
     // The records already in `out` are reused as they are overwritten, so
     // that a receiver taking datagrams of similar sizes allocates nothing.
@@ -1464,8 +1503,19 @@ std::size_t parse_device_datagram(std::string_view bytes, std::vector<strell_mon
         d.set_all_changed(false);
         return d;
     }();
-    std::size_t n = 0;
+    std::size_t n = first;
     for (;;) {
+        // Most records of a cycle are the ids of devices that did not change.
+        if (int id = 0; canonical::read_id_record(src, id)) {
+            if (n == out.size()) {
+                out.push_back(blank);
+            } else {
+                reset_blank(out[n]);
+            }
+            out[n].id = {id, true};
+            ++n;
+            continue;
+        }
         std::string_view tok = src.token();
         if (tok.empty()) break;
         if (!eq(tok, "<mmi_cmd>")) continue;
@@ -1493,8 +1543,7 @@ std::size_t parse_device_datagram(std::string_view bytes, std::vector<strell_mon
         }
         ++n;
     }
-    out.resize(n);
-    return n;
+    return n - first;
 }
 
 namespace {

@@ -178,3 +178,82 @@ TEST(record_writer_numbers, doubles_have_the_text_of_six_significant_digits) {
 
 }  // namespace
 }  // namespace kesh::trk
+
+namespace kesh::trk {
+namespace {
+
+// A device that did not change goes out as its id alone, the most common
+// record of a cycle; its shortcut must read what the general reader reads and
+// refuse what it refuses.
+TEST(datagram_reader_forms, id_only_records_read_as_the_general_reader_reads_them) {
+    const char* const ids[] = {"0", "7", "-1", "123456789", "-999999999", "1234567890", "+5", "1:", "-", "",
+                               "12 ", "0012", "--3"};
+    for (const char* id : ids) {
+        std::string datagram;
+        for (int k = 0; k < 3; ++k) {
+            datagram += std::string("<mmi_cmd>\n<cmd>\n<cmd_ci>\n") + id + "\n</cmd_ci>\n</cmd>\n\n</mmi_cmd>\n";
+            strell_monitoring_data whole;
+            whole.id = {40 + k};
+            append_device_element(datagram, whole);
+        }
+        std::vector<strell_monitoring_data> fast, general;
+        read_reports fast_reports, general_reports;
+        const std::size_t n = parse_device_datagram(datagram, fast, fast_reports);
+        ASSERT_EQ(parse_device_datagram(with_crlf(datagram), general, general_reports), n) << '"' << id << '"';
+        for (std::size_t i = 0; i < n; ++i) EXPECT_EQ(fast[i], general[i]) << '"' << id << "\" record " << i;
+        EXPECT_EQ(fast_reports.records_cut, general_reports.records_cut) << '"' << id << '"';
+    }
+
+    // Cut anywhere: the record is kept exactly when its "</cmd>" came, and
+    // then with its id; a record cut before is refused and counted.
+    const std::string element = "<mmi_cmd>\n<cmd>\n<cmd_ci>\n4321\n</cmd_ci>\n</cmd>\n\n</mmi_cmd>\n";
+    const std::size_t closed = element.find("</cmd>\n") + std::strlen("</cmd>");
+    for (std::size_t cut = 1; cut < element.size(); ++cut) {
+        std::vector<strell_monitoring_data> records;
+        read_reports reports;
+        const std::size_t n = parse_device_datagram(std::string_view(element).substr(0, cut), records, reports);
+        if (cut >= closed) {
+            ASSERT_EQ(n, 1u) << "cut at " << cut;
+            EXPECT_EQ(records[0].id.value, 4321);
+            EXPECT_TRUE(records[0].id.changed);
+        } else {
+            EXPECT_EQ(n, 0u) << "cut at " << cut;
+        }
+    }
+}
+
+// Several datagrams read one after the other into one vector: each keeps the
+// records before it, and a vector longer than needed keeps its length.
+TEST(datagram_reader_forms, records_of_several_datagrams_follow_each_other) {
+    auto datagram_of = [](std::initializer_list<int> ids) {
+        std::string text;
+        for (int id : ids) {
+            strell_monitoring_data d;
+            d.set_all_changed(false);
+            d.id = {id};
+            if (id % 2 != 0) d.camera_count = {id * 10};
+            append_device_element(text, d);
+        }
+        return text;
+    };
+    std::vector<strell_monitoring_data> records(10);
+    records[0].user_data = {"kept"};
+    read_reports reports;
+    ASSERT_EQ(parse_device_records(datagram_of({1, 2, 3}), records, 1, reports), 3u);
+    ASSERT_EQ(parse_device_records(datagram_of({4, 5}), records, 4, reports), 2u);
+    ASSERT_EQ(parse_device_records("<mmi_cmd>\n<cmd>\n", records, 6, reports), 0u);  // cut: nothing read
+    EXPECT_EQ(records.size(), 10u);
+    EXPECT_EQ(records[0].user_data.value, "kept");
+    for (int k = 1; k <= 5; ++k) {
+        const strell_monitoring_data& r = records[static_cast<std::size_t>(k)];
+        EXPECT_EQ(r.id.value, k);
+        EXPECT_EQ(r.camera_count.changed, k % 2 != 0);
+        EXPECT_FALSE(r.user_data.changed);
+        if (k % 2 != 0) {
+            EXPECT_EQ(r.camera_count.value, k * 10);
+        }
+    }
+}
+
+}  // namespace
+}  // namespace kesh::trk
