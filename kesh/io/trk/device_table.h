@@ -40,6 +40,7 @@
 #include <limits>
 #include <map>
 #include <new>
+#include <span>
 #include <string>
 #include <type_traits>
 #include <unordered_map>
@@ -277,8 +278,18 @@ public:
     //
     // With `added`, the positions in `records` of those that added a device
     // (one not held before) are appended to it.
-    merge_refusals merge(std::vector<strell_monitoring_data>& records, const device_limits& limits,
-                         std::int64_t stale_before = nothing_stale, std::vector<std::size_t>* added = nullptr);
+    //
+    // With a `pass` other than 0, each merged device is marked with it (the
+    // receiver numbers the cycles of the stations it hears), and the merge
+    // returns in `heard_again` whether a merged device carried that mark
+    // already (it was heard before in the same pass).
+    merge_refusals merge(std::span<strell_monitoring_data> records, const device_limits& limits,
+                         std::int64_t stale_before = nothing_stale, std::vector<std::size_t>* added = nullptr,
+                         std::uint32_t pass = 0, bool* heard_again = nullptr);
+    // Marks the held device of the id with `pass` (not 0); whether it was
+    // held and did not carry that mark before. A device starts unmarked, and
+    // so does every device of a table assigned, cleared or refilled.
+    bool mark_pass(int id, std::uint32_t pass);
     // Least time between two looks for stale devices (receive_time units,
     // milliseconds in the receiver).
     static constexpr std::int64_t stale_scan_interval = 100;
@@ -298,7 +309,8 @@ public:
     std::size_t capacity_bytes() const {
         return entries_.capacity() * sizeof(value_type) +
                (index_.capacity() + spare_index_.slots_.capacity()) * sizeof(slot) +
-               (order_.capacity() + pending_.capacity() + merged_.capacity()) * sizeof(order_entry);
+               (order_.capacity() + pending_.capacity() + merged_.capacity()) * sizeof(order_entry) +
+               marks_.capacity() * sizeof(std::uint32_t);
     }
 
     // The index is made anew, twice as large, each time the table doubles.
@@ -384,12 +396,21 @@ private:
             if (s->capacity() > 64 && s->size() < s->capacity() / 2) s->shrink_to_fit();
     }
     std::size_t merge_one(const strell_monitoring_data& r);
+    // The record merged into the device at `pos`.
+    void merge_at(std::size_t pos, const strell_monitoring_data& r);
     // Whether a record's label leaves the label typed for the device (it is
     // the one last heard); a new label forgets the typed one.
     bool keeps_typed_label(int id, const std::string& incoming);
     // Puts out the stale devices the records do not name, when a look is
     // due; returns how many went.
-    std::size_t put_out_stale(const std::vector<strell_monitoring_data>& records, std::int64_t stale_before);
+    std::size_t put_out_stale(std::span<const strell_monitoring_data> records, std::int64_t stale_before);
+    // The pass mark of the record at `pos` set; whether it was set before.
+    bool set_mark(std::size_t pos, std::uint32_t pass) {
+        if (pos >= marks_.size()) marks_.resize(entries_.size(), 0);
+        const bool had = marks_[pos] == pass;
+        marks_[pos] = pass;
+        return had;
+    }
 
     using index_storage = std::vector<slot, mapped_allocator<slot>>;
     using order_storage = std::vector<order_entry, mapped_allocator<order_entry>>;
@@ -422,6 +443,11 @@ private:
     std::size_t refill_ = 0;  // entries written by the copy going on
     bool refill_ids_changed_ = false;
     mutable std::size_t text_bytes_ = 0;  // follows the records (recounted when sorting moves them)
+    // The pass mark of each record, by the record's place in entries_ (a
+    // record past its end carries none): beside the records rather than in
+    // them, so that a receiver's look at the marks of a datagram's devices
+    // reads a few bytes side by side.
+    std::vector<std::uint32_t> marks_;
     // Looks for stale devices: the stale_before of the last look that put
     // devices out, and the receive_time of the stalest device held after the
     // last look (lowered by merges of older records; forgotten when the
@@ -445,7 +471,10 @@ device_table::size_type device_table::erase_if(Pred pred) {
             moved_to[i] = -1;
             continue;
         }
-        if (kept != i) entries_[kept] = std::move(entries_[i]);
+        if (kept != i) {
+            entries_[kept] = std::move(entries_[i]);
+            if (i < marks_.size()) marks_[kept] = marks_[i];
+        }
         moved_to[i] = static_cast<std::int32_t>(kept);
         ++kept;
     }
@@ -453,6 +482,7 @@ device_table::size_type device_table::erase_if(Pred pred) {
     if (removed == 0) return 0;
     id_version_ = next_id_version();
     entries_.truncate(kept);
+    if (marks_.size() > kept) marks_.resize(kept);
     std::size_t k = 0;
     for (const order_entry& o : order_) {
         const std::int32_t to = moved_to[static_cast<std::size_t>(o.record)];

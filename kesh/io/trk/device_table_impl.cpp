@@ -4,7 +4,6 @@
 #include <atomic>
 #include <cassert>
 #include <iterator>
-#include <optional>
 #include <string>
 
 namespace kesh::trk {
@@ -48,6 +47,7 @@ merge_refusals device_table::assign(const std::map<int, strell_monitoring_data>&
     merge_refusals refused;
     id_version_ = next_id_version();
     heard_labels_.clear();
+    marks_.clear();
     entries_.truncate(0);
     order_.clear();
     pending_.clear();
@@ -82,6 +82,7 @@ merge_refusals device_table::assign(const std::map<int, strell_monitoring_data>&
 void device_table::clear() {
     id_version_ = next_id_version();
     record_store().swap(entries_);
+    std::vector<std::uint32_t>().swap(marks_);
     text_bytes_ = 0;
     index_storage().swap(index_);
     index_storage().swap(spare_index_.slots_);
@@ -306,6 +307,12 @@ device_table::size_type device_table::erase(int id) {
     const std::size_t last = entries_.size() - 1;
     text_bytes_ -= std::min(text_bytes_, texts_of(entries_[at].second));
     order_.erase(order_.begin() + static_cast<std::ptrdiff_t>(order_place(id)));
+    if (last < marks_.size()) {
+        marks_[at] = marks_[last];
+        marks_.pop_back();
+    } else if (at < marks_.size()) {
+        marks_[at] = 0;  // the last record, which takes the place, had none
+    }
     if (at != last) {
         std::swap(entries_[at], entries_[last]);
         order_[order_place(entries_[at].first)].record = static_cast<std::int32_t>(at);
@@ -329,6 +336,7 @@ void device_table::begin_refill() {
     id_version_ = next_id_version();
     refill_ = 0;
     refill_ids_changed_ = false;
+    marks_.clear();
     // The copy writes its id order as it goes.
     pending_.clear();
     order_.resize(entries_.size());
@@ -397,12 +405,19 @@ std::size_t device_table::merge_one(const strell_monitoring_data& incoming) {
         }
     }
     // A label typed here stays while the network repeats the one it heard.
-    std::optional<strell_monitoring_data> without_label;
-    if (incoming.user_data.changed && !heard_labels_.empty() && keeps_typed_label(id, incoming.user_data.value)) {
-        without_label = incoming;
-        without_label->user_data.changed = false;
+    // (The copy only then: a record is some 200 bytes.)
+    if (incoming.user_data.changed && !heard_labels_.empty() && keeps_typed_label(id, incoming.user_data.value))
+        [[unlikely]] {
+        strell_monitoring_data without_label = incoming;
+        without_label.user_data.changed = false;
+        merge_at(pos, without_label);
+    } else {
+        merge_at(pos, incoming);
     }
-    const strell_monitoring_data& r = without_label ? *without_label : incoming;
+    return pos;
+}
+
+void device_table::merge_at(std::size_t pos, const strell_monitoring_data& r) {
     // The devices a few records on, which a transmitter sends next.
     if (pos + 4 < entries_.size()) {
         __builtin_prefetch(&entries_[pos + 4]);
@@ -421,14 +436,18 @@ std::size_t device_table::merge_one(const strell_monitoring_data& incoming) {
         text_bytes_ = text_bytes_ - std::min(text_bytes_, before) + texts_of(d);
     }
     cursor_ = pos + 1;
-    return pos;
 }
 
 void device_table::merge(const std::vector<strell_monitoring_data>& records) {
     for (const auto& r : records) merge_one(r);
 }
 
-std::size_t device_table::put_out_stale(const std::vector<strell_monitoring_data>& records,
+bool device_table::mark_pass(int id, std::uint32_t pass) {
+    const std::ptrdiff_t p = position(id);
+    return p >= 0 && !set_mark(static_cast<std::size_t>(p), pass);
+}
+
+std::size_t device_table::put_out_stale(std::span<const strell_monitoring_data> records,
                                        std::int64_t stale_before) {
     if (stale_before == nothing_stale) return 0;
     // Nothing held can have gone stale since the last look (a flood that
@@ -453,9 +472,11 @@ std::size_t device_table::put_out_stale(const std::vector<strell_monitoring_data
     return gone;
 }
 
-merge_refusals device_table::merge(std::vector<strell_monitoring_data>& records, const device_limits& limits,
-                                   std::int64_t stale_before, std::vector<std::size_t>* added) {
+merge_refusals device_table::merge(std::span<strell_monitoring_data> records, const device_limits& limits,
+                                   std::int64_t stale_before, std::vector<std::size_t>* added, std::uint32_t pass,
+                                   bool* heard_again) {
     merge_refusals refused;
+    bool again = false;
     for (std::size_t k = 0; k < records.size(); ++k) {
         strell_monitoring_data& r = records[k];
         const int id = r.id.value;
@@ -496,8 +517,10 @@ merge_refusals device_table::merge(std::vector<strell_monitoring_data>& records,
             check(r.user_data, d.user_data.value);
             check(r.filter_group_name, d.filter_group_name.value);
         }
-        merge_one(r);
+        const std::size_t pos = merge_one(r);
+        if (pass != 0 && set_mark(pos, pass)) again = true;
     }
+    if (heard_again != nullptr) *heard_again = again;
     return refused;
 }
 
@@ -530,6 +553,7 @@ void device_table::shrink_if_sparse() {
                                                            record_store::chunk_bits)));
     shrink(order_);
     shrink(pending_);
+    shrink(marks_);
     if (merged_.capacity() > order_.capacity()) order_storage().swap(merged_);
 }
 

@@ -603,3 +603,72 @@ TEST(device_table, the_index_grows_into_the_room_made_for_it) {
 
 }  // namespace
 }  // namespace kesh::trk
+
+namespace kesh::trk {
+namespace {
+
+// The pass marks a receiver sets as it merges follow their devices through
+// merges (a refused record marks nothing), erasures (the last record takes
+// the place of the one that goes), sweeps (erase_if moves records) and
+// insertions; a device that comes back starts unmarked.
+TEST(device_table, pass_marks_follow_their_devices) {
+    std::mt19937 rng(5);
+    device_table t;
+    std::map<int, std::uint32_t> marks;  // the model: each held id and its mark (0: none)
+    std::uint32_t pass = 1;
+    const std::size_t bound = 150;
+    for (int step = 0; step < 4000; ++step) {
+        const int id = static_cast<int>(rng() % 200);
+        switch (rng() % 10) {
+        case 0: case 1: case 2: case 3: case 4: {
+            const bool bounded = rng() % 2 == 0;
+            const device_limits limits{bounded ? bound : std::numeric_limits<std::size_t>::max(),
+                                       std::numeric_limits<std::size_t>::max()};
+            std::vector<strell_monitoring_data> records;
+            bool expect_again = false;
+            for (int k = static_cast<int>(rng() % 6); k >= 0; --k) {
+                const int r = k == 0 ? id : static_cast<int>(rng() % 200);
+                records.push_back(record(r, step));
+                if (marks.count(r) == 0 && marks.size() >= limits.max_devices) continue;  // refused
+                if (marks.count(r) != 0 && marks[r] == pass) expect_again = true;
+                marks[r] = pass;
+            }
+            bool again = !expect_again;
+            t.merge(records, limits, nothing_stale, nullptr, pass, &again);
+            ASSERT_EQ(again, expect_again) << "step " << step;
+            break;
+        }
+        case 5:
+            t.erase(id);
+            marks.erase(id);
+            break;
+        case 6: {
+            const int m = 2 + static_cast<int>(rng() % 9);
+            t.erase_if([m](const auto& e) { return e.first % m == 0; });
+            std::erase_if(marks, [m](const auto& e) { return e.first % m == 0; });
+            break;
+        }
+        case 7:
+            ++pass;
+            break;
+        case 8: {
+            const bool held = marks.count(id) != 0;
+            ASSERT_EQ(t.mark_pass(id, pass), held && marks[id] != pass) << "step " << step;
+            if (held) marks[id] = pass;
+            break;
+        }
+        case 9:
+            t[id];
+            marks.try_emplace(id, 0);
+            break;
+        }
+    }
+    ASSERT_EQ(t.size(), marks.size());
+    for (const auto& [id, mark] : marks) EXPECT_EQ(t.mark_pass(id, pass), mark != pass) << id;
+    // A table assigned anew holds its devices unmarked.
+    t = t.to_map();
+    for (const auto& [id, mark] : marks) EXPECT_TRUE(t.mark_pass(id, pass)) << id;
+}
+
+}  // namespace
+}  // namespace kesh::trk
