@@ -43,6 +43,7 @@
 #include <limits>
 #include <map>
 #include <mutex>
+#include <span>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -618,22 +619,26 @@ private:
     // The receiver's steps (receive_loop): its state from one datagram to
     // the next, and what a merge leaves to do outside the mutex.
     struct receive_state;
+    struct taken_datagram;
     struct merge_outcome;
     // After a receive that failed: false when the receiver ends.
     bool receive_failed(receive_state& rs);
     // Takes the datagrams of one receive; whether any was merged.
     bool take_batch(receive_state& rs, int received, std::int64_t taken_us);
-    // Asks again for what a silence or a request missed, reads and merges
-    // one datagram (pace: the request clock's now).
-    void take_datagram(receive_state& rs, std::string_view datagram, std::int64_t pace, std::int64_t taken_us);
-    // Under mutex_ (taken here): the datagram's records merged, the
-    // incomplete devices and the cycle count followed, a sweep step.
-    merge_outcome merge_datagram(receive_state& rs, std::int64_t t, std::int64_t pace);
-    // Under mutex_: whether a held device of the datagram was heard before
-    // in this cycle (all_held: every record's device is held).
-    bool heard_again_this_cycle(receive_state& rs, bool all_held);
-    // Under mutex_: one receive cycle counted at t.
-    void count_cycle(receive_state& rs, std::int64_t t, bool heard_again, bool all_held);
+    // Asks again for what a silence or a request missed and reads one
+    // datagram's records into the batch's from `first` on (pace: the
+    // request clock's now); returns the end of its records.
+    std::size_t read_datagram(receive_state& rs, std::string_view datagram, std::int64_t pace, std::size_t first);
+    // The batch's datagrams merged under mutex_ (taken here, and let go
+    // between datagrams after many records).
+    merge_outcome merge_batch(receive_state& rs);
+    // Under mutex_: one datagram's records merged, the incomplete devices
+    // and the cycle count followed, a sweep step.
+    void merge_datagram(receive_state& rs, const taken_datagram& taken, merge_outcome& out);
+    // Under mutex_: one receive cycle counted at t, the datagram's records
+    // given (heard_again: one of its devices was heard before in the pass).
+    void count_cycle(receive_state& rs, std::span<const strell_monitoring_data> records, std::int64_t t,
+                     bool heard_again);
     // Outside mutex_: the request sent again while devices held are
     // incomplete.
     void ask_for_incomplete(receive_state& rs, std::int64_t pace);
@@ -641,9 +646,6 @@ private:
     // Whether the datagram is a plain copy of one taken a moment before
     // (counted, then dropped by the caller).
     bool is_plain_copy(recent_datagrams& recent, std::string_view datagram, std::int64_t now);
-    // Reads the records of a datagram (report of a malformed one, count of
-    // records cut short).
-    void read_datagram(std::string_view datagram, std::vector<strell_monitoring_data>& records);
     void send_request();
     // Reads every pending request datagram; true when one is the request.
     bool drain_requests();

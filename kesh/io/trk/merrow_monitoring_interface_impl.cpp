@@ -25,7 +25,6 @@
 #include <utility>
 
 #include "kesh/config_singleton.h"
-#include "kesh/io/trk/pass_id_set.h"
 #include "kesh/io/trk/recent_datagrams.h"
 #include "kesh/log.h"
 #include "kesh/status_output.h"
@@ -917,31 +916,48 @@ bool merrow_monitoring_interface::is_plain_copy(recent_datagrams& recent, std::s
     return true;
 }
 
-void merrow_monitoring_interface::read_datagram(std::string_view datagram, std::vector<strell_monitoring_data>& records) {
-    read_reports reports;
-    reports.keep = 1;
-    parse_device_datagram(datagram, records, reports);
-    if (reports.count > 0) [[unlikely]]
-        report_malformed_datagram(reports);
-    if (reports.records_cut > 0) records_refused_.fetch_add(reports.records_cut, std::memory_order_relaxed);
-}
+// A datagram of the receiver's batch: its records in receive_state::records,
+// when it was taken (t: the monitoring clock, pace: the request clock).
+struct merrow_monitoring_interface::taken_datagram {
+    std::size_t begin = 0;
+    std::size_t end = 0;
+    std::int64_t t = 0;
+    std::int64_t pace = 0;
+};
 
 // The receiver's state from one datagram to the next (sync thread only).
 struct merrow_monitoring_interface::receive_state {
     // Several datagrams per system call: those already queued are taken
     // with the one waited for.
     static constexpr int slot_bytes = 65535;
-    static constexpr int slots = 16;
+    static constexpr int slots = 64;
+    // A batch that came within dense_gap_us of the one before, and drained
+    // the socket, is followed by a pause of gather_us before the next
+    // receive: a station sending tens of thousands of datagrams a second
+    // then wakes the receiver once per pause for a full batch instead of
+    // once for every few datagrams. Sparse traffic is taken as it comes.
+    static constexpr std::int64_t dense_gap_us = 2000;
+    static constexpr std::int64_t gather_us = 1000;
+    // The datagrams of a batch are merged under one hold of the mutex, let
+    // go after this many records (a batch of datagrams crammed with short
+    // records holds tens of thousands).
+    static constexpr std::size_t hold_records = 4096;
+    std::int64_t previous_batch_us = 0;
     sweep_state sweep;
     device_limits limits;
     std::vector<char> buffer;
     int lengths[slots] = {};
+    // The records of the batch's datagrams, one after the other; those past
+    // the batch's are kept for the next one to overwrite.
     std::vector<strell_monitoring_data> records;
+    std::vector<taken_datagram> batch;
     bool request_pending = true;
     std::size_t record_count = 0;
-    // Held devices heard since the last counted cycle: a device heard again
-    // means a station began its next cycle.
-    pass_id_set pass_ids;
+    // The number of the pass going on (never 0): each held device heard is
+    // marked with it in the table, and a device heard again in the same
+    // pass means a station began its next cycle. A counted cycle begins the
+    // next pass.
+    std::uint32_t pass = 1;
     // The device index's next storage, made outside the mutex once the table
     // comes within index_room_devices of its next growth, and the slots it
     // wants (read at the last merge).
@@ -962,9 +978,13 @@ struct merrow_monitoring_interface::receive_state {
     bool taken_any = false;
     // The datagrams of the last moments, to tell plain copies.
     recent_datagrams recent;
+
+    void next_pass() {
+        if (++pass == 0) pass = 1;  // after 2^32 cycles, years of them
+    }
 };
 
-// What a merge leaves for the receiver to do outside the mutex.
+// What a batch's merges leave for the receiver to do outside the mutex.
 struct merrow_monitoring_interface::merge_outcome {
     merge_refusals refused;
     std::size_t held = 0;
@@ -1003,6 +1023,8 @@ void merrow_monitoring_interface::receive_loop() {
         }
         rs.errors_in_a_row = 0;
         const bool taken_in_batch = take_batch(rs, received, taken_us);
+        const bool dense = taken_us - rs.previous_batch_us < receive_state::dense_gap_us;
+        rs.previous_batch_us = taken_us;
         // What shows the devices is told, once until it looks again. (Not
         // only once the socket is drained: a burst that ends with a full
         // batch would leave its last datagrams to the next burst.)
@@ -1010,6 +1032,8 @@ void merrow_monitoring_interface::receive_loop() {
             data_listener_armed_.exchange(false)) {
             if (data_listener listener = data_listener_.load()) listener();
         }
+        if (dense && received < receive_state::slots)
+            std::this_thread::sleep_for(std::chrono::microseconds(receive_state::gather_us));
     }
 }
 
@@ -1037,7 +1061,8 @@ bool merrow_monitoring_interface::receive_failed(receive_state& rs) {
 }
 
 bool merrow_monitoring_interface::take_batch(receive_state& rs, int received, std::int64_t taken_us) {
-    bool taken_in_batch = false;
+    rs.batch.clear();
+    std::size_t used = 0;
     for (int slot = 0; slot < received; ++slot) {
         if (slot > 0 && (!running_.load() || mode_.load() == monitoring_mode::transmitter))
             break;  // seen again at the next receive
@@ -1053,106 +1078,115 @@ bool merrow_monitoring_interface::take_batch(receive_state& rs, int received, st
         const std::int64_t pace = request_clock_();
         const std::string_view datagram(bytes, static_cast<std::size_t>(n));
         if (is_plain_copy(rs.recent, datagram, pace)) continue;
-        take_datagram(rs, datagram, pace, taken_us);
-        taken_in_batch = true;
+        used = read_datagram(rs, datagram, pace, used);
     }
-    return taken_in_batch;
-}
-
-void merrow_monitoring_interface::take_datagram(receive_state& rs, std::string_view datagram, std::int64_t pace,
-                                                std::int64_t taken_us) {
-    if (request_all_pending_.exchange(false)) rs.request_pending = true;
-    const std::int64_t t = clock_();
-    // After a silence (a link down, a switch restarting) the devices
-    // may have expired or changed unheard: ask for all of them.
-    if (rs.taken_any && pace - rs.last_taken > silence_request_ms) rs.request_pending = true;
-    if (rs.request_pending) ask_for_everything(rs, pace);
-    rs.last_taken = pace;
-    rs.taken_any = true;
-    read_datagram(datagram, rs.records);
-    for (auto& record : rs.records) {
-        record.receive_time.value = t;
-        record.receive_time.changed = true;
-    }
-    // Room for this datagram's ids: a set that grows takes new
-    // memory, slow to touch the first time, outside the mutex.
-    rs.pass_ids.reserve(rs.pass_ids.size() + rs.records.size());
+    if (rs.batch.empty()) return false;
     if (rs.index_room_slots > 0) {
         rs.index_room = device_table::make_index_room(rs.index_room_slots);
         rs.index_room_slots = 0;
     }
-    const merge_outcome merged = merge_datagram(rs, t, pace);
+    const merge_outcome merged = merge_batch(rs);
     // Merged: a display that reads the devices from now on shows it.
     if (std::int64_t none = 0; unshown_since_us_.load(std::memory_order_relaxed) == 0)
         unshown_since_us_.compare_exchange_strong(none, taken_us);
-    if (merged.ask_again) ask_for_incomplete(rs, pace);
+    if (merged.ask_again) ask_for_incomplete(rs, rs.batch.back().pace);
     report_refusals(merged.refused, rs.limits, merged.held, merged.text_bytes);
     give_back_released_memory(rs.sweep);
     if (rs.enlarge_buffer) {
         rs.enlarge_buffer = false;
         enlarge_receive_buffer(data_socket_, large_receive_buffer_bytes);
     }
-    rs.request_pending = false;
-    ++datagrams_taken_;  // counted once the datagram is fully merged
+    datagrams_taken_ += rs.batch.size();  // counted once the datagrams are fully merged
+    return true;
 }
 
-merrow_monitoring_interface::merge_outcome merrow_monitoring_interface::merge_datagram(receive_state& rs,
-                                                                                         std::int64_t t,
-                                                                                         std::int64_t pace) {
+std::size_t merrow_monitoring_interface::read_datagram(receive_state& rs, std::string_view datagram,
+                                                       std::int64_t pace, std::size_t first) {
+    if (request_all_pending_.exchange(false)) rs.request_pending = true;
+    // After a silence (a link down, a switch restarting) the devices
+    // may have expired or changed unheard: ask for all of them.
+    if (rs.taken_any && pace - rs.last_taken > silence_request_ms) rs.request_pending = true;
+    if (rs.request_pending) ask_for_everything(rs, pace);
+    rs.request_pending = false;
+    rs.last_taken = pace;
+    rs.taken_any = true;
+    const std::int64_t t = clock_();
+    read_reports reports;
+    reports.keep = 1;
+    const std::size_t n = parse_device_records(datagram, rs.records, first, reports);
+    if (reports.count > 0) [[unlikely]]
+        report_malformed_datagram(reports);
+    if (reports.records_cut > 0) records_refused_.fetch_add(reports.records_cut, std::memory_order_relaxed);
+    for (std::size_t k = first; k < first + n; ++k) rs.records[k].receive_time = {t, true};
+    rs.batch.push_back(taken_datagram{first, first + n, t, pace});
+    return first + n;
+}
+
+merrow_monitoring_interface::merge_outcome merrow_monitoring_interface::merge_batch(receive_state& rs) {
     merge_outcome out;
-    std::vector<strell_monitoring_data>& records = rs.records;
-    std::lock_guard<monitoring_mutex> lock(mutex_);
+    std::unique_lock<monitoring_mutex> lock(mutex_);
+    if (rs.index_room.slots() > 0) devices_.give_index_room(std::exchange(rs.index_room, {}));
+    std::size_t held_for = 0;  // records merged in this hold
+    for (const taken_datagram& taken : rs.batch) {
+        if (held_for >= receive_state::hold_records) {
+            lock.unlock();
+            mutex_.let_waiters_in();
+            lock.lock();
+            held_for = 0;
+        }
+        held_for += taken.end - taken.begin;
+        merge_datagram(rs, taken, out);
+    }
+    rs.index_room_slots = devices_.index_room_wanted(index_room_devices);
+    out.held = devices_.size();
+    out.text_bytes = devices_.text_bytes();
+    return out;
+}
+
+void merrow_monitoring_interface::merge_datagram(receive_state& rs, const taken_datagram& taken,
+                                                 merge_outcome& out) {
+    // Under mutex_.
+    const std::span<strell_monitoring_data> records(rs.records.data() + taken.begin, taken.end - taken.begin);
     if (!rs.incomplete.empty()) {
         for (const auto& record : records)
             if (record.carries_every_field()) rs.incomplete.erase(record.id.value);
     }
-    if (rs.index_room.slots() > 0) devices_.give_index_room(std::exchange(rs.index_room, {}));
     // At a bound, devices not heard for the expiry time make
     // room for new ones at once (the sweep would take them
     // soon): a flood that keeps the table full of devices it
     // never sends again cannot keep a good station out for
     // longer than that.
     rs.added.clear();
-    out.refused = devices_.merge(records, rs.limits, t - device_expiry_ms, &rs.added);
-    rs.index_room_slots = devices_.index_room_wanted(index_room_devices);
+    // A cycle also counts when a held device is heard a second time in the
+    // pass: a station that keeps sending keeps the cycles coming, whatever
+    // else arrives (records of many other devices would otherwise hold the
+    // count back for as long as they keep coming, and the panel would show
+    // every value as stale). The merge marks each device it holds with the
+    // pass (not those it refused, at a bound).
+    bool heard_again = false;
+    const merge_refusals refused =
+        devices_.merge(records, rs.limits, taken.t - device_expiry_ms, &rs.added, rs.pass, &heard_again);
+    out.refused.devices += refused.devices;
+    out.refused.texts += refused.texts;
+    out.refused.replaced += refused.replaced;
     // A device added from a record without every field is held
     // incomplete.
     for (std::size_t k : rs.added)
         if (!records[k].carries_every_field()) rs.incomplete.insert(records[k].id.value);
-    out.ask_again =
-        !rs.incomplete.empty() && (!rs.requested || pace - rs.last_request >= incomplete_request_interval_ms);
-    out.held = devices_.size();
-    out.text_bytes = devices_.text_bytes();
-    rs.record_count += records.size() - out.refused.devices;
-    if (out.refused.devices > 0) records_refused_.fetch_add(out.refused.devices, std::memory_order_relaxed);
-    // Each record's device is held now, unless the merge refused
-    // it (at a bound): only then is the table asked.
-    const bool all_held = out.refused.devices == 0;
-    const bool heard_again = heard_again_this_cycle(rs, all_held);
-    sweep_step(rs.sweep, t);
+    if (!rs.incomplete.empty() && (!rs.requested || taken.pace - rs.last_request >= incomplete_request_interval_ms))
+        out.ask_again = true;
+    rs.record_count += records.size() - refused.devices;
+    if (refused.devices > 0) records_refused_.fetch_add(refused.devices, std::memory_order_relaxed);
+    sweep_step(rs.sweep, taken.t);
     if (!rs.large_buffer && devices_.size() > large_receive_buffer_devices) {
         rs.large_buffer = true;
         rs.enlarge_buffer = true;
     }
-    if (rs.record_count >= devices_.size() || heard_again) count_cycle(rs, t, heard_again, all_held);
-    return out;
+    if (rs.record_count >= devices_.size() || heard_again) count_cycle(rs, records, taken.t, heard_again);
 }
 
-bool merrow_monitoring_interface::heard_again_this_cycle(receive_state& rs, bool all_held) {
-    // Under mutex_. A cycle also counts when a held device is heard a second
-    // time since the last one: a station that keeps sending keeps the cycles
-    // coming, whatever else arrives (records of many other devices would
-    // otherwise hold the count back for as long as they keep coming, and the
-    // panel would show every value as stale).
-    bool heard_again = false;
-    for (const auto& record : rs.records) {
-        const int id = record.id.value;
-        if ((all_held || devices_.contains(id)) && !rs.pass_ids.insert(id)) heard_again = true;
-    }
-    return heard_again;
-}
-
-void merrow_monitoring_interface::count_cycle(receive_state& rs, std::int64_t t, bool heard_again, bool all_held) {
+void merrow_monitoring_interface::count_cycle(receive_state& rs, std::span<const strell_monitoring_data> records,
+                                              std::int64_t t, bool heard_again) {
     // Under mutex_.
     receive_rate_.add(1.0);
     last_receive_cycle_ = t;
@@ -1160,12 +1194,11 @@ void merrow_monitoring_interface::count_cycle(receive_state& rs, std::int64_t t,
     // count and then the devices shows at least the cycles it counted.
     receive_cycles_.fetch_add(1);
     rs.record_count = 0;
-    rs.pass_ids.clear();
+    rs.next_pass();
     // A record that began this cycle belongs to it, and counts towards it.
     if (!heard_again) return;
-    for (const auto& record : rs.records)
-        if ((all_held || devices_.contains(record.id.value)) && rs.pass_ids.insert(record.id.value))
-            ++rs.record_count;
+    for (const auto& record : records)
+        if (devices_.mark_pass(record.id.value, rs.pass)) ++rs.record_count;
 }
 
 void merrow_monitoring_interface::ask_for_incomplete(receive_state& rs, std::int64_t pace) {
