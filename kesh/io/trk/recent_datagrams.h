@@ -19,8 +19,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <deque>
-#include <functional>
 #include <string_view>
 #include <unordered_map>
 #include <utility>
@@ -32,8 +32,38 @@ public:
     // A tenth of the default send period.
     static constexpr std::int64_t copy_window_ms = 5;
 
+    // Every datagram taken is digested: four lanes of eight bytes each, every
+    // word mixed in by a full 64 by 64-bit multiplication whose two halves
+    // are folded together, so that the lanes run side by side (a datagram
+    // of 1,400 bytes in a few hundred cycles).
     static std::uint64_t digest(std::string_view bytes) {
-        return std::hash<std::string_view>{}(bytes) ^ (static_cast<std::uint64_t>(bytes.size()) << 48);
+        constexpr std::uint64_t k = 0x9E3779B97F4A7C15ull;
+        auto mix = [](std::uint64_t h, std::uint64_t w) {
+            const unsigned __int128 m = static_cast<unsigned __int128>(h ^ w) * (k | 1);
+            return static_cast<std::uint64_t>(m) ^ static_cast<std::uint64_t>(m >> 64);
+        };
+        auto word = [](const char* p) {
+            std::uint64_t w;
+            std::memcpy(&w, p, 8);
+            return w;
+        };
+        std::uint64_t a = k, b = k + 1, c = k + 2, d = k + 3;  // the lanes, in registers
+        const char* p = bytes.data();
+        std::size_t n = bytes.size();
+        for (; n >= 32; p += 32, n -= 32) {
+            a = mix(a, word(p));
+            b = mix(b, word(p + 8));
+            c = mix(c, word(p + 16));
+            d = mix(d, word(p + 24));
+        }
+        for (; n >= 8; p += 8, n -= 8) a = mix(a, word(p));
+        std::uint64_t rest = 0;
+        std::memcpy(&rest, p, n);
+        std::uint64_t h = mix(mix(b, rest), static_cast<std::uint64_t>(bytes.size()));
+        h = mix(h, a);
+        h = mix(h, c);
+        h = mix(h, d);
+        return h;
     }
 
     // Whether a datagram of this digest, taken at `now`, is a plain copy of

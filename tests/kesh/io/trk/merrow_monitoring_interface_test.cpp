@@ -12,6 +12,7 @@
 #include <string>
 #include <thread>
 #include <utility>
+#include <unordered_set>
 #include <vector>
 
 #include "fake_station.h"
@@ -522,6 +523,42 @@ TEST(merrow_monitoring_receiver, a_datagram_is_a_plain_copy_only_moments_after_t
     EXPECT_FALSE(recent.is_copy(b, 1050));
     EXPECT_FALSE(recent.is_copy(a, 1100));
     EXPECT_EQ(recent.copies(), 3u);
+}
+
+// Datagrams of a cycle differ in a few digits: no two of them may share a
+// digest (the second would be dropped as a copy of the first).
+TEST(merrow_monitoring_receiver, datagrams_that_differ_in_a_byte_have_different_digests) {
+    std::unordered_set<std::uint64_t> seen;
+    std::size_t digested = 0;
+    auto add = [&](std::string_view bytes) {
+        ++digested;
+        seen.insert(recent_datagrams::digest(bytes));
+    };
+    // A cycle of 100,000 unchanged devices, 26 ids a datagram, and every
+    // length of its first datagram.
+    std::string first;
+    for (int start = 0; start < 100000; start += 26) {
+        std::string datagram;
+        for (int id = start; id < start + 26; ++id)
+            datagram += "<mmi_cmd>\n<cmd>\n<cmd_ci>\n" + std::to_string(id) + "\n</cmd_ci>\n</cmd>\n\n</mmi_cmd>\n";
+        if (first.empty()) first = datagram;
+        add(datagram);
+    }
+    for (std::size_t n = 0; n < first.size(); ++n) add(std::string_view(first).substr(0, n));
+    // Each byte of a datagram changed, each bit at a time; bytes swapped.
+    for (std::size_t at = 0; at < first.size(); ++at) {
+        for (int bit = 0; bit < 8; ++bit) {
+            std::string changed = first;
+            changed[at] = static_cast<char>(changed[at] ^ (1 << bit));
+            add(changed);
+        }
+        if (at + 8 < first.size() && first[at] != first[at + 8]) {
+            std::string swapped = first;
+            std::swap(swapped[at], swapped[at + 8]);
+            add(swapped);
+        }
+    }
+    EXPECT_EQ(seen.size(), digested);
 }
 
 TEST(merrow_monitoring_receiver, request_is_sent_before_the_first_taken_datagram_and_after_a_drop) {
