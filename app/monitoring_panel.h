@@ -46,9 +46,6 @@ class widget;
 
 namespace kesh {
 
-// The id of no device looked up yet.
-inline constexpr int no_looked_up_device = std::numeric_limits<int>::min();
-
 // Offsets of the panel's widgets from the base id.
 inline constexpr int panel_id_group = 1;              // widget "Merrow Monitoring"
 inline constexpr int panel_id_table = 2;              // the device table
@@ -301,10 +298,19 @@ private:
     // The records of the rows in view at the last refresh, from shown_first_row_.
     int shown_first_row_ = 0;
     std::vector<std::pair<int, trk::strell_monitoring_data>> shown_records_;
-    // The last record read for a row that came into view between refreshes.
-    trk::strell_monitoring_data looked_up_;
-    int looked_up_id_ = no_looked_up_device;
+    // The records read for rows out of the last refresh's view (a row that
+    // came into view between refreshes, a column's fit reading every row): a
+    // block of rows from looked_up_first_row_, read in one hold of the mutex,
+    // valid for the refresh that read them.
+    std::vector<std::pair<int, trk::strell_monitoring_data>> looked_up_;
+    int looked_up_first_row_ = 0;
     std::uint64_t looked_up_refresh_ = 0;
+    static constexpr int looked_up_block = 256;
+    // Moves whenever a text of the Id or Label column may have changed: the
+    // rows, or the device map's id version (ids and labels).
+    std::uint64_t id_label_texts_version();
+    std::uint64_t id_label_texts_version_ = 0;
+    std::optional<std::uint64_t> texts_id_version_;
     // The values the last refresh measures the cells against.
     struct fill_values {
         bool running = false;

@@ -270,6 +270,11 @@ kglui::table* monitoring_panel::create_table(kglui::widget* group) {
     // Cell widgets for the rows in view only, written from the panel's rows.
     grid->set_windowed(true);
     grid->set_cell_filler([this](int row, int column, kglui::table_cell_view& cell) { fill_cell(row, column, cell); });
+    // A fit of the Id or Label column measures the rows again only when those texts may have changed.
+    grid->set_column_texts_version([this](int column) -> std::optional<std::uint64_t> {
+        if (column != 0 && column != 1) return std::nullopt;
+        return id_label_texts_version();
+    });
     // Every cell opens the panel's one menu.
     if (!cell_menu_) cell_menu_ = make_cell_menu();
     grid->set_cell_factory([this, grid](int, int) -> kglui::item* {
@@ -378,6 +383,7 @@ void monitoring_panel::update_row_ids(kglui::table& grid) {
     if (ids != row_ids_) {
         carry_selection(grid, row_ids_, ids);
         row_ids_ = std::move(ids);
+        ++id_label_texts_version_;
         visible_change_ = true;
     }
 }
@@ -409,20 +415,46 @@ const trk::strell_monitoring_data& monitoring_panel::record_of_row(int row) {
     if (k >= 0 && k < static_cast<int>(shown_records_.size()) && shown_records_[static_cast<std::size_t>(k)].first == id) {
         return shown_records_[static_cast<std::size_t>(k)].second;
     }
-    // A row scrolled into view between two refreshes.
-    if (looked_up_id_ != id || looked_up_refresh_ != refresh_count_) {
-        monitoring_.read([&](const trk::monitoring_shared_state& s) {
-            if (const trk::strell_monitoring_data* d = s.devices_.get(id)) {
-                looked_up_ = *d;
-            } else {
-                looked_up_ = trk::strell_monitoring_data{};
-                looked_up_.id.assign(id);
-            }
-        });
-        looked_up_id_ = id;
-        looked_up_refresh_ = refresh_count_;
+    const int b = row - looked_up_first_row_;
+    if (looked_up_refresh_ == refresh_count_ && b >= 0 && b < static_cast<int>(looked_up_.size()) &&
+        looked_up_[static_cast<std::size_t>(b)].first == id) {
+        return looked_up_[static_cast<std::size_t>(b)].second;
     }
-    return looked_up_;
+    // A row out of the last refresh's view: the rows from it on are read
+    // together, walking the device map in id order as the rows go.
+    const int end = std::min(static_cast<int>(row_ids_.size()), row + looked_up_block);
+    looked_up_.resize(static_cast<std::size_t>(end - row));
+    monitoring_.read([&](const trk::monitoring_shared_state& s) {
+        const trk::device_table& devices = s.devices_;
+        std::size_t position = devices.lower_bound_position(id);
+        for (int r = row; r < end; ++r) {
+            const int row_id = row_ids_[static_cast<std::size_t>(r)];
+            if (position >= devices.size() || devices.at_position(position).first != row_id)
+                position = devices.lower_bound_position(row_id);
+            auto& [read_id, record] = looked_up_[static_cast<std::size_t>(r - row)];
+            read_id = row_id;
+            if (position < devices.size() && devices.at_position(position).first == row_id) {
+                record = devices.at_position(position).second;
+                ++position;
+            } else {
+                // Gone since the ids were read: shown as unheard until the next refresh.
+                record = trk::strell_monitoring_data{};
+                record.id.assign(row_id);
+            }
+        }
+    });
+    looked_up_first_row_ = row;
+    looked_up_refresh_ = refresh_count_;
+    return looked_up_.front().second;
+}
+
+std::uint64_t monitoring_panel::id_label_texts_version() {
+    const std::uint64_t ids = monitoring_.read([](const trk::monitoring_shared_state& s) { return s.devices_.id_version(); });
+    if (texts_id_version_ != ids) {
+        texts_id_version_ = ids;
+        ++id_label_texts_version_;
+    }
+    return id_label_texts_version_;
 }
 
 const gl::texture& monitoring_panel::gauge(double signal) {

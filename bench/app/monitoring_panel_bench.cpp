@@ -250,7 +250,9 @@ BENCHMARK(monitoring_panel_remove_selection)
 // A double press on a column's header separator fits the column to its
 // texts: the first fit at N rows (the column widens), then a press that
 // changes nothing (the column already fits), each as the main thread's time
-// from the press to its frame drawn, beside a whole frame's.
+// from the press to its frame drawn, beside a whole frame's. Before each
+// first fit a label changes, so that the fit measures every row again (the
+// table keeps what it measured while the texts stay).
 void monitoring_panel_fit_column(benchmark::State& state) {
     using clock_type = std::chrono::steady_clock;
     const int devices = static_cast<int>(state.range(0));
@@ -273,6 +275,10 @@ void monitoring_panel_fit_column(benchmark::State& state) {
     double whole_ms = 0, fit_ms = 0, again_ms = 0;
     int widened = 0;
     for (auto _ : state) {
+        scene.monitoring->update([&](kesh::trk::monitoring_shared_state& s) {
+            if (kesh::trk::strell_monitoring_data* d = s.devices_.get(100000 + frame_number % devices))
+                d->user_data.assign("Strell " + std::to_string(frame_number));
+        });
         grid->get_column_header(column)->set_width(40);
         scene.step(frame_number++);
         auto t = clock_type::now();

@@ -286,10 +286,18 @@ public:
 
     // (row, column, what the cell that shows it shows).
     using cell_filler = std::function<void(int row, int column, table_cell_view& cell)>;
+    // A value that moves whenever what the filler writes into a column's
+    // cells may have changed (nothing: not known).
+    using column_texts_version = std::function<std::optional<std::uint64_t>(int column)>;
     // Switches the mode; a table that has rows keeps its row count.
     void set_windowed(bool windowed);
     bool is_windowed() const { return windowed_; }
     void set_cell_filler(cell_filler filler);
+    // A column's fit measures the texts of the rows out of view from what the
+    // filler writes into a record, without a cell widget; with this, it keeps
+    // what it measured while the column's value stays (the next fit of the
+    // column reads no row out of view again).
+    void set_column_texts_version(column_texts_version version);
     void set_windowed_row_height(int height);
     int windowed_row_height() const { return windowed_row_height_; }
     // The first row in view and the number of rows that have widgets.
@@ -445,6 +453,31 @@ public:
     // Row widgets are being placed; the edits ended meanwhile (see place_rows).
     int placing_depth_ = 0;
     std::vector<event> ended_edits_;
+    // Windowed, by column: what a fit measured of every row's text (see
+    // fit_header_to_content).
+    struct measured_key {
+        int text_skin = 0;
+        bool editable = false;
+        bool icon_shown = false;
+        int width = 0;        // of the text
+        int shown_width = 0;  // of the text as one line (line feeds as spaces)
+        bool operator==(const measured_key&) const = default;
+    };
+    struct measured_texts {
+        std::optional<std::uint64_t> version;  // nothing: not kept
+        int rows = 0;
+        font_key font;
+        int fresh_skin = 0;
+        bool fresh_editable = false;
+        // The distinct keys, each with a text of its rows and their count.
+        std::vector<measured_key> keys;
+        std::vector<std::string> texts;
+        std::vector<int> key_rows;
+        // Each row's key.
+        std::vector<std::uint32_t> key_of_row;
+    };
+    std::vector<measured_texts> measured_texts_;
+    column_texts_version texts_version_;
     // Windowed: the cell widget last pressed and the row it showed then; its
     // events up to the release name that row, whatever the widget shows
     // meanwhile (a wheel turn with the button held).
@@ -461,6 +494,11 @@ private:
     bool refused_while_filling(const char* call) const;
     // Runs the filler for a cell; whether it wrote anything.
     bool fill_cell(int row, int column, item& cell);
+    // Runs the filler for a record of a cell (its texts measured).
+    void fill_record(int row, int column, table_cell_record& record);
+    // Measures the texts of every row of a windowed column into
+    // measured_texts_ (kept while the column's version stays).
+    measured_texts& measure_column_texts(int column, const font_key& text_font, int fresh_skin, bool fresh_editable);
     // Runs work that places or drops row widgets; the in-place edits it ends
     // reach the table's callback (or the queue) once the outermost such work
     // is over, so that no callback runs while rows are placed. Answers

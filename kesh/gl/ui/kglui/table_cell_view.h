@@ -8,6 +8,10 @@
 // Every setter writes only what differs, so that a cell that shows the same
 // as before is not laid out again, and answers whether it wrote. A view of
 // a cell the table's cell factory made of another kind writes nothing.
+//
+// A view can also write into a record instead of a cell widget: what the
+// table reads of rows out of view when it measures their texts (a column's
+// fit), without making or laying out a cell for each.
 
 #include <cstddef>
 #include <string>
@@ -23,9 +27,24 @@ namespace kesh::kglui {
 class item;
 class table_header_cell;
 
+// What a filler wrote into a cell that is not a widget, from a fresh cell's
+// state (an empty text and string id, no icon, the skin and editing the
+// table sets before the fill).
+struct table_cell_record {
+    std::string text;
+    std::string string_id;
+    int text_skin = 0;
+    bool editable = false;
+    // The icon shows: a colour, or a picture with data.
+    bool icon_shown = false;
+    bool icon_coloured = false;
+    colour4d icon_colour{0.0, 0.0, 0.0, 0.0};
+};
+
 class table_cell_view {
 public:
     explicit table_cell_view(item& cell);
+    explicit table_cell_view(table_cell_record& record);
 
     // The text shown (empty for a cell of another kind).
     const std::string& text() const;
@@ -49,6 +68,7 @@ public:
 
 private:
     table_header_cell* cell_ = nullptr;
+    table_cell_record* record_ = nullptr;
     bool changed_ = false;
 };
 

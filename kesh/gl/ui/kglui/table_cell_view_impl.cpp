@@ -13,7 +13,10 @@ const std::string no_text;
 
 table_cell_view::table_cell_view(item& cell) : cell_(dynamic_cast<table_header_cell*>(&cell)) {}
 
+table_cell_view::table_cell_view(table_cell_record& record) : record_(&record) {}
+
 const std::string& table_cell_view::text() const {
+    if (record_ != nullptr) return record_->text;
     return cell_ != nullptr ? cell_->text() : no_text;
 }
 
@@ -22,28 +25,51 @@ bool table_cell_view::is_editing() const {
 }
 
 const std::string& table_cell_view::string_id() const {
+    if (record_ != nullptr) return record_->string_id;
     return cell_ != nullptr ? cell_->get_string_id() : no_text;
 }
 
 bool table_cell_view::set_text(const std::string& text) {
+    if (record_ != nullptr) {
+        if (record_->text == text) return false;
+        record_->text = text;
+        return changed_ = true;
+    }
     if (cell_ == nullptr || cell_->text() == text) return false;
     cell_->set_label(text);
     return changed_ = true;
 }
 
 bool table_cell_view::set_text_skin(int skin_type) {
+    if (record_ != nullptr) {
+        if (record_->text_skin == skin_type) return false;
+        record_->text_skin = skin_type;
+        return changed_ = true;
+    }
     if (cell_ == nullptr || cell_->label_->get_skin_type() == skin_type) return false;
     cell_->set_label_skin_type(skin_type);
     return changed_ = true;
 }
 
 bool table_cell_view::set_icon_colour(const colour4d& colour) {
+    if (record_ != nullptr) {
+        if (record_->icon_coloured && record_->icon_colour == colour) return false;
+        record_->icon_coloured = true;
+        record_->icon_colour = colour;
+        record_->icon_shown = true;
+        return changed_ = true;
+    }
     if (cell_ == nullptr || (cell_->icon_coloured_ && cell_->icon_->colour_ == colour)) return false;
     cell_->set_icon_colours(colour);
     return changed_ = true;
 }
 
 bool table_cell_view::set_picture(const gl::texture& picture) {
+    if (record_ != nullptr) {
+        record_->icon_coloured = false;
+        record_->icon_shown = picture.is_valid();
+        return changed_ = true;
+    }
     if (cell_ == nullptr) return false;
     const gl::texture* shown = cell_->icon_->get_picture();
     if (!cell_->icon_coloured_ && shown != nullptr && shown->data() == picture.data()) return false;
@@ -52,6 +78,11 @@ bool table_cell_view::set_picture(const gl::texture& picture) {
 }
 
 bool table_cell_view::set_editable(bool editable, std::size_t max_text_bytes) {
+    if (record_ != nullptr) {
+        if (record_->editable == editable) return false;
+        record_->editable = editable;
+        return changed_ = true;
+    }
     if (cell_ == nullptr) return false;
     label& text = *cell_->label_;
     text.set_max_text_bytes(max_text_bytes);
@@ -61,6 +92,11 @@ bool table_cell_view::set_editable(bool editable, std::size_t max_text_bytes) {
 }
 
 bool table_cell_view::set_string_id(const std::string& string_id) {
+    if (record_ != nullptr) {
+        if (record_->string_id == string_id) return false;
+        record_->string_id = string_id;
+        return changed_ = true;
+    }
     if (cell_ == nullptr) return false;
     if (cell_->get_string_id() == string_id && cell_->label_->get_string_id() == string_id) return false;
     cell_->set_str_id_recursive(string_id, true, true);

@@ -6,10 +6,14 @@
 #include <array>
 #include <cmath>
 #include <memory>
+#include <string>
+#include <unordered_map>
+#include <vector>
 
 #include "kesh/gl/ui/kglui/icon.h"
 #include "kesh/gl/ui/kglui/label.h"
 #include "kesh/gl/ui/kglui/table.h"
+#include "kesh/gl/ui/kglui/table_cell_view.h"
 #include "kesh/gl/ui/kglui/table_children.h"
 #include "kesh/gl/ui/kglui/widget.h"
 
@@ -22,6 +26,7 @@ constexpr int text_inset_x = 4;
 constexpr int text_inset_y = 2;
 
 using table_detail::child_at;
+using table_detail::child_count;
 
 std::string header_text(const item* header) {
     if (auto* h = dynamic_cast<const table_header_cell*>(header)) return h->text();
@@ -68,6 +73,64 @@ void table::on_separator_event(int index, bool vertical, const event& e) {
     dirty_ = true;
 }
 
+table::measured_texts& table::measure_column_texts(int column, const font_key& text_font, int fresh_skin,
+                                                   bool fresh_editable) {
+    if (measured_texts_.size() <= static_cast<std::size_t>(column)) measured_texts_.resize(static_cast<std::size_t>(column) + 1);
+    measured_texts& m = measured_texts_[static_cast<std::size_t>(column)];
+    const std::optional<std::uint64_t> version = texts_version_ ? texts_version_(column) : std::nullopt;
+    if (version && m.version == version && m.rows == windowed_rows_ && m.font == text_font && m.fresh_skin == fresh_skin &&
+        m.fresh_editable == fresh_editable) {
+        return m;
+    }
+    m.version = version;
+    m.rows = windowed_rows_;
+    m.font = text_font;
+    m.fresh_skin = fresh_skin;
+    m.fresh_editable = fresh_editable;
+    m.keys.clear();
+    m.texts.clear();
+    m.key_rows.clear();
+    m.key_of_row.assign(static_cast<std::size_t>(windowed_rows_), 0);
+    const kesh::font* f = font_manager::instance().get_font(text_font);
+    const auto width_of = [f](std::string_view text) { return f != nullptr ? f->text_width(text) : 0; };
+    struct key_hash {
+        std::size_t operator()(const measured_key& k) const {
+            std::uint64_t h = static_cast<std::uint64_t>(static_cast<std::uint32_t>(k.width)) * 0x9E3779B97F4A7C15ull;
+            h ^= static_cast<std::uint64_t>(static_cast<std::uint32_t>(k.shown_width)) * 0xC2B2AE3D27D4EB4Full;
+            h ^= static_cast<std::uint64_t>(static_cast<std::uint32_t>(k.text_skin)) << 3;
+            return static_cast<std::size_t>(h ^ (k.editable ? 1u : 0u) ^ (k.icon_shown ? 2u : 0u));
+        }
+    };
+    std::unordered_map<measured_key, std::uint32_t, key_hash> found;
+    table_cell_record record;
+    std::string one_line;
+    for (int r = 0; r < windowed_rows_; ++r) {
+        record.text.clear();
+        record.string_id.clear();
+        record.text_skin = fresh_skin;
+        record.editable = fresh_editable;
+        record.icon_shown = record.icon_coloured = false;
+        fill_record(r, column, record);
+        measured_key key{record.text_skin, record.editable, record.icon_shown, width_of(record.text), 0};
+        if (record.text.find('\n') == std::string::npos) {
+            key.shown_width = key.width;
+        } else {
+            one_line = record.text;
+            std::replace(one_line.begin(), one_line.end(), '\n', ' ');
+            key.shown_width = width_of(one_line);
+        }
+        const auto [it, added] = found.try_emplace(key, static_cast<std::uint32_t>(m.keys.size()));
+        if (added) {
+            m.keys.push_back(key);
+            m.texts.push_back(record.text);
+            m.key_rows.push_back(0);
+        }
+        ++m.key_rows[it->second];
+        m.key_of_row[static_cast<std::size_t>(r)] = it->second;
+    }
+    return m;
+}
+
 void table::fit_header_to_content(int index, bool column) {
     if (refused_while_filling(__func__)) return;
     container* other = column ? row_headers_ : column_headers_;
@@ -77,17 +140,21 @@ void table::fit_header_to_content(int index, bool column) {
         return;
     }
     font_manager& fonts = font_manager::instance();
-    auto needed = [&](const table_header_cell& c) {
+    int d = 0;
+    // A cell whose text needs more than the cell has widens the column (heightens the row).
+    const auto consider = [&](const table_header_cell& c) {
         const font_key& font = c.label_->get_font();
-        if (column) return fonts.text_width(c.label_->get_label(), font) + 2 * text_inset_x + c.body_->position_.x();
-        return fonts.line_height(font) + 2 * text_inset_y + c.body_->position_.y();
+        const int need = column ? fonts.text_width(c.label_->get_label(), font) + 2 * text_inset_x + c.body_->position_.x()
+                                : fonts.line_height(font) + 2 * text_inset_y + c.body_->position_.y();
+        const int current = column ? c.get_width() : c.get_height();
+        if (current < need) d = std::max(d, need);
     };
-    // The rows of a windowed column out of view are filled one after the
-    // other into one stand-in of the column, made once: a cell made and
-    // dropped for each of 100,000 rows costs far more than measuring them.
-    // What a filler writes that changes the width (the text, the icon, the
-    // label's skin and editing, the alignment and inset) is put back as a
-    // fresh cell has it before each row.
+    // The rows of a windowed column out of view are read into one stand-in
+    // of the column, made once: a cell made and dropped for each of 100,000
+    // rows costs far more than measuring them. What a filler writes that
+    // changes the width (the text, the icon, the label's skin and editing,
+    // the alignment and inset) is put back as a fresh cell has it before
+    // each row.
     std::unique_ptr<item> stand_in;
     struct fresh_state {
         int skin_type = 0;
@@ -96,15 +163,16 @@ void table::fit_header_to_content(int index, bool column) {
         std::array<int, 2> alignment{0, 0};
         vector2i min_size, max_size;  // the label's
     } fresh;
-    auto read_out_of_view = [&](int r, int k) -> table_header_cell* {
-        if (!stand_in) {
-            stand_in.reset(create_cell(r, k));
-            if (auto* c = dynamic_cast<table_header_cell*>(stand_in.get()); c != nullptr && c->label_ != nullptr) {
-                fresh = {c->label_->get_skin_type(), c->label_->editable_, c->icon_inset_,
-                         {c->text_alignment_[0], c->text_alignment_[1]}, c->label_->get_min_size(),
-                         c->label_->get_max_size()};
-            }
+    const auto make_stand_in = [&](int r, int k) {
+        stand_in.reset(create_cell(r, k));
+        if (auto* c = dynamic_cast<table_header_cell*>(stand_in.get()); c != nullptr && c->label_ != nullptr) {
+            fresh = {c->label_->get_skin_type(), c->label_->editable_, c->icon_inset_,
+                     {c->text_alignment_[0], c->text_alignment_[1]}, c->label_->get_min_size(),
+                     c->label_->get_max_size()};
         }
+    };
+    // The stand-in as a fresh cell, or null when the factory makes cells of another kind.
+    const auto fresh_stand_in = [&]() -> table_header_cell* {
         auto* c = dynamic_cast<table_header_cell*>(stand_in.get());
         if (c == nullptr || c->label_ == nullptr || c->body_ == nullptr) return nullptr;
         c->label_->set_min_size(fresh.min_size.x(), fresh.min_size.y());
@@ -116,25 +184,69 @@ void table::fit_header_to_content(int index, bool column) {
         c->icon_inset_ = fresh.icon_inset;
         if (c->text_alignment_[0] != fresh.alignment[0] || c->text_alignment_[1] != fresh.alignment[1])
             c->set_text_alignment(fresh.alignment[0], fresh.alignment[1]);
-        fill_cell(r, k, *c);
         return c;
     };
-    int d = 0;
     const int rows = row_count();
     const int columns = column_count();
-    const int count = column ? rows : columns;
-    for (int n = 0; n < count; ++n) {
-        const int r = column ? n : index;
-        const int k = column ? index : n;
-        const bool out_of_view = windowed_ && column && !is_row_held(r) && r >= 0 && r < windowed_rows_ &&
-                                 k >= 0 && k < columns;
-        auto* c = out_of_view ? read_out_of_view(r, k) : dynamic_cast<table_header_cell*>(cell_for_reading(r, k));
-        if (c == nullptr || c->label_ == nullptr || c->body_ == nullptr) continue;
-        // A stand-in filled for a row out of view is laid out as the cells in view are.
-        if (windowed_ && !is_row_held(r)) c->layout_cell(header->get_width(), windowed_row_height_);
-        const int need = needed(*c);
-        const int current = column ? c->get_width() : c->get_height();
-        if (current < need) d = std::max(d, need);
+    const bool windowed_column = windowed_ && column && index < columns;
+    // A windowed column: the rows in view through their cells, the others by
+    // their texts. Rows whose texts measure the same with the same skin,
+    // editing and icon lay out alike: one of each is laid out in the
+    // stand-in. (Text that wraps lays out by more than its width: read row by row.)
+    int first_out_of_view = -1;
+    if (windowed_column) {
+        for (int r = 0; r < rows && first_out_of_view < 0; ++r)
+            if (!is_row_held(r)) first_out_of_view = r;
+    }
+    if (first_out_of_view >= 0) make_stand_in(first_out_of_view, index);
+    auto* model = dynamic_cast<table_header_cell*>(stand_in.get());
+    const bool by_texts = windowed_column && cell_filler_ && model != nullptr && model->label_ != nullptr &&
+                          model->label_->text_mode_ != 2 && model->label_->text_mode_ != 8;
+    if (by_texts) {
+        std::vector<int> held_rows;
+        for (int s = 0; s < child_count(cells_); ++s) {
+            const int r = slot_rows_[static_cast<std::size_t>(s)];
+            // A row counts as in view as is_row_held finds it.
+            if (r < 0 || r >= rows || slot_of_row(r) != row_widget(s)) continue;
+            held_rows.push_back(r);
+            auto* c = dynamic_cast<table_header_cell*>(child_at(row_widget(s), index));
+            if (c != nullptr && c->label_ != nullptr && c->body_ != nullptr) consider(*c);
+        }
+        const measured_texts& m = measure_column_texts(index, model->label_->get_font(), fresh.skin_type, fresh.editable);
+        std::vector<int> key_rows = m.key_rows;
+        for (int r : held_rows) --key_rows[m.key_of_row[static_cast<std::size_t>(r)]];
+        for (std::size_t k = 0; k < m.keys.size(); ++k) {
+            if (key_rows[k] <= 0) continue;
+            table_header_cell* c = fresh_stand_in();
+            if (c == nullptr) break;
+            const measured_key& key = m.keys[k];
+            c->set_label(m.texts[k]);
+            if (key.text_skin != c->label_->get_skin_type()) c->set_label_skin_type(key.text_skin);
+            if (key.editable != c->label_->editable_) c->set_label_editable(key.editable);
+            if (key.icon_shown) c->set_icon_colours(colour4d{1.0, 1.0, 1.0, 1.0});
+            c->layout_cell(header->get_width(), windowed_row_height_);
+            consider(*c);
+        }
+    } else {
+        const int count = column ? rows : columns;
+        for (int n = 0; n < count; ++n) {
+            const int r = column ? n : index;
+            const int k = column ? index : n;
+            const bool out_of_view = windowed_ && column && !is_row_held(r) && r >= 0 && r < windowed_rows_ &&
+                                     k >= 0 && k < columns;
+            table_header_cell* c = nullptr;
+            if (out_of_view) {
+                if (!stand_in) make_stand_in(r, k);
+                c = fresh_stand_in();
+                if (c != nullptr) fill_cell(r, k, *c);
+            } else {
+                c = dynamic_cast<table_header_cell*>(cell_for_reading(r, k));
+            }
+            if (c == nullptr || c->label_ == nullptr || c->body_ == nullptr) continue;
+            // A stand-in filled for a row out of view is laid out as the cells in view are.
+            if (windowed_ && !is_row_held(r)) c->layout_cell(header->get_width(), windowed_row_height_);
+            consider(*c);
+        }
     }
     stand_in.reset();
     if (d > 0) {

@@ -218,6 +218,7 @@ void table::resize_grid(int rows, int columns) {
     const int R = row_count();
     const int C = column_count();
     if (rows == R && columns == C) return;
+    if (columns != C) measured_texts_.clear();
 
     if (windowed_) {
         drop_cell_menus(child_count(cells_), columns);
@@ -679,6 +680,13 @@ void table::set_windowed(bool windowed) {
 void table::set_cell_filler(cell_filler filler) {
     if (refused_while_filling(__func__)) return;
     cell_filler_ = std::move(filler);
+    measured_texts_.clear();
+}
+
+void table::set_column_texts_version(column_texts_version version) {
+    if (refused_while_filling(__func__)) return;
+    texts_version_ = std::move(version);
+    measured_texts_.clear();
 }
 
 void table::set_windowed_row_height(int height) {
@@ -731,6 +739,14 @@ bool table::fill_cell(int row, int column, item& cell) {
     cell_filler_(row, column, view);
     filling_ = outer;
     return view.changed();
+}
+
+void table::fill_record(int row, int column, table_cell_record& record) {
+    if (!cell_filler_) return;
+    table_cell_view view(record);
+    const bool outer = std::exchange(filling_, true);
+    cell_filler_(row, column, view);
+    filling_ = outer;
 }
 
 void table::fill_row_widget(container* u, int row, int from) {
