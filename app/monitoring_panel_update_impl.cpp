@@ -587,8 +587,11 @@ void monitoring_panel::update_cells(kglui::table& grid, std::int64_t now, std::i
         int width = std::max(columns[static_cast<std::size_t>(i)].second, min_panel_column_width);
         if (table_limit_[0] > 0) width = std::min(width, std::max(table_limit_[0], min_panel_column_width));
         if (header_widths_[static_cast<std::size_t>(i)] == width) continue;
-        grid.get_column_header(i)->set_width(width);
         header_widths_[static_cast<std::size_t>(i)] = width;
+        // A width the header has already (a drag's or a fit's, stored since) lays nothing out again.
+        auto header = grid.get_column_header(i);
+        if (header->get_width() == width) continue;
+        header->set_width(width);
         visible_change_ = true;
     }
 

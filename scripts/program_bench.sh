@@ -23,18 +23,24 @@
 #                the passes that drew the whole window before it); the median and the worst of the
 #                trials, and for the worst its longest pass and the table's rows before and after.
 #                Goal: the worst at most 2 whole frames (a frame of its own and one more).
+#                Then, 10 times, the Label column dragged down to its least width by its header
+#                separator and fitted to its texts by a double press on the separator, and a double
+#                press on the fitted column (which changes nothing); the same figures for each, against
+#                the same goal for the fit and half a whole frame for the press on the fitted column
+#                (which shows nothing: its work ends with the first frame pass after it).
 #
 #   scripts/program_bench.sh [--build DIR] [--seconds N] [CASE ...]
 #
 # With KESH_PROGRAM_BENCH_KEEP=PREFIX in the environment the latency cases keep the program's frame
-# log as PREFIX_latencyN.log.
+# log as PREFIX_latencyN.log, the actions (and fit) as PREFIX_actions.log.
 #
 #   latencyN_loaded  the same with the program pinned to cores 0 and 1 (taskset), its sender to
 #                cores 2 and 3, and every other core loaded by a busy loop pinned to it (a shell
 #                "while :; do :; done" per core) while it is measured. Goals: worst within a send
 #                period and a frame period (66 ms); every cycle shown.
 #
-# CASE: latency12, latency10000 (any "latencyN" or "latencyN_loaded"), transmitter, actions;
+# CASE: latency12, latency10000 (any "latencyN" or "latencyN_loaded"), transmitter, actions, fit (the
+# fitting part of actions alone);
 # default all of latency12 latency10000 latency10000_loaded transmitter actions. Each result is one line: the figures, the goal and
 # "met" or "NOT MET". Exits 0 whether goals are met or not (scripts/bench.sh decides what fails);
 # 1 when a case could not run. Needs root or user namespaces, Xvfb and xdotool; without them it
@@ -107,6 +113,8 @@ TRIALS = 10
 TITLE = "Zamo Merrow Monitoring"
 # Places in the window (pixels from its top left) of the default layout.
 FIRST_ROW = (66, 168)
+# The table's left edge and the middle of its header row; the Label column's position.
+TABLE_X, HEADER_Y, LABEL_COLUMN = 6, 144, 1
 ADD_GROUP = (632, 74)
 FILTER_EDITOR = (595, 113)
 failed = []
@@ -183,8 +191,8 @@ def window_of(pid, limit=20.0):
         time.sleep(0.1)
     return None
 
-def table_rows(program, limit=10.0):
-    """The rows of the program's table, from the text it writes on SIGUSR1 (None: no answer)."""
+def table_text(program, limit=10.0):
+    """The lines of the text the program writes on SIGUSR1 (None: no answer)."""
     dump = os.path.join(work, "zamo_table.txt")
     try:
         os.remove(dump)
@@ -198,9 +206,22 @@ def table_rows(program, limit=10.0):
     while time.monotonic() < end:
         if os.path.exists(dump):
             time.sleep(0.2)  # written whole
-            return sum(1 for line in open(dump, errors="replace") if line.startswith("row\t"))
+            return open(dump, errors="replace").read().split("\n")
         time.sleep(0.05)
     return None
+
+def table_rows(program, limit=10.0):
+    """The rows of the program's table (None: no answer)."""
+    lines = table_text(program, limit)
+    return None if lines is None else sum(1 for line in lines if line.startswith("row\t"))
+
+def column_widths(program):
+    """The widths of the program's table columns ([]: no answer)."""
+    for line in table_text(program) or []:
+        f = line.split("\t")
+        if f[0] == "widths":
+            return [int(x) for x in f[1:] if x.lstrip("-").isdigit()]
+    return []
 
 def verdict(met):
     return "met" if met else "NOT MET"
@@ -308,25 +329,27 @@ def transmitter():
     report(name + ": CPU", "%.0f %% of a core" % share, "<= 60 % of a core", share <= 60.0)
 
 # ---- actions --------------------------------------------------------------------------------------
-def action_cost(log, t0, settle):
+def action_cost(log, t0, settle, shows=True):
     """The main thread's work for an action that began (its first input sent) at t0: from the first
-    event pass after t0 to the first frame shown after the last event pass before t0 + settle.
+    event pass after t0 to the first frame shown after the last event pass before t0 + settle (an
+    action that shows nothing: to the first frame pass after it, whether it drew or not).
     Returns (work, longest pass, seconds to the frame shown) or None."""
     passes = [l for l in log if l[1] >= t0]
     events = [l for l in passes if l[0] == "E" and l[1] <= t0 + settle]
     if not events:
         return None
     first, last = events[0][1], events[-1][1]
-    shown_frames = [l for l in passes if l[0] == "F" and l[1] > last and l[3] > 0]
+    shown_frames = [l for l in passes if l[0] == "F" and l[1] > last and (l[3] > 0 or not shows)]
     if not shown_frames:
         return None
     end = shown_frames[0]
     window = [l for l in passes if first <= l[1] <= end[1]]
     work = sum(l[2] for l in window)
     longest = max(l[2] for l in window)
-    return work, longest, end[3] - first
+    # A frame pass that drew nothing: the time it ended.
+    return work, longest, (end[3] if end[3] > 0 else end[1] + end[2]) - first
 
-def actions():
+def actions(fit_only=False):
     devices = 100000
     program = start_program()
     tx = sender(devices)
@@ -338,7 +361,7 @@ def actions():
             return
         time.sleep(20)  # the table fills
         xdo("windowfocus", "--sync", w)
-        def measure(what, act, settle=1.0, wait=3.0):
+        def measure(what, act, settle=1.0, wait=3.0, shows=True):
             """One action: (work, whole frame, longest pass, to screen, rows before, rows after), or None."""
             rows_before = table_rows(program)
             t0 = time.monotonic()
@@ -350,7 +373,7 @@ def actions():
                 failed.append(what)
                 return None
             log = read_log()
-            found = action_cost(log, t0, settle)
+            found = action_cost(log, t0, settle, shows)
             if found is None:
                 report("%s, %d devices" % (what, devices), "no window event or no frame after it in the log", "-",
                        False)
@@ -358,7 +381,7 @@ def actions():
                 return None
             work, longest, to_screen = found
             return work, whole_frame_s(log, t0), longest, to_screen, rows_before, rows_after
-        def show(what, trials, goal=True):
+        def show(what, trials, goal=True, goal_frames=2.0):
             """The trials of an action: the median and the worst work, in whole frames; the goal is the worst's."""
             trials = [t for t in trials if t is not None]
             if not trials:
@@ -371,7 +394,8 @@ def actions():
                        (statistics.median(ratios), ratios[-1], len(trials), ms(worst[0]), ms(worst[1]), ms(worst[2]),
                         ms(worst[3]), worst[4], worst[5]))
             # A frame of its own and at most one whole frame more.
-            report(name, figures, "worst <= 2 whole frames" if goal else "none (reported)", ratios[-1] <= 2 or not goal)
+            report(name, figures, "worst <= %g whole frames" % goal_frames if goal else "none (reported)",
+                   ratios[-1] <= goal_frames or not goal)
         def click(x, y, button=1):
             xdo("mousemove", "--window", w, x, y)
             time.sleep(0.3)
@@ -384,7 +408,7 @@ def actions():
                 time.sleep(1.0)
             return False
         select_all, remove = [], []
-        for trial in range(TRIALS):
+        for trial in range(0 if fit_only else TRIALS):
             # Ctrl+A on the table (a row clicked first selects it alone and gives the table the keyboard).
             click(*FIRST_ROW)
             time.sleep(1.0)
@@ -403,6 +427,45 @@ def actions():
                 break
         show("Ctrl+A", select_all)
         show("Remove Selection", remove)
+        # Fitting the Label column by a double press on its header separator, from its least width.
+        def separator_x(widths):
+            return TABLE_X + sum(widths[:LABEL_COLUMN + 1]) - 1
+        def double_press():
+            xdo("click", "--repeat", 2, "--delay", 5, 1)
+        fit, fit_again, widths_seen = [], [], None
+        for trial in range(TRIALS):
+            widths = column_widths(program)
+            if len(widths) <= LABEL_COLUMN:
+                break
+            edge = separator_x(widths)
+            xdo("mousemove", "--window", w, edge, HEADER_Y)
+            xdo("mousedown", 1)
+            for x in range(edge - 20, edge - widths[LABEL_COLUMN] - 20, -20):
+                xdo("mousemove", "--window", w, x, HEADER_Y)
+                time.sleep(0.05)
+            xdo("mouseup", 1)
+            time.sleep(1.0)
+            narrow = column_widths(program)
+            if len(narrow) <= LABEL_COLUMN:
+                break
+            xdo("mousemove", "--window", w, separator_x(narrow), HEADER_Y)
+            time.sleep(0.5)
+            fit.append(measure("fitting the Label column", double_press))
+            fitted = column_widths(program)
+            if len(fitted) <= LABEL_COLUMN or fitted[LABEL_COLUMN] <= narrow[LABEL_COLUMN]:
+                print("actions: the fit did not widen the Label column (%s -> %s)" % (narrow[LABEL_COLUMN:LABEL_COLUMN + 1],
+                      fitted[LABEL_COLUMN:LABEL_COLUMN + 1]), flush=True)
+                break
+            widths_seen = (narrow[LABEL_COLUMN], fitted[LABEL_COLUMN])
+            xdo("mousemove", "--window", w, separator_x(fitted), HEADER_Y)
+            time.sleep(0.5)
+            fit_again.append(measure("fitting the fitted Label column", double_press, shows=False))
+        if widths_seen:
+            print("actions: the Label column fitted from %d to %d pixels" % widths_seen, flush=True)
+        show("fitting the Label column", fit)
+        show("fitting the fitted Label column", fit_again, goal_frames=0.5)
+        if fit_only:
+            return
         # Adding a filter group.
         xdo("mousemove", "--window", w, *ADD_GROUP)
         time.sleep(0.5)
@@ -416,6 +479,8 @@ def actions():
     finally:
         stop(tx)
         stop(program)
+        if os.environ.get("KESH_PROGRAM_BENCH_KEEP") and os.path.exists(frames):
+            shutil.copy(frames, os.environ["KESH_PROGRAM_BENCH_KEEP"] + "_actions.log")
 
 try:
     for case in cases:
@@ -426,6 +491,8 @@ try:
             transmitter()
         elif case == "actions":
             actions()
+        elif case == "fit":
+            actions(fit_only=True)
         else:
             print("unknown case %s" % case, file=sys.stderr)
             failed.append(case)
