@@ -626,9 +626,10 @@ private:
     // Takes the datagrams of one receive; whether any was merged.
     bool take_batch(receive_state& rs, int received, std::int64_t taken_us);
     // Asks again for what a silence or a request missed and reads one
-    // datagram's records into the batch's from `first` on (pace: the
-    // request clock's now); returns the end of its records.
-    std::size_t read_datagram(receive_state& rs, std::string_view datagram, std::int64_t pace, std::size_t first);
+    // datagram's records into the batch's from `first` on (t: the clock's
+    // now, pace: the request clock's); returns the end of its records.
+    std::size_t read_datagram(receive_state& rs, std::string_view datagram, std::int64_t t, std::int64_t pace,
+                              std::size_t first);
     // The batch's datagrams merged under mutex_ (taken here, and let go
     // between datagrams after many records).
     merge_outcome merge_batch(receive_state& rs);

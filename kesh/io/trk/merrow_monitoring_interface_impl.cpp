@@ -1063,6 +1063,10 @@ bool merrow_monitoring_interface::receive_failed(receive_state& rs) {
 bool merrow_monitoring_interface::take_batch(receive_state& rs, int received, std::int64_t taken_us) {
     rs.batch.clear();
     std::size_t used = 0;
+    // The datagrams of a batch came in one receive: one reading of each
+    // clock serves them all.
+    const std::int64_t pace = request_clock_();
+    const std::int64_t t = clock_();
     for (int slot = 0; slot < received; ++slot) {
         if (slot > 0 && (!running_.load() || mode_.load() == monitoring_mode::transmitter))
             break;  // seen again at the next receive
@@ -1075,10 +1079,9 @@ bool merrow_monitoring_interface::take_batch(receive_state& rs, int received, st
             rs.request_pending = true;
             continue;
         }
-        const std::int64_t pace = request_clock_();
         const std::string_view datagram(bytes, static_cast<std::size_t>(n));
         if (is_plain_copy(rs.recent, datagram, pace)) continue;
-        used = read_datagram(rs, datagram, pace, used);
+        used = read_datagram(rs, datagram, t, pace, used);
     }
     if (rs.batch.empty()) return false;
     if (rs.index_room_slots > 0) {
@@ -1100,7 +1103,7 @@ bool merrow_monitoring_interface::take_batch(receive_state& rs, int received, st
     return true;
 }
 
-std::size_t merrow_monitoring_interface::read_datagram(receive_state& rs, std::string_view datagram,
+std::size_t merrow_monitoring_interface::read_datagram(receive_state& rs, std::string_view datagram, std::int64_t t,
                                                        std::int64_t pace, std::size_t first) {
     if (request_all_pending_.exchange(false)) rs.request_pending = true;
     // After a silence (a link down, a switch restarting) the devices
@@ -1110,7 +1113,6 @@ std::size_t merrow_monitoring_interface::read_datagram(receive_state& rs, std::s
     rs.request_pending = false;
     rs.last_taken = pace;
     rs.taken_any = true;
-    const std::int64_t t = clock_();
     read_reports reports;
     reports.keep = 1;
     const std::size_t n = parse_device_records(datagram, rs.records, first, reports);

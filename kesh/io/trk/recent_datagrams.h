@@ -22,8 +22,8 @@
 #include <cstring>
 #include <deque>
 #include <string_view>
-#include <unordered_map>
 #include <utility>
+#include <vector>
 
 namespace kesh::trk {
 
@@ -69,17 +69,17 @@ public:
     // Whether a datagram of this digest, taken at `now`, is a plain copy of
     // one taken before; when it is not, it is remembered for the window.
     bool is_copy(std::uint64_t d, std::int64_t now) {
+        const std::uint64_t key = d != 0 ? d : 1;  // 0 marks a free slot
         while (!order_.empty() && now - order_.front().second >= copy_window_ms) {
-            auto it = taken_.find(order_.front().first);
-            if (it != taken_.end() && it->second == order_.front().second) taken_.erase(it);
+            erase(order_.front().first);
             order_.pop_front();
         }
-        if (taken_.count(d) != 0) {
+        if (contains(key)) {
             ++copies_;
             return true;
         }
-        taken_.emplace(d, now);
-        order_.emplace_back(d, now);
+        insert(key);
+        order_.emplace_back(key, now);
         return false;
     }
 
@@ -87,8 +87,63 @@ public:
     std::uint64_t copies() const { return copies_; }
 
 private:
-    std::unordered_map<std::uint64_t, std::int64_t> taken_;          // digest, when taken
-    std::deque<std::pair<std::uint64_t, std::int64_t>> order_;       // the same, oldest first
+    // The digests of the window in a flat table (open addressing, linear
+    // probing, a power of two slots at least twice as many as the digests):
+    // every datagram is looked up and most are inserted and erased once,
+    // without a node allocated for each.
+    static constexpr std::size_t min_slots = 64;
+
+    std::size_t home(std::uint64_t key) const {
+        return static_cast<std::size_t>((key * 0x9E3779B97F4A7C15ull) >> shift_);
+    }
+    bool contains(std::uint64_t key) const {
+        if (slots_.empty()) return false;
+        const std::size_t mask = slots_.size() - 1;
+        for (std::size_t h = home(key); slots_[h] != 0; h = (h + 1) & mask)
+            if (slots_[h] == key) return true;
+        return false;
+    }
+    void place(std::uint64_t key) {
+        const std::size_t mask = slots_.size() - 1;
+        std::size_t h = home(key);
+        while (slots_[h] != 0) h = (h + 1) & mask;
+        slots_[h] = key;
+    }
+    void insert(std::uint64_t key) {
+        if ((count_ + 1) * 2 > slots_.size()) {
+            std::vector<std::uint64_t> old(slots_.empty() ? min_slots : slots_.size() * 2, 0);
+            old.swap(slots_);
+            shift_ = 64;
+            for (std::size_t n = slots_.size(); n > 1; n >>= 1) --shift_;
+            for (std::uint64_t k : old)
+                if (k != 0) place(k);
+        }
+        place(key);
+        ++count_;
+    }
+    // Takes the key out; the keys after it in its run move back into the
+    // hole where their probe passes it, so that no lookup stops short.
+    void erase(std::uint64_t key) {
+        if (slots_.empty()) return;
+        const std::size_t mask = slots_.size() - 1;
+        std::size_t hole = home(key);
+        for (; slots_[hole] != key; hole = (hole + 1) & mask)
+            if (slots_[hole] == 0) return;
+        for (std::size_t j = (hole + 1) & mask; slots_[j] != 0; j = (j + 1) & mask) {
+            const std::size_t from_home = (j - home(slots_[j])) & mask;
+            if (from_home >= ((j - hole) & mask)) {
+                slots_[hole] = slots_[j];
+                hole = j;
+            }
+        }
+        slots_[hole] = 0;
+        --count_;
+    }
+
+    std::vector<std::uint64_t> slots_;  // digests; 0: free
+    unsigned shift_ = 64;
+    std::size_t count_ = 0;
+    std::deque<std::pair<std::uint64_t, std::int64_t>> order_;  // digest and when taken, oldest first
     std::uint64_t copies_ = 0;
 };
 

@@ -8,6 +8,8 @@
 #include <chrono>
 #include <functional>
 #include <limits>
+#include <map>
+#include <random>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -523,6 +525,35 @@ TEST(merrow_monitoring_receiver, a_datagram_is_a_plain_copy_only_moments_after_t
     EXPECT_FALSE(recent.is_copy(b, 1050));
     EXPECT_FALSE(recent.is_copy(a, 1100));
     EXPECT_EQ(recent.copies(), 3u);
+}
+
+// The digests of the window against a plain map of them: bursts of
+// thousands of datagrams (the table grows), digests that share a home slot
+// and runs of them that expire out of order within their run.
+TEST(merrow_monitoring_receiver, plain_copies_are_told_as_a_map_of_the_window_tells_them) {
+    std::mt19937_64 rng(3);
+    recent_datagrams recent;
+    std::map<std::uint64_t, std::int64_t> window;  // digest, when taken
+    std::int64_t now = 0;
+    std::uint64_t copies = 0;
+    for (int step = 0; step < 200000; ++step) {
+        if (rng() % 8 == 0) now += static_cast<std::int64_t>(rng() % 3);
+        if (step % 50000 == 0) now += 100;  // a silence: everything expires
+        // Few distinct digests (many copies), some differing only in bits
+        // above the ones a small table looks at, and 0.
+        std::uint64_t d = rng() % 3000;
+        if (rng() % 4 == 0) d <<= 40;
+        std::erase_if(window, [now](const auto& e) { return now - e.second >= recent_datagrams::copy_window_ms; });
+        const bool copy = window.count(d != 0 ? d : 1) != 0;
+        if (copy) {
+            ++copies;
+        } else {
+            window.emplace(d != 0 ? d : 1, now);
+        }
+        ASSERT_EQ(recent.is_copy(d, now), copy) << "step " << step;
+    }
+    EXPECT_EQ(recent.copies(), copies);
+    EXPECT_GT(copies, 1000u);
 }
 
 // Datagrams of a cycle differ in a few digits: no two of them may share a
