@@ -16,9 +16,15 @@
 #                              (--animate), each with no row selected and then with every
 #                              row selected (a row clicked, then Ctrl+A, with xdotool): what
 #                              a held selection costs the program
+#   receiver                   (--receiver) 100,000 unchanging devices sent every 50 ms: the
+#                              share of the program's sync thread (its busiest thread but the
+#                              main one), goal 30 % of a core, and the datagrams the kernel
+#                              dropped while the table filled (the namespace's UDP
+#                              RcvbufErrors), goal none
 # For each case it prints the share of one core the program's process (all its threads) used,
 # from the CPU time the kernel counts for it (/proc/PID/stat), over the given number of seconds,
-# and the share of its main thread (the window's: frames, input, the panel's refresh).
+# and the share of its main thread (the window's: frames, input, the panel's refresh) and of its
+# busiest other thread (with devices arriving: the sync thread, which receives them).
 #
 #   scripts/cpu_at_rest.sh [--build DIR] [--seconds N] [--check] [--rest-only] [--pointer]
 #
@@ -32,6 +38,7 @@
 #                 devices is 5 % of a core, with 100,000 none (it is printed)
 #   --pointer-only  only the cases with the pointer moving
 #   --selection   only the selection cases (needs xdotool; no limits, the shares are printed)
+#   --receiver    only the receiver case (its goals are printed beside the figures)
 #
 # Uses the X display in DISPLAY when one answers, else starts a virtual X server (Xvfb). Needs
 # root or user namespaces for the network namespace; without one it says so and exits 0.
@@ -52,6 +59,7 @@ while [ $# -gt 0 ]; do
     --pointer) pointer=1; shift ;;
     --pointer-only) pointer=2; shift ;;
     --selection) pointer=3; shift ;;
+    --receiver) pointer=4; shift ;;
     *) echo "unknown argument: $1" >&2; exit 2 ;;
   esac
 done
@@ -77,7 +85,8 @@ if [ -z "${KESH_CPU_INSIDE:-}" ]; then
   # Not exec: the virtual X server started above stops when this shell exits.
   timeout $((seconds * 7 + 180)) "${unshare_cmd[@]}" bash "$0" --build "$build" --seconds "$seconds" \
     $([ "$check" -eq 1 ] && echo --check) $([ "$rest_only" -eq 1 ] && echo --rest-only) \
-    $([ "$pointer" -eq 1 ] && echo --pointer) $([ "$pointer" -eq 2 ] && echo --pointer-only) $([ "$pointer" -eq 3 ] && echo --selection)
+    $([ "$pointer" -eq 1 ] && echo --pointer) $([ "$pointer" -eq 2 ] && echo --pointer-only) $([ "$pointer" -eq 3 ] && echo --selection) \
+    $([ "$pointer" -eq 4 ] && echo --receiver)
   exit $?
 fi
 
@@ -107,6 +116,24 @@ def cpu_seconds(pid, main_thread=False):
     with open("/proc/%d/task/%d/stat" % (pid, pid) if main_thread else "/proc/%d/stat" % pid) as f:
         fields = f.read().rsplit(")", 1)[1].split()
     return (int(fields[11]) + int(fields[12])) / ticks
+
+def thread_seconds(pid):
+    # utime and stime of each of the process's threads, by thread id.
+    out = {}
+    for tid in os.listdir("/proc/%d/task" % pid):
+        try:
+            with open("/proc/%d/task/%s/stat" % (pid, tid)) as f:
+                fields = f.read().rsplit(")", 1)[1].split()
+        except OSError:
+            continue  # ended meanwhile
+        out[int(tid)] = (int(fields[11]) + int(fields[12])) / ticks
+    return out
+
+def receive_buffer_errors():
+    # Datagrams the kernel dropped in this namespace for want of receive buffer.
+    with open("/proc/net/snmp") as f:
+        rows = [line.split() for line in f if line.startswith("Udp:")]
+    return int(dict(zip(rows[0][1:], rows[1][1:]))["RcvbufErrors"])
 
 def sender(*extra):
     devices = "12"
@@ -200,7 +227,10 @@ selection_cases = [("program CPU, 100,000 devices, none selected", many, None, F
                    ("program CPU, 100,000 devices, all selected", many, None, False, "all"),
                    ("program CPU, 100,000 changing, none selected", changing, None, False, "none"),
                    ("program CPU, 100,000 changing, all selected", changing, None, False, "all")]
-if pointer == 3:
+receiver_cases = [("program CPU, 100,000 unchanging devices", many, None, False)]
+if pointer == 4:
+    cases = receiver_cases
+elif pointer == 3:
     cases = selection_cases
 elif pointer == 2:
     cases = pointer_cases
@@ -214,9 +244,14 @@ try:
     for name, sender_args, limit, moving, *select in cases:
         if sender_args != current_args:
             stop(current)
+            drops0 = receive_buffer_errors()
             current = sender(*sender_args) if sender_args is not None else None
             current_args = sender_args
             time.sleep(3 if not sender_args or sender_args[0] != "--devices" else 15)  # the table fills
+            if pointer == 4:
+                drops = receive_buffer_errors() - drops0
+                print("%-48s %d datagrams dropped by the kernel while the table filled (goal: none)" %
+                      (name, drops), flush=True)
         if program.poll() is not None:
             print("%-48s the program ended (status %s)" % (name, program.returncode))
             failed.append(name)
@@ -231,8 +266,10 @@ try:
         if mover is not None:
             time.sleep(1)
         c0, m0, t0 = cpu_seconds(program.pid), cpu_seconds(program.pid, True), time.monotonic()
+        threads0 = thread_seconds(program.pid)
         time.sleep(seconds)
         c1, m1, t1 = cpu_seconds(program.pid), cpu_seconds(program.pid, True), time.monotonic()
+        threads1 = thread_seconds(program.pid)
         if mover is not None:
             mover.stop()
             subprocess.run(["xdotool", "mousemove", "0", "0"], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
@@ -245,8 +282,12 @@ try:
             if share > limit:
                 failed.append(name)
         main_share = 100.0 * (m1 - m0) / (t1 - t0)
-        print("%-48s %6.2f %% of a core over %.0f s (main thread %.2f %%)%s" %
-              (name, share, t1 - t0, main_share, verdict), flush=True)
+        other_share = max([100.0 * (threads1[t] - threads0[t]) / (t1 - t0)
+                           for t in threads1 if t in threads0 and t != program.pid] or [0.0])
+        if pointer == 4:
+            verdict = "  (goal: sync thread <= 30 %%: %s)" % ("met" if other_share <= 30.0 else "NOT met")
+        print("%-48s %6.2f %% of a core over %.0f s (main thread %.2f %%, busiest other %.2f %%)%s" %
+              (name, share, t1 - t0, main_share, other_share, verdict), flush=True)
 finally:
     stop(current)
     stop(program)
