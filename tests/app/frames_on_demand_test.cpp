@@ -30,6 +30,9 @@
 #include "support/temp_dir.h"
 #include "support/x_display.h"
 
+// Xlib last: its macros clash with GoogleTest.
+#include <X11/Xlib.h>
+
 namespace kesh {
 namespace {
 
@@ -71,8 +74,10 @@ protected:
     // loop does (one per pass, each asking for a frame). Other programs on the
     // same X server (tests running alongside) may cover and uncover the window:
     // frames drawn for such events are counted apart, in shown_for_events_.
+    // Their input is not handled (drop_outside_input).
     void passes(int n) {
         for (int i = 0; i < n; ++i) {
+            drop_outside_input();
             bool window_event = false;
             while (gl::pump_one_window_message() == gl::pump_result::handled) {
                 app_->on_window_event();
@@ -83,6 +88,24 @@ protected:
                 ++shown_;
                 if (window_event) ++shown_for_events_;
             }
+        }
+    }
+    // The script hands the toolkit its input itself. On an X server other
+    // programs use too, their pointer and focus reach this window now and
+    // then (the more often the longer tests run side by side, as on a loaded
+    // machine): a pointer moved across it hovers items and starts tooltips the
+    // script knows nothing of. That input is dropped unhandled; what concerns
+    // the window's contents (exposes, sizes, mapping) is handled as the loop
+    // handles it.
+    static void drop_outside_input() {
+        Display* dpy = x11::display();
+        if (dpy == nullptr) return;
+        constexpr long input = KeyPressMask | KeyReleaseMask | ButtonPressMask | ButtonReleaseMask | EnterWindowMask |
+                               LeaveWindowMask | PointerMotionMask | PointerMotionHintMask | Button1MotionMask |
+                               Button2MotionMask | Button3MotionMask | Button4MotionMask | Button5MotionMask |
+                               ButtonMotionMask | KeymapStateMask | FocusChangeMask;
+        XEvent event;
+        while (XCheckMaskEvent(dpy, input, &event)) {
         }
     }
     // Frames drawn without a window event asking for them.
