@@ -237,8 +237,12 @@ bool monitoring_app::init() {
     ui->set_highlight_colour(kglui::colour4d{0.9333, 0.1529, 0.1568, 1.0});
     ui->set_second_highlight_colour(kglui::colour4d{1.0, 0.4156, 0.2235, 1.0});
 
-    if (const char* check = std::getenv("KESH_FRAME_CHECK"); check != nullptr && std::string(check) == "1")
+    if (const char* check = std::getenv("KESH_FRAME_CHECK"); check != nullptr && std::string(check) == "1") {
         frame_check_ = true;
+        // The frame check looks for stale pictures: the looks left out of
+        // a comparison are checked too.
+        ui->set_look_tracking_check(true);
+    }
     frame_log_ = frame_log_from_environment();
     // Datagrams the receiver took wake the frame loop, so that the panel
     // shows them without waiting for its timer.

@@ -54,6 +54,7 @@ protected:
         app_ = std::make_unique<monitoring_app>((dir_ / "monitoring.config").string());
         ASSERT_TRUE(app_->init());
         app_->set_frame_check(true);
+        kglui_interface::set_look_tracking_check(true);
         passes(3);
     }
     void TearDown() override {

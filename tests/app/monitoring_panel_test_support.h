@@ -40,6 +40,8 @@ protected:
     void SetUp() override {
         kglui::kglui_interface::destroy_instance();
         kglui::set_toolkit_clock([this] { return ui_now_; });
+        // A change below a table's row that does not mark its look ends the test.
+        kglui::kglui_interface::set_look_tracking_check(true);
         monitoring_ = std::make_unique<trk::merrow_monitoring_interface>(false, [this] { return now_.load(); });
         panel_ = std::make_unique<monitoring_panel>(*monitoring_);
         ui()->on_resize(1920, 1080);

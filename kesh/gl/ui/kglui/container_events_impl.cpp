@@ -67,6 +67,7 @@ void container::apply_event(const event& e) {
 
 void container::open_label_editor() {
     if (title_editing_ || !title_editable_) return;
+    look_changed();
     if (!KESH_ASSERT(label_editor_w_ == 0)) {
         // A stale editor goes quietly before the new one opens.
         label_editor_w_->event_callback_ = nullptr;
@@ -105,6 +106,7 @@ void container::open_label_editor() {
 void container::on_label_editor_event(const event& e) {
     if (e.event_type != event_kind::text_edited && e.event_type != event_kind::popup_closed) return;
     kglui_interface* ui = kglui_interface::instance();
+    look_changed();
     // Only this container's own editor is closed: the second of the two
     // closing events finds it gone and leaves any newer pop-up alone.
     if (label_editor_w_) {

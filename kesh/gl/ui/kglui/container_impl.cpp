@@ -484,6 +484,7 @@ void container::detach_child(item* child, bool destroy) {
 }
 
 void container::remove_all_items(bool update) {
+    look_changed();
     std::vector<item*> children;
     children.swap(items_);
     for (item* child : children)
@@ -492,6 +493,7 @@ void container::remove_all_items(bool update) {
 }
 
 void container::insert_item(int index, item* child) {
+    look_changed();
     if (!assert_handler(child != nullptr, "item != 0", source_name, __LINE__)) return;
     if (!assert_handler(!is_self_or_ancestor(child), "item != this && !item->contains(this)", source_name, __LINE__,
                         "container::insert_item : an item cannot hold itself or its own ancestor"))
@@ -507,6 +509,7 @@ void container::insert_item(int index, item* child) {
 }
 
 void container::add_item(item* child) {
+    look_changed();
     if (!assert_handler(child != nullptr, "item != 0", source_name, __LINE__)) return;
     if (!assert_handler(!is_self_or_ancestor(child), "item != this && !item->contains(this)", source_name, __LINE__,
                         "container::add_item : an item cannot hold itself or its own ancestor"))
@@ -518,6 +521,7 @@ void container::add_item(item* child) {
 }
 
 void container::add_items(const std::vector<item*>& children) {
+    look_changed();
     for (item* child : children) {
         if (child == nullptr) continue;
         if (!assert_handler(!is_self_or_ancestor(child), "item != this && !item->contains(this)", source_name,
@@ -531,6 +535,7 @@ void container::add_items(const std::vector<item*>& children) {
 }
 
 void container::remove_item(item* child, bool destroy) {
+    look_changed();
     auto it = std::find(items_.begin(), items_.end(), child);
     if (it != items_.end() && child != nullptr) {
         items_.erase(it);
@@ -550,6 +555,7 @@ void container::remove_items_at(const std::vector<int>& indices, bool destroy) {
 }
 
 void container::remove_items(const std::vector<item*>& children, bool destroy) {
+    look_changed();
     std::vector<item*> unique;
     for (item* child : children)
         if (child != nullptr && std::find(unique.begin(), unique.end(), child) == unique.end())
@@ -572,6 +578,7 @@ void container::remove_item_at(int index, bool destroy) {
 }
 
 void container::remove_items_range(int first, int count) {
+    look_changed();
     // A negative (or reversed) count removes nothing, like a negative first.
     if (first < 0 || count <= 0 || first >= static_cast<int>(items_.size())) return;
     const int available = static_cast<int>(items_.size()) - first;
@@ -585,6 +592,7 @@ void container::remove_items_range(int first, int count) {
 
 void container::set_header_item(std::shared_ptr<container> header) {
     if (header == header_item_) return;
+    look_changed();
     // The old header may live on elsewhere: it must not point at this
     // container any more.
     if (header_item_ && header_item_->parent_ == this) header_item_->parent_ = nullptr;

@@ -309,11 +309,13 @@ std::unique_ptr<slider> make_scroll_bar(container* owner, bool vertical) {
 void container::create_horizontal_scroll_bar() {
     if (h_scroll_bar_) return;
     h_scroll_bar_ = make_scroll_bar(this, false);
+    look_changed();
 }
 
 void container::create_vertical_scroll_bar() {
     if (v_scroll_bar_) return;
     v_scroll_bar_ = make_scroll_bar(this, true);
+    look_changed();
 }
 
 void container::set_vertical_scroll(double value) {

@@ -414,6 +414,26 @@ public:
     // compared them (kglui_interface::frame_needed).
     std::uint64_t look_digest_ = 0;
     std::array<int, 4> look_rect_{0, 0, 0, 0};
+    bool look_visible_ = false;  // visible_ at that comparison
+    // Below a container that tracks its children's looks
+    // (container::tracks_child_looks_), the comparison visits only the
+    // children that were marked since it last ran, or that moved, resized,
+    // showed or hid: the item marked (look_changed) is compared with
+    // everything below it, and the items on the way down to it are compared
+    // too. Whatever writes to such an item other than through its position,
+    // size and visibility marks it.
+    bool look_marked_ = false;
+    bool look_marked_below_ = false;
+    // Marks the item (its look may have changed, and what is below it).
+    void look_changed() {
+        look_marked_ = true;
+        mark_looks_above();
+    }
+    // Marks the part of the tree whose looks work on the item may have
+    // changed beyond the item itself: the nearest container at or above it
+    // that tracks its children's looks (a table's row), with everything
+    // below it; the item alone when none does. For the items input reaches.
+    void look_changed_around();
 
     // Index bookkeeping (container.h): the key the item is listed under and
     // how many indexes list it. A copy of an item starts unlisted.
@@ -439,6 +459,8 @@ public:
     life_token life_;
 
 private:
+    // The way down to the item: every container above it is compared.
+    void mark_looks_above();
     // Handles on this item read null from now on; nothing else changes.
     void end_life() { life_.token.reset(); }
 };

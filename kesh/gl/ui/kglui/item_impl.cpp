@@ -314,6 +314,20 @@ void item::update_geometry(const vector2i&, float) {
     draw_ranges_.clear();
 }
 
+void item::mark_looks_above() {
+    for (container* p = parent_; p != nullptr && !p->look_marked_below_; p = p->parent_) p->look_marked_below_ = true;
+}
+
+void item::look_changed_around() {
+    for (item* at = this; at != nullptr; at = at->parent_) {
+        if (at->get_kind() == item_kind_container && static_cast<container*>(at)->tracks_child_looks_) {
+            at->look_changed();
+            return;
+        }
+    }
+    look_changed();
+}
+
 void item::set_parent(container* parent) {
     if (parent_ != nullptr) {
         container* old = parent_;

@@ -149,6 +149,11 @@ public:
     // on the new one. Nothing when the item already has it, or for null while
     // the dim flag is set.
     void move_focus(item* target);
+    // Marks the looks of what input reaches as possibly changed (the rows of
+    // a table around the hovered, focused and drop-target items, see
+    // item::look_changed_around): each input handler does it before and
+    // after its work.
+    void mark_input_looks();
     // Closes the open pop-up (hide, popup_closed) and opens the given one
     // (events file).
     void set_popup(container* popup);
@@ -330,6 +335,14 @@ public:
     }
     // Frame passes that found nothing to draw.
     std::uint64_t frames_skipped() const { return frames_skipped_; }
+    // Every comparison of looks also checks that the items it left out
+    // (below containers that track their children's looks, see
+    // item::look_marked_) still show what was recorded for them, and ends
+    // the process with a report when one does not: a change that did not
+    // mark its item. On in debug builds and with KESH_CHECK_LOOKS=1 in the
+    // environment; tests turn it on.
+    static void set_look_tracking_check(bool on);
+    static bool look_tracking_check();
 
     // What a table's cells draw, collected while they draw (see draw_batch).
     class draw_batch& draw_batch() { return draw_batch_; }

@@ -72,7 +72,10 @@ void kglui_interface::set_focus(container* window, bool centre) {
     if (window == nullptr) return;
     if (focused_item_ != window) {
         item* old = focused_item_;
-        if (old != nullptr) old->on_focus_lost(window);
+        if (old != nullptr) {
+            old->look_changed_around();
+            old->on_focus_lost(window);
+        }
         focused_item_ = window;
         window->on_focus_gained(window);
     }
@@ -105,6 +108,7 @@ void kglui_interface::set_popup(container* popup) {
 }
 
 bool kglui_interface::on_char(unsigned char character) {
+    mark_input_looks();
     bool taken = false;
     if (!dragging_) {
         for (item* target = focused_item_; target != nullptr; target = target->get_parent()) {
@@ -117,6 +121,7 @@ bool kglui_interface::on_char(unsigned char character) {
         }
     }
     process_event_queues();
+    mark_input_looks();
     return taken;
 }
 

@@ -3,11 +3,18 @@
 // the window shows since the last frame.
 
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <initializer_list>
+#include <string>
+#include <string_view>
+#include <typeinfo>
 
 #include "kesh/gl/texture.h"
 #include "kesh/gl/ui/kglui/kglui_interface.h"
 #include "kesh/gl/ui/kglui/look_digest.h"
 #include "kesh/gl/ui/kglui/slider.h"
+#include "kesh/log.h"
 
 namespace kesh::kglui {
 
@@ -151,45 +158,94 @@ std::optional<std::vector<window_rect>> damage_to_draw(const std::vector<window_
     return damage;
 }
 
-// Compares every item on screen with what was recorded at the last
+// Compares the items on screen with what was recorded at the last
 // comparison, records the new state, and collects the window rectangles
-// (left, top, right, bottom) of what changed.
+// (left, top, right, bottom) of what changed. Below a container that tracks
+// its children's looks, a child that is not marked (item::look_marked_) and
+// kept its place, size and visibility is taken as unchanged, with everything
+// below it; a container whose own look or place changed, or that is marked,
+// has everything below it compared.
 class look_comparison {
 public:
-    explicit look_comparison(const kglui_interface& ui) : ui_(ui) {}
+    // `whole`: every item is compared, tracked or not.
+    look_comparison(const kglui_interface& ui, bool whole) : ui_(ui), whole_(whole) {}
 
-    void visit(item& it, bool zoomed) { visit(it, zoomed, it.get_absolute_position()); }
+    void visit(item& it, bool zoomed) { visit(it, zoomed, it.get_absolute_position(), false, whole_); }
 
     bool changed() const { return changed_; }
     const std::vector<window_rect>& damage() const { return damage_; }
 
+    // Whether the look and place recorded for every item on screen are
+    // what it shows now (what a comparison of everything would find
+    // unchanged); the first item that differs goes to `stale`.
+    bool records_hold(const item& it, bool zoomed, const item*& stale) const {
+        return records_hold(it, zoomed, it.get_absolute_position(), stale);
+    }
+
 private:
     // `at`: the item's absolute position (get_absolute_position), passed down
     // so that each child adds only its own offsets.
-    void visit(item& it, bool zoomed, const vector2i& at) {
+    static vector2i child_position(const container& c, const item& child, const vector2i& at) {
+        return child.parent_ == &c ? at + child.position_ + child.display_offset_ : child.get_absolute_position();
+    }
+    template <typename F>
+    static void for_each_child(const container& c, F&& f) {
+        for (item* i : std::initializer_list<item*>{c.h_scroll_bar_.get(), c.v_scroll_bar_.get(),
+                                                     c.header_item_.get(), c.label_editor_w_.get()}) {
+            if (i != nullptr) f(*i);
+        }
+        for (item* i : c.items_) {
+            if (i != nullptr) f(*i);
+        }
+    }
+    // `tracked`: the item's parent tracks its children's looks, or lies
+    // below one that does; `full`: the item and everything below it are
+    // compared.
+    void visit(item& it, bool zoomed, const vector2i& at, bool tracked, bool full) {
         const std::uint64_t look = own_look(it);
         const window_rect rect = rect_of(it, zoomed, at);
+        bool changed_here = false;
         if (look != it.look_digest_ || rect != it.look_rect_) {
             changed_ = true;
+            changed_here = true;
             if (it.look_digest_ != 0) add(it.look_rect_);
             add(rect);
             it.look_digest_ = look;
             it.look_rect_ = rect;
         }
+        it.look_visible_ = it.visible_;
+        const bool below_full = full || changed_here || it.look_marked_;
+        it.look_marked_ = false;
+        it.look_marked_below_ = false;
         if (it.get_kind() != item_kind_container) return;
         auto& c = static_cast<container&>(it);
         if (!c.visible_ && c.opacity_ <= 0.0f) return;
-        const auto child = [&](item* i) {
-            if (i == nullptr) return;
-            const vector2i child_at =
-                i->parent_ == &c ? at + i->position_ + i->display_offset_ : i->get_absolute_position();
-            visit(*i, zoomed, child_at);
-        };
-        child(c.h_scroll_bar_.get());
-        child(c.v_scroll_bar_.get());
-        child(c.header_item_.get());
-        child(c.label_editor_w_.get());
-        for (item* i : c.items_) child(i);
+        const bool children_tracked = tracked || c.tracks_child_looks_;
+        const bool skip_unmarked = children_tracked && !below_full;
+        for_each_child(c, [&](item& child) {
+            const vector2i child_at = child_position(c, child, at);
+            if (skip_unmarked && !child.look_marked_ && !child.look_marked_below_ &&
+                child.visible_ == child.look_visible_ && child.look_digest_ != 0 &&
+                rect_of(child, zoomed, child_at) == child.look_rect_) {
+                return;
+            }
+            visit(child, zoomed, child_at, children_tracked, below_full);
+        });
+    }
+
+    bool records_hold(const item& it, bool zoomed, const vector2i& at, const item*& stale) const {
+        if (own_look(it) != it.look_digest_ || rect_of(it, zoomed, at) != it.look_rect_) {
+            stale = &it;
+            return false;
+        }
+        if (it.get_kind() != item_kind_container) return true;
+        const auto& c = static_cast<const container&>(it);
+        if (!c.visible_ && c.opacity_ <= 0.0f) return true;
+        bool hold = true;
+        for_each_child(c, [&](item& child) {
+            if (hold) hold = records_hold(child, zoomed, child_position(c, child, at), stale);
+        });
+        return hold;
     }
 
     // What the item covers in window pixels, with a margin for outlines and
@@ -211,6 +267,7 @@ private:
     }
 
     const kglui_interface& ui_;
+    const bool whole_;
     bool changed_ = false;
     std::vector<window_rect> damage_;
 };
@@ -271,7 +328,9 @@ bool kglui_interface::frame_needed(std::int64_t now_ms) {
     const std::uint64_t global = interface_look(*this);
     const bool global_changed = global != last_look_;
     last_look_ = global;
-    look_comparison looks(*this);
+    // A change of the window, the view or the shared colours may reach every
+    // item's fields: everything is compared.
+    look_comparison looks(*this, global_changed);
     compare_looks(looks);
     if (!requested && !global_changed && !looks.changed()) {
         ++frames_skipped_;
@@ -297,7 +356,7 @@ void kglui_interface::begin_frame() {
 
 bool kglui_interface::end_frame() {
     last_look_ = interface_look(*this);
-    look_comparison looks(*this);
+    look_comparison looks(*this, false);
     compare_looks(looks);
     // Events queued while drawing (a held button's repeat, a pop-up's close)
     // are handled by the next frame's drawing.
@@ -312,15 +371,54 @@ bool kglui_interface::end_frame() {
     return true;
 }
 
+namespace {
+
+bool look_check_from_environment() {
+#ifndef NDEBUG
+    return true;
+#else
+    const char* on = std::getenv("KESH_CHECK_LOOKS");
+    return on != nullptr && std::string_view(on) == "1";
+#endif
+}
+
+bool& look_check() {
+    static bool on = look_check_from_environment();
+    return on;
+}
+
+}  // namespace
+
+void kglui_interface::set_look_tracking_check(bool on) {
+    look_check() = on;
+}
+
+bool kglui_interface::look_tracking_check() {
+    return look_check();
+}
+
 void kglui_interface::compare_looks(look_comparison& looks) {
-    for (container* top : top_containers_) {
-        if (top != nullptr) looks.visit(*top, true);
-    }
-    for (container* window : window_stack_) {
-        if (window != nullptr) looks.visit(*window, true);
-    }
-    if (popup_ != nullptr) looks.visit(*popup_, popup_->zoomable_);
-    if (tooltip_) looks.visit(*tooltip_, true);
+    const auto each_root = [&](auto&& f) {
+        for (container* top : top_containers_) {
+            if (top != nullptr) f(*top, true);
+        }
+        for (container* window : window_stack_) {
+            if (window != nullptr) f(*window, true);
+        }
+        if (popup_ != nullptr) f(*popup_, popup_->zoomable_);
+        if (tooltip_) f(*tooltip_, true);
+    };
+    each_root([&](item& root, bool zoomed) { looks.visit(root, zoomed); });
+    if (!look_check()) return;
+    each_root([&](const item& root, bool zoomed) {
+        const item* stale = nullptr;
+        if (looks.records_hold(root, zoomed, stale)) return;
+        const std::string what = std::string("an item changed without marking its look: ") + typeid(*stale).name() +
+                                 " \"" + stale->label_ + "\" (type " + std::to_string(stale->get_type()) + ")";
+        KESH_ASSERT_MSG(stale == nullptr, what.c_str());
+        std::fprintf(stderr, "%s\n", what.c_str());
+        std::abort();
+    });
 }
 
 }  // namespace kesh::kglui

@@ -124,7 +124,10 @@ void kglui_interface::set_foreground_container(container* top) {
         top->visible_ = true;
     }
     if (focused_item_ != top) {
-        if (focused_item_ != nullptr) focused_item_->on_focus_lost(top);
+        if (focused_item_ != nullptr) {
+            focused_item_->look_changed_around();
+            focused_item_->on_focus_lost(top);
+        }
         focused_item_ = top;
         top->on_focus_gained(top);
     }
@@ -144,11 +147,23 @@ void kglui_interface::move_focus(item* target) {
     if (target == focused_item_) return;
     if (target == nullptr && dim_) return;
     const item_handle next(target);
-    if (focused_item_ != nullptr) focused_item_->on_focus_lost(target);
+    if (focused_item_ != nullptr) {
+        focused_item_->look_changed_around();
+        focused_item_->on_focus_lost(target);
+    }
     // What the old holder did on losing the focus may have closed the new one.
     target = next.get();
     focused_item_ = target;
-    if (target != nullptr) target->on_focus_gained(target);
+    if (target != nullptr) {
+        target->look_changed_around();
+        target->on_focus_gained(target);
+    }
+}
+
+void kglui_interface::mark_input_looks() {
+    for (item* reached : {hovered_item_, focused_item_, drop_target_}) {
+        if (reached != nullptr) reached->look_changed_around();
+    }
 }
 
 // ---- Reports and settings ----------------------------------------------------------------

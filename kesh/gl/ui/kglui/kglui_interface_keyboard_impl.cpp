@@ -70,6 +70,11 @@ item* next_in_key_chain(item* current) {
 }  // namespace
 
 bool kglui_interface::on_key_event(int key, int* key_action) {
+    mark_input_looks();
+    struct after_input {
+        kglui_interface& ui;
+        ~after_input() { ui.mark_input_looks(); }
+    } const marks_after{*this};
     const int raw_action = key_action != nullptr ? *key_action : 0;
 
     key_signal_.emit(key, raw_action);

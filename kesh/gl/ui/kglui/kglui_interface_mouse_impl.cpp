@@ -326,6 +326,7 @@ chain_step deliver_one(const kglui_interface& ui, item* target) {
     const item_handle self = target->handle();
     const item_handle parent(target->parent_);
     chain_step step;
+    target->look_changed_around();
     step.taken = target->on_mouse(record_for(ui, target));
     if (self) step.parent = parent.get();
     return step;
@@ -415,6 +416,11 @@ bool on_mouse_normal(kglui_interface& ui);
 }  // namespace
 
 bool kglui_interface::on_mouse(int x, int y, int button, int kind) {
+    mark_input_looks();
+    struct after_input {
+        kglui_interface& ui;
+        ~after_input() { ui.mark_input_looks(); }
+    } const marks_after{*this};
     previous_mouse_event_ = mouse_event_;
     update_pointer(*this, x, y, button, kind);
 
@@ -612,10 +618,12 @@ bool on_mouse_normal(kglui_interface& ui) {
 }  // namespace
 
 void kglui_interface::on_mouse_move(int x, int y) {
+    mark_input_looks();
     update_pointer(*this, x, y, mouse_button_none, mouse_moved);
     mouse_state_ = mouse_moved;
     update_hovered_item(*this, false);
     process_event_queues();
+    mark_input_looks();
 }
 
 }  // namespace kesh::kglui

@@ -346,6 +346,9 @@ void header_cell_button::on_mouse_out() {
 highlight_widget::highlight_widget(int parity_index)
     : widget("", invalid_id, true, false, true), parity_index_(parity_index) {
     children_are_parts_ = true;
+    // The table marks the cells it writes to (and input marks the rows it
+    // reaches): a frame compares only those of the row's cells.
+    tracks_child_looks_ = true;
     margin_ = 0;
     spacing_ = 0;
     arrangement_ = arrangement_horizontal;

@@ -372,6 +372,8 @@ item* table::item_at(int row, int column) const {
 }
 
 void table::release_changed(item* object) {
+    // Whatever the holder of the handle wrote shows.
+    object->look_changed();
     if (object->changed_) dirty_ = true;
 }
 
@@ -569,6 +571,7 @@ void table::show_selection_in_rows() {
         if (selected != u->selected_) {
             u->selected_ = selected;
             u->update_colours();
+            u->look_changed();
         }
     }
 }
@@ -587,6 +590,7 @@ void table::layout_row(highlight_widget* u, int i, int slot, int height, bool he
         if (selected != u->selected_) {
             u->selected_ = selected;
             u->update_colours();
+            u->look_changed();
         }
     }
     bool row_changed = false;
@@ -598,6 +602,7 @@ void table::layout_row(highlight_widget* u, int i, int slot, int height, bool he
         if (w == nullptr || ch == nullptr || !w->visible_) continue;
         auto* cell = dynamic_cast<table_header_cell_base*>(w);
         if (w->changed_ || ch->changed_ || height_changed) {
+            w->look_changed();
             if (cell != nullptr) {
                 cell->layout_cell(ch->get_width(), height);
                 if (cell->draggable_ != cells_draggable_ || cell->highlight_ != cell_highlight) {
@@ -612,6 +617,7 @@ void table::layout_row(highlight_widget* u, int i, int slot, int height, bool he
             row_changed = true;
         }
         if (cell_mode || column_mode) {
+            w->look_changed();
             u->draw_frame_ = false;
             if (auto* c = dynamic_cast<container*>(w)) c->draw_frame_ = true;
             const bool pressed =
@@ -724,6 +730,7 @@ void table::bind_slot(int slot, int row) {
     let_go_of_row_widget(u, false);
     slot_rows_[static_cast<std::size_t>(slot)] = row;
     u->parity_index_ = row;
+    u->look_changed();
     u->selected_ = (selection_.mode_ == table_select_mode::row || selection_.mode_ == table_select_mode::rows) &&
                    selection_.has_row(row);
     u->update_colours();
@@ -738,6 +745,7 @@ bool table::fill_cell(int row, int column, item& cell) {
     const bool outer = std::exchange(filling_, true);
     cell_filler_(row, column, view);
     filling_ = outer;
+    if (view.changed()) cell.look_changed();
     return view.changed();
 }
 
@@ -1031,6 +1039,7 @@ void table::let_go_of_row_widget(container* row_widget, bool going) {
 
 void table::end_cell_edits(container* row_widget, int first_column) {
     if (row_widget == nullptr) return;
+    row_widget->look_changed();
     for (std::size_t k = static_cast<std::size_t>(std::max(first_column, 0)); k < row_widget->items_.size(); ++k) {
         auto* c = dynamic_cast<table_header_cell*>(row_widget->items_[k]);
         if (c == nullptr || c->label_ == nullptr) continue;

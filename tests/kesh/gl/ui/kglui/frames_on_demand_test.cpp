@@ -294,6 +294,136 @@ TEST_F(frames_test, a_table_selection_is_drawn_once_whatever_its_size) {
     EXPECT_FALSE(pass().first);
 }
 
+// A table's rows track their cells' looks: a frame compares only the cells
+// the table wrote to, the rows input reached and what moved. What the table
+// changes through any of its ways shows (the look check, on in these tests,
+// ends the test when something changed without being compared), and only
+// around it; a write that bypasses them is caught by the check.
+class tracked_rows_test : public frames_test {
+protected:
+    void SetUp() override {
+        frames_test::SetUp();
+        texts_.assign(200, std::vector<std::string>(3));
+        for (std::size_t r = 0; r < texts_.size(); ++r) {
+            for (std::size_t k = 0; k < 3; ++k) texts_[r][k] = std::to_string(r) + "/" + std::to_string(k);
+        }
+        grid_ = new table("grid", 7);
+        grid_->set_windowed(true);
+        grid_->set_cell_filler([this](int r, int k, table_cell_view& cell) {
+            cell.set_text(texts_[static_cast<std::size_t>(r)][static_cast<std::size_t>(k)]);
+        });
+        grid_->set_table_size(static_cast<int>(texts_.size()), 3);
+        grid_->set_row_height(16);
+        grid_->get_selection()->set_mode(table_select_mode::rows);
+        grid_->placement_ = placement_free;
+        grid_->set_position(0, 0);
+        grid_->set_size(360, 200);
+        top_->add_item(grid_);
+        pass();
+        pass();
+    }
+    struct pass_result {
+        bool needed = false;
+        std::optional<std::vector<window_rect>> damage;
+        bool moved = false;
+    };
+    // A frame pass whose drawing lays the table out, as its draw does first.
+    pass_result pass() {
+        pass_result out;
+        out.needed = ui()->frame_needed(now_);
+        out.damage = ui()->frame_damage();
+        ui()->begin_frame();
+        grid_->lay_out_for_draw();
+        out.moved = ui()->end_frame();
+        return out;
+    }
+    // The window rows (top, bottom) of a row of the table (none scrolled).
+    std::pair<int, int> band_of(int row) const {
+        const int top = grid_->cells_->get_absolute_position().y() + row * grid_->windowed_row_height();
+        return {top, top + grid_->windowed_row_height()};
+    }
+    table_header_cell* cell_at(int row, int column) const {
+        for (item* u : grid_->cells_->items_) {
+            auto* w = static_cast<highlight_widget*>(u);
+            if (w->parity_index_ == row) return static_cast<table_header_cell*>(w->items_[static_cast<std::size_t>(column)]);
+        }
+        return nullptr;
+    }
+
+    std::vector<std::vector<std::string>> texts_;
+    table* grid_ = nullptr;
+};
+
+TEST_F(tracked_rows_test, what_the_table_changes_shows_and_only_around_it) {
+    ASSERT_TRUE(kglui_interface::look_tracking_check());
+    ASSERT_GT(grid_->held_row_count(), 8);
+    EXPECT_FALSE(pass().needed) << "at rest";
+
+    // A filled text: around its cell.
+    texts_[2][1] = "a longer text than before";
+    grid_->refill_rows();
+    {
+        const pass_result p = pass();
+        ASSERT_TRUE(p.needed);
+        ASSERT_TRUE(p.damage.has_value());
+        ASSERT_EQ(p.damage->size(), 1u);
+        const window_rect r = p.damage->front();
+        const auto [top, bottom] = band_of(2);
+        EXPECT_GE(r[1], top - 3);
+        EXPECT_LE(r[3], bottom + 3);
+        const table_header_cell* cell = cell_at(2, 1);
+        ASSERT_NE(cell, nullptr);
+        EXPECT_GE(r[0], cell->get_absolute_position().x() - 3) << "the row's other cells are not drawn";
+        EXPECT_EQ(cell->text(), "a longer text than before");
+    }
+    EXPECT_FALSE(pass().needed);
+
+    // The pointer over a row lights it (and the row it leaves goes dark).
+    const auto [top4, bottom4] = band_of(4);
+    ui()->on_mouse_move(30, top4 + 8);
+    {
+        const pass_result p = pass();
+        ASSERT_TRUE(p.needed);
+        ASSERT_TRUE(p.damage.has_value());
+        for (const window_rect& r : *p.damage) {
+            EXPECT_GE(r[1], top4 - 3);
+            EXPECT_LE(r[3], bottom4 + 3);
+        }
+    }
+    ui()->on_mouse_move(30, band_of(6).first + 8);
+    EXPECT_TRUE(pass().needed);
+    EXPECT_FALSE(pass().needed);
+
+    // A wider column moves the cells right of it in every row, as the
+    // layout places them.
+    { grid_->get_column_header(0)->set_width(grid_->get_column_header(0)->get_width() + 30); }
+    const pass_result widened = pass();
+    EXPECT_TRUE(widened.needed || widened.moved);
+    EXPECT_FALSE(pass().needed);
+
+    // A click selects a row; the wheel scrolls others into the row widgets.
+    ui()->on_mouse(30, band_of(3).first + 8, mouse_button_left, mouse_pressed);
+    ui()->on_mouse(30, band_of(3).first + 8, mouse_button_left, mouse_released);
+    EXPECT_TRUE(pass().needed);
+    EXPECT_EQ(grid_->selection().selected_rows(), std::vector<int>{3});
+    ui()->on_mouse(30, band_of(3).first + 8, mouse_button_none, mouse_wheel_backward);
+    EXPECT_TRUE(pass().needed);
+    pass();
+    EXPECT_FALSE(pass().needed);
+}
+
+TEST_F(tracked_rows_test, the_look_check_catches_a_write_that_bypasses_the_table) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    table_header_cell* cell = cell_at(1, 2);
+    ASSERT_NE(cell, nullptr);
+    EXPECT_DEATH(
+        {
+            cell->get_text_label()->label_ = "written behind the table's back";
+            pass();
+        },
+        "changed without marking its look");
+}
+
 TEST(damage_rects, touching_rectangles_are_joined_and_at_most_four_are_kept) {
     struct row {
         const char* what;

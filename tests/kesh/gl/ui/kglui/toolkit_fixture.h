@@ -20,6 +20,8 @@ protected:
     void SetUp() override {
         kglui_interface::destroy_instance();
         set_toolkit_clock([this] { return now_; });
+        // A change below a table's row that does not mark its look ends the test.
+        kglui_interface::set_look_tracking_check(true);
     }
     void TearDown() override {
         kglui_interface::destroy_instance();
