@@ -188,6 +188,10 @@ struct panel_scene {
         ui_now += 16;
         panel->update_panel();
         if (whole) ui->request_redraw();
+        return frame_pass();
+    }
+    // The frame pass of program_pass alone (no refresh, no time passing).
+    bool frame_pass() {
         if (!ui->frame_needed(ui_now)) return false;
         ui->begin_frame();
         std::optional<std::vector<kesh::kglui::window_rect>> parts = ui->frame_damage();

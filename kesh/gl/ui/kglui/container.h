@@ -375,8 +375,8 @@ public:
     // table's frames and cells, a tab bar, a menu's entries): a state read
     // takes the container's own values and leaves the children in place.
     bool children_are_parts_ = false;
-    // The frame's look comparison visits only the children marked or moved
-    // since it last ran (see item::look_marked_).
+    // The frame's look comparison visits only the listed children (items_)
+    // marked or moved since it last ran (see item::look_marked_).
     bool tracks_child_looks_ = false;
     int arrangement_ = arrangement_vertical;
     int stack_alignment_ = 0;                      // 0 centre, 1 left, 2 right

@@ -429,10 +429,16 @@ public:
         look_marked_ = true;
         mark_looks_above();
     }
+    // Marks the item's own look only: it is compared, and what is below it
+    // as marked.
+    void own_look_changed() {
+        look_marked_below_ = true;
+        mark_looks_above();
+    }
     // Marks the part of the tree whose looks work on the item may have
-    // changed beyond the item itself: the nearest container at or above it
-    // that tracks its children's looks (a table's row), with everything
-    // below it; the item alone when none does. For the items input reaches.
+    // changed beyond the item itself: the item at or above it whose parent
+    // tracks its children's looks (a table's cell), with everything below
+    // it; the item alone when none does. For the items input reaches.
     void look_changed_around();
 
     // Index bookkeeping (container.h): the key the item is listed under and

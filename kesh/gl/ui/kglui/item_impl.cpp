@@ -320,7 +320,8 @@ void item::mark_looks_above() {
 
 void item::look_changed_around() {
     for (item* at = this; at != nullptr; at = at->parent_) {
-        if (at->get_kind() == item_kind_container && static_cast<container*>(at)->tracks_child_looks_) {
+        const container* above = at->parent_;
+        if (above != nullptr && above->tracks_child_looks_) {
             at->look_changed();
             return;
         }

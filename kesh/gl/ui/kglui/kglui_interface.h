@@ -149,7 +149,7 @@ public:
     // on the new one. Nothing when the item already has it, or for null while
     // the dim flag is set.
     void move_focus(item* target);
-    // Marks the looks of what input reaches as possibly changed (the rows of
+    // Marks the looks of what input reaches as possibly changed (the cells of
     // a table around the hovered, focused and drop-target items, see
     // item::look_changed_around): each input handler does it before and
     // after its work.

@@ -163,8 +163,9 @@ std::optional<std::vector<window_rect>> damage_to_draw(const std::vector<window_
 // (left, top, right, bottom) of what changed. Below a container that tracks
 // its children's looks, a child that is not marked (item::look_marked_) and
 // kept its place, size and visibility is taken as unchanged, with everything
-// below it; a container whose own look or place changed, or that is marked,
-// has everything below it compared.
+// below it; a container that moved or is marked has everything below it
+// compared. (A container whose own look changed is drawn again with all
+// that lies inside it; its children's own looks are theirs.)
 class look_comparison {
 public:
     // `whole`: every item is compared, tracked or not.
@@ -188,14 +189,16 @@ private:
     static vector2i child_position(const container& c, const item& child, const vector2i& at) {
         return child.parent_ == &c ? at + child.position_ + child.display_offset_ : child.get_absolute_position();
     }
+    // f(child, listed): the container's own parts (scroll bars, header,
+    // title editor; `listed` false), then its listed children.
     template <typename F>
     static void for_each_child(const container& c, F&& f) {
         for (item* i : std::initializer_list<item*>{c.h_scroll_bar_.get(), c.v_scroll_bar_.get(),
                                                      c.header_item_.get(), c.label_editor_w_.get()}) {
-            if (i != nullptr) f(*i);
+            if (i != nullptr) f(*i, false);
         }
         for (item* i : c.items_) {
-            if (i != nullptr) f(*i);
+            if (i != nullptr) f(*i, true);
         }
     }
     // `tracked`: the item's parent tracks its children's looks, or lies
@@ -204,17 +207,16 @@ private:
     void visit(item& it, bool zoomed, const vector2i& at, bool tracked, bool full) {
         const std::uint64_t look = own_look(it);
         const window_rect rect = rect_of(it, zoomed, at);
-        bool changed_here = false;
-        if (look != it.look_digest_ || rect != it.look_rect_) {
+        const bool moved = rect != it.look_rect_;
+        if (look != it.look_digest_ || moved) {
             changed_ = true;
-            changed_here = true;
             if (it.look_digest_ != 0) add(it.look_rect_);
             add(rect);
             it.look_digest_ = look;
             it.look_rect_ = rect;
         }
         it.look_visible_ = it.visible_;
-        const bool below_full = full || changed_here || it.look_marked_;
+        const bool below_full = full || moved || it.look_marked_;
         it.look_marked_ = false;
         it.look_marked_below_ = false;
         if (it.get_kind() != item_kind_container) return;
@@ -222,9 +224,11 @@ private:
         if (!c.visible_ && c.opacity_ <= 0.0f) return;
         const bool children_tracked = tracked || c.tracks_child_looks_;
         const bool skip_unmarked = children_tracked && !below_full;
-        for_each_child(c, [&](item& child) {
+        // Only listed children are tracked: the container's own parts (a
+        // scroll bar's knob) change with it.
+        for_each_child(c, [&](item& child, bool listed) {
             const vector2i child_at = child_position(c, child, at);
-            if (skip_unmarked && !child.look_marked_ && !child.look_marked_below_ &&
+            if (skip_unmarked && listed && !child.look_marked_ && !child.look_marked_below_ &&
                 child.visible_ == child.look_visible_ && child.look_digest_ != 0 &&
                 rect_of(child, zoomed, child_at) == child.look_rect_) {
                 return;
@@ -242,7 +246,7 @@ private:
         const auto& c = static_cast<const container&>(it);
         if (!c.visible_ && c.opacity_ <= 0.0f) return true;
         bool hold = true;
-        for_each_child(c, [&](item& child) {
+        for_each_child(c, [&](item& child, bool) {
             if (hold) hold = records_hold(child, zoomed, child_position(c, child, at), stale);
         });
         return hold;

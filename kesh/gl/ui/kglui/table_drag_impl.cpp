@@ -33,6 +33,7 @@ int cell_id_of(const item* i) {
 // Moves the child at `from` to `to`, shifting the children in between.
 void move_child(container* c, int from, int to) {
     if (c == nullptr || from == to || from < 0 || to < 0 || from >= child_count(c) || to >= child_count(c)) return;
+    c->look_changed();
     auto first = c->items_.begin();
     if (from < to) {
         std::rotate(first + from, first + from + 1, first + to + 1);
@@ -195,6 +196,7 @@ void table::move_selected_rows(int target) {
         if (u->parity_index_ != i) {
             u->parity_index_ = i;
             u->update_colours();
+            u->look_changed();
         }
         if (std::find(moved.begin(), moved.end(), u) != moved.end()) selection_.select(vector2i{i, 0});
     }

@@ -126,6 +126,9 @@ table_row_area::table_row_area() : widget("", invalid_id, true, false, true) {
     margin_ = 0;
     spacing_ = 0;
     children_are_parts_ = true;
+    // The table marks the rows it writes to (and input marks the cells it
+    // reaches, which compares their rows): a frame compares only those rows.
+    tracks_child_looks_ = true;
 }
 
 highlight_widget* table_row_area::row_widget(int index) const {
@@ -579,6 +582,8 @@ void table::show_selection_in_rows() {
 void table::layout_row(highlight_widget* u, int i, int slot, int height, bool height_changed, table_select_mode mode,
                        bool callbacks_stale) {
     if (u == nullptr) return;
+    // The row itself is compared; its cells as they are marked below.
+    u->own_look_changed();
     const bool row_mode = selects_rows(mode);
     const bool cell_mode = selects_cells(mode);
     const bool column_mode = selects_columns(mode);
