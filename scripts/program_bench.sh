@@ -34,10 +34,25 @@
 # With KESH_PROGRAM_BENCH_KEEP=PREFIX in the environment the latency cases keep the program's frame
 # log as PREFIX_latencyN.log, the actions (and fit) as PREFIX_actions.log.
 #
-#   latencyN_loaded  the same with the program pinned to cores 0 and 1 (taskset), its sender to
-#                cores 2 and 3, and every other core loaded by a busy loop pinned to it (a shell
-#                "while :; do :; done" per core) while it is measured. Goals: worst within a send
-#                period and a frame period (66 ms); every cycle shown.
+#   latencyN_loaded  the same with the program and its X server pinned to cores 0 and 1 (taskset),
+#                its sender to cores 2 and 3, and every other core loaded by a busy loop pinned to
+#                it (a shell "while :; do :; done" per core) while it is measured. The program, the
+#                sender and each busy loop run in sessions of their own, as programs a user starts
+#                apart do: the kernel shares a core between sessions first (autogroups), and in the
+#                bench's one session the busy loops would leave the program a sliver of its own
+#                cores whenever anything else ran there. Run as root on a machine others use too,
+#                the program's and the sender's sessions are favoured over other sessions (their
+#                autogroups at nice -10: the cores stay theirs while builds run alongside);
+#                KESH_PROGRAM_BENCH_FAVOUR=0 leaves them at 0. Goals: worst within a send period
+#                and a frame period (66 ms); every cycle shown.
+#
+# Every latency case also says what else the machine did meanwhile: the load average before and
+# after; on the program's cores, the share of their time taken by other processes and stolen by
+# the hypervisor (a virtual machine's cores stop now and then for tens of milliseconds, which no
+# program can make up for); and how long the program's threads waited for a core (schedstat), in
+# milliseconds per second. A reading with others or steal on its cores is not the program's alone.
+# Program benches on one machine take turns (a lock in /tmp): two pinned to the same cores would
+# measure each other.
 #
 # CASE: latency12, latency10000 (any "latencyN" or "latencyN_loaded"), transmitter, actions, fit (the
 # fitting part of actions alone);
@@ -55,7 +70,7 @@ while [ $# -gt 0 ]; do
   case "$1" in
     --build) build="$2"; shift 2 ;;
     --seconds) seconds="$2"; shift 2 ;;
-    -h|--help) sed -n '2,30p' "$0"; exit 0 ;;
+    -h|--help) sed -n '2,50p' "$0"; exit 0 ;;
     -*) echo "unknown argument: $1" >&2; exit 2 ;;
     *) cases+=("$1"); shift ;;
   esac
@@ -79,7 +94,7 @@ if [ -z "${KESH_PROGRAM_BENCH_INSIDE:-}" ]; then
   unshare_cmd=(unshare -n)
   [ "$(id -u)" -eq 0 ] || unshare_cmd=(unshare -r -n)
   "${unshare_cmd[@]}" true 2>/dev/null || skip "no network namespace can be made here"
-  export KESH_PROGRAM_BENCH_INSIDE=1
+  export KESH_PROGRAM_BENCH_INSIDE=1 KESH_PROGRAM_BENCH_XVFB="$xvfb_pid"
   timeout $((seconds * 12 + 400)) "${unshare_cmd[@]}" bash "$0" --build "$build" --seconds "$seconds" "${cases[@]}"
   exit $?
 fi
@@ -100,7 +115,7 @@ chmod 700 "$work/run"
 export XDG_RUNTIME_DIR="$work/run"
 
 exec python3 - "$work" "$build/trk_monitor" "$seconds" "${cases[@]}" <<'PYTHON'
-import os, re, shutil, signal, statistics, subprocess, sys, time
+import fcntl, glob, os, re, shutil, signal, statistics, subprocess, sys, time
 
 work, sender_program, seconds = sys.argv[1], sys.argv[2], float(sys.argv[3])
 cases = sys.argv[4:]
@@ -129,9 +144,10 @@ def pinned(cpus):
     return ["taskset", "-c", cpus] if cpus else []
 
 def sender(devices, *extra, stdout=subprocess.DEVNULL, cpus=None):
+    # Pinned, it runs in a session of its own (see load_rest).
     return subprocess.Popen(pinned(cpus) + [sender_program, "--mode", "transmitter", "--devices", str(devices),
                             "--rows", "0"] + list(extra), cwd=os.path.join(work, "sender"), stdout=stdout,
-                            stderr=subprocess.DEVNULL, text=True)
+                            stderr=subprocess.DEVNULL, text=True, start_new_session=bool(cpus))
 
 def stop(p):
     if p is None or p.poll() is not None:
@@ -149,12 +165,111 @@ def start_program(cpus=None):
         f.write("<mmi>\n<mmi_active>\n1\n</mmi_active>\n<mmi_tm>\n1\n</mmi_tm>\n</mmi>\n")
     env = dict(os.environ, KESH_FRAME_LOG=frames)
     return subprocess.Popen(pinned(cpus) + [os.path.join(work, "zamo_fieldlink")], cwd=work, env=env,
-                            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+                            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, start_new_session=bool(cpus))
 
-def load_rest(cores):
-    """Busy loops, one per core from `cores` on, each pinned to its core: the rest of the machine loaded."""
-    return [subprocess.Popen(["taskset", "-c", str(c), "sh", "-c", "while :; do :; done"])
+def load_rest(cores, limit):
+    """Busy loops, one per core from `cores` on, each pinned to its core: the rest of the machine loaded.
+    Each runs in a session of its own: the kernel shares a core between sessions (autogroups) before
+    it shares it between their processes, and busy loops in the program's session would leave the
+    program a sliver of its own cores whenever another session ran there. Each ends by itself after
+    `limit` seconds, should this script be stopped before it stops them."""
+    return [subprocess.Popen(["taskset", "-c", str(c), "timeout", str(int(limit)), "sh", "-c", "while :; do :; done"],
+                             start_new_session=True)
             for c in range(cores, os.cpu_count() or 0)]
+
+def autogroup_nice(pid, nice=None):
+    """The nice value of the process's autogroup (its session's share against other sessions'), set to
+    `nice` first when given; None when there are no autogroups or it cannot be set (not root)."""
+    path = "/proc/%d/autogroup" % pid
+    try:
+        if nice is not None:
+            with open(path, "w") as f:
+                f.write(str(nice))
+        m = re.search(r"nice\s+(-?\d+)", open(path).read())
+        return int(m.group(1)) if m else None
+    except OSError:
+        return None
+
+def core_ticks(cores):
+    """(busy, stolen, all) clock ticks of the cores since boot, from /proc/stat."""
+    busy = stolen = total = 0
+    for line in open("/proc/stat"):
+        f = line.split()
+        if not f[0].startswith("cpu") or f[0] == "cpu" or int(f[0][3:]) not in cores:
+            continue
+        v = [int(x) for x in f[1:9]]
+        busy += v[0] + v[1] + v[2] + v[5] + v[6]
+        stolen += v[7]
+        total += sum(v)
+    return busy, stolen, total
+
+def waited_ns(pid):
+    """Nanoseconds the process's threads have spent ready to run but waiting for a core (schedstat)."""
+    total = 0
+    for path in glob.glob("/proc/%d/task/*/schedstat" % pid):
+        try:
+            total += int(open(path).read().split()[1])
+        except (OSError, IndexError, ValueError):
+            pass
+    return total
+
+class machine_watch:
+    """What else the machine did while a case was measured: the load average before and after and, on the
+    program's cores (when pinned), the share of their time other processes took, the share the
+    hypervisor stole, and how long the program's threads waited for a core."""
+    def __init__(self, program, cores, favoured):
+        self.program, self.cores, self.favoured = program, cores, favoured
+        self.helpers = [xvfb_pid] if cores and xvfb_pid else []
+        self.load0 = open("/proc/loadavg").read().split()[0]
+        self.t0 = time.monotonic()
+        self.ticks0 = core_ticks(cores) if cores else None
+        self.own0 = self.own_ticks()
+        self.wait0 = waited_ns(program.pid)
+    def own_ticks(self):
+        try:
+            return sum(cpu_seconds(p) for p in [self.program.pid] + self.helpers) * ticks
+        except OSError:
+            return 0
+    def text(self):
+        elapsed = time.monotonic() - self.t0
+        out = "machine meanwhile: load %s -> %s (%d cores)" % (self.load0, open("/proc/loadavg").read().split()[0],
+                                                               os.cpu_count() or 0)
+        waited = (waited_ns(self.program.pid) - self.wait0) / 1e6 / max(elapsed, 1e-3)
+        if self.cores:
+            busy, stolen, total = (b - a for a, b in zip(self.ticks0, core_ticks(self.cores)))
+            others = max(0.0, busy - (self.own_ticks() - self.own0))
+            out += ("; its cores %s: %.1f %% taken by other processes, %.1f %% stolen by the hypervisor" %
+                    (",".join(map(str, sorted(self.cores))), 100.0 * others / max(total, 1),
+                     100.0 * stolen / max(total, 1)))
+        out += "; the program's threads waited %.1f ms a second for a core" % waited
+        if self.cores:
+            out += "; its session %s" % ("favoured (autogroup nice %d)" % self.favoured if self.favoured
+                                          else "not favoured")
+        return out
+
+xvfb_pid = int(os.environ.get("KESH_PROGRAM_BENCH_XVFB") or 0)
+FAVOURED_NICE = -10
+favour = os.environ.get("KESH_PROGRAM_BENCH_FAVOUR", "1") != "0"
+
+def take_turn():
+    """Waits for any other program bench on this machine to finish (a lock in /tmp): two of them pinned
+    to the same cores would measure each other. Returns the held lock."""
+    fd = os.open("/tmp/zamo_program_bench.lock", os.O_RDONLY | os.O_CREAT, 0o644)
+    start = time.monotonic()
+    while True:
+        try:
+            fcntl.flock(fd, fcntl.LOCK_EX | fcntl.LOCK_NB)
+            break
+        except BlockingIOError:
+            if time.monotonic() - start > 1800:
+                print("program bench: another program bench has run for 30 minutes; measuring alongside it",
+                      flush=True)
+                break
+            time.sleep(1)
+    if time.monotonic() - start > 1:
+        print("program bench: waited %.0f s for another program bench on this machine" % (time.monotonic() - start),
+              flush=True)
+    return fd
 
 def read_log():
     """The frame log's lines: ("E", start, busy) and ("F", start, busy, shown, refreshes, cycles,
@@ -241,23 +356,53 @@ def latency(devices, loaded=False):
         return
     program = start_program("0,1" if loaded else None)
     tx = sender(devices, "--animate", "--animate-period", "50", cpus="2,3" if loaded else None)
-    load = load_rest(4) if loaded else []
+    fill_s = 4 if devices < 1000 else 12  # the table fills
+    load = load_rest(4, fill_s + seconds + 60) if loaded else []
+    favoured = None
+    xvfb_cores = xvfb_nice = None
     try:
+        if loaded:
+            # The X server draws what the program shows: it goes with it, onto its cores.
+            if xvfb_pid:
+                try:
+                    xvfb_cores = os.sched_getaffinity(xvfb_pid)
+                    os.sched_setaffinity(xvfb_pid, {0, 1})
+                except OSError:
+                    xvfb_cores = None
+            if favour:
+                favoured = autogroup_nice(program.pid, FAVOURED_NICE)
+                autogroup_nice(tx.pid, FAVOURED_NICE)
+                if xvfb_pid and favoured is not None:
+                    xvfb_nice = autogroup_nice(xvfb_pid)
+                    autogroup_nice(xvfb_pid, FAVOURED_NICE)
         if window_of(program.pid) is None:
             report(name, "the program's window did not appear", "-", False)
             failed.append(name)
             return
-        time.sleep(4 if devices < 1000 else 12)  # the table fills
+        time.sleep(fill_s)
         t0 = time.monotonic()
+        watch = machine_watch(program, {0, 1} if loaded else None, favoured)
         time.sleep(seconds)
         t1 = time.monotonic()
+        machine = watch.text()
         alive = program.poll() is None
     finally:
         for p in load:
-            p.kill()
+            # The whole session: `timeout` passes no SIGKILL on to its loop.
+            try:
+                os.killpg(p.pid, signal.SIGKILL)
+            except ProcessLookupError:
+                pass
             p.wait()
         stop(tx)
         stop(program)
+        if xvfb_cores is not None:
+            try:
+                os.sched_setaffinity(xvfb_pid, xvfb_cores)
+            except OSError:
+                pass
+        if xvfb_nice is not None:
+            autogroup_nice(xvfb_pid, xvfb_nice)
     if not alive:
         report(name, "the program ended during the measurement", "-", False)
         failed.append(name)
@@ -288,8 +433,9 @@ def latency(devices, loaded=False):
     report(name, "median %s, worst %s (%d frames)" % (ms(statistics.median(latencies)), ms(worst), len(latencies)),
            "worst <= %.0f ms (a send period and a %s frame)" % (goal_s * 1000, "16-ms" if loaded else "whole"),
            worst <= goal_s)
-    report("receive cycles never shown, %d devices%s" % (devices, ", pinned, rest loaded" if loaded else ""),
-           "%d of %d" % (skipped, cycles_seen), "0", skipped == 0)
+    report("values never shown, %d devices%s" % (devices, ", pinned, rest loaded" if loaded else ""),
+           "%d of %d receive cycles" % (skipped, cycles_seen), "0", skipped == 0)
+    print("%-40s %s" % ("", machine), flush=True)
 
 # ---- the transmitter ------------------------------------------------------------------------------
 def transmitter():
@@ -482,6 +628,9 @@ def actions(fit_only=False):
         if os.environ.get("KESH_PROGRAM_BENCH_KEEP") and os.path.exists(frames):
             shutil.copy(frames, os.environ["KESH_PROGRAM_BENCH_KEEP"] + "_actions.log")
 
+# Stopped from outside (the timeout around this script): the programs and the load are stopped too.
+signal.signal(signal.SIGTERM, lambda *_: sys.exit(1))
+turn = take_turn()
 try:
     for case in cases:
         m = re.fullmatch(r"latency(\d+)(_loaded)?", case)
