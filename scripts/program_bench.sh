@@ -7,8 +7,12 @@
 #   latency N    datagram to pixels at N devices whose every value changes on every send
 #                (trk_monitor --animate --animate-period 50): for every frame that showed new
 #                data, from the moment the receiver took the oldest datagram it shows first to
-#                the moment the frame was on the screen; median and worst. Also the receive
-#                cycles that no refresh showed (two cycles between refreshes).
+#                the moment the frame was on the screen; median and worst (the time a datagram
+#                waited in the program's socket before the receiver took it is not in it: a
+#                receiver that falls behind shows in the cycles never shown). Also the receive
+#                cycles that no refresh showed (two cycles between refreshes), and how many of
+#                them came behind a frame pass longer than half a send period (the drawing) rather
+#                than behind short passes (the receiver, the sender or the wake-up running late).
 #                Goals: worst within one send period plus one frame period (50 + 16 ms); every
 #                cycle shown.
 #   transmitter  trk_monitor transmitting 100,000 devices changing on every send: its send
@@ -412,12 +416,14 @@ def latency(devices, loaded=False):
     log = read_log()
     lines = [l for l in log if l[0] == "F" and t0 <= l[1] <= t1]
     refreshes = []
+    refresh_starts = []
     latencies = []
     last_refreshes = None
     for l in lines:
         _, start, busy, shown, count, cycles, since, drawn = l
         if last_refreshes is None or count != last_refreshes:
             refreshes.append(cycles)
+            refresh_starts.append(start)
         last_refreshes = count
         if since > 0 and shown > 0:
             latencies.append(shown - since)
@@ -427,6 +433,15 @@ def latency(devices, loaded=False):
         return
     cycles_seen = refreshes[-1] - refreshes[0]
     skipped = sum(max(0, b - a - 1) for a, b in zip(refreshes, refreshes[1:]))
+    # The sender leaves at least half a period between two cycles: a cycle goes unshown behind a
+    # frame pass longer than that (the drawing's share), or when the passes were short and the
+    # receiver, the sender or the loop's wake-up ran late (the scheduling's share).
+    behind_long_pass = 0
+    for k in range(1, len(refreshes)):
+        if refreshes[k] - refreshes[k - 1] > 1:
+            between = [l[2] for l in lines if refresh_starts[k - 1] <= l[1] < refresh_starts[k]]
+            if between and max(between) > SEND_PERIOD_MS / 2000.0:
+                behind_long_pass += refreshes[k] - refreshes[k - 1] - 1
     worst = max(latencies)
     # Loaded, a send period and a frame period: the toolkit's work must leave room on its 2 cores.
     goal_s = (SEND_PERIOD_MS + FRAME_MS) / 1000.0 if loaded else SEND_PERIOD_MS / 1000.0 + whole_frame_s(log)
@@ -434,7 +449,8 @@ def latency(devices, loaded=False):
            "worst <= %.0f ms (a send period and a %s frame)" % (goal_s * 1000, "16-ms" if loaded else "whole"),
            worst <= goal_s)
     report("values never shown, %d devices%s" % (devices, ", pinned, rest loaded" if loaded else ""),
-           "%d of %d receive cycles" % (skipped, cycles_seen), "0", skipped == 0)
+           "%d of %d receive cycles (%d behind a frame pass longer than %.0f ms)" %
+           (skipped, cycles_seen, behind_long_pass, SEND_PERIOD_MS / 2), "0", skipped == 0)
     print("%-40s %s" % ("", machine), flush=True)
 
 # ---- the transmitter ------------------------------------------------------------------------------
