@@ -195,7 +195,9 @@ std::size_t font::fitting_prefix(std::string_view text, int max_width) const {
 
 bool font::ensure_uploaded() {
     if (!has_atlas()) return false;
-    if (gl_context_current()) upload_atlas(*this);
+    // Nothing waiting: no GL call, so no need to ask for a current context
+    // (every text prepared asks here).
+    if (atlas->pending.empty() || gl_context_current()) upload_atlas(*this);
     return key.distance_field ? atlas_texture_name != 0 : (atlas_texture && atlas_texture->is_valid());
 }
 

@@ -17,6 +17,10 @@ namespace kesh::gl {
 // 6 vertices per byte (client memory); an empty text gives an empty cached_text.
 cached_text build_text_geometry(font& f, std::string_view text);
 cached_text prepare_text_geometry(font& f, std::string_view text);
+// The same into `into`, whose quads' storage is reused when nothing else
+// holds it.
+void build_text_geometry(font& f, std::string_view text, cached_text& into);
+void prepare_text_geometry(font& f, std::string_view text, cached_text& into);
 
 // Draws a prepared text translated by (x, y). Nothing is drawn when the
 // context settings ask for no text, when the text or its quads are missing, or

@@ -40,9 +40,19 @@ void clear_text_program_hooks(const void* owner) {
 
 cached_text build_text_geometry(font& f, std::string_view text) {
     cached_text result;
-    if (text.empty()) return result;
+    build_text_geometry(f, text, result);
+    return result;
+}
+
+void build_text_geometry(font& f, std::string_view text, cached_text& result) {
+    // The quads' array is written again in place when only this text holds
+    // it (a text that changes every frame then allocates nothing).
+    std::shared_ptr<gl_vertex_array<vertex_t2f_v2f>> vertices = std::move(result.vertices);
+    result = cached_text{};
+    if (text.empty()) return;
     const int count = static_cast<int>(text.size()) * 6;
-    auto vertices = std::make_shared<gl_vertex_array<vertex_t2f_v2f>>(false);
+    if (!vertices || vertices.use_count() != 1 || vertices->uses_vbo() || vertices->is_mapped())
+        vertices = std::make_shared<gl_vertex_array<vertex_t2f_v2f>>(false);
     vertices->resize(count, GL_STREAM_DRAW);
     vertex_t2f_v2f* v = vertices->map_buffer();
     const bool distance_field = f.key.distance_field;
@@ -97,18 +107,22 @@ cached_text build_text_geometry(font& f, std::string_view text) {
         }
     }
     vertices->unmap_buffer();
-    result.text = std::string(text);
+    result.text.assign(text);
     result.atlas_texture = f.atlas_texture.get();
     result.vertices = std::move(vertices);
     result.scale = scale;
     result.distance_field = distance_field;
     result.atlas_texture_name = f.atlas_texture_name;
-    return result;
 }
 
 cached_text prepare_text_geometry(font& f, std::string_view text) {
     f.ensure_uploaded();
     return build_text_geometry(f, text);
+}
+
+void prepare_text_geometry(font& f, std::string_view text, cached_text& into) {
+    f.ensure_uploaded();
+    build_text_geometry(f, text, into);
 }
 
 void draw_text_geometry(const cached_text& text, float x, float y) {

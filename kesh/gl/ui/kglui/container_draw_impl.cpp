@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <deque>
 #include <limits>
 #include <utility>
 
@@ -49,7 +50,7 @@ private:
 // Closes the debug group opened for the container's drawing.
 class debug_group_guard {
 public:
-    explicit debug_group_guard(const std::string& text) { gl::push_debug_group(text, 0); }
+    explicit debug_group_guard(const char* text) { gl::push_debug_group(text, 0); }
     ~debug_group_guard() { gl::pop_debug_group(); }
     debug_group_guard(const debug_group_guard&) = delete;
     debug_group_guard& operator=(const debug_group_guard&) = delete;
@@ -122,6 +123,37 @@ gl::texture* skin_picture(kglui_interface& ui, int type, int state) {
     return tex != nullptr && tex->is_valid() ? tex : nullptr;
 }
 
+// A copy of a container's children for the time they draw, in storage kept
+// for the depth of nesting it is made at (drawing runs on one thread).
+class children_copy {
+public:
+    explicit children_copy(const std::vector<item*>& items) {
+        if (storage().size() <= depth()) storage().emplace_back();
+        copy_ = &storage()[depth()];
+        copy_->assign(items.begin(), items.end());
+        ++depth();
+    }
+    ~children_copy() {
+        --depth();
+        copy_->clear();
+    }
+    children_copy(const children_copy&) = delete;
+    children_copy& operator=(const children_copy&) = delete;
+    const std::vector<item*>& items() const { return *copy_; }
+
+private:
+    // A deque: a copy stays where it is while deeper ones are made.
+    static std::deque<std::vector<item*>>& storage() {
+        thread_local std::deque<std::vector<item*>> copies;
+        return copies;
+    }
+    static std::size_t& depth() {
+        thread_local std::size_t level = 0;
+        return level;
+    }
+    std::vector<item*>* copy_ = nullptr;
+};
+
 }  // namespace
 
 vector2i item_point_to_window(const kglui_interface& ui, const vector2i& point, bool zoomed) {
@@ -129,7 +161,7 @@ vector2i item_point_to_window(const kglui_interface& ui, const vector2i& point, 
 }
 
 void container::on_draw(const vector2i& position, float opacity) {
-    const debug_group_guard group(label_.empty() ? std::string("container::on_draw()") : label_);
+    const debug_group_guard group(label_.empty() ? "container::on_draw()" : label_.c_str());
 
     const bool on_screen = is_visible_on_screen();
     if (!on_screen && opacity_ <= 0.0f) return;
@@ -539,9 +571,10 @@ void container::draw_items(const vector2i& position, float opacity) {
     }
 
     if (batch_children_drawing_) ui->draw_batch().open();
-    // Children may be added or removed while they draw: walk a copy.
-    const std::vector<item*> children = items_;
-    for (item* child : children) {
+    // Children may be added or removed while they draw: walk a copy, kept
+    // per depth of nested containers so that drawing allocates nothing.
+    const children_copy children(items_);
+    for (item* child : children.items()) {
         if (child == nullptr || !child->visible_) continue;
         const vector2i shown = child->position_ + child->display_offset_;
         const vector2i size = child->get_size();

@@ -163,10 +163,14 @@ bool draw_batch::add(kglui_draw_state& state, const cached_text& text, float x, 
     const std::array<float, 4> clip = current_clip(true);
     group* target = place(&program, GL_TEXTURE_2D, text.atlas_texture_name, box, clip);
     if (target == nullptr) return true;
+    std::vector<gl::vertex_c4f_t2f_v2f_r4f>& out = target->vertices;
+    const std::size_t first = out.size();
+    out.resize(first + static_cast<std::size_t>(count));
+    gl::vertex_c4f_t2f_v2f_r4f* to = out.data() + first;
     for (int i = 0; i < count; ++i) {
         const gl::vertex_t2f_v2f& v = source[i];
-        target->vertices.push_back({colour[0], colour[1], colour[2], colour[3], v.s, v.t, v.x + x, v.y + y, clip[0],
-                                    clip[1], clip[2], clip[3]});
+        to[i] = {colour[0], colour[1], colour[2], colour[3], v.s, v.t, v.x + x, v.y + y, clip[0],
+                 clip[1], clip[2], clip[3]};
     }
     hold(state);
     return true;

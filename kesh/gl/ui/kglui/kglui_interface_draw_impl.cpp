@@ -130,7 +130,7 @@ void kglui_interface::draw_text(cached_text& cache, int x, int y, const std::str
             cache = cached_text{};
             return;
         }
-        cache = gl::prepare_text_geometry(*f, text);
+        gl::prepare_text_geometry(*f, text, cache);
         if (!cache.vertices) {
             draw_batch_.prepare_immediate();
             gl::draw_text_geometry(cache, static_cast<float>(x), static_cast<float>(y));

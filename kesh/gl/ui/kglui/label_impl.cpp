@@ -172,6 +172,13 @@ void label::set_editable(bool editable) {
 void label::set_text(const std::string& text) {
     label_ = text;
     display_label_ = text;
+    // The first line's quads keep their storage for the new text (built
+    // again when it is drawn): a value that changes every frame allocates
+    // nothing there.
+    cached_text reused;
+    if (!label_text_lines_.empty()) {
+        reused.vertices = std::move(label_text_lines_.front().text_cache_.vertices);
+    }
     label_text_lines_.clear();
     font* f = font_manager::instance().get_font(font_);
     if (text_mode_ == 2 || text_mode_ == 8) {
@@ -188,6 +195,7 @@ void label::set_text(const std::string& text) {
         line.label_string_ = text;
         std::replace(line.label_string_.begin(), line.label_string_.end(), '\n', ' ');
         line.width = f != nullptr ? f->text_width(line.label_string_) : 0;
+        if (!line.label_string_.empty()) line.text_cache_ = std::move(reused);
         label_text_lines_.push_back(std::move(line));
     }
     int text_width = 0;
