@@ -75,6 +75,8 @@ public:
     // drawn at once (the caller draws it; the label's clip is in effect).
     bool add(kglui_draw_state& state, const cached_text& text, float x, float y, const std::array<float, 4>& colour,
              const std::array<int, 4>& window_box);
+    // Whether add would collect the text now.
+    bool takes(kglui_draw_state& state, const cached_text& text);
     // Collects a quad (four corners in triangle-strip order, with colours and
     // texture coordinates) drawn by the program of the current mode as its
     // parameters stand, with the picture bound (null: none; the parameters
@@ -129,7 +131,6 @@ private:
     // Where the pieces held lie, by bands of window rows.
     std::vector<std::vector<placed>> bands_;
     std::vector<int> used_bands_;
-    std::vector<std::array<float, 3>> scratch_parameters_;
     std::vector<gl::vertex_c4f_v2f> plain_vertices_;
 };
 

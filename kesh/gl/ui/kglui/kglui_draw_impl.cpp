@@ -99,16 +99,25 @@ draw_batch::group* draw_batch::place(fragment_program* program, GLenum target, u
             if (p.group >= after && overlap(p.where, b)) after = p.group;
     }
 
-    scratch_parameters_.clear();
-    if (program != nullptr) {
-        scratch_parameters_ = program->parameter_values();
-        scratch_parameters_.resize(program->parameters().size(), {0.0f, 0.0f, 0.0f});
-    }
+    // The program's parameters as they stand, one value per parameter
+    // (those never set are zero), compared in place.
+    static const std::vector<std::array<float, 3>> no_values;
+    const std::vector<std::array<float, 3>>& values = program != nullptr ? program->parameter_values() : no_values;
+    const std::size_t parameter_count = program != nullptr ? program->parameters().size() : 0;
+    constexpr std::array<float, 3> unset{0.0f, 0.0f, 0.0f};
+    const auto value = [&values, &unset](std::size_t k) -> const std::array<float, 3>& {
+        return k < values.size() ? values[k] : unset;
+    };
+    const auto same_parameters = [&](const std::vector<std::array<float, 3>>& held) {
+        if (held.size() != parameter_count) return false;
+        for (std::size_t k = 0; k < parameter_count; ++k)
+            if (held[k] != value(k)) return false;
+        return true;
+    };
     std::size_t chosen = used_;
     for (std::size_t i = static_cast<std::size_t>(after); i < used_; ++i) {
         const group& g = groups_[i];
-        if (g.program == program && g.target == target && g.texture == texture &&
-            g.parameters == scratch_parameters_) {
+        if (g.program == program && g.target == target && g.texture == texture && same_parameters(g.parameters)) {
             chosen = i;
             break;
         }
@@ -119,7 +128,8 @@ draw_batch::group* draw_batch::place(fragment_program* program, GLenum target, u
         g.program = program;
         g.target = target;
         g.texture = texture;
-        g.parameters = scratch_parameters_;
+        g.parameters.resize(parameter_count);
+        for (std::size_t k = 0; k < parameter_count; ++k) g.parameters[k] = value(k);
         g.vertices.clear();
     }
     for (int k = first_band; k <= last_band; ++k) {
@@ -135,22 +145,25 @@ void draw_batch::hold(kglui_draw_state& state) {
     gl::set_before_draw_hook(&draw_batch::flush_before_drawing, this);
 }
 
+bool draw_batch::takes(kglui_draw_state& state, const cached_text& text) {
+    if (!is_open() || !clip_pending_ || clip_applied_) return false;
+    const int count = static_cast<int>(text.text.size()) * 6;
+    fragment_program& program = state.program_2d();
+    const gl::vertex_t2f_v2f* source = text.vertices ? text.vertices->client_vertices() : nullptr;
+    return text.distance_field && text.atlas_texture_name != 0 && source != nullptr &&
+           text.vertices->count() >= count && program.is_loaded() && state.clipping_program(program).is_loaded() &&
+           !state.set_gl_colour && !config_singleton::instance()->get_context_settings().no_text;
+}
+
 bool draw_batch::add(kglui_draw_state& state, const cached_text& text, float x, float y,
                      const std::array<float, 4>& colour, const std::array<int, 4>& box) {
-    if (!is_open() || !clip_pending_ || clip_applied_) {
+    if (!takes(state, text)) {
         prepare_immediate();
         return false;
     }
     const int count = static_cast<int>(text.text.size()) * 6;
     fragment_program& program = state.program_2d();
-    const gl::vertex_t2f_v2f* source = text.vertices ? text.vertices->client_vertices() : nullptr;
-    if (!text.distance_field || text.atlas_texture_name == 0 || source == nullptr ||
-        text.vertices->count() < count || !program.is_loaded() || !state.clipping_program(program).is_loaded() ||
-        state.set_gl_colour ||
-        config_singleton::instance()->get_context_settings().no_text) {
-        prepare_immediate();
-        return false;
-    }
+    const gl::vertex_t2f_v2f* source = text.vertices->client_vertices();
 
     // What drawing it at once leaves behind: the 2D program set up for
     // distance-field text, no 2D texture (the program bound stays the same).

@@ -119,7 +119,6 @@ void kglui_interface::set_projection(int width, int height, bool zoomed) {
 
 void kglui_interface::draw_text(cached_text& cache, int x, int y, const std::string& text, float alpha,
                                 const font_key& font, bool /*flag*/) {
-    set_colour(text_colour_, draw_mode::colour_texture_alpha, alpha, 1.0f, false);
     if (cache.text != text || !cache.vertices) {
         // A new text is prepared here and then drawn the way it is drawn
         // again later (collected or at once), so that the frame showing it
@@ -127,22 +126,33 @@ void kglui_interface::draw_text(cached_text& cache, int x, int y, const std::str
         // at a glyph's edge by rounding.
         kesh::font* f = font_manager::instance().get_font(font);
         if (f == nullptr) {
+            set_colour(text_colour_, draw_mode::colour_texture_alpha, alpha, 1.0f, false);
             cache = cached_text{};
             return;
         }
         gl::prepare_text_geometry(*f, text, cache);
         if (!cache.vertices) {
+            set_colour(text_colour_, draw_mode::colour_texture_alpha, alpha, 1.0f, false);
             draw_batch_.prepare_immediate();
             gl::draw_text_geometry(cache, static_cast<float>(x), static_cast<float>(y));
             return;
         }
     }
+    // Only where zoomed and unzoomed items map the same way, by whole pixels
+    // (the label's clip and the box below are worked out for zoomed ones).
+    const bool batched = draw_batch_.is_open() && zoom_ == 1.0f && ui_scale_ == 1.0f &&
+                         view_offset_ == vector2i{0, 0} && draw_batch_.takes(draw_state_, cache);
+    // A collected text leaves the 2D program in its distance-field mode, as
+    // drawing it at once does: the colour goes in with that mode at once
+    // rather than with the text mode first (a program parameter less to
+    // send per text).
+    const bool distance_field_mode = batched && draw_state_.current_program() == &draw_state_.program_2d();
+    set_colour(text_colour_, distance_field_mode ? draw_mode::distance_field : draw_mode::colour_texture_alpha, alpha,
+               1.0f, false);
     const auto fx = static_cast<float>(x);
     const auto fy = static_cast<float>(y);
     bool collected = false;
-    // Only where zoomed and unzoomed items map the same way, by whole pixels
-    // (the label's clip and the box below are worked out for zoomed ones).
-    if (draw_batch_.is_open() && zoom_ == 1.0f && ui_scale_ == 1.0f && view_offset_ == vector2i{0, 0}) {
+    if (batched) {
         // The pixels the quads may touch, a pixel wider on every side.
         const vector2i top_left = ui_to_window(vector2i{static_cast<int>(std::floor(fx + cache.left)),
                                                         static_cast<int>(std::floor(fy + cache.top))});
