@@ -5,9 +5,9 @@
 #include <GL/glx.h>
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <cstdint>
-#include <cstdio>
 #include <limits>
 #include <map>
 #include <mutex>
@@ -304,9 +304,12 @@ kglui::table* monitoring_panel::create_table(kglui::widget* group) {
 namespace {
 
 std::string fixed_text(double v, int decimals) {
+    // The digits printf's "%.*f" gives (both round the exact value), without
+    // parsing a format for every cell.
     char buffer[400];
-    std::snprintf(buffer, sizeof buffer, "%.*f", decimals, v);
-    std::string text = buffer;
+    const std::to_chars_result written =
+        std::to_chars(buffer, buffer + sizeof buffer, v, std::chars_format::fixed, decimals);
+    std::string text(buffer, written.ec == std::errc{} ? written.ptr : buffer);
     // A small negative value rounds to zero: shown as "0", never "-0".
     if (text.size() > 1 && text[0] == '-' && text.find_first_not_of("0.", 1) == std::string::npos) text.erase(0, 1);
     return text;
