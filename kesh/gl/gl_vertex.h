@@ -147,6 +147,7 @@ void draw_coloured_textured_triangles(const std::vector<vertex_c4f_t2f_v2f>& ver
 void draw_textured_triangles(const std::vector<vertex_t2f_v2f>& vertices);
 // The same with each vertex's clip rectangle as texture coordinates of unit 1.
 void draw_clipped_triangles(const std::vector<vertex_c4f_t2f_v2f_r4f>& vertices);
+void draw_clipped_triangles(const vertex_c4f_t2f_v2f_r4f* vertices, std::size_t count);
 
 // Draws each range whose first vertex is not -1 and whose count is above 0
 // from the array, exactly as draw_arrays does (ranges past the end are

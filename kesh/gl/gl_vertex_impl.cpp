@@ -296,7 +296,11 @@ void draw_textured_triangles(const std::vector<vertex_t2f_v2f>& vertices) {
 }
 
 void draw_clipped_triangles(const std::vector<vertex_c4f_t2f_v2f_r4f>& vertices) {
-    draw_client_triangles(vertices.data(), vertices.size(), sizeof(vertex_c4f_t2f_v2f_r4f),
+    draw_clipped_triangles(vertices.data(), vertices.size());
+}
+
+void draw_clipped_triangles(const vertex_c4f_t2f_v2f_r4f* vertices, std::size_t count) {
+    draw_client_triangles(vertices, count, sizeof(vertex_c4f_t2f_v2f_r4f),
                           client_layout{.colour = 0, .texcoord = 16, .clip = 32, .vertex = 24});
 }
 

@@ -102,7 +102,17 @@ private:
         GLenum target = 0;  // 0: no texture bound for it
         unsigned texture = 0;
         std::vector<std::array<float, 3>> parameters;  // the program's, as the piece left them
+        // The first vertex_count are the group's; the storage beyond is kept
+        // for the next frames (written over, never made anew).
         std::vector<gl::vertex_c4f_t2f_v2f_r4f> vertices;
+        std::size_t vertex_count = 0;
+        // Room for n more vertices at the end of the group's.
+        gl::vertex_c4f_t2f_v2f_r4f* append(std::size_t n) {
+            if (vertices.size() < vertex_count + n) vertices.resize(vertex_count + n);
+            gl::vertex_c4f_t2f_v2f_r4f* at = vertices.data() + vertex_count;
+            vertex_count += n;
+            return at;
+        }
     };
     struct placed {
         box where;

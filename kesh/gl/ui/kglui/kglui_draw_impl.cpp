@@ -130,7 +130,7 @@ draw_batch::group* draw_batch::place(fragment_program* program, GLenum target, u
         g.texture = texture;
         g.parameters.resize(parameter_count);
         for (std::size_t k = 0; k < parameter_count; ++k) g.parameters[k] = value(k);
-        g.vertices.clear();
+        g.vertex_count = 0;
     }
     for (int k = first_band; k <= last_band; ++k) {
         std::vector<placed>& band = bands_[static_cast<std::size_t>(k)];
@@ -176,10 +176,7 @@ bool draw_batch::add(kglui_draw_state& state, const cached_text& text, float x, 
     const std::array<float, 4> clip = current_clip(true);
     group* target = place(&program, GL_TEXTURE_2D, text.atlas_texture_name, box, clip);
     if (target == nullptr) return true;
-    std::vector<gl::vertex_c4f_t2f_v2f_r4f>& out = target->vertices;
-    const std::size_t first = out.size();
-    out.resize(first + static_cast<std::size_t>(count));
-    gl::vertex_c4f_t2f_v2f_r4f* to = out.data() + first;
+    gl::vertex_c4f_t2f_v2f_r4f* to = target->append(static_cast<std::size_t>(count));
     for (int i = 0; i < count; ++i) {
         const gl::vertex_t2f_v2f& v = source[i];
         to[i] = {colour[0], colour[1], colour[2], colour[3], v.s, v.t, v.x + x, v.y + y, clip[0],
@@ -247,9 +244,10 @@ bool draw_batch::add_quad(kglui_draw_state& state, const gl::texture* picture,
         }
     }
     // The strip's two triangles, as GL makes them of it.
+    gl::vertex_c4f_t2f_v2f_r4f* to = g->append(6);
     for (const int i : {0, 1, 2, 2, 1, 3}) {
         const gl::vertex_c4f_t2f_v2f& v = cut[static_cast<std::size_t>(i)];
-        g->vertices.push_back({v.r, v.g, v.b, v.a, v.s, v.t, v.x, v.y, clip[0], clip[1], clip[2], clip[3]});
+        *to++ = {v.r, v.g, v.b, v.a, v.s, v.t, v.x, v.y, clip[0], clip[1], clip[2], clip[3]};
     }
     hold(state);
     return true;
@@ -304,10 +302,12 @@ void draw_batch::draw_collected(bool restore_bindings) {
                     bound = nullptr;
                 }
                 plain_vertices_.clear();
-                for (const gl::vertex_c4f_t2f_v2f_r4f& v : g.vertices)
+                for (std::size_t k = 0; k < g.vertex_count; ++k) {
+                    const gl::vertex_c4f_t2f_v2f_r4f& v = g.vertices[k];
                     plain_vertices_.push_back({v.r, v.g, v.b, v.a, v.x, v.y});
+                }
                 gl::draw_colored_vertex_list(plain_vertices_, GL_TRIANGLES);
-                g.vertices.clear();
+                g.vertex_count = 0;
                 continue;
             }
             fragment_program& program = state.clipping_program(*g.program);
@@ -325,8 +325,8 @@ void draw_batch::draw_collected(bool restore_bindings) {
                     bound_name[slot] = g.texture;
                 }
             }
-            gl::draw_clipped_triangles(g.vertices);
-            g.vertices.clear();
+            gl::draw_clipped_triangles(g.vertices.data(), g.vertex_count);
+            g.vertex_count = 0;
         }
         // The state's program again.
         if (state.current_program() != nullptr && state.program_mode() != program_mode::none)
