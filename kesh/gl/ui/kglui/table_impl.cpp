@@ -221,7 +221,10 @@ void table::resize_grid(int rows, int columns) {
     const int R = row_count();
     const int C = column_count();
     if (rows == R && columns == C) return;
-    if (columns != C) measured_texts_.clear();
+    if (columns != C) {
+        measured_texts_.clear();
+        spare_row_widgets_.clear();
+    }
 
     if (windowed_) {
         drop_cell_menus(child_count(cells_), columns);
@@ -679,6 +682,7 @@ void table::set_windowed(bool windowed) {
         const int rows = row_count();
         const int columns = column_count();
         resize_grid(0, columns);
+        spare_row_widgets_.clear();
         windowed_ = windowed;
         windowed_rows_ = 0;
         slot_rows_.clear();
@@ -858,15 +862,25 @@ void table::update_window_for(bool on_screen) {
             end_cell_edits(u);
             let_go_of_row_widget(u, true);
             drop_cell_menus(s, column_count(), s);
-            cells_->remove_item(u, true);
+            // Kept for rows that come (a table emptied and filled again, as
+            // after a removal of every row, makes no cells anew).
+            cells_->remove_item(u, false);
+            spare_row_widgets_.emplace_back(u);
             slot_rows_.erase(slot_rows_.begin() + s);
         }
         while (child_count(cells_) < wanted) {
-            auto* u = new highlight_widget(child_count(cells_));
-            for (int k = 0; k < column_count(); ++k) {
-                item* cell = create_cell(-1, k);
-                cell->changed_ = true;
-                u->add_item(cell);
+            highlight_widget* u = nullptr;
+            if (!spare_row_widgets_.empty()) {
+                u = spare_row_widgets_.back().release();
+                spare_row_widgets_.pop_back();
+                for (item* cell : u->items_) cell->changed_ = true;
+            } else {
+                u = new highlight_widget(child_count(cells_));
+                for (int k = 0; k < column_count(); ++k) {
+                    item* cell = create_cell(-1, k);
+                    cell->changed_ = true;
+                    u->add_item(cell);
+                }
             }
             cells_->add_row_widget(u);
             slot_rows_.push_back(-1);
