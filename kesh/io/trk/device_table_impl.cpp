@@ -11,6 +11,9 @@ namespace kesh::trk {
 namespace {
 
 constexpr std::size_t min_index_size = 16;
+// How many records on a merge asks for the device it will come to (a
+// transmitter sends its devices in ascending ids, the order they were added).
+constexpr std::size_t prefetch_distance = 8;
 
 // Capacity a text of `n` bytes takes when assigned to a string holding
 // `capacity` (the library keeps short texts inside the string and at least
@@ -419,9 +422,9 @@ std::size_t device_table::merge_one(const strell_monitoring_data& incoming) {
 
 void device_table::merge_at(std::size_t pos, const strell_monitoring_data& r) {
     // The devices a few records on, which a transmitter sends next.
-    if (pos + 4 < entries_.size()) {
-        __builtin_prefetch(&entries_[pos + 4]);
-        __builtin_prefetch(&entries_[pos + 4].second.receive_time);
+    if (pos + prefetch_distance < entries_.size()) {
+        __builtin_prefetch(&entries_[pos + prefetch_distance]);
+        __builtin_prefetch(&entries_[pos + prefetch_distance].second.receive_time);
     }
     strell_monitoring_data& d = entries_[pos].second;
     if (r.user_data.changed && d.user_data.value != r.user_data.value) id_version_ = next_id_version();
@@ -481,6 +484,23 @@ merge_refusals device_table::merge(std::span<strell_monitoring_data> records, co
         strell_monitoring_data& r = records[k];
         const int id = r.id.value;
         const bool next_in_order = cursor_ < entries_.size() && entries_[cursor_].first == id;
+        if (next_in_order && r.carries_nothing_but_its_id()) {
+            // A device that did not change, the next one held (most records of
+            // a cycle): only the time it was heard moves, and its mark.
+            const std::size_t pos = cursor_;
+            if (pos + prefetch_distance < entries_.size()) {
+                __builtin_prefetch(&entries_[pos + prefetch_distance]);
+                __builtin_prefetch(&entries_[pos + prefetch_distance].second.receive_time);
+            }
+            strell_monitoring_data& d = entries_[pos].second;
+            if (r.receive_time.changed) {
+                d.receive_time.assign(r.receive_time.value);
+                if (d.receive_time.value < stalest_held_) stalest_held_ = d.receive_time.value;
+            }
+            cursor_ = pos + 1;
+            if (pass != 0 && set_mark(pos, pass)) again = true;
+            continue;
+        }
         const std::ptrdiff_t p = next_in_order ? static_cast<std::ptrdiff_t>(cursor_) : position(id);
         if (p < 0) {
             // A new device: its texts as the record gives them, or the defaults.

@@ -198,6 +198,13 @@ struct strell_monitoring_data {
     // True when every field a record sends (all but id and receive_time) is
     // flagged: a received record of this kind holds the whole device.
     bool carries_every_field() const;
+    // True when no field but id and receive_time is flagged: a received
+    // record of a device that did not change.
+    bool carries_nothing_but_its_id() const {
+        return !(user_data.changed || moving_light_count.changed || camera_count.changed || residual.changed ||
+                 signal_strength.changed || filter_group_name.changed || smoothness.changed ||
+                 extrapolation.changed || longevity.changed || last_seen.changed);
+    }
 
     bool operator==(const strell_monitoring_data&) const = default;
 };

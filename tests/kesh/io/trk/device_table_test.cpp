@@ -13,6 +13,7 @@
 #include <map>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace kesh::trk {
@@ -668,6 +669,62 @@ TEST(device_table, pass_marks_follow_their_devices) {
     // A table assigned anew holds its devices unmarked.
     t = t.to_map();
     for (const auto& [id, mark] : marks) EXPECT_TRUE(t.mark_pass(id, pass)) << id;
+}
+
+}  // namespace
+}  // namespace kesh::trk
+
+namespace kesh::trk {
+namespace {
+
+// A record of a device that did not change (its id and the time it was heard)
+// moves that time and the pass mark only, whether it comes in the order the
+// devices were added or not.
+TEST(device_table, a_record_of_an_unchanged_device_moves_only_the_time_it_was_heard) {
+    const device_limits unbounded{std::numeric_limits<std::size_t>::max(), std::numeric_limits<std::size_t>::max()};
+    for (const bool reversed : {false, true}) {
+        device_table t;
+        std::vector<strell_monitoring_data> whole;
+        for (int id = 0; id < 40; ++id) {
+            whole.push_back(record(id, id));
+            whole.back().receive_time = {1000};
+        }
+        t.merge(whole, unbounded);
+        const model before = t.to_map();
+        const std::size_t text_bytes = t.text_bytes();
+        const std::uint64_t version = t.id_version();
+        std::vector<strell_monitoring_data> ids;
+        for (int k = 0; k < 40; ++k) {
+            const int id = reversed ? 39 - k : k;
+            strell_monitoring_data r;
+            r.set_all_changed(false);
+            r.id = {id};
+            r.receive_time = {900 + id};  // older than the whole records: the stalest moves down
+            ids.push_back(r);
+        }
+        bool again = true;
+        t.merge(ids, unbounded, nothing_stale, nullptr, 7, &again);
+        EXPECT_FALSE(again);
+        for (const auto& [id, d] : before) {
+            strell_monitoring_data expected = d;
+            expected.receive_time.assign(900 + id);
+            ASSERT_EQ(*std::as_const(t).get(id), expected) << id << (reversed ? " reversed" : "");
+        }
+        EXPECT_EQ(t.text_bytes(), text_bytes);
+        EXPECT_EQ(t.id_version(), version);
+        t.merge(ids, unbounded, nothing_stale, nullptr, 7, &again);
+        EXPECT_TRUE(again) << "heard twice in pass 7";
+        // Devices heard at 900 and after are stale before 920 (the stalest
+        // held was followed down): a new device at the bound puts out those
+        // heard before it, not one of them more.
+        std::vector<strell_monitoring_data> newcomer{record(100, 1)};
+        newcomer[0].receive_time = {2000};
+        const merge_refusals refused =
+            t.merge(newcomer, device_limits{40, std::numeric_limits<std::size_t>::max()}, 920);
+        EXPECT_EQ(refused.devices, 0u);
+        EXPECT_EQ(refused.replaced, 20u);
+        EXPECT_EQ(t.size(), 21u);
+    }
 }
 
 }  // namespace
