@@ -17,6 +17,7 @@
 #include <chrono>
 #include <cstdio>
 #include <limits>
+#include <memory>
 #include <optional>
 #include <istream>
 #include <ostream>
@@ -928,9 +929,10 @@ struct merrow_monitoring_interface::taken_datagram {
 // The receiver's state from one datagram to the next (sync thread only).
 struct merrow_monitoring_interface::receive_state {
     // Several datagrams per system call: those already queued are taken
-    // with the one waited for.
+    // with the one waited for (a pause of gather_us gathers some 100 of a
+    // dense stream).
     static constexpr int slot_bytes = 65535;
-    static constexpr int slots = 64;
+    static constexpr int slots = 32;
     // A batch that came within dense_gap_us of the one before, and drained
     // the socket, is followed by a pause of gather_us before the next
     // receive: a station sending tens of thousands of datagrams a second
@@ -942,10 +944,14 @@ struct merrow_monitoring_interface::receive_state {
     // go after this many records (a batch of datagrams crammed with short
     // records holds tens of thousands).
     static constexpr std::size_t hold_records = 4096;
+    // Records kept for the next batches at least (some 900 kB).
+    static constexpr std::size_t kept_records = 4096;
     std::int64_t previous_batch_us = 0;
     sweep_state sweep;
     device_limits limits;
-    std::vector<char> buffer;
+    // Left unwritten when made: only the pages datagrams fill become
+    // resident (a slot of 64 kB mostly holds a datagram of 1,400 bytes).
+    std::unique_ptr<char[]> buffer;
     int lengths[slots] = {};
     // The records of the batch's datagrams, one after the other; those past
     // the batch's are kept for the next one to overwrite.
@@ -1003,13 +1009,13 @@ void merrow_monitoring_interface::receive_loop() {
     rs.sweep.last = clock_();
     if (mode_.load() == monitoring_mode::transmitter || !running_.load()) return;
     rs.limits = configured_limits();
-    rs.buffer.resize(static_cast<std::size_t>(receive_state::slot_bytes) * receive_state::slots);
+    rs.buffer.reset(new char[static_cast<std::size_t>(receive_state::slot_bytes) * receive_state::slots]);
     for (;;) {
         // Sockets made again on an adapter that changed: what was sent
         // meanwhile is asked for again.
         if (follow_adapter_when_due()) rs.request_pending = true;
         const int received =
-            data_socket_.receive_many(rs.buffer.data(), receive_state::slot_bytes, receive_state::slots, rs.lengths);
+            data_socket_.receive_many(rs.buffer.get(), receive_state::slot_bytes, receive_state::slots, rs.lengths);
         const auto taken_us = static_cast<std::int64_t>(kesh::qpc_microseconds());
         if (!running_.load()) return;  // stopped
         report_strays();
@@ -1073,7 +1079,7 @@ bool merrow_monitoring_interface::take_batch(receive_state& rs, int received, st
         const int n = rs.lengths[slot];
         if (n > receive_state::slot_bytes) continue;  // longer than any datagram: cut, dropped
         if (n == 0) continue;  // an empty datagram carries nothing; it ends nothing either
-        const char* const bytes = rs.buffer.data() + static_cast<std::size_t>(slot) * receive_state::slot_bytes;
+        const char* const bytes = rs.buffer.get() + static_cast<std::size_t>(slot) * receive_state::slot_bytes;
         ++datagrams_received_;
         if (!display_live_.load()) {
             rs.request_pending = true;
@@ -1094,6 +1100,15 @@ bool merrow_monitoring_interface::take_batch(receive_state& rs, int received, st
         unshown_since_us_.compare_exchange_strong(none, taken_us);
     if (merged.ask_again) ask_for_incomplete(rs, rs.batch.back().pace);
     report_refusals(merged.refused, rs.limits, merged.held, merged.text_bytes);
+    // Batches crammed with records (a flood of tiny ones: tens of thousands)
+    // leave a long vector of them; once batches are back to their usual
+    // size, it is given back.
+    if (rs.records.size() > receive_state::kept_records && used * 4 < rs.records.size()) {
+        const std::size_t before = rs.records.capacity();
+        rs.records.resize(std::max(receive_state::kept_records, used * 2));
+        rs.records.shrink_to_fit();
+        rs.sweep.released += (before - std::min(before, rs.records.capacity())) * sizeof(strell_monitoring_data);
+    }
     give_back_released_memory(rs.sweep);
     if (rs.enlarge_buffer) {
         rs.enlarge_buffer = false;
