@@ -2,12 +2,14 @@
 # Builds the benchmarks (RelWithDebInfo) and runs, in one run, every comparison with another
 # library and the end-to-end monitoring cases; prints a table of ratios (ours / peer) and the
 # end-to-end counters, then the program's CPU at rest, with changing devices and while the pointer
-# moves over its window at 12 and 100,000 devices (scripts/cpu_at_rest.sh --pointer), then the
-# program as a user meets it (scripts/program_bench.sh): datagram-to-pixels latency (median and
+# moves over its window at 12 and 100,000 devices (scripts/cpu_at_rest.sh --pointer) with the
+# toolkit's own work per pointer motion beside them (panel_pointer, information), and its receiver
+# at 100,000 unchanging devices (scripts/cpu_at_rest.sh --receiver: the sync thread's share and the
+# datagrams the kernel dropped while the table filled), then the program as a user meets it (scripts/program_bench.sh): datagram-to-pixels latency (median and
 # worst) and receive cycles never shown at 12 and 10,000 changing devices, the transmitter's cycles
 # a second and CPU at 100,000 changing devices, and the main thread's work for Ctrl+A, Remove
-# Selection, adding a filter group and applying a typed filter at 100,000 devices, as a ratio to
-# one frame period. Every line states its goal and whether it is met. Exits non-zero when a
+# Selection, adding a filter group, applying a typed filter and fitting a column at 100,000 devices,
+# as a ratio to one frame period. Every line states its goal and whether it is met. Exits non-zero when a
 # datagram was lost or an enforced goal is not met: the comparison goals of bench/report.py (the
 # frame comparison's live workload excepted) and the CPU limits of cpu_at_rest.sh --check; the
 # other goals are shown only.
@@ -146,6 +148,24 @@ fit_status=0
 "$bench" --benchmark_filter='^monitoring_panel_fit_column' \
   --benchmark_out="$out/fit.json" --benchmark_out_format=json >/dev/null 2>&1 || fit_status=$?
 
+# The toolkit's own work per pointer motion over the panel (the event and the frame pass after it),
+# without the GL driver: each number of devices in a process of its own (Mesa's no-op driver may
+# crash as a process ends, after the results are written).
+echo "== the toolkit's work per pointer motion (GALLIUM_NOOP=1), 12 and 100,000 devices"
+pointer_results=()
+for n in 12 100000; do
+  json="$out/pointer-$n.json"
+  rm -f "$json"
+  env GALLIUM_NOOP=1 "$bench" --benchmark_filter="^panel_pointer/devices:$n/" \
+    --benchmark_out="$json" --benchmark_out_format=json >/dev/null 2>&1 || true
+  if python3 -c 'import json, sys; json.load(open(sys.argv[1]))["benchmarks"][0]["own_cpu_ms_per_motion"]' "$json" \
+    >/dev/null 2>&1; then
+    pointer_results+=("$json")
+  else
+    echo "warning: the pointer benchmark at $n devices failed" >&2
+  fi
+done
+
 echo
 report_status=0
 python3 bench/report.py "${results[@]}" || report_status=$?
@@ -218,6 +238,29 @@ awk 'function share(line) { sub(/.*devices[ ]+/, "", line); sub(/ %.*/, "", line
     printf "%-48s %.1f %% of a core (%.1f moving, %.1f still); goal: <= 2 %% %s (not enforced)\n",
       "program CPU the pointer adds, 100,000 devices", moving - still, moving, still,
       (moving - still <= 2 ? "met" : "NOT MET") }' "$cpu_out"
+# What the toolkit does per motion, which the rows above include: information, no goal of its own.
+if [ ${#pointer_results[@]} -gt 0 ]; then
+  python3 - "${pointer_results[@]}" <<'PYTHON'
+import json, sys
+for path in sys.argv[1:]:
+    data = json.load(open(path))
+    load = (data.get("context", {}).get("load_avg") or [0])[0]
+    for b in data["benchmarks"]:
+        if b.get("run_type") != "iteration" or "own_cpu_ms_per_motion" not in b:
+            continue
+        print("%-48s %.3f ms per motion (%d of %d passes drew); information, no goal; load %.1f" %
+              ("toolkit work per pointer motion, %s devices" % format(int(b["devices"]), ","),
+               b["own_cpu_ms_per_motion"], b["frames_drawn"], b["iterations"], load))
+PYTHON
+fi
+
+echo
+echo "== the receiver at 100,000 unchanging devices (scripts/cpu_at_rest.sh --receiver; goals shown, not enforced)"
+runtime=$(mktemp -d /tmp/zamo_bench_runtime.XXXXXX)
+chmod 700 "$runtime"
+XDG_RUNTIME_DIR="$runtime" scripts/cpu_at_rest.sh --build "$build" --receiver ||
+  echo "warning: the receiver case of scripts/cpu_at_rest.sh could not run" >&2
+rm -rf "$runtime"
 
 echo
 echo "== the program as a user meets it: datagram to pixels, the transmitter at 100,000 devices, actions"
