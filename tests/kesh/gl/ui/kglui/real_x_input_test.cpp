@@ -100,6 +100,12 @@ protected:
         box_->set_position(0, 0);
 
         ASSERT_TRUE(pump_until([this] { return viewable(); })) << "the window was not mapped";
+        // The server repeats a key held past its repeat delay, and a loaded
+        // machine can hold xdotool between a key's press and its release for
+        // that long: typed text would get a character twice. The server is
+        // this test's own.
+        XAutoRepeatOff(dpy());
+        XSync(dpy(), False);
         focus();
     }
     void TearDown() override {
@@ -156,14 +162,24 @@ protected:
     void type(const std::string& text) { xdotool("type --delay 40 -- '" + text + "'"); }
     void key(const std::string& name) { xdotool("key --delay 40 " + name); }
 
-    // A slider with its value editor opened by a double click.
+    // A slider with its value editor opened by a double click. The window
+    // takes two presses for a double one when the X server stamped them
+    // within the double-press time; on a loaded machine xdotool can lose
+    // its core between them for longer, and they arrive as two presses of
+    // their own (which leave the value as it was). The double click is
+    // then sent again (the wait for the editor put the last press past the
+    // double-press time) until the editor is open.
     slider* open_slider_editor(double value) {
         auto* s = new slider("", 7, value, 0.0, 30.0);
         s->set_placement(placement_free);
         box_->add_item(s);
         s->set_position(20, 40);
         s->set_size(150, 20);
-        click(s, 75, 10, 2);
+        for (int attempt = 0; attempt < 10; ++attempt) {
+            // A point of its own each time: xdotool waits for a move to where the pointer is.
+            click(s, 75 + attempt, 10, 2);
+            if (pump_until([s] { return static_cast<bool>(s->edit_enable_); }, 2000)) break;
+        }
         return s;
     }
 
