@@ -87,7 +87,10 @@ fi
 # Runs the sides of a per-frame comparison (KIND: frame or own), each size and workload in a process
 # of its own per round, the sides taking turns (which goes first changes with each round), so that
 # no side runs on a machine the other warmed or filled. The own-work runs of ours go through Mesa's
-# driver drawing nothing (GALLIUM_NOOP=1); ImGui's own work makes no GL call at all.
+# driver drawing nothing (GALLIUM_NOOP=1); ImGui's own work makes no GL call at all. That driver runs
+# behind Mesa's threaded context unless GALLIUM_THREAD=0, and the threaded context takes the vertex
+# arrays the toolkit draws from its own memory for buffers of the driver's: it writes into the heap
+# beside them and the process crashes now and then (Mesa 22.3). Without it the figures are the same.
 run_alternating() {
   local kind=$1 round n live side json
   local -a sides env_of
@@ -100,7 +103,7 @@ run_alternating() {
         for side in "${sides[@]}"; do
           json="$out/$kind-$n-$live-$side-$round.json"
           env_of=(env -u GALLIUM_NOOP)
-          [ "$kind" = own ] && [ "$side" != peer_imgui ] && env_of=(env GALLIUM_NOOP=1)
+          [ "$kind" = own ] && [ "$side" != peer_imgui ] && env_of=(env GALLIUM_NOOP=1 GALLIUM_THREAD=0)
           # Mesa's no-op driver may crash as the process ends, after the results are written.
           if ! "${env_of[@]}" "$bench" --benchmark_filter="^compare_$kind/panel_table/$side/devices:$n/live:$live/" \
             --benchmark_out="$json" --benchmark_out_format=json >/dev/null 2>&1 &&
@@ -149,14 +152,14 @@ fit_status=0
   --benchmark_out="$out/fit.json" --benchmark_out_format=json >/dev/null 2>&1 || fit_status=$?
 
 # The toolkit's own work per pointer motion over the panel (the event and the frame pass after it),
-# without the GL driver: each number of devices in a process of its own (Mesa's no-op driver may
-# crash as a process ends, after the results are written).
+# without the GL driver (and without Mesa's threaded context, as the own-work runs above): each
+# number of devices in a process of its own.
 echo "== the toolkit's work per pointer motion (GALLIUM_NOOP=1), 12 and 100,000 devices"
 pointer_results=()
 for n in 12 100000; do
   json="$out/pointer-$n.json"
   rm -f "$json"
-  env GALLIUM_NOOP=1 "$bench" --benchmark_filter="^panel_pointer/devices:$n/" \
+  env GALLIUM_NOOP=1 GALLIUM_THREAD=0 "$bench" --benchmark_filter="^panel_pointer/devices:$n/" \
     --benchmark_out="$json" --benchmark_out_format=json >/dev/null 2>&1 || true
   if python3 -c 'import json, sys; json.load(open(sys.argv[1]))["benchmarks"][0]["own_cpu_ms_per_motion"]' "$json" \
     >/dev/null 2>&1; then
