@@ -100,7 +100,11 @@ if [ -z "${KESH_PROGRAM_BENCH_INSIDE:-}" ]; then
   [ "$(id -u)" -eq 0 ] || unshare_cmd=(unshare -r -n)
   "${unshare_cmd[@]}" true 2>/dev/null || skip "no network namespace can be made here"
   export KESH_PROGRAM_BENCH_INSIDE=1 KESH_PROGRAM_BENCH_XVFB="$xvfb_pid"
-  timeout $((seconds * 12 + 400)) "${unshare_cmd[@]}" bash "$0" --build "$build" --seconds "$seconds" "${cases[@]}"
+  # A bound for a bench that hangs: the measured cases, the actions (and the fit) whose trials take
+  # their own time whatever the seconds, and the longest wait for another program bench's turn.
+  limit=$((seconds * 12 + 400 + 1800))
+  for c in "${cases[@]}"; do case "$c" in actions|fit) limit=$((limit + 900)) ;; esac; done
+  timeout "$limit" "${unshare_cmd[@]}" bash "$0" --build "$build" --seconds "$seconds" "${cases[@]}"
   exit $?
 fi
 
