@@ -196,7 +196,6 @@ void table::move_selected_rows(int target) {
         if (u->parity_index_ != i) {
             u->parity_index_ = i;
             u->update_colours();
-            u->look_changed();
         }
         if (std::find(moved.begin(), moved.end(), u) != moved.end()) selection_.select(vector2i{i, 0});
     }

@@ -164,7 +164,8 @@ public:
     // Back to base_colour_ in any case.
     void on_mouse_out() override;
 
-    // 10 × (selected colour, or the even or odd grey by parity).
+    // 10 × (selected colour, or the even or odd grey by parity); marks the
+    // row's look (item::look_changed).
     void update_colours();
     // The row's background covers the row.
     bool opaque_cover(const vector2i& position, float opacity, cover_rect& out) const override;

@@ -369,6 +369,7 @@ void highlight_widget::update_colours() {
                                                    : kglui_background_colour_2;
     base_colour_ = colour4d{10.0 * c[0], 10.0 * c[1], 10.0 * c[2], 1.0};
     set_colours(base_colour_, base_colour_);
+    look_changed();
 }
 
 bool highlight_widget::opaque_cover(const vector2i& position, float opacity, cover_rect& out) const {

@@ -577,7 +577,6 @@ void table::show_selection_in_rows() {
         if (selected != u->selected_) {
             u->selected_ = selected;
             u->update_colours();
-            u->look_changed();
         }
     }
 }
@@ -598,7 +597,6 @@ void table::layout_row(highlight_widget* u, int i, int slot, int height, bool he
         if (selected != u->selected_) {
             u->selected_ = selected;
             u->update_colours();
-            u->look_changed();
         }
     }
     bool row_changed = false;
@@ -739,7 +737,6 @@ void table::bind_slot(int slot, int row) {
     let_go_of_row_widget(u, false);
     slot_rows_[static_cast<std::size_t>(slot)] = row;
     u->parity_index_ = row;
-    u->look_changed();
     u->selected_ = (selection_.mode_ == table_select_mode::row || selection_.mode_ == table_select_mode::rows) &&
                    selection_.has_row(row);
     u->update_colours();
