@@ -12,11 +12,7 @@
 
 #include <benchmark/benchmark.h>
 
-#include <time.h>
-
 #include <algorithm>
-#include <cstdlib>
-#include <string>
 
 #include "app/panel_scene.h"
 
@@ -24,15 +20,8 @@ namespace {
 
 using kesh::bench::panel_scene;
 
-double thread_cpu_seconds() {
-    timespec ts{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
-    return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
-}
-
 void panel_pointer(benchmark::State& state) {
-    const char* noop = std::getenv("GALLIUM_NOOP");
-    if (noop == nullptr || std::string(noop) != "1") {
+    if (!kesh::bench::gl_driver_draws_nothing()) {
         state.SkipWithError("run with GALLIUM_NOOP=1 in the environment (the GL driver draws nothing)");
         return;
     }
@@ -62,13 +51,12 @@ void panel_pointer(benchmark::State& state) {
             step = 0;
             back = !back;
         }
-        const double t0 = thread_cpu_seconds();
+        const double t0 = kesh::bench::thread_cpu_seconds();
         scene.ui->on_mouse_move(x, y);
         scene.ui_now += 10;
         if (scene.frame_pass()) ++frames_drawn;
-        seconds += thread_cpu_seconds() - t0;
-        glFinish();
-        kesh::gl::tex_manager::instance().flush_deleted();
+        seconds += kesh::bench::thread_cpu_seconds() - t0;
+        panel_scene::finish();
     }
     const double motions = static_cast<double>(std::max<benchmark::IterationCount>(state.iterations(), 1));
     state.counters["devices"] = devices;

@@ -7,12 +7,14 @@
 
 #include <GL/glew.h>
 #include <stdlib.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <cstdlib>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -37,6 +39,20 @@ using kesh::kglui::kglui_interface;
 
 constexpr int screen_width = 1920;
 constexpr int screen_height = 1080;
+
+// The main thread's CPU time so far, in seconds.
+inline double thread_cpu_seconds() {
+    timespec ts{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
+}
+
+// Whether Mesa's no-op driver takes the GL calls (GALLIUM_NOOP=1): what is
+// left of GL is its thin front end, so a run times the toolkit's own work.
+inline bool gl_driver_draws_nothing() {
+    const char* noop = std::getenv("GALLIUM_NOOP");
+    return noop != nullptr && std::string(noop) == "1";
+}
 
 // The devices of the scenes, ids from 100,000 on, all valid at first.
 inline void add_bench_devices(kesh::trk::merrow_monitoring_interface& monitoring, int devices) {
@@ -154,11 +170,14 @@ struct panel_scene {
     void step(int frame_number) {
         move_on(frame_number);
         whole_pass();
-        glFinish();
-        kesh::gl::tex_manager::instance().flush_deleted();
+        finish();
     }
     void draw() {
         draw_part(std::nullopt);
+        finish();
+    }
+    // GL's work waited for, and the textures let go of deleted.
+    static void finish() {
         glFinish();
         kesh::gl::tex_manager::instance().flush_deleted();
     }
@@ -171,8 +190,7 @@ struct panel_scene {
     bool program_step(int frame_number, bool ages_move = true) {
         if (ages_move) move_on(frame_number);
         if (!program_pass()) return false;
-        glFinish();
-        kesh::gl::tex_manager::instance().flush_deleted();
+        finish();
         return true;
     }
     // What the receiver's merges do between refreshes: the devices move on.

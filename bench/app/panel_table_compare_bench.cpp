@@ -38,7 +38,6 @@
 #include <array>
 #include <cstdint>
 #include <cstdio>
-#include <cstdlib>
 #include <mutex>
 #include <string>
 #include <utility>
@@ -50,9 +49,11 @@
 
 namespace {
 
+using kesh::bench::gl_driver_draws_nothing;
 using kesh::bench::panel_scene;
 using kesh::bench::screen_height;
 using kesh::bench::screen_width;
+using kesh::bench::thread_cpu_seconds;
 
 // What the panel's window adds to its table's width (its frame and margins);
 // the ours side checks it against the panel it draws.
@@ -472,17 +473,6 @@ void compare_frame_imgui(benchmark::State& state) {
 // "own_cpu_ms_per_frame" is the mean of the frames of a run; scripts/bench.sh
 // runs the sides in alternating processes and compares their medians.
 
-double thread_cpu_seconds() {
-    timespec ts{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
-    return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
-}
-
-bool gl_driver_draws_nothing() {
-    const char* noop = std::getenv("GALLIUM_NOOP");
-    return noop != nullptr && std::string(noop) == "1";
-}
-
 void report_own_work(benchmark::State& state, double seconds, int devices, int drawn, int expected) {
     if (drawn < expected || drawn > devices) {
         const std::string why = drawn < 0 ? std::string("the frame passes drew nothing")
@@ -520,8 +510,7 @@ void compare_own_ours_as(benchmark::State& state, bool whole_frame) {
         const double t0 = thread_cpu_seconds();
         if (scene.program_pass(whole_frame)) ++passes_drawn;
         seconds += thread_cpu_seconds() - t0;
-        glFinish();
-        kesh::gl::tex_manager::instance().flush_deleted();
+        panel_scene::finish();
     }
     // The rows on screen, counted in a whole frame (a partial pass leaves
     // the cells it did not reach as they were).
