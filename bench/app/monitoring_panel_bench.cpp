@@ -32,6 +32,11 @@ namespace {
 
 using kesh::bench::panel_scene;
 
+// The devices as the argument, times in milliseconds of the wall clock.
+void devices_real_time_ms(benchmark::internal::Benchmark* b) {
+    b->ArgNames({"devices"})->Unit(benchmark::kMillisecond)->UseRealTime();
+}
+
 void monitoring_panel_frame(benchmark::State& state) {
     const int devices = static_cast<int>(state.range(0));
     panel_scene scene(devices);
@@ -54,14 +59,11 @@ void monitoring_panel_frame(benchmark::State& state) {
     state.counters["devices"] = devices;
     state.counters["frames_per_second"] = benchmark::Counter(1.0, benchmark::Counter::kIsIterationInvariantRate);
 }
-BENCHMARK(monitoring_panel_frame)
-    ->ArgNames({"devices"})
+BENCHMARK(monitoring_panel_frame)->Apply(devices_real_time_ms)
     ->Arg(100)
     ->Arg(1000)
     ->Arg(10000)
-    ->Arg(100000)
-    ->Unit(benchmark::kMillisecond)
-    ->UseRealTime();
+    ->Arg(100000);
 
 // The first frame with rows: the panel built over devices already heard,
 // refreshed and drawn once.
@@ -84,13 +86,10 @@ void monitoring_panel_first_frame(benchmark::State& state) {
     state.counters["devices"] = devices;
     state.counters["first_frame_ms"] = total / static_cast<double>(state.iterations());
 }
-BENCHMARK(monitoring_panel_first_frame)
-    ->ArgNames({"devices"})
+BENCHMARK(monitoring_panel_first_frame)->Apply(devices_real_time_ms)
     ->Arg(10000)
     ->Arg(100000)
-    ->Iterations(3)
-    ->Unit(benchmark::kMillisecond)
-    ->UseRealTime();
+    ->Iterations(3);
 
 // The table's text (what SIGUSR1 writes to zamo_table.txt): every row, the
 // rows in view with their cells, the others by their ids.
@@ -110,12 +109,9 @@ void monitoring_panel_table_text(benchmark::State& state) {
     state.counters["devices"] = devices;
     state.counters["bytes"] = static_cast<double>(bytes);
 }
-BENCHMARK(monitoring_panel_table_text)
-    ->ArgNames({"devices"})
+BENCHMARK(monitoring_panel_table_text)->Apply(devices_real_time_ms)
     ->Arg(1000)
-    ->Arg(100000)
-    ->Unit(benchmark::kMillisecond)
-    ->UseRealTime();
+    ->Arg(100000);
 
 // How long the panel's refresh keeps the monitoring mutex from the receiver:
 // a thread standing in for the receiver takes the mutex over and over, as it
@@ -157,12 +153,9 @@ void monitoring_panel_mutex_wait(benchmark::State& state) {
     // scheduled out; the count of long waits tells that apart from holds.
     state.counters["waits_over_1ms"] = static_cast<double>(over_1ms.load());
 }
-BENCHMARK(monitoring_panel_mutex_wait)
-    ->ArgNames({"devices"})
+BENCHMARK(monitoring_panel_mutex_wait)->Apply(devices_real_time_ms)
     ->Arg(10000)
-    ->Arg(100000)
-    ->Unit(benchmark::kMillisecond)
-    ->UseRealTime();
+    ->Arg(100000);
 
 // Remove Selection of every row, then the devices come back as a receiver
 // takes them from a transmitter in the middle of its cycle: the second half
@@ -240,12 +233,9 @@ void monitoring_panel_remove_selection(benchmark::State& state) {
     state.counters["return_frames"] = settle_frames / n;
     state.counters["return_ms"] = settle_ms / n;
 }
-BENCHMARK(monitoring_panel_remove_selection)
-    ->ArgNames({"devices"})
+BENCHMARK(monitoring_panel_remove_selection)->Apply(devices_real_time_ms)
     ->Arg(100000)
-    ->Iterations(3)
-    ->Unit(benchmark::kMillisecond)
-    ->UseRealTime();
+    ->Iterations(3);
 
 // A double press on a column's header separator fits the column to its
 // texts: the first fit at N rows (the column widens), then a press that
@@ -308,11 +298,8 @@ void monitoring_panel_fit_column(benchmark::State& state) {
     state.counters["fit_whole_frames"] = fit_ms / whole_ms;
     state.counters["fit_again_whole_frames"] = again_ms / whole_ms;
 }
-BENCHMARK(monitoring_panel_fit_column)
-    ->ArgNames({"devices"})
+BENCHMARK(monitoring_panel_fit_column)->Apply(devices_real_time_ms)
     ->Arg(100000)
-    ->Iterations(3)
-    ->Unit(benchmark::kMillisecond)
-    ->UseRealTime();
+    ->Iterations(3);
 
 }  // namespace

@@ -38,6 +38,7 @@
 #include <array>
 #include <cstdint>
 #include <cstdio>
+#include <initializer_list>
 #include <mutex>
 #include <string>
 #include <utility>
@@ -548,16 +549,20 @@ void compare_own_imgui(benchmark::State& state) {
 // sides (alternating repetitions must agree on their iterations). Two
 // workloads: live 0 changes only every device's age between frames, live 1
 // every value column of every device, as a live system does.
-void register_frame_comparisons() {
-    struct size {
-        int devices;
-        int frames;
-    };
-    for (const size& s : {size{100, 30}, size{1000, 30}, size{10000, 10}, size{100000, 4}}) {
-        for (const auto& [name, run] : {std::pair{"compare_frame/panel_table/ours", &compare_frame_ours},
-                                        std::pair{"compare_frame/panel_table/ours_program", &compare_frame_ours_program},
-                                        std::pair{"compare_frame/panel_table/peer_imgui", &compare_frame_imgui}}) {
-            benchmark::RegisterBenchmark(name, run)
+struct side {
+    const char* name;
+    void (*run)(benchmark::State&);
+};
+struct size {
+    int devices;
+    int frames;
+};
+
+// Every side at every size, both workloads, the size's frames each.
+void register_sides(std::initializer_list<side> sides, std::initializer_list<size> sizes) {
+    for (const size& s : sizes) {
+        for (const side& d : sides) {
+            benchmark::RegisterBenchmark(d.name, d.run)
                 ->ArgNames({"devices", "live"})
                 ->Args({s.devices, 0})
                 ->Args({s.devices, 1})
@@ -568,21 +573,18 @@ void register_frame_comparisons() {
     }
 }
 
+void register_frame_comparisons() {
+    register_sides({{"compare_frame/panel_table/ours", &compare_frame_ours},
+                    {"compare_frame/panel_table/ours_program", &compare_frame_ours_program},
+                    {"compare_frame/panel_table/peer_imgui", &compare_frame_imgui}},
+                   {{100, 30}, {1000, 30}, {10000, 10}, {100000, 4}});
+}
+
 void register_own_work_comparisons() {
-    for (const auto& [devices, frames] : {std::pair{100, 200}, std::pair{1000, 200}, std::pair{10000, 100},
-                                          std::pair{100000, 50}}) {
-        for (const auto& [name, run] : {std::pair{"compare_own/panel_table/ours", &compare_own_ours},
-                                        std::pair{"compare_own/panel_table/ours_program", &compare_own_ours_program},
-                                        std::pair{"compare_own/panel_table/peer_imgui", &compare_own_imgui}}) {
-            benchmark::RegisterBenchmark(name, run)
-                ->ArgNames({"devices", "live"})
-                ->Args({devices, 0})
-                ->Args({devices, 1})
-                ->Iterations(frames)
-                ->Unit(benchmark::kMillisecond)
-                ->UseRealTime();
-        }
-    }
+    register_sides({{"compare_own/panel_table/ours", &compare_own_ours},
+                    {"compare_own/panel_table/ours_program", &compare_own_ours_program},
+                    {"compare_own/panel_table/peer_imgui", &compare_own_imgui}},
+                   {{100, 200}, {1000, 200}, {10000, 100}, {100000, 50}});
 }
 
 const bool frame_comparisons_registered = (register_frame_comparisons(), register_own_work_comparisons(), true);
