@@ -70,32 +70,50 @@ def fmt_rate(r):
     return f"{r:.1f}/s"
 
 
-def comparisons(runs):
-    # (topic, args) -> side -> list of rates; errors noted apart.
+def grouped(runs, name, add):
+    """The runs named after `name`, by (topic, args) and side: add(sides, side, run) files each
+    run that ran into its key's sides; the errors are noted apart, (topic, args) -> side -> text."""
     table = {}
     errors = {}
     for run in runs:
         if run.get("run_type", "iteration") != "iteration":
             continue
-        m = NAME.match(run.get("run_name", run["name"]))
+        m = name.match(run.get("run_name", run["name"]))
         if not m:
             continue
         key = (m["topic"], m["args"].lstrip("/"))
-        side = m["side"]
         if run.get("error_occurred"):
-            errors.setdefault(key, {})[side] = run.get("error_message", "error")
+            errors.setdefault(key, {})[m["side"]] = run.get("error_message", "error")
             continue
+        add(table.setdefault(key, {}), m["side"], run)
+    # Keys whose runs all went unfiled stay out, as if they had not run.
+    return {k: v for k, v in table.items() if v}, errors
+
+
+def natural_key(k):
+    return [k[0]] + [int(t) if t.isdigit() else t for t in re.split(r"(\d+)", k[1])]
+
+
+def print_rows(rows):
+    widths = [max(len(str(r[i])) for r in rows) for i in range(len(rows[0]))]
+    for i, r in enumerate(rows):
+        print("  ".join(str(c).ljust(w) for c, w in zip(r, widths)).rstrip())
+        if i == 0:
+            print("  ".join("-" * w for w in widths))
+
+
+def comparisons(runs):
+    # (topic, args) -> side -> list of rates; errors noted apart.
+    def add(sides, side, run):
         r = rate(run)
         if r:
-            table.setdefault(key, {}).setdefault(side, []).append(r)
-    return table, errors
+            sides.setdefault(side, []).append(r)
+    return grouped(runs, NAME, add)
 
 
 def print_comparisons(runs):
     table, errors = comparisons(runs)
-    def natural(key):
-        return [key[0]] + [int(t) if t.isdigit() else t for t in re.split(r"(\d+)", key[1])]
-    keys = sorted(set(table) | set(errors), key=natural)
+    keys = sorted(set(table) | set(errors), key=natural_key)
     if not keys:
         print("no comparisons ran")
         return True
@@ -127,11 +145,7 @@ def print_comparisons(runs):
                 verdict = "met" if met else "NOT MET"
             rows.append((key[0], key[1], who, fmt_rate(o), fmt_rate(p), f"{ratio:.2f}", f"{median_ratio:.2f}",
                          f">= {goal}" if goal is not None else "", verdict))
-    widths = [max(len(str(r[i])) for r in rows) for i in range(len(rows[0]))]
-    for i, r in enumerate(rows):
-        print("  ".join(str(c).ljust(w) for c, w in zip(r, widths)).rstrip())
-        if i == 0:
-            print("  ".join("-" * w for w in widths))
+    print_rows(rows)
     return all_met
 
 
@@ -142,32 +156,20 @@ UNIT_MS = {"ns": 1e-6, "us": 1e-3, "ms": 1.0, "s": 1e3}
 
 
 def frame_comparisons(runs):
-    # (topic, args) -> side -> {"time": [ms per frame], "cpu": [ms per frame]}; errors noted apart.
-    table = {}
-    errors = {}
-    for run in runs:
-        if run.get("run_type", "iteration") != "iteration":
-            continue
-        m = FRAME_NAME.match(run.get("run_name", run["name"]))
-        if not m:
-            continue
-        key = (m["topic"], m["args"].lstrip("/"))
-        side = m["side"]
-        if run.get("error_occurred"):
-            errors.setdefault(key, {})[side] = run.get("error_message", "error")
-            continue
-        entry = table.setdefault(key, {}).setdefault(side, {"time": [], "cpu": [], "runs": []})
+    # (topic, args) -> side -> {"time": [ms per frame], "cpu": [ms per frame], "runs": [...]};
+    # errors noted apart.
+    def add(sides, side, run):
+        entry = sides.setdefault(side, {"time": [], "cpu": [], "runs": []})
         entry["runs"].append(run)
         entry["time"].append(run["real_time"] * UNIT_MS.get(run.get("time_unit", "ns"), 1e-6))
         if "process_cpu_ms_per_frame" in run:
             entry["cpu"].append(run["process_cpu_ms_per_frame"])
-    return table, errors
+    return grouped(runs, FRAME_NAME, add)
 
 
 def print_frame_comparisons(runs):
     table, errors = frame_comparisons(runs)
-    keys = sorted(set(table) | set(errors),
-                  key=lambda k: [k[0]] + [int(t) if t.isdigit() else t for t in re.split(r"(\d+)", k[1])])
+    keys = sorted(set(table) | set(errors), key=natural_key)
     if not keys:
         return True
     print()
@@ -209,11 +211,7 @@ def print_frame_comparisons(runs):
                          f"{oc:.2f}" if oc is not None else "-", f"{pc:.2f}" if pc is not None else "-",
                          f"{cpu_ratio:.2f}" if cpu_ratio is not None else "-", goal_text, verdict,
                          load_range(ours["runs"] + theirs["runs"])))
-    widths = [max(len(str(r[i])) for r in rows) for i in range(len(rows[0]))]
-    for i, r in enumerate(rows):
-        print("  ".join(str(c).ljust(w) for c, w in zip(r, widths)).rstrip())
-        if i == 0:
-            print("  ".join("-" * w for w in widths))
+    print_rows(rows)
     print("frames: medians of the alternating repetitions of each side; ours/peer below 1 is cheaper for ours;")
     print("ours 'frame': a whole frame drawn every time; 'program': the program's frame pass, which draws")
     print("only around the cells a refresh changed; live:0 moves only the ages ('Last Seen') between frames,")
@@ -237,25 +235,10 @@ PASS_GOAL = 1.0
 
 def own_work(runs):
     # (topic, args) -> side -> list of runs; errors noted apart.
-    table = {}
-    errors = {}
-    for run in runs:
-        if run.get("run_type", "iteration") != "iteration":
-            continue
-        m = OWN_NAME.match(run.get("run_name", run["name"]))
-        if not m:
-            continue
-        key = (m["topic"], m["args"].lstrip("/"))
-        if run.get("error_occurred"):
-            errors.setdefault(key, {})[m["side"]] = run.get("error_message", "error")
-            continue
+    def add(sides, side, run):
         if "own_cpu_ms_per_frame" in run:
-            table.setdefault(key, {}).setdefault(m["side"], []).append(run)
-    return table, errors
-
-
-def natural_key(k):
-    return [k[0]] + [int(t) if t.isdigit() else t for t in re.split(r"(\d+)", k[1])]
+            sides.setdefault(side, []).append(run)
+    return grouped(runs, OWN_NAME, add)
 
 
 def print_own_work(runs):
@@ -333,14 +316,6 @@ def print_own_work(runs):
     print_rows(rows)
     print("pass vs whole frame: the program's frame pass (drawing only around what changed) over a whole frame,")
     print("ratio of medians; at most 1 everywhere")
-
-
-def print_rows(rows):
-    widths = [max(len(str(r[i])) for r in rows) for i in range(len(rows[0]))]
-    for i, r in enumerate(rows):
-        print("  ".join(str(c).ljust(w) for c, w in zip(r, widths)).rstrip())
-        if i == 0:
-            print("  ".join("-" * w for w in widths))
 
 
 E2E_COUNTERS = [
