@@ -284,8 +284,12 @@ TEST_P(crash_test, leaves_exactly_one_report_and_dies_by_the_signal) {
 
     const auto names = reports_in(dir.path());
     ASSERT_EQ(names.size(), 1u);
+    // The report is named after the time of the crash. A virtual machine's clock can be stepped
+    // while the child runs, so the window around it has a margin of two minutes each way.
+    constexpr std::time_t clock_step_margin = 120;
     bool name_in_window = false;
-    for (std::time_t t = started; t <= ended; ++t) name_in_window = name_in_window || names[0] == crash_report_name(t);
+    for (std::time_t t = started - clock_step_margin; t <= ended + clock_step_margin; ++t)
+        name_in_window = name_in_window || names[0] == crash_report_name(t);
     EXPECT_TRUE(name_in_window) << names[0];
 
     const std::string text = test::read_file(dir / names[0]);
