@@ -1109,55 +1109,36 @@ inline field read_field_open(const char*& p, const char* const e, std::size_t& n
 // Stores the value of field f, read from its line, in d and marks it; false
 // when the value cannot be read (d may then hold part of a text).
 inline bool store_field_value(field f, std::string_view value, strell_monitoring_data& d) {
-    std::int64_t i = 0;
-    double x = 0;
+    auto whole = [value]<class T>(changed_value<T>& slot, std::int64_t max_digits) {
+        std::int64_t i = 0;
+        if (!int_value(value, max_digits, i)) return false;
+        slot = {static_cast<T>(i), true};
+        return true;
+    };
+    auto real = [value](changed_value<double>& slot) {
+        double x = 0;
+        if (!double_value(value, x)) return false;
+        slot = {x, true};
+        return true;
+    };
+    auto text = [value](changed_value<std::string>& slot) {
+        if (!text_value(value, slot.value)) return false;
+        slot.changed = true;
+        return true;
+    };
     switch (f) {
-    case field::id:
-        if (!int_value(value, 9, i)) return false;
-        d.id = {static_cast<int>(i), true};
-        return true;
-    case field::moving_light_count:
-        if (!int_value(value, 9, i)) return false;
-        d.moving_light_count = {static_cast<int>(i), true};
-        return true;
-    case field::camera_count:
-        if (!int_value(value, 9, i)) return false;
-        d.camera_count = {static_cast<int>(i), true};
-        return true;
-    case field::last_seen:
-        if (!int_value(value, 18, i)) return false;
-        d.last_seen = {i, true};
-        return true;
-    case field::residual:
-        if (!double_value(value, x)) return false;
-        d.residual = {x, true};
-        return true;
-    case field::signal:
-        if (!double_value(value, x)) return false;
-        d.signal_strength = {x, true};
-        return true;
-    case field::smoothness:
-        if (!double_value(value, x)) return false;
-        d.smoothness = {x, true};
-        return true;
-    case field::extrapolation:
-        if (!double_value(value, x)) return false;
-        d.extrapolation = {x, true};
-        return true;
-    case field::longevity:
-        if (!double_value(value, x)) return false;
-        d.longevity = {x, true};
-        return true;
-    case field::user_data:
-        if (!text_value(value, d.user_data.value)) return false;
-        d.user_data.changed = true;
-        return true;
-    case field::filter_group_name:
-        if (!text_value(value, d.filter_group_name.value)) return false;
-        d.filter_group_name.changed = true;
-        return true;
-    case field::none:
-        return false;
+    case field::id: return whole(d.id, 9);
+    case field::moving_light_count: return whole(d.moving_light_count, 9);
+    case field::camera_count: return whole(d.camera_count, 9);
+    case field::last_seen: return whole(d.last_seen, 18);
+    case field::residual: return real(d.residual);
+    case field::signal: return real(d.signal_strength);
+    case field::smoothness: return real(d.smoothness);
+    case field::extrapolation: return real(d.extrapolation);
+    case field::longevity: return real(d.longevity);
+    case field::user_data: return text(d.user_data);
+    case field::filter_group_name: return text(d.filter_group_name);
+    case field::none: return false;
     }
     return false;
 }
