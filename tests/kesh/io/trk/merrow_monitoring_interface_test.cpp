@@ -70,6 +70,15 @@ double receive_cycles(merrow_monitoring_interface& m) {
     return m.read([&](const auto& s) { return s.receive_rate_.get_count(); });
 }
 
+// Sends `bytes` and waits until `m` has taken one more datagram, counted in
+// `taken`; false when the send fails or the datagram is not taken.
+bool send_taken(fake_station& transmitter, merrow_monitoring_interface& m, const std::string& bytes,
+                std::uint64_t& taken) {
+    if (!transmitter.send(bytes, test::data_port)) return false;
+    ++taken;
+    return wait_for([&] { return m.datagrams_taken() == taken; });
+}
+
 std::vector<std::string> column_names() {
     return {"Strell ID",         "Label",      "Moving Light Count", "Camera Count",
             "Residual (mm)",     "Signal Strength (%)", "Filter Group Name", "Smoothness",
@@ -760,9 +769,7 @@ TEST(merrow_monitoring_receiver, at_its_bound_a_new_device_takes_the_place_of_de
         clock = t;
         std::string datagram;
         for (int id : ids) datagram += hand_written_element(id);
-        ASSERT_TRUE(transmitter.send(datagram, test::data_port));
-        ++sent;
-        ASSERT_TRUE(wait_for([&] { return m->datagrams_taken() == sent; }));
+        ASSERT_TRUE(send_taken(transmitter, *m, datagram, sent));
     };
     send(0, {1, 2});
     send(1000, {3, 4});
@@ -870,23 +877,19 @@ TEST(merrow_monitoring_receiver, a_station_that_keeps_sending_keeps_the_cycles_c
     ASSERT_TRUE(m);
 
     std::string junk;
-    int sent = 0;
+    std::uint64_t sent = 0;
     for (int id = 1000; id < 2000; ++id) {
         junk += hand_written_element(id);
         if (junk.size() > 8000 || id == 1999) {
-            transmitter.send(junk, test::data_port);
+            ASSERT_TRUE(send_taken(transmitter, *m, junk, sent));
             junk.clear();
-            ++sent;
-            ASSERT_TRUE(wait_for([&] { return m->datagrams_taken() == static_cast<std::uint64_t>(sent); }));
         }
     }
     const double after_junk = receive_cycles(*m);
     const std::string good = hand_written_element(1) + hand_written_element(2) + hand_written_element(3);
     for (std::int64_t t : {500, 600, 700, 800}) {
         clock = t;
-        transmitter.send(good, test::data_port);
-        ++sent;
-        ASSERT_TRUE(wait_for([&] { return m->datagrams_taken() == static_cast<std::uint64_t>(sent); }));
+        ASSERT_TRUE(send_taken(transmitter, *m, good, sent));
         m->read([&](const auto& s) {
             if (t > 500) {
                 EXPECT_EQ(s.last_receive_cycle_, t) << "the good station's cycle at " << t << " counts";
@@ -908,9 +911,7 @@ TEST(merrow_monitoring_receiver, the_records_that_begin_a_cycle_counted_by_a_dev
     std::uint64_t sent = 0;
     auto send_at = [&](std::int64_t t, const std::string& element) {
         clock = t;
-        transmitter.send(element, test::data_port);
-        ++sent;
-        return wait_for([&] { return m->datagrams_taken() == sent; });
+        return send_taken(transmitter, *m, element, sent);
     };
     ASSERT_TRUE(send_at(100, hand_written_element(1) + hand_written_element(2) + hand_written_element(3)));
     const double first = receive_cycles(*m);
