@@ -1236,22 +1236,20 @@ bool read_field_value(Src& src, field f, strell_monitoring_data& d) {
         expect_value_close(src, close);
         return true;
     };
-    bool ok = false;
+    auto text = [&src](const string_field& element, changed_value<std::string>& place) {
+        if (!read_text_element(src, element, place.value)) return false;
+        place.changed = true;
+        return true;
+    };
     switch (f) {
     case field::id: return number(d.id, "</cmd_ci>");
-    case field::user_data:
-        ok = read_text_element(src, ud, d.user_data.value);
-        if (ok) d.user_data.changed = true;
-        return ok;
+    case field::user_data: return text(ud, d.user_data);
     case field::camera_count: return number(d.camera_count, "</cmd_nr>");
     case field::moving_light_count: return number(d.moving_light_count, "</ml_c>");
     case field::residual: return number(d.residual, "</cmd_mr>");
     case field::signal: return number(d.signal_strength, "</cmd_v>");
     case field::last_seen: return number(d.last_seen, "</cmd_lts>");
-    case field::filter_group_name:
-        ok = read_text_element(src, fgn, d.filter_group_name.value);
-        if (ok) d.filter_group_name.changed = true;
-        return ok;
+    case field::filter_group_name: return text(fgn, d.filter_group_name);
     case field::smoothness: return number(d.smoothness, "</cmd_kfs>");
     case field::extrapolation: return number(d.extrapolation, "</cmd_kfe>");
     case field::longevity: return number(d.longevity, "</cmd_kfl>");
