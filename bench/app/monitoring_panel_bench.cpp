@@ -31,6 +31,7 @@
 namespace {
 
 using kesh::bench::panel_scene;
+using kesh::bench::ms_since;
 
 // The devices as the argument, times in milliseconds of the wall clock.
 void devices_real_time_ms(benchmark::internal::Benchmark* b) {
@@ -171,9 +172,6 @@ void monitoring_panel_remove_selection(benchmark::State& state) {
         state.SkipWithError(scene.context.reason().c_str());
         return;
     }
-    const auto ms_since = [](clock_type::time_point t) {
-        return std::chrono::duration<double, std::milli>(clock_type::now() - t).count();
-    };
     const auto frame = [&] {
         scene.now += 100;
         scene.ui_now += 16;
@@ -256,9 +254,6 @@ void monitoring_panel_fit_column(benchmark::State& state) {
         state.SkipWithError("no table");
         return;
     }
-    const auto ms_since = [](clock_type::time_point t) {
-        return std::chrono::duration<double, std::milli>(clock_type::now() - t).count();
-    };
     // The label column, made narrower than its texts first.
     constexpr int column = 1;
     int frame_number = 4;

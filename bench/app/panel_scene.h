@@ -47,6 +47,11 @@ inline double thread_cpu_seconds() {
     return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
 }
 
+// The wall-clock milliseconds since `start`.
+inline double ms_since(std::chrono::steady_clock::time_point start) {
+    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+}
+
 // Whether Mesa's no-op driver takes the GL calls (GALLIUM_NOOP=1): what is
 // left of GL is its thin front end, so a run times the toolkit's own work.
 inline bool gl_driver_draws_nothing() {

@@ -34,9 +34,7 @@ using clock_type = std::chrono::steady_clock;
 constexpr int devices = 100000;
 constexpr int key_a = 65;
 
-double ms_since(clock_type::time_point start) {
-    return std::chrono::duration<double, std::milli>(clock_type::now() - start).count();
-}
+using kesh::bench::ms_since;
 
 // Ctrl+A as the table receives it, and the events it sent delivered; the
 // times of both (ms) when asked.
