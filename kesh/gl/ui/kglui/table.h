@@ -254,10 +254,7 @@ public:
     void set_min_column_width(int width) { min_column_width_ = std::max(width, 0); }
     // Makes the cells of new rows and columns; empty (or a null answer):
     // the default cells.
-    void set_cell_factory(cell_factory factory) {
-        cell_factory_ = std::move(factory);
-        spare_row_widgets_.clear();
-    }
+    void set_cell_factory(cell_factory factory) { cell_factory_ = std::move(factory); }
     // A new default cell, for a factory that adds to it.
     table_header_cell* make_default_cell() const;
 
@@ -451,9 +448,6 @@ public:
     std::vector<int> slot_rows_;
     // The cell filled for reading a row out of view (selection texts, drags).
     std::unique_ptr<item> scratch_cell_;
-    // Row widgets of rows that went, with their cells, for rows that come
-    // (as many columns as the table has).
-    std::vector<std::unique_ptr<highlight_widget>> spare_row_widgets_;
     // The filler or the cell factory runs now.
     bool filling_ = false;
     // Row widgets are being placed; the edits ended meanwhile (see place_rows).

@@ -221,10 +221,7 @@ void table::resize_grid(int rows, int columns) {
     const int R = row_count();
     const int C = column_count();
     if (rows == R && columns == C) return;
-    if (columns != C) {
-        measured_texts_.clear();
-        spare_row_widgets_.clear();
-    }
+    if (columns != C) measured_texts_.clear();
 
     if (windowed_) {
         drop_cell_menus(child_count(cells_), columns);
@@ -680,7 +677,6 @@ void table::set_windowed(bool windowed) {
         const int rows = row_count();
         const int columns = column_count();
         resize_grid(0, columns);
-        spare_row_widgets_.clear();
         windowed_ = windowed;
         windowed_rows_ = 0;
         slot_rows_.clear();
@@ -859,25 +855,15 @@ void table::update_window_for(bool on_screen) {
             end_cell_edits(u);
             let_go_of_row_widget(u, true);
             drop_cell_menus(s, column_count(), s);
-            // Kept for rows that come (a table emptied and filled again, as
-            // after a removal of every row, makes no cells anew).
-            cells_->remove_item(u, false);
-            spare_row_widgets_.emplace_back(u);
+            cells_->remove_item(u, true);
             slot_rows_.erase(slot_rows_.begin() + s);
         }
         while (child_count(cells_) < wanted) {
-            highlight_widget* u = nullptr;
-            if (!spare_row_widgets_.empty()) {
-                u = spare_row_widgets_.back().release();
-                spare_row_widgets_.pop_back();
-                for (item* cell : u->items_) cell->changed_ = true;
-            } else {
-                u = new highlight_widget(child_count(cells_));
-                for (int k = 0; k < column_count(); ++k) {
-                    item* cell = create_cell(-1, k);
-                    cell->changed_ = true;
-                    u->add_item(cell);
-                }
+            auto* u = new highlight_widget(child_count(cells_));
+            for (int k = 0; k < column_count(); ++k) {
+                item* cell = create_cell(-1, k);
+                cell->changed_ = true;
+                u->add_item(cell);
             }
             cells_->add_row_widget(u);
             slot_rows_.push_back(-1);
