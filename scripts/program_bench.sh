@@ -22,8 +22,9 @@
 #                Remove Selection from a cell's menu, 10 times each (the devices come back as the
 #                transmitter sends them on), then adding a filter group ("+") and a typed filter
 #                applied with Return once. For each, the main thread's work from the first window
-#                event of the action to the frame that showed it (event and frame passes of the
-#                frame log, waits not counted) as a ratio to one whole frame (the median work of
+#                event of the action to the frame that showed it, or to the frame pass after its
+#                last event when that comes later (the release of a key that changes nothing; event
+#                and frame passes of the frame log, waits not counted) as a ratio to one whole frame (the median work of
 #                the passes that drew the whole window before it); the median and the worst of the
 #                trials, and for the worst its longest pass and the table's rows before and after.
 #                Goal: the worst at most 2 whole frames (a frame of its own and one more).
@@ -497,23 +498,34 @@ def transmitter():
 # ---- actions --------------------------------------------------------------------------------------
 def action_cost(log, t0, settle, shows=True):
     """The main thread's work for an action that began (its first input sent) at t0: from the first
-    event pass after t0 to the first frame shown after the last event pass before t0 + settle (an
-    action that shows nothing: to the first frame pass after it, whether it drew or not).
+    event pass after t0 to the first frame pass after the last event pass before t0 + settle. When
+    no frame from the first event on has shown anything by then, on to the first frame shown; an
+    action that shows nothing (shows false) ends with that frame pass, whether it drew or not.
+    (Inputs that change nothing after the one that acts, such as the release of Ctrl after Ctrl+A,
+    end with the next frame pass, not with whatever frame the program shows next.)
     Returns (work, longest pass, seconds to the frame shown) or None."""
     passes = [l for l in log if l[1] >= t0]
     events = [l for l in passes if l[0] == "E" and l[1] <= t0 + settle]
     if not events:
         return None
     first, last = events[0][1], events[-1][1]
-    shown_frames = [l for l in passes if l[0] == "F" and l[1] > last and (l[3] > 0 or not shows)]
-    if not shown_frames:
+    after = [l for l in passes if l[0] == "F" and l[1] > last]
+    if not after:
         return None
-    end = shown_frames[0]
+    end = after[0]
+    shown = [l for l in passes if l[0] == "F" and first <= l[1] <= end[1] and l[3] > 0]
+    if shows and not shown:
+        later = [l for l in after if l[3] > 0]
+        if not later:
+            return None
+        end = later[0]
+        shown = [end]
     window = [l for l in passes if first <= l[1] <= end[1]]
     work = sum(l[2] for l in window)
     longest = max(l[2] for l in window)
-    # A frame pass that drew nothing: the time it ended.
-    return work, longest, (end[3] if end[3] > 0 else end[1] + end[2]) - first
+    # The frame that showed the action (the last one shown in the window); for an action that
+    # shows nothing, the time its frame pass ended.
+    return work, longest, (shown[-1][3] if shown else end[1] + end[2]) - first
 
 def actions(fit_only=False):
     devices = 100000

@@ -254,7 +254,10 @@ public:
     void set_min_column_width(int width) { min_column_width_ = std::max(width, 0); }
     // Makes the cells of new rows and columns; empty (or a null answer):
     // the default cells.
-    void set_cell_factory(cell_factory factory) { cell_factory_ = std::move(factory); }
+    void set_cell_factory(cell_factory factory) {
+        cell_factory_ = std::move(factory);
+        spare_row_widgets_.clear();
+    }
     // A new default cell, for a factory that adds to it.
     table_header_cell* make_default_cell() const;
 
@@ -448,6 +451,9 @@ public:
     std::vector<int> slot_rows_;
     // The cell filled for reading a row out of view (selection texts, drags).
     std::unique_ptr<item> scratch_cell_;
+    // Row widgets of rows that went, with their cells, for rows that come
+    // (as many columns as the table has).
+    std::vector<std::unique_ptr<highlight_widget>> spare_row_widgets_;
     // The filler or the cell factory runs now.
     bool filling_ = false;
     // Row widgets are being placed; the edits ended meanwhile (see place_rows).
@@ -542,10 +548,11 @@ private:
     void resize_column_frames(int from, int to);
     // The event and sort callbacks of the header at an index.
     void install_header_callbacks(item* header, int index, bool row);
-    // Closes a contextual menu of the cells of rows from `first_row` and
-    // columns from `first_column` on, up to row widget `last_row` (-1: the
-    // last), which are about to go, and drops it.
-    void drop_cell_menus(int first_row, int first_column, int last_row = -1);
+    // Closes a contextual menu shown for the cells of rows from `first_row`
+    // and columns from `first_column` on, up to row widget `last_row` (-1:
+    // the last), which are about to go; with `let_go` (cells about to be
+    // deleted) the cells let go of their menus as well.
+    void close_cell_menus(int first_row, int first_column, int last_row = -1, bool let_go = true);
     bool row_drag_allowed(const drag_record& payload) const;
     // resized for a resized column or row.
     void send_size_event(int index, bool column, double size);

@@ -221,10 +221,13 @@ void table::resize_grid(int rows, int columns) {
     const int R = row_count();
     const int C = column_count();
     if (rows == R && columns == C) return;
-    if (columns != C) measured_texts_.clear();
+    if (columns != C) {
+        measured_texts_.clear();
+        spare_row_widgets_.clear();
+    }
 
     if (windowed_) {
-        drop_cell_menus(child_count(cells_), columns);
+        close_cell_menus(child_count(cells_), columns);
         for (int s = 0; s < child_count(cells_); ++s) end_cell_edits(row_widget(s), columns);
         lock_size_update();
         column_headers_->lock_size_update();
@@ -245,7 +248,7 @@ void table::resize_grid(int rows, int columns) {
 
     // A contextual menu open for a cell that goes must not outlive it, and
     // an edit in one ends with its text kept.
-    drop_cell_menus(rows, columns);
+    close_cell_menus(rows, columns);
     for (int i = 0; i < child_count(cells_); ++i) {
         end_cell_edits(row_widget(i), i >= rows ? 0 : columns);
         if (i >= rows) let_go_of_row_widget(row_widget(i), true);
@@ -285,14 +288,14 @@ void table::resize_grid(int rows, int columns) {
     dirty_ = true;
 }
 
-void table::drop_cell_menus(int first_row, int first_column, int last_row) {
-    // The menus are held here until the pop-up is closed, so that none dies
-    // while the interface still shows it.
+void table::close_cell_menus(int first_row, int first_column, int last_row, bool let_go) {
+    // The menus let go of are held here until the pop-up is closed, so that
+    // none dies while the interface still shows it.
     std::vector<std::shared_ptr<contextual_menu>> held;
-    auto drop = [&held](item* i) {
+    auto take = [&held, let_go](item* i) {
         if (i == nullptr || !i->get_contextual_menu()) return;
         held.push_back(i->get_contextual_menu());
-        i->reset_contextual_menu();
+        if (let_go) i->reset_contextual_menu();
     };
     const int rows = std::min(child_count(cells_), last_row < 0 ? child_count(cells_) : last_row + 1);
     for (int i = 0; i < rows; ++i) {
@@ -301,8 +304,8 @@ void table::drop_cell_menus(int first_row, int first_column, int last_row) {
         const int from = i >= first_row ? 0 : std::max(first_column, 0);
         for (int k = from; k < child_count(u); ++k) {
             item* cell = u->items_[static_cast<std::size_t>(k)];
-            drop(cell);
-            if (auto* c = dynamic_cast<table_header_cell*>(cell)) drop(c->body_);
+            take(cell);
+            if (auto* c = dynamic_cast<table_header_cell*>(cell)) take(c->body_);
         }
     }
     if (held.empty()) return;
@@ -634,6 +637,9 @@ void table::layout_row(highlight_widget* u, int i, int slot, int height, bool he
             if (slot >= 0) {
                 // A windowed row widget names the row it shows when the event comes.
                 w->event_callback_ = connected([this, u, k, origin, w](const event& e) {
+                    // A row widget kept aside (its row went) shows no row: an
+                    // event its cells queued before that reaches nothing.
+                    if (u->get_parent() != cells_) return;
                     int row = u->parity_index_;
                     if (e.event_type == event_kind::pressed) {
                         pressed_cell_ = w->handle();
@@ -677,6 +683,7 @@ void table::set_windowed(bool windowed) {
         const int rows = row_count();
         const int columns = column_count();
         resize_grid(0, columns);
+        spare_row_widgets_.clear();
         windowed_ = windowed;
         windowed_rows_ = 0;
         slot_rows_.clear();
@@ -854,16 +861,29 @@ void table::update_window_for(bool on_screen) {
             highlight_widget* u = row_widget(s);
             end_cell_edits(u);
             let_go_of_row_widget(u, true);
-            drop_cell_menus(s, column_count(), s);
-            cells_->remove_item(u, true);
+            // Kept for rows that come (a table emptied and filled again, as
+            // after a removal of every row, makes no cells anew), as the cell
+            // factory made them: a menu shown for its cells closes, and the
+            // cells keep their menus. A press on one no longer names a row.
+            close_cell_menus(s, column_count(), s, false);
+            if (u->contains(pressed_cell_.get())) pressed_cell_ = item_handle();
+            cells_->remove_item(u, false);
+            spare_row_widgets_.emplace_back(u);
             slot_rows_.erase(slot_rows_.begin() + s);
         }
         while (child_count(cells_) < wanted) {
-            auto* u = new highlight_widget(child_count(cells_));
-            for (int k = 0; k < column_count(); ++k) {
-                item* cell = create_cell(-1, k);
-                cell->changed_ = true;
-                u->add_item(cell);
+            highlight_widget* u = nullptr;
+            if (!spare_row_widgets_.empty()) {
+                u = spare_row_widgets_.back().release();
+                spare_row_widgets_.pop_back();
+                for (item* cell : u->items_) cell->changed_ = true;
+            } else {
+                u = new highlight_widget(child_count(cells_));
+                for (int k = 0; k < column_count(); ++k) {
+                    item* cell = create_cell(-1, k);
+                    cell->changed_ = true;
+                    u->add_item(cell);
+                }
             }
             cells_->add_row_widget(u);
             slot_rows_.push_back(-1);

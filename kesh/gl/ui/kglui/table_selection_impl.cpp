@@ -143,29 +143,35 @@ void table_selection::add_block(int first_row, int last_row, int first_column, i
     } else {
         for (int c = first_column; c <= last_column; ++c) block.add(c);
     }
-    const auto add_columns = [&](row_entry& e) {
-        e.bits |= block.bits;
-        for (int c : block.others) e.add(c);
-    };
     const auto first = std::lower_bound(rows_.begin(), rows_.end(), first_row,
                                         [](const row_entry& e, int r) { return e.row < r; });
-    std::vector<row_entry> merged;
-    merged.reserve(rows_.size() + static_cast<std::size_t>(last_row - first_row) + 1);
-    std::move(rows_.begin(), first, std::back_inserter(merged));
-    auto it = first;
-    for (int r = first_row;; ++r) {
-        if (it != rows_.end() && it->row == r) {
-            add_columns(*it);
-            merged.push_back(std::move(*it));
-            ++it;
-        } else {
-            row_entry e{r, block.bits, block.others};
-            merged.push_back(std::move(e));
+    if (first == rows_.end()) {
+        // Past every listed row (every row of an emptied record: Ctrl+A): appended in place, in
+        // the storage the record kept.
+        rows_.reserve(rows_.size() + static_cast<std::size_t>(last_row - first_row) + 1);
+        for (int r = first_row;; ++r) {
+            rows_.push_back(row_entry{r, block.bits, block.others});
+            if (r == last_row) break;
         }
-        if (r == last_row) break;
+    } else {
+        std::vector<row_entry> merged;
+        merged.reserve(rows_.size() + static_cast<std::size_t>(last_row - first_row) + 1);
+        std::move(rows_.begin(), first, std::back_inserter(merged));
+        auto it = first;
+        for (int r = first_row;; ++r) {
+            if (it != rows_.end() && it->row == r) {
+                it->bits |= block.bits;
+                for (int c : block.others) it->add(c);
+                merged.push_back(std::move(*it));
+                ++it;
+            } else {
+                merged.push_back(row_entry{r, block.bits, block.others});
+            }
+            if (r == last_row) break;
+        }
+        std::move(it, rows_.end(), std::back_inserter(merged));
+        rows_ = std::move(merged);
     }
-    std::move(it, rows_.end(), std::back_inserter(merged));
-    rows_ = std::move(merged);
     // The columns: each gets the block's rows, merged into its own.
     for (int c = first_column;; ++c) {
         std::vector<int>& rows = columns_[c];

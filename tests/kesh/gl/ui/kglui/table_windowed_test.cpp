@@ -392,6 +392,57 @@ TEST_F(WindowedTable, RowsThatComeAndGoChangeTheRowWidgetsAtOnce) {
     EXPECT_EQ(cell(1, 3)->text(), "r1c3");
 }
 
+TEST_F(WindowedTable, AnEmptiedTableFilledAgainShowsEveryRowInTheRowWidgetsItHad) {
+    const std::vector<item*> before = row_widgets();
+    press(2, 0);
+    t->set_table_size(0, columns);
+    EXPECT_EQ(t->held_row_count(), 0);
+    texts[1] = "Elm";
+    t->set_table_size(rows, columns);
+    draw();
+    // No cell was made again; each row shows its own texts, the selection
+    // (emptied with the rows) shows on none of them.
+    std::vector<item*> after = row_widgets();
+    EXPECT_EQ(std::set<item*>(after.begin(), after.end()), std::set<item*>(before.begin(), before.end()));
+    EXPECT_EQ(cell(1, 1)->text(), "Elm");
+    EXPECT_EQ(cell(2, 0)->text(), "r2c0");
+    for (item* w : after) {
+        auto* u = dynamic_cast<highlight_widget*>(w);
+        ASSERT_NE(u, nullptr);
+        EXPECT_FALSE(u->selected_);
+        EXPECT_EQ(u->parent_, t->cells_);
+        EXPECT_EQ(static_cast<int>(u->items_.size()), columns);
+    }
+    press(3, 1);
+    EXPECT_EQ(selected_rows(), std::vector<int>{3});
+    // With another column count the rows that come get cells for every column.
+    t->set_table_size(0, columns);
+    t->set_table_size(rows, columns + 2);
+    draw();
+    EXPECT_EQ(cell(0, columns + 1)->text(), "r0c" + std::to_string(columns + 1));
+}
+
+TEST_F(WindowedTable, EventsQueuedByTheCellsOfARowThatWentReachNoRow) {
+    // A press a cell queued, then its row gone before the queue is handled:
+    // the row widget is kept for rows that come, but the press names no row.
+    item_mouse_event m;
+    m.state = mouse_pressed;
+    m.button = mouse_button_left;
+    table_header_cell* target = cell(4, 0);
+    ASSERT_NE(target, nullptr);
+    target->on_mouse(m);
+    t->set_table_size(3, columns);
+    draw();
+    ui()->process_event_queues();
+    EXPECT_TRUE(selected_rows().empty());
+    EXPECT_TRUE(t->selection().empty());
+    // Rows heard again: a press on the row widget kept names its new row.
+    t->set_table_size(rows, columns);
+    draw();
+    press(4, 0);
+    EXPECT_EQ(selected_rows(), std::vector<int>{4});
+}
+
 TEST_F(WindowedTable, FittingAColumnMeasuresRowsOutOfView) {
     texts[7000] = std::string(60, 'W');
     const int before = t->get_column_header(1)->get_width();
