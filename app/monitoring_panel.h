@@ -17,6 +17,7 @@
 
 #include <array>
 #include <cstdint>
+#include <future>
 #include <limits>
 #include <memory>
 #include <optional>
@@ -328,6 +329,11 @@ private:
     std::vector<int> header_widths_;
     std::shared_ptr<kglui::contextual_menu> cell_menu_;
     std::unique_ptr<gl::texture_rectangle> empty_icon_;
+    // The storage of the devices Remove Selection took out of the map, freed
+    // on a thread of its own (for 100,000 devices, milliseconds that would
+    // hold up the frame that shows the removal); the next removal and the
+    // panel's end wait for it.
+    std::future<void> releasing_;
 };
 
 }  // namespace kesh

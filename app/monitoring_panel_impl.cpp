@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <mutex>
 #include <sstream>
+#include <system_error>
 #include <vector>
 
 #include "app/monitoring_config.h"
@@ -419,7 +420,9 @@ void monitoring_panel::on_remove_selection(const kglui::event& e) {
     if (!e.network_event && grid != nullptr) {
         // Rows map to the devices the last refresh showed in them; a row the
         // refresh did not write is skipped.
-        for (int row : grid->selection().selected_rows()) {
+        const std::vector<int> rows = grid->selection().selected_rows();
+        ids.reserve(ids.size() + rows.size());
+        for (int row : rows) {
             if (row >= 0 && row < static_cast<int>(row_ids_.size())) ids.push_back(row_ids_[static_cast<std::size_t>(row)]);
         }
     }
@@ -443,11 +446,20 @@ void monitoring_panel::on_remove_selection(const kglui::event& e) {
         const std::int64_t at = std::int64_t{id} - low;
         return at >= 0 && at < span && marked[static_cast<std::size_t>(at)];
     };
+    trk::device_table::released_storage released;
     const bool removed = m.update([&](trk::monitoring_shared_state& s) {
         if (ids.size() == 1) return s.devices_.erase(ids.front()) > 0;
         if (ids.empty()) return false;
-        return s.devices_.erase_if([&listed](const auto& entry) { return listed(entry.first); }) > 0;
+        return s.devices_.erase_if([&listed](const auto& entry) { return listed(entry.first); }, &released) > 0;
     });
+    if (!released.empty()) {
+        if (releasing_.valid()) releasing_.wait();
+        try {
+            releasing_ = std::async(std::launch::async, [gone = std::move(released)]() mutable { gone.clear(); });
+        } catch (const std::system_error&) {
+            // No thread to be had: it was freed here.
+        }
+    }
     // Devices heard again must come back whole, not with default fields.
     if (removed && m.mode() != trk::monitoring_mode::transmitter) m.request_full_resend();
     if (grid != nullptr) {

@@ -60,7 +60,7 @@
 # measure each other.
 #
 # CASE: latency12, latency10000 (any "latencyN" or "latencyN_loaded"), transmitter, actions, fit (the
-# fitting part of actions alone);
+# fitting part of actions alone), select (its Ctrl+A and Remove Selection alone);
 # default all of latency12 latency10000 latency10000_loaded transmitter actions. Each result is one line: the figures, the goal and
 # "met" or "NOT MET". Exits 0 whether goals are met or not (scripts/bench.sh decides what fails);
 # 1 when a case could not run. Needs root or user namespaces, Xvfb and xdotool; without them it
@@ -527,7 +527,7 @@ def action_cost(log, t0, settle, shows=True):
     # shows nothing, the time its frame pass ended.
     return work, longest, (shown[-1][3] if shown else end[1] + end[2]) - first
 
-def actions(fit_only=False):
+def actions(fit_only=False, rows_only=False):
     devices = 100000
     program = start_program()
     tx = sender(devices)
@@ -605,6 +605,8 @@ def actions(fit_only=False):
                 break
         show("Ctrl+A", select_all)
         show("Remove Selection", remove)
+        if rows_only:
+            return
         # Fitting the Label column by a double press on its header separator, from its least width.
         def separator_x(widths):
             return TABLE_X + sum(widths[:LABEL_COLUMN + 1]) - 1
@@ -674,6 +676,8 @@ try:
             actions()
         elif case == "fit":
             actions(fit_only=True)
+        elif case == "select":
+            actions(rows_only=True)
         else:
             print("unknown case %s" % case, file=sys.stderr)
             failed.append(case)

@@ -136,6 +136,24 @@ public:
                 chunks_.pop_back();
             }
         }
+        // The records from n on go, and so do the chunks past the first
+        // `keep` (those holding records kept stay): the records in the chunks
+        // that stay are destroyed here, the chunks past them are handed to
+        // `to` with their records, which `to` destroys and gives back when it
+        // goes (what it held before goes now).
+        void split_off(std::size_t n, std::size_t keep, record_store& to) {
+            keep = std::max(keep, (n + chunk_mask) >> chunk_bits);
+            record_store part;
+            if (keep < chunks_.size()) {
+                const std::size_t boundary = keep << chunk_bits;
+                part.chunks_.assign(chunks_.begin() + static_cast<std::ptrdiff_t>(keep), chunks_.end());
+                part.size_ = size_ > boundary ? size_ - boundary : 0;
+                chunks_.resize(keep);
+                size_ -= part.size_;
+            }
+            truncate(n);
+            to.swap(part);
+        }
         void swap(record_store& other) noexcept {
             chunks_.swap(other.chunks_);
             std::swap(size_, other.size_);
@@ -237,9 +255,12 @@ public:
     // Removes the device of the id; returns how many were removed (0 or 1).
     size_type erase(int id);
     // Removes every device for which pred(const value_type&) holds; returns
-    // how many were removed. One pass, the order kept.
+    // how many were removed. One pass, the order kept. With `released`, the
+    // records removed and the storage the table gives back with them go
+    // there instead of being freed here (see released_storage).
+    class released_storage;
     template <typename Pred>
-    size_type erase_if(Pred pred);
+    size_type erase_if(Pred pred, released_storage* released = nullptr);
 
     // The devices as a map (the stored state holds one).
     std::map<int, strell_monitoring_data> to_map() const;
@@ -430,7 +451,37 @@ public:
         index_storage slots_;
     };
 
+    // What a removal gave up: the records removed and the storage they lay
+    // in, and an index the table no longer needs. Freeing them takes time
+    // (for 100,000 devices, milliseconds of unmapping and of the records'
+    // texts), which an owner that removes under its lock spends once it let
+    // go of the lock, or on another thread; it is all freed when this goes.
+    class released_storage {
+    public:
+        bool empty() const { return records_.chunk_count() == 0 && index_.capacity() == 0 && spare_.capacity() == 0; }
+        // Frees it now.
+        void clear() {
+            record_store().swap(records_);
+            index_storage().swap(index_);
+            index_storage().swap(spare_);
+        }
+
+    private:
+        friend class device_table;
+        record_store records_;
+        index_storage index_;
+        index_storage spare_;
+    };
+
 private:
+    // Slots of the index of a table of n records.
+    static std::size_t index_slots_for(std::size_t n);
+    // Chunks of records kept for n records (twice what they need: a table
+    // that swings around one size does not map chunks on every swing).
+    static std::size_t chunks_kept_for(std::size_t n) {
+        return std::max<std::size_t>(1, 2 * ((n + record_store::chunk_mask) >> record_store::chunk_bits));
+    }
+
     mutable record_store entries_;  // the records, in the order they came
     mutable index_storage index_;  // open addressing, size a power of two
     mutable index_room spare_index_;  // storage for the next larger index
@@ -460,7 +511,7 @@ private:
 };
 
 template <typename Pred>
-device_table::size_type device_table::erase_if(Pred pred) {
+device_table::size_type device_table::erase_if(Pred pred, released_storage* released) {
     ensure_sorted();
     // One pass that keeps the order of the records among themselves; where
     // each record went, for the id order (-1: erased).
@@ -481,7 +532,20 @@ device_table::size_type device_table::erase_if(Pred pred) {
     const size_type removed = entries_.size() - kept;
     if (removed == 0) return 0;
     id_version_ = next_id_version();
-    entries_.truncate(kept);
+    if (released != nullptr) {
+        entries_.split_off(kept, chunks_kept_for(kept), released->records_);
+        // An index far larger than the records kept need is made anew below.
+        if (index_.capacity() > 4 * index_slots_for(kept)) {
+            index_storage().swap(released->index_);
+            index_.swap(released->index_);
+        }
+        if (kept == 0) {
+            index_storage().swap(released->spare_);
+            spare_index_.slots_.swap(released->spare_);
+        }
+    } else {
+        entries_.truncate(kept);
+    }
     if (marks_.size() > kept) marks_.resize(kept);
     std::size_t k = 0;
     for (const order_entry& o : order_) {

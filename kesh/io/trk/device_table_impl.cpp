@@ -104,13 +104,16 @@ void device_table::reserve(size_type n) {
     order_.reserve(n);
 }
 
-void device_table::rebuild_index() const {
+std::size_t device_table::index_slots_for(std::size_t n) {
     std::size_t size = min_index_size;
+    while (size < n * 2) size *= 2;
+    return size;
+}
+
+void device_table::rebuild_index() const {
+    const std::size_t size = index_slots_for(entries_.size());
     unsigned bits = 4;
-    while (size < entries_.size() * 2) {
-        size *= 2;
-        ++bits;
-    }
+    while ((std::size_t{1} << bits) < size) ++bits;
     if (entries_.empty()) {
         index_storage().swap(index_);
         index_storage().swap(spare_index_.slots_);
@@ -569,8 +572,7 @@ void device_table::shrink_if_sparse() {
         v.swap(smaller);
     };
     // Chunks of records past twice what the records need go.
-    entries_.release_chunks(std::max<std::size_t>(1, 2 * ((entries_.size() + record_store::chunk_mask) >>
-                                                           record_store::chunk_bits)));
+    entries_.release_chunks(chunks_kept_for(entries_.size()));
     shrink(order_);
     shrink(pending_);
     shrink(marks_);

@@ -565,6 +565,46 @@ TEST(device_table, storage_of_a_much_larger_population_is_given_back_when_it_goe
     EXPECT_LT(copy.capacity_bytes(), 1u << 21);
 }
 
+TEST(device_table, a_removal_that_hands_over_what_it_gives_up_leaves_the_same_table) {
+    // The records removed and the storage given back go to the caller, who
+    // frees them later (after letting go of its lock, or on another thread):
+    // the table is then what a removal that frees them at once leaves, and
+    // goes on taking devices as before.
+    std::vector<strell_monitoring_data> records;
+    for (int id = 0; id < 50000; ++id) records.push_back(labelled(id, id % 3 == 0 ? 40 : 4, id % 1000));
+    for (const std::int64_t kept_below : {std::int64_t{0}, std::int64_t{1}, std::int64_t{40}, std::int64_t{990},
+                                          std::int64_t{1000}}) {
+        SCOPED_TRACE(kept_below);
+        const auto goes = [kept_below](const auto& e) { return e.second.last_seen.value >= kept_below; };
+        device_table freeing;
+        device_table handing;
+        freeing.merge(records);
+        handing.merge(records);
+        device_table::released_storage released;
+        EXPECT_TRUE(released.empty());
+        const auto removed = handing.erase_if(goes, &released);
+        EXPECT_EQ(removed, freeing.erase_if(goes));
+        EXPECT_EQ(handing, freeing);
+        EXPECT_EQ(handing.capacity_bytes(), freeing.capacity_bytes());
+        EXPECT_EQ(handing.text_bytes(), text_capacity(handing));
+        EXPECT_EQ(released.empty(), removed < 5000) << "removed " << removed;
+        // The records handed over are still whole (under the address
+        // sanitizer: neither freed twice nor leaked).
+        released.clear();
+        EXPECT_TRUE(released.empty());
+        for (int id : {0, 3, 49999}) {
+            EXPECT_EQ(handing.contains(id), !goes(std::pair<const int, strell_monitoring_data>{id, records[id]}));
+        }
+        // The devices heard again come back whole.
+        handing.merge(records);
+        freeing.merge(records);
+        EXPECT_EQ(handing.size(), records.size());
+        EXPECT_EQ(handing, freeing);
+        EXPECT_EQ(handing.get(3)->user_data.value, std::string(40, 'x'));
+        EXPECT_EQ(handing.text_bytes(), text_capacity(handing));
+    }
+}
+
 // Room for the index made beforehand is what the growth it was made for
 // takes: the table asks for it near the growth only and no more once given
 // it, a copy of the table does not take the room along, and through the
