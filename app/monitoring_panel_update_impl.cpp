@@ -378,9 +378,14 @@ void monitoring_panel::update_row_ids(kglui::table& grid) {
     std::vector<int> ids;
     ids.reserve(row_ids_.size());
     m.read_in_slices(row_id_slice, [&](const trk::monitoring_shared_state& s, std::size_t first, std::size_t end) {
+        if (!group) {
+            // Every device is a row: its id is read without its record.
+            for (std::size_t i = first; i < end; ++i) ids.push_back(s.devices_.id_at_position(i));
+            return;
+        }
         for (std::size_t i = first; i < end; ++i) {
             const auto& e = s.devices_.at_position(i);
-            if (!group || group->passes(e.second)) ids.push_back(e.first);
+            if (group->passes(e.second)) ids.push_back(e.first);
         }
     });
     if (ids != row_ids_) {

@@ -370,6 +370,12 @@ public:
         ensure_sorted();
         return entries_[static_cast<size_type>(order_[pos].record)];
     }
+    // The id at a position of the id order, without reading its record (a
+    // reader of many ids walks the order's pairs side by side).
+    int id_at_position(size_type pos) const {
+        ensure_sorted();
+        return order_[pos].id;
+    }
     // Position of the first device whose id is not less than `id`.
     size_type lower_bound_position(int id) const;
     // Calls f(value_type&) for the entries from position `first` on (in id

@@ -186,6 +186,8 @@ TEST(device_table, devices_that_come_in_out_of_order_are_listed_in_order_and_no_
             // A read in id order now and then.
             if (++done % 700 == 0) {
                 const auto place = std::distance(expected.begin(), expected.find(id));
+                // The id alone first (the devices that came meanwhile ordered for it).
+                EXPECT_EQ(t.id_at_position(static_cast<std::size_t>(place)), id) << p.what;
                 EXPECT_EQ(t.lower_bound_position(id), static_cast<std::size_t>(place)) << p.what;
                 EXPECT_EQ(t.at_position(static_cast<std::size_t>(place)).first, id) << p.what;
             }
@@ -197,6 +199,7 @@ TEST(device_table, devices_that_come_in_out_of_order_are_listed_in_order_and_no_
         for (const auto& [id, seen] : expected) {
             if (i % 97 == 0) {
                 EXPECT_EQ(t.at_position(i).first, id) << p.what;
+                EXPECT_EQ(t.id_at_position(i), id) << p.what;
                 EXPECT_EQ(t.find(id) - t.begin(), static_cast<std::ptrdiff_t>(i)) << p.what;
             }
             ++i;
