@@ -186,9 +186,6 @@ public:
     virtual void align_items();
     virtual void container_draw(const vector2i& position, float opacity);  // container_draw_impl.cpp
     virtual void draw_items(const vector2i& position, float opacity);      // container_draw_impl.cpp
-    // Whether every visible child, drawn at `position`, lies inside the
-    // rectangle (toolkit points).
-    bool children_inside(const vector2i& top_left, const vector2i& bottom_right, const vector2i& position) const;
     // Deletes every child; update_size only when `update`.
     virtual void remove_all_items(bool update);
     // Appended when the index is negative or not below the child count.
@@ -395,7 +392,19 @@ public:
     // points are whole window pixels, the client clip would cut nothing and
     // the scissor in effect stays as it is (unless the interface's
     // draw_batch is off).
+    //
+    // draw_items then clips only a child that does not lie inside the client
+    // area: from the first such child on, the client clip (client_clip_) is
+    // the scissor rectangle, and container_draw puts the previous one back.
     bool children_stay_inside_ = false;
+    // While on_draw runs: the container and every ancestor were visible and
+    // the interface shown as it began (is_visible_on_screen stops here).
+    bool drawing_on_screen_ = false;
+    // The client clip for draw_items while children that stay inside are
+    // drawn under the scissor rectangle in effect (window pixels; unset
+    // otherwise), and whether draw_items made it the scissor rectangle.
+    std::optional<std::array<int, 4>> client_clip_;
+    bool client_clip_applied_ = false;
     bool title_editable_ = false;
     bool title_editing_ = false;
     std::unique_ptr<container> label_editor_w_;    // the title editor

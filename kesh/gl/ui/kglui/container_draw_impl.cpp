@@ -123,6 +123,22 @@ gl::texture* skin_picture(kglui_interface& ui, int type, int state) {
     return tex != nullptr && tex->is_valid() ? tex : nullptr;
 }
 
+// Marks a container as drawing on screen for the time it draws (and puts
+// back what an outer drawing of the same container had marked).
+class drawing_scope {
+public:
+    drawing_scope(container& box, bool on_screen) : box_(box), saved_(box.drawing_on_screen_) {
+        box.drawing_on_screen_ = on_screen;
+    }
+    ~drawing_scope() { box_.drawing_on_screen_ = saved_; }
+    drawing_scope(const drawing_scope&) = delete;
+    drawing_scope& operator=(const drawing_scope&) = delete;
+
+private:
+    container& box_;
+    bool saved_;
+};
+
 // A copy of a container's children for the time they draw, in storage kept
 // for the depth of nesting it is made at (drawing runs on one thread).
 class children_copy {
@@ -165,12 +181,15 @@ void container::on_draw(const vector2i& position, float opacity) {
 
     const bool on_screen = is_visible_on_screen();
     if (!on_screen && opacity_ <= 0.0f) return;
+    // Its children (and their children) need not walk up past it while it
+    // draws.
+    const drawing_scope drawing(*this, on_screen);
 
-    const auto elapsed = static_cast<float>(toolkit_time_ms() - visibility_time_);
+    const auto elapsed = [this] { return static_cast<float>(toolkit_time_ms() - visibility_time_); };
     if ((!on_screen || minimized_) && opacity_ > 0.0f) {
-        opacity_ = std::max(0.0f, 1.0f - elapsed * fade_per_ms);
+        opacity_ = std::max(0.0f, 1.0f - elapsed() * fade_per_ms);
     } else if (on_screen && !minimized_ && opacity_ < 1.0f) {
-        opacity_ = std::min(1.0f, elapsed * fade_per_ms);
+        opacity_ = std::min(1.0f, elapsed() * fade_per_ms);
     }
     // A fade moves on every frame until it arrives.
     const bool fading = (!on_screen || minimized_) ? opacity_ > 0.0f : opacity_ < 1.0f;
@@ -317,9 +336,19 @@ void container::container_draw(const vector2i& position, float opacity) {
         const int r = std::min(outer.x + outer.width, bottom_right.x());
         const int t = std::min(outer.y + outer.height, wh - top_left.y());
         if (r > l && t > b && children_stay_inside_ && ui->draw_batch().enabled() &&
-            whole_pixel_mapping(*ui, zoomable_) &&
-            children_inside(vector2i{left, top_y}, vector2i{right, bottom}, position)) {
+            whole_pixel_mapping(*ui, zoomable_)) {
+            // Toolkit points are window pixels shifted: a child inside the
+            // client area is drawn inside the client clip, so the clip cuts
+            // nothing of it; only a child that is not inside gets it.
+            client_clip_ = std::array<int, 4>{l, b, r, t};
+            client_clip_applied_ = false;
             draw_items(position, a);
+            client_clip_.reset();
+            if (client_clip_applied_) {
+                client_clip_applied_ = false;
+                scissor.set_rect(saved.x, saved.y, saved.width, saved.height);
+                scissor.enable(saved_enabled);
+            }
         } else {
             if (r > l && t > b) {
                 scissor.set_rect(l, b, r - l, t - b);
@@ -486,19 +515,6 @@ bool container::background_hole(const vector2i& position, float opacity, float t
     return children_cover(position, opacity, clip, out);
 }
 
-bool container::children_inside(const vector2i& top_left, const vector2i& bottom_right,
-                                const vector2i& position) const {
-    for (const item* child : items_) {
-        if (child == nullptr || !child->visible_) continue;
-        const vector2i at = position + child->position_ + child->display_offset_;
-        const vector2i size = child->get_size();
-        if (at.x() < top_left.x() || at.y() < top_left.y() || at.x() + size.x() > bottom_right.x() ||
-            at.y() + size.y() > bottom_right.y())
-            return false;
-    }
-    return true;
-}
-
 void container::draw_frame_picture(int skin_type, int state, bool pressed, int offset, const vector2i& position,
                                    float opacity) {
     kglui_interface* ui = kglui_interface::instance();
@@ -549,25 +565,40 @@ void container::draw_items(const vector2i& position, float opacity) {
     if (items_.empty()) return;
     kglui_interface* ui = kglui_interface::instance();
 
+    // A window rectangle (GL's: origin at the bottom left) in the
+    // container's own coordinates: left, top, right, bottom.
+    const int wh = ui->window_height_;
+    const auto own = [&](int x0, int y0, int x1, int y1) {
+        const vector2i top_left = ui->window_to_ui(vector2i{x0, wh - y1}, zoomable_);
+        const vector2i bottom_right = ui->window_to_ui(vector2i{x1, wh - y0}, zoomable_);
+        return std::array<int, 4>{top_left.x() - position.x(), top_left.y() - position.y(),
+                                  bottom_right.x() - position.x(), bottom_right.y() - position.y()};
+    };
     // The visible rectangle in the container's own coordinates.
-    int vx = 0;
-    int vy = 0;
-    int vw = size_.x();
-    int vh = size_.y();
+    std::array<int, 4> visible{0, 0, size_.x(), size_.y()};
     gl::scissor_state& scissor = gl::scissor_state::instance();
     gl::scissor_state::rect clip;
     bool clipped = false;
     scissor.get(clip, clipped);
     // While suspended (off-screen drawing) the stored rectangle is in the
     // window's coordinates and says nothing about what is visible.
-    if (clipped && !scissor.suspended()) {
-        const int wh = ui->window_height_;
-        const vector2i top_left = ui->window_to_ui(vector2i{clip.x, wh - (clip.y + clip.height)}, zoomable_);
-        const vector2i bottom_right = ui->window_to_ui(vector2i{clip.x + clip.width, wh - clip.y}, zoomable_);
-        vx = top_left.x() - position.x();
-        vy = top_left.y() - position.y();
-        vw = bottom_right.x() - top_left.x();
-        vh = bottom_right.y() - top_left.y();
+    if (clipped && !scissor.suspended()) visible = own(clip.x, clip.y, clip.x + clip.width, clip.y + clip.height);
+    // Children that stay inside the client area: what is visible of one
+    // that does not is what the client clip leaves (container_draw).
+    std::array<int, 4> visible_clipped = visible;
+    const std::optional<std::array<int, 4>> client_clip = client_clip_;
+    std::array<int, 4> client{};
+    if (client_clip) {
+        const std::array<int, 4>& c = *client_clip;
+        visible_clipped = own(c[0], c[1], c[2], c[3]);
+        // The client area itself, as container_draw works it out.
+        const int d = std::min(margin_, 1);
+        const int bh = get_bar_size().y();
+        int right = size_.x() - d;
+        int bottom = size_.y() - d;
+        if (h_bar_shown_ && h_scroll_bar_) bottom -= h_scroll_bar_->get_size().y() + 2;
+        if (v_bar_shown_ && v_scroll_bar_) right -= v_scroll_bar_->get_size().x() + 2;
+        client = {d, bh + d, right, bottom};
     }
 
     if (batch_children_drawing_) ui->draw_batch().open();
@@ -578,9 +609,17 @@ void container::draw_items(const vector2i& position, float opacity) {
         if (child == nullptr || !child->visible_) continue;
         const vector2i shown = child->position_ + child->display_offset_;
         const vector2i size = child->get_size();
-        if (shown.x() + size.x() <= vx || shown.x() >= vx + vw || shown.y() + size.y() <= vy ||
-            shown.y() >= vy + vh)
+        const bool inside = !client_clip || (shown.x() >= client[0] && shown.y() >= client[1] &&
+                                             shown.x() + size.x() <= client[2] && shown.y() + size.y() <= client[3]);
+        const std::array<int, 4>& v = inside ? visible : visible_clipped;
+        if (shown.x() + size.x() <= v[0] || shown.x() >= v[2] || shown.y() + size.y() <= v[1] || shown.y() >= v[3])
             continue;
+        if (!inside && !client_clip_applied_) {
+            const std::array<int, 4>& c = *client_clip;
+            scissor.set_rect(c[0], c[1], c[2] - c[0], c[3] - c[1]);
+            scissor.enable(true);
+            client_clip_applied_ = true;
+        }
         child->draw(position + shown, child->enabled_flag_ ? opacity : opacity * 0.5f);
     }
     if (batch_children_drawing_) ui->draw_batch().close(ui->draw_state());

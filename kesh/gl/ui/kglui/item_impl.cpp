@@ -458,8 +458,12 @@ std::vector<draw_range> item::get_draw_ranges(int part) const {
 }
 
 bool item::is_visible_on_screen() const {
-    for (const item* i = this; i != nullptr; i = i->parent_)
+    for (const item* i = this; i != nullptr; i = i->parent_) {
         if (!i->visible_) return false;
+        // A container drawing on screen found itself and every ancestor
+        // visible as it began: the walk ends there.
+        if (i->parent_ != nullptr && i->parent_->drawing_on_screen_) break;
+    }
     kglui_interface* ui = kglui_interface::instance_if_exists();
     return ui != nullptr && ui->is_visible();
 }

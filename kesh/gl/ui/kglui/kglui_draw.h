@@ -70,13 +70,14 @@ public:
     void begin_clip(int x0, int y0, int x1, int y1);
     bool end_clip();
 
-    // Collects a prepared text drawn at (x, y) in `colour` whose quads cover
-    // `window_box` (x0, y0, x1, y1 as for begin_clip); false when it has to be
-    // drawn at once (the caller draws it; the label's clip is in effect).
-    bool add(kglui_draw_state& state, const cached_text& text, float x, float y, const std::array<float, 4>& colour,
-             const std::array<int, 4>& window_box);
-    // Whether add would collect the text now.
+    // Whether the batch collects the text now; else the caller draws it at
+    // once after prepare_immediate (the label's clip is then in effect).
     bool takes(kglui_draw_state& state, const cached_text& text);
+    // Collects a prepared text that takes() answered yes for, with nothing
+    // drawn since, drawn at (x, y) in `colour` whose quads cover `window_box`
+    // (x0, y0, x1, y1 as for begin_clip).
+    void add(kglui_draw_state& state, const cached_text& text, float x, float y, const std::array<float, 4>& colour,
+             const std::array<int, 4>& window_box);
     // Collects a quad (four corners in triangle-strip order, with colours and
     // texture coordinates) drawn by the program of the current mode as its
     // parameters stand, with the picture bound (null: none; the parameters
@@ -140,6 +141,7 @@ private:
     std::size_t used_ = 0;  // groups_ in use (the others keep their storage)
     // Where the pieces held lie, by bands of window rows.
     std::vector<std::vector<placed>> bands_;
+    std::vector<int> band_tops_;  // per band, the last group of its pieces (-1: none)
     std::vector<int> used_bands_;
     std::vector<gl::vertex_c4f_v2f> plain_vertices_;
 };

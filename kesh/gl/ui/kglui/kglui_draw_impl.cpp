@@ -89,14 +89,11 @@ draw_batch::group* draw_batch::place(fragment_program* program, GLenum target, u
     b = {std::max(b[0], 0), std::max(b[1], 0), std::min(b[2], window_limit), std::min(b[3], window_limit)};
     if (b[2] <= b[0] || b[3] <= b[1]) return nullptr;  // nothing of it shows
 
-    // After every group holding a piece it overlaps.
     const int first_band = b[1] / band_rows;
     const int last_band = (b[3] - 1) / band_rows;
-    if (static_cast<int>(bands_.size()) <= last_band) bands_.resize(static_cast<std::size_t>(last_band) + 1);
-    int after = 0;
-    for (int k = first_band; k <= last_band; ++k) {
-        for (const placed& p : bands_[static_cast<std::size_t>(k)])
-            if (p.group >= after && overlap(p.where, b)) after = p.group;
+    if (static_cast<int>(bands_.size()) <= last_band) {
+        bands_.resize(static_cast<std::size_t>(last_band) + 1);
+        band_tops_.resize(bands_.size(), -1);
     }
 
     // The program's parameters as they stand, one value per parameter
@@ -114,13 +111,30 @@ draw_batch::group* draw_batch::place(fragment_program* program, GLenum target, u
             if (held[k] != value(k)) return false;
         return true;
     };
-    std::size_t chosen = used_;
-    for (std::size_t i = static_cast<std::size_t>(after); i < used_; ++i) {
-        const group& g = groups_[i];
-        if (g.program == program && g.target == target && g.texture == texture && same_parameters(g.parameters)) {
-            chosen = i;
-            break;
+    // The first group of its state at or after `from`, or used_.
+    const auto first_of_state = [&](std::size_t from) {
+        for (std::size_t i = from; i < used_; ++i) {
+            const group& g = groups_[i];
+            if (g.program == program && g.target == target && g.texture == texture && same_parameters(g.parameters))
+                return i;
         }
+        return used_;
+    };
+
+    // It joins the first group of its state after every group holding a
+    // piece it overlaps. Only pieces of groups after the first of its state
+    // can move it on, and without such a group it makes a new one anyway.
+    std::size_t chosen = first_of_state(0);
+    if (chosen < used_) {
+        const int first = static_cast<int>(chosen);
+        const int last_group = static_cast<int>(used_) - 1;
+        int after = first;
+        for (int k = first_band; k <= last_band && after < last_group; ++k) {
+            if (band_tops_[static_cast<std::size_t>(k)] <= after) continue;
+            for (const placed& p : bands_[static_cast<std::size_t>(k)])
+                if (p.group > after && overlap(p.where, b)) after = p.group;
+        }
+        if (after > first) chosen = first_of_state(static_cast<std::size_t>(after));
     }
     if (chosen == used_) {
         if (used_ == groups_.size()) groups_.emplace_back();
@@ -136,6 +150,8 @@ draw_batch::group* draw_batch::place(fragment_program* program, GLenum target, u
         std::vector<placed>& band = bands_[static_cast<std::size_t>(k)];
         if (band.empty()) used_bands_.push_back(k);
         band.push_back({b, static_cast<int>(chosen)});
+        int& top = band_tops_[static_cast<std::size_t>(k)];
+        top = std::max(top, static_cast<int>(chosen));
     }
     return &groups_[chosen];
 }
@@ -155,12 +171,8 @@ bool draw_batch::takes(kglui_draw_state& state, const cached_text& text) {
            !state.set_gl_colour && !config_singleton::instance()->get_context_settings().no_text;
 }
 
-bool draw_batch::add(kglui_draw_state& state, const cached_text& text, float x, float y,
+void draw_batch::add(kglui_draw_state& state, const cached_text& text, float x, float y,
                      const std::array<float, 4>& colour, const std::array<int, 4>& box) {
-    if (!takes(state, text)) {
-        prepare_immediate();
-        return false;
-    }
     const int count = static_cast<int>(text.text.size()) * 6;
     fragment_program& program = state.program_2d();
     const gl::vertex_t2f_v2f* source = text.vertices->client_vertices();
@@ -175,7 +187,7 @@ bool draw_batch::add(kglui_draw_state& state, const cached_text& text, float x, 
 
     const std::array<float, 4> clip = current_clip(true);
     group* target = place(&program, GL_TEXTURE_2D, text.atlas_texture_name, box, clip);
-    if (target == nullptr) return true;
+    if (target == nullptr) return;
     gl::vertex_c4f_t2f_v2f_r4f* to = target->append(static_cast<std::size_t>(count));
     for (int i = 0; i < count; ++i) {
         const gl::vertex_t2f_v2f& v = source[i];
@@ -183,7 +195,6 @@ bool draw_batch::add(kglui_draw_state& state, const cached_text& text, float x, 
                  clip[1], clip[2], clip[3]};
     }
     hold(state);
-    return true;
 }
 
 namespace {
@@ -345,7 +356,10 @@ void draw_batch::draw_collected(bool restore_bindings) {
         }
     }
     used_ = 0;
-    for (const int k : used_bands_) bands_[static_cast<std::size_t>(k)].clear();
+    for (const int k : used_bands_) {
+        bands_[static_cast<std::size_t>(k)].clear();
+        band_tops_[static_cast<std::size_t>(k)] = -1;
+    }
     used_bands_.clear();
     if (saved_enabled) scissor.enable(true);
 }

@@ -151,7 +151,6 @@ void kglui_interface::draw_text(cached_text& cache, int x, int y, const std::str
                1.0f, false);
     const auto fx = static_cast<float>(x);
     const auto fy = static_cast<float>(y);
-    bool collected = false;
     if (batched) {
         // The pixels the quads may touch, a pixel wider on every side.
         const vector2i top_left = ui_to_window(vector2i{static_cast<int>(std::floor(fx + cache.left)),
@@ -165,11 +164,11 @@ void kglui_interface::draw_text(cached_text& cache, int x, int y, const std::str
                                           static_cast<float>(1.0f * text_colour_[1]),
                                           static_cast<float>(1.0f * text_colour_[2]),
                                           static_cast<float>(alpha * text_colour_[3])};
-        collected = draw_batch_.add(draw_state_, cache, fx, fy, colour, box);
-    } else {
-        draw_batch_.prepare_immediate();
+        draw_batch_.add(draw_state_, cache, fx, fy, colour, box);
+        return;
     }
-    if (!collected) gl::draw_text_geometry(cache, fx, fy);
+    draw_batch_.prepare_immediate();
+    gl::draw_text_geometry(cache, fx, fy);
 }
 
 bool kglui_interface::batch_quad(const gl::texture* picture, const std::array<gl::vertex_c4f_t2f_v2f, 4>& corners) {

@@ -5,7 +5,10 @@
 #include <GL/glew.h>
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstdlib>
+#include <memory>
+#include <vector>
 
 #include "draw_test_support.h"
 #include "kesh/gl/ui/kglui/kglui_draw.h"
@@ -131,6 +134,184 @@ TEST_F(container_draw_test, children_outside_the_visible_area_are_skipped) {
     // The half inside is cut at the container's edge.
     EXPECT_EQ(pixel(118, 40), (rgb{255, 0, 0}));
     EXPECT_EQ(pixel(121, 40), (rgb{0, 0, 0}));
+}
+
+// Children that promise to stay inside their own rectangles are drawn under
+// the scissor rectangle in effect; only one that does not lie inside the
+// client area gets the client clip, from that child on, and the scissor is
+// put back afterwards. What is skipped is what the client clip would hide.
+TEST_F(container_draw_test, children_that_stay_inside_are_clipped_only_when_one_lies_outside) {
+    struct row {
+        const char* what;
+        bool batched;
+        bool stay_inside;
+    };
+    for (const row r : {row{"promised, batch on", true, true}, row{"promised, batch off", false, true},
+                        row{"no promise", true, false}}) {
+        SCOPED_TRACE(r.what);
+        ui()->draw_batch().set_enabled(r.batched);
+        probe_container* box = add_box(20, 20, 100, 60);
+        box->set_margin(0);
+        box->children_stay_inside_ = r.stay_inside;
+        swatch* inside = place_swatch(red, 10, 10, 20, 20, 501);
+        swatch* across = place_swatch(green, 90, 10, 20, 20, 502);  // over the right edge
+        swatch* after = place_swatch(red, 40, 10, 20, 20, 503);
+        swatch* beyond = place_swatch(green, 101, 30, 20, 20, 504);  // wholly outside, on the window
+        for (swatch* s : {inside, across, after, beyond}) box->add_item(s);
+        gl::scissor_state& scissor = gl::scissor_state::instance();
+        scissor.set_rect(5, 6, 200, 210);
+        scissor.enable(false);
+        frame();
+        EXPECT_EQ(pixel(45, 45), (rgb{255, 0, 0}));
+        EXPECT_EQ(pixel(75, 45), (rgb{255, 0, 0})) << "the child after the one outside";
+        EXPECT_EQ(pixel(118, 40), (rgb{0, 255, 0}));
+        EXPECT_EQ(pixel(121, 40), (rgb{0, 0, 0})) << "cut at the container's edge";
+        EXPECT_EQ(pixel(125, 60), (rgb{0, 0, 0}));
+        EXPECT_EQ(beyond->draws_, 0) << "outside the client clip: skipped";
+        EXPECT_EQ(across->draws_, 1);
+        gl::scissor_state::rect after_frame;
+        bool enabled = true;
+        scissor.get(after_frame, enabled);
+        EXPECT_FALSE(enabled) << "the scissor in effect is put back";
+        EXPECT_EQ(after_frame.x, 5);
+        EXPECT_EQ(after_frame.height, 210);
+        ui()->remove_top_container(box, true);
+    }
+    ui()->draw_batch().set_enabled(true);
+}
+
+// An item drawn inside a window that fades out (the interface hidden) is
+// not on screen, though the walk up stops at the container drawing it;
+// outside drawing the walk goes all the way up again.
+TEST_F(container_draw_test, an_item_is_on_screen_while_drawn_only_when_every_ancestor_is) {
+    class on_screen_probe : public swatch {
+    public:
+        using swatch::swatch;
+        void on_draw(const vector2i& position, float opacity) override {
+            seen_on_screen_ = is_visible_on_screen();
+            swatch::on_draw(position, opacity);
+        }
+        bool seen_on_screen_ = false;
+    };
+    const auto make_probe = [](int x, int id) {
+        auto* probe = new on_screen_probe(red, id);
+        probe->set_size(20, 20);
+        probe->set_placement(placement_free);
+        probe->set_position(x, 10);
+        return probe;
+    };
+    probe_container* box = add_box(20, 20, 100, 100);
+    auto* inner = new probe_container("inner", 101);
+    inner->set_placement(placement_free);
+    inner->set_size(40, 80);
+    inner->set_position(50, 5);
+    box->add_item(inner);
+    on_screen_probe* direct = make_probe(10, 502);
+    on_screen_probe* nested = make_probe(5, 503);
+    box->add_item(direct);
+    inner->add_item(nested);
+    now_ += 1000;
+    frame();
+    ASSERT_EQ(direct->draws_, 1);
+    ASSERT_EQ(nested->draws_, 1);
+    EXPECT_TRUE(direct->seen_on_screen_);
+    EXPECT_TRUE(nested->seen_on_screen_);
+
+    // The interface hidden (a minimised window): the window fades out.
+    ui()->visible_ = false;
+    now_ += 100;
+    frame();
+    ASSERT_EQ(direct->draws_, 2) << "drawn while the window fades out";
+    EXPECT_FALSE(direct->seen_on_screen_);
+    EXPECT_FALSE(nested->seen_on_screen_);
+
+    ui()->visible_ = true;
+    now_ += 1000;
+    frame();
+    EXPECT_TRUE(direct->seen_on_screen_);
+    EXPECT_TRUE(nested->seen_on_screen_);
+    EXPECT_FALSE(box->drawing_on_screen_);
+    EXPECT_FALSE(inner->drawing_on_screen_);
+    box->set_visible(false);
+    EXPECT_FALSE(nested->is_visible_on_screen()) << "no drawing under way: every ancestor counts";
+}
+
+// Pieces collected from a container's children are drawn in groups of one
+// state, yet wherever two overlap the later one lands on top: a piece goes
+// to the first group of its state that follows every group holding a piece
+// it overlaps. The frame is the one drawn piece by piece, and a piece that
+// overlaps nothing joins the first group of its state (no draw call more).
+TEST_F(container_draw_test, collected_pieces_keep_their_order_wherever_they_overlap) {
+    // Draws its rectangle as one piece: a plain colour quad, or a picture.
+    class piece : public item {
+    public:
+        piece(const colour4d& colour, gl::texture* picture) : item("", 600), colour_(colour), picture_(picture) {}
+        int get_type() const override { return 78; }
+        void on_draw(const vector2i& position, float opacity) override {
+            kglui_interface* ui = kglui_interface::instance();
+            const auto x = static_cast<float>(position.x());
+            const auto y = static_cast<float>(position.y());
+            const auto w = static_cast<float>(size_.x());
+            const auto h = static_cast<float>(size_.y());
+            if (picture_ != nullptr) {
+                ui->select_program(picture_);
+                ui->set_draw_colour(draw_mode::texture, opacity, 1.0f, false);
+                if (!ui->batch_picture(*picture_, x, y, w, h)) picture_->draw(x, y, w, h);
+                ui->set_program_mode(program_mode::texture_2d);
+                return;
+            }
+            ui->set_program_mode(program_mode::texture_2d);
+            ui->set_colour(colour_, draw_mode::pure_colour, opacity, 1.0f, false);
+            if (!ui->batch_colour_quad(x, y, x + w, y + h)) gl::engine::instance().draw_filled_rect(x, y, w, h);
+        }
+        colour4d colour_;
+        gl::texture* picture_;
+    };
+    const std::unique_ptr<gl::texture_2d_scaled> blue = flat_texture(8, 8, {0, 0, 255, 255});
+    struct placed {
+        const colour4d* colour;  // null: the picture
+        int x, y, w, h;
+    };
+    // A chain: picture, plain over it, picture over that, plain over that,
+    // picture over that; then, with `far`, a picture apart from the rest.
+    const auto build = [&](bool far) {
+        probe_container* box = add_box(10, 10, 220, 100);
+        box->set_margin(0);
+        box->batch_children_drawing_ = true;
+        std::vector<placed> pieces = {{nullptr, 0, 0, 40, 40},  {&red, 20, 10, 40, 40},  {nullptr, 40, 20, 40, 40},
+                                      {&green, 60, 30, 40, 40}, {nullptr, 80, 40, 40, 40}};
+        if (far) pieces.push_back({nullptr, 170, 10, 30, 30});
+        for (const placed& p : pieces) {
+            auto* it = new piece(p.colour != nullptr ? *p.colour : red, p.colour != nullptr ? nullptr : blue.get());
+            it->set_size(p.w, p.h);
+            it->set_placement(placement_free);
+            it->set_position(p.x, p.y);
+            box->add_item(it);
+        }
+        return box;
+    };
+    const auto draw_calls = [&] {
+        const gl::draw_counters before = gl::gl_draw_counters();
+        frame();
+        return gl::gl_draw_counters().draw_calls - before.draw_calls;
+    };
+    probe_container* box = build(false);
+    const std::uint64_t chain_calls = draw_calls();
+    ui()->remove_top_container(box, true);
+    box = build(true);
+    EXPECT_EQ(draw_calls(), chain_calls) << "the picture apart joins the first group of pictures";
+    const std::vector<unsigned char> collected = test::read_back_all(window_size, window_size);
+    EXPECT_EQ(pixel(15, 15), (rgb{0, 0, 255}));
+    EXPECT_EQ(pixel(45, 35), (rgb{255, 0, 0})) << "plain over the first picture";
+    EXPECT_EQ(pixel(65, 45), (rgb{0, 0, 255})) << "the second picture over the plain one";
+    EXPECT_EQ(pixel(85, 55), (rgb{0, 255, 0})) << "plain over the second picture";
+    EXPECT_EQ(pixel(105, 65), (rgb{0, 0, 255})) << "the last picture on top";
+    EXPECT_EQ(pixel(195, 35), (rgb{0, 0, 255}));
+    ui()->draw_batch().set_enabled(false);
+    frame();
+    EXPECT_EQ(test::differing_bytes(test::read_back_all(window_size, window_size), collected), 0)
+        << "the frame drawn piece by piece";
+    ui()->draw_batch().set_enabled(true);
 }
 
 TEST_F(container_draw_test, disabled_child_is_drawn_at_half_opacity) {
