@@ -159,12 +159,19 @@ public:
     std::size_t cached_font_count() const { return cache_.size(); }
 
 private:
+    font* find_or_load(const font_key& requested);
     font* load_font(const font_key& key);
 
     std::string default_font_name_ = "default_font";
     int default_size_ = 11;
     void* font_library_ = nullptr;  // FT_Library
     std::unordered_map<font_key, std::unique_ptr<font>, font_key_hash> cache_;
+    // The last key asked for and its font (fonts stay where they are until
+    // the manager goes): a label drawing asks for the same key again and
+    // again.
+    font_key last_requested_;
+    font* last_font_ = nullptr;
+    bool last_switch_ = false;
     std::string font_folder_;
     bool distance_field_switch_ = true;
 };

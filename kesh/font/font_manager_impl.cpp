@@ -204,10 +204,7 @@ bool font::ensure_uploaded() {
 // --- manager -------------------------------------------------------------------
 
 font_manager& font_manager::instance() {
-    static std::mutex creation;
-    static font_manager* manager = nullptr;
-    std::lock_guard lock(creation);
-    if (manager == nullptr) manager = new font_manager();  // lives until process exit
+    static font_manager* const manager = new font_manager();  // lives until process exit
     return *manager;
 }
 
@@ -226,6 +223,18 @@ font_manager::~font_manager() {
 font_key font_manager::get_default_font() const { return font_key{default_font_name_, default_size_, 1.0f, false}; }
 
 font* font_manager::get_font(const font_key& requested) {
+    if (last_font_ != nullptr && last_switch_ == distance_field_switch_ && requested == last_requested_)
+        return last_font_;
+    font* found = find_or_load(requested);
+    if (found != nullptr) {
+        last_requested_ = requested;
+        last_font_ = found;
+        last_switch_ = distance_field_switch_;
+    }
+    return found;
+}
+
+font* font_manager::find_or_load(const font_key& requested) {
     font_key key = requested;
     key.distance_field = distance_field_switch_;
     if (distance_field_switch_) {

@@ -85,7 +85,13 @@ public:
 
 private:
     bool record_parameters(const std::string& source);
-    bool check_parameter_id(int parameter_id) const;
+    bool check_parameter_id(int parameter_id) const {
+        if (parameter_id >= 0 && parameter_id < static_cast<int>(parameters_.size())) [[likely]]
+            return true;
+        return report_bad_parameter_id(parameter_id);
+    }
+    // The assertions of a parameter id that is out of range.
+    bool report_bad_parameter_id(int parameter_id) const;
     void remember_value(int parameter_id, float x, float y, float z);
     // Whether the program object holds these values for the parameter already.
     bool holds_value(int parameter_id, float x, float y, float z) const;

@@ -366,7 +366,7 @@ bool fragment_program::record_parameters(const std::string& source) {
     return true;
 }
 
-bool fragment_program::check_parameter_id(int parameter_id) const {
+bool fragment_program::report_bad_parameter_id(int parameter_id) const {
     if (!assert_handler(is_valid_parameter(parameter_id), "is_valid_parameter( parameter_id )", __FILE__, __LINE__))
         return false;
     return assert_handler(parameter_id >= 0 && parameter_id < static_cast<int>(parameters_.size()),

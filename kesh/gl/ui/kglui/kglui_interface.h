@@ -29,6 +29,7 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <limits>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -236,10 +237,20 @@ public:
     bool menu_mode() const { return draw_state_.menu_mode(); }
     container* get_open_menu() const { return open_menu_; }
 
-    // Coordinates.
-    vector2i ui_to_window(const vector2i& point) const;
+    // Coordinates. Without a zoom or a UI scale both are shifts by whole
+    // pixels (kept within int, as the scaled mapping keeps them).
+    vector2i ui_to_window(const vector2i& point) const {
+        if (zoom_ != 1.0f || ui_scale_ != 1.0f) return ui_to_window_scaled(point);
+        return {shifted(point.x(), centring_offset_.x() + static_cast<long long>(view_offset_.x())),
+                shifted(point.y(), centring_offset_.y() + static_cast<long long>(view_offset_.y()))};
+    }
     // Window pixels to toolkit coordinates (zoomed space, or the unzoomed one).
-    vector2i window_to_ui(const vector2i& point, bool zoomed = true) const;
+    vector2i window_to_ui(const vector2i& point, bool zoomed = true) const {
+        if (zoom_ != 1.0f || ui_scale_ != 1.0f) return window_to_ui_scaled(point, zoomed);
+        const long long vx = zoomed ? view_offset_.x() : 0;
+        const long long vy = zoomed ? view_offset_.y() : 0;
+        return {shifted(point.x(), -(centring_offset_.x() + vx)), shifted(point.y(), -(centring_offset_.y() + vy))};
+    }
     // Puts the pointer on a point of the window (client pixels).
     void set_cursor_position(const vector2i& window_point);
     // The screen the pointer travels on, in window pixels; empty when it is
@@ -501,6 +512,13 @@ public:
     throttled_report unexpected_type_report_;
 
 private:
+    vector2i ui_to_window_scaled(const vector2i& point) const;
+    vector2i window_to_ui_scaled(const vector2i& point, bool zoomed) const;
+    static int shifted(int value, long long by) {
+        return static_cast<int>(std::clamp<long long>(value + by, std::numeric_limits<int>::min(),
+                                                      std::numeric_limits<int>::max()));
+    }
+
     // Compares the looks of every item on screen (frames file).
     void compare_looks(look_comparison& looks);
     // The skin the interface starts with (draw file).

@@ -64,7 +64,7 @@ constexpr double zoom_snap_distance = 0.1 - 1e-4;
 
 // ---- Coordinates --------------------------------------------------------------------
 
-vector2i kglui_interface::ui_to_window(const vector2i& point) const {
+vector2i kglui_interface::ui_to_window_scaled(const vector2i& point) const {
     const double f = static_cast<double>(zoom_) * ui_scale_;
     const double factor = std::max(f, 0.1);
     const int cx = window_width_ / 2;
@@ -76,7 +76,7 @@ vector2i kglui_interface::ui_to_window(const vector2i& point) const {
     return result;
 }
 
-vector2i kglui_interface::window_to_ui(const vector2i& point, bool zoomed) const {
+vector2i kglui_interface::window_to_ui_scaled(const vector2i& point, bool zoomed) const {
     const double factor = zoomed ? std::max(static_cast<double>(zoom_) * ui_scale_, 0.1)
                                  : std::max(static_cast<double>(ui_scale_), 0.1);
     const int cx = window_width_ / 2;
