@@ -66,6 +66,9 @@ public:
     // per parameter, unused ones 0; zeros before the first set), in parameter
     // order: what a caller needs to put the program back as it found it.
     const std::vector<std::array<float, 3>>& parameter_values() const { return values_; }
+    // A hash of parameter_values() bit for bit (a value never set counts as
+    // zeros): equal values give equal hashes.
+    std::uint64_t values_hash() const { return values_hash_; }
     // Sets every float parameter whose value differs from `values` (as given
     // by parameter_values() earlier).
     void restore_parameter_values(const std::vector<std::array<float, 3>>& values);
@@ -93,6 +96,8 @@ private:
     // The assertions of a parameter id that is out of range.
     bool report_bad_parameter_id(int parameter_id) const;
     void remember_value(int parameter_id, float x, float y, float z);
+    // One value's share of values_hash_ (zero for zeros).
+    static std::uint64_t value_hash(int parameter_id, const std::array<float, 3>& value);
     // Whether the program object holds these values for the parameter already.
     bool holds_value(int parameter_id, float x, float y, float z) const;
     void destroy_program();
@@ -102,6 +107,7 @@ private:
     std::map<std::string, int> parameter_map_;  // name -> index into parameters_
     std::vector<parameter> parameters_;
     std::vector<std::array<float, 3>> values_;  // by parameter index
+    std::uint64_t values_hash_ = 0;
     // Which of values_ the program object holds for certain (set through
     // set_parameter since the program was loaded): setting one of those to
     // the value it has is not sent to GL again.

@@ -287,6 +287,7 @@ bool fragment_program::load_program(const std::string& text, const std::string& 
     parameter_map_.clear();
     values_.clear();
     values_sent_.clear();
+    values_hash_ = 0;
 
     std::string source = text;
     bool kept_earlier = false;
@@ -419,8 +420,25 @@ void fragment_program::set_parameter(int parameter_id, float x, float y, float z
 void fragment_program::remember_value(int parameter_id, float x, float y, float z) {
     if (values_.size() < parameters_.size()) values_.resize(parameters_.size(), {0.0f, 0.0f, 0.0f});
     if (values_sent_.size() < parameters_.size()) values_sent_.resize(parameters_.size(), false);
-    values_[static_cast<std::size_t>(parameter_id)] = {x, y, z};
+    std::array<float, 3>& held = values_[static_cast<std::size_t>(parameter_id)];
+    values_hash_ ^= value_hash(parameter_id, held) ^ value_hash(parameter_id, {x, y, z});
+    held = {x, y, z};
     values_sent_[static_cast<std::size_t>(parameter_id)] = true;
+}
+
+std::uint64_t fragment_program::value_hash(int parameter_id, const std::array<float, 3>& value) {
+    std::array<std::uint32_t, 3> bits{};
+    std::memcpy(bits.data(), value.data(), sizeof bits);
+    if ((bits[0] | bits[1] | bits[2]) == 0) return 0;  // as a value never set
+    // splitmix64 steps over the id and the three values' bits.
+    std::uint64_t h = static_cast<std::uint64_t>(static_cast<std::uint32_t>(parameter_id)) * 0x9E3779B97F4A7C15ULL;
+    for (const std::uint32_t b : bits) {
+        h += b + 0x9E3779B97F4A7C15ULL;
+        h = (h ^ (h >> 30)) * 0xBF58476D1CE4E5B9ULL;
+        h = (h ^ (h >> 27)) * 0x94D049BB133111EBULL;
+        h ^= h >> 31;
+    }
+    return h;
 }
 
 bool fragment_program::holds_value(int parameter_id, float x, float y, float z) const {

@@ -327,7 +327,25 @@ public:
 
     // ---- Members --------------------------------------------------------------
 
-    std::vector<item*> items_;                     // owned children, in order
+    // Owned children, in order. Whatever changes the list calls
+    // keep_children_walked first: children may be added or removed while
+    // they draw, and the drawing walks the list as it was.
+    std::vector<item*> items_;
+    // The walks of items_ under way (innermost first): draw_items walks the
+    // list itself until it is about to change, then a copy of it.
+    struct children_walk {
+        const std::vector<item*>* walked = nullptr;
+        std::vector<item*> kept;
+        children_walk* outer = nullptr;
+    };
+    children_walk* children_walks_ = nullptr;
+    void keep_children_walked() {
+        for (children_walk* w = children_walks_; w != nullptr; w = w->outer) {
+            if (w->walked != &items_) continue;
+            w->kept = items_;
+            w->walked = &w->kept;
+        }
+    }
     std::shared_ptr<container> header_item_;       // drawn above the children; not indexed
     vector2i content_size_{0, 0};
     // The content is at least this large, whatever the children span: a

@@ -7,7 +7,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <deque>
 #include <limits>
 #include <utility>
 
@@ -139,35 +138,24 @@ private:
     bool saved_;
 };
 
-// A copy of a container's children for the time they draw, in storage kept
-// for the depth of nesting it is made at (drawing runs on one thread).
-class children_copy {
+// A walk of a container's children while they draw: the list itself,
+// or the copy keep_children_walked makes before it changes.
+class children_walk_scope {
 public:
-    explicit children_copy(const std::vector<item*>& items) {
-        if (storage().size() <= depth()) storage().emplace_back();
-        copy_ = &storage()[depth()];
-        copy_->assign(items.begin(), items.end());
-        ++depth();
+    explicit children_walk_scope(container& box) : box_(box) {
+        walk_.walked = &box.items_;
+        walk_.outer = box.children_walks_;
+        box.children_walks_ = &walk_;
     }
-    ~children_copy() {
-        --depth();
-        copy_->clear();
-    }
-    children_copy(const children_copy&) = delete;
-    children_copy& operator=(const children_copy&) = delete;
-    const std::vector<item*>& items() const { return *copy_; }
+    ~children_walk_scope() { box_.children_walks_ = walk_.outer; }
+    children_walk_scope(const children_walk_scope&) = delete;
+    children_walk_scope& operator=(const children_walk_scope&) = delete;
+    std::size_t size() const { return walk_.walked->size(); }
+    item* operator[](std::size_t i) const { return (*walk_.walked)[i]; }
 
 private:
-    // A deque: a copy stays where it is while deeper ones are made.
-    static std::deque<std::vector<item*>>& storage() {
-        thread_local std::deque<std::vector<item*>> copies;
-        return copies;
-    }
-    static std::size_t& depth() {
-        thread_local std::size_t level = 0;
-        return level;
-    }
-    std::vector<item*>* copy_ = nullptr;
+    container& box_;
+    container::children_walk walk_;
 };
 
 }  // namespace
@@ -602,10 +590,11 @@ void container::draw_items(const vector2i& position, float opacity) {
     }
 
     if (batch_children_drawing_) ui->draw_batch().open();
-    // Children may be added or removed while they draw: walk a copy, kept
-    // per depth of nested containers so that drawing allocates nothing.
-    const children_copy children(items_);
-    for (item* child : children.items()) {
+    // Children may be added or removed while they draw: the walk goes on
+    // over the list as it was.
+    const children_walk_scope children(*this);
+    for (std::size_t i = 0; i < children.size(); ++i) {
+        item* child = children[i];
         if (child == nullptr || !child->visible_) continue;
         const vector2i shown = child->position_ + child->display_offset_;
         const vector2i size = child->get_size();

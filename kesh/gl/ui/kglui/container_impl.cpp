@@ -485,6 +485,7 @@ void container::detach_child(item* child, bool destroy) {
 
 void container::remove_all_items(bool update) {
     look_changed();
+    keep_children_walked();
     std::vector<item*> children;
     children.swap(items_);
     for (item* child : children)
@@ -499,6 +500,7 @@ void container::insert_item(int index, item* child) {
                         "container::insert_item : an item cannot hold itself or its own ancestor"))
         return;
     child->set_parent(this);
+    keep_children_walked();
     if (index < 0 || index >= static_cast<int>(items_.size())) {
         items_.push_back(child);
     } else {
@@ -515,6 +517,7 @@ void container::add_item(item* child) {
                         "container::add_item : an item cannot hold itself or its own ancestor"))
         return;
     child->set_parent(this);
+    keep_children_walked();
     items_.push_back(child);
     register_in_ancestors(child);
     update_size();
@@ -528,6 +531,7 @@ void container::add_items(const std::vector<item*>& children) {
                             __LINE__, "container::add_items : an item cannot hold itself or its own ancestor"))
             continue;
         child->set_parent(this);
+        keep_children_walked();
         items_.push_back(child);
         register_in_ancestors(child);
     }
@@ -538,6 +542,7 @@ void container::remove_item(item* child, bool destroy) {
     look_changed();
     auto it = std::find(items_.begin(), items_.end(), child);
     if (it != items_.end() && child != nullptr) {
+        keep_children_walked();
         items_.erase(it);
         detach_child(child, destroy);
     }
@@ -564,6 +569,7 @@ void container::remove_items(const std::vector<item*>& children, bool destroy) {
     for (item* child : unique) {
         auto it = std::find(items_.begin(), items_.end(), child);
         if (it == items_.end()) continue;
+        keep_children_walked();
         items_.erase(it);
         detach_child(child, destroy);
     }
@@ -584,6 +590,7 @@ void container::remove_items_range(int first, int count) {
     const int available = static_cast<int>(items_.size()) - first;
     const int n = std::min(count, available);
     std::vector<item*> run(items_.begin() + first, items_.begin() + first + n);
+    keep_children_walked();
     items_.erase(items_.begin() + first, items_.begin() + first + n);
     for (item* child : run)
         if (child != nullptr) detach_child(child, true);

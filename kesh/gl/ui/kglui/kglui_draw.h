@@ -7,6 +7,7 @@
 // and folder.
 
 #include <array>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -103,6 +104,7 @@ private:
         GLenum target = 0;  // 0: no texture bound for it
         unsigned texture = 0;
         std::vector<std::array<float, 3>> parameters;  // the program's, as the piece left them
+        std::uint64_t hash = 0;  // the program's values_hash() for them
         // The first vertex_count are the group's; the storage beyond is kept
         // for the next frames (written over, never made anew).
         std::vector<gl::vertex_c4f_t2f_v2f_r4f> vertices;
@@ -139,9 +141,15 @@ private:
     std::array<int, 4> clip_{0, 0, 0, 0};
     std::vector<group> groups_;
     std::size_t used_ = 0;  // groups_ in use (the others keep their storage)
-    // Where the pieces held lie, by bands of window rows.
-    std::vector<std::vector<placed>> bands_;
-    std::vector<int> band_tops_;  // per band, the last group of its pieces (-1: none)
+    // Where the pieces held lie, by bands of window rows, and within a band
+    // by tiles of window columns (a piece across many tiles, as a row's
+    // background, is kept once for the band).
+    struct band {
+        std::vector<placed> wide;
+        std::vector<std::vector<placed>> tiles;
+        int top = -1;  // the last group of its pieces (-1: none)
+    };
+    std::vector<band> bands_;
     std::vector<int> used_bands_;
     std::vector<gl::vertex_c4f_v2f> plain_vertices_;
 };

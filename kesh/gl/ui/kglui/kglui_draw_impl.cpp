@@ -3,6 +3,7 @@
 #include <GL/glew.h>
 
 #include <algorithm>
+#include <cstring>
 
 #include "kesh/config_singleton.h"
 #include "kesh/gl/state_keeper.h"
@@ -17,8 +18,12 @@ namespace {
 
 // No clip: far beyond any window.
 constexpr float unclipped = 1.0e9f;
-// Pieces are found by bands of this many window rows.
+// Pieces are found by bands of this many window rows, and within a band by
+// tiles of this many columns; a piece across more tiles than wide_tiles is
+// kept for its bands as a whole.
 constexpr int band_rows = 8;
+constexpr int tile_columns = 128;
+constexpr int wide_tiles = 3;
 // Window coordinates beyond this are never drawn.
 constexpr int window_limit = 1 << 15;
 
@@ -91,10 +96,10 @@ draw_batch::group* draw_batch::place(fragment_program* program, GLenum target, u
 
     const int first_band = b[1] / band_rows;
     const int last_band = (b[3] - 1) / band_rows;
-    if (static_cast<int>(bands_.size()) <= last_band) {
-        bands_.resize(static_cast<std::size_t>(last_band) + 1);
-        band_tops_.resize(bands_.size(), -1);
-    }
+    const int first_tile = b[0] / tile_columns;
+    const int last_tile = (b[2] - 1) / tile_columns;
+    const bool wide = last_tile - first_tile >= wide_tiles;
+    if (static_cast<int>(bands_.size()) <= last_band) bands_.resize(static_cast<std::size_t>(last_band) + 1);
 
     // The program's parameters as they stand, one value per parameter
     // (those never set are zero), compared in place.
@@ -105,18 +110,23 @@ draw_batch::group* draw_batch::place(fragment_program* program, GLenum target, u
     const auto value = [&values, &unset](std::size_t k) -> const std::array<float, 3>& {
         return k < values.size() ? values[k] : unset;
     };
-    const auto same_parameters = [&](const std::vector<std::array<float, 3>>& held) {
-        if (held.size() != parameter_count) return false;
+    // Equal values bit for bit (a -0 for a 0 makes another group, with the
+    // same pixels).
+    const std::uint64_t hash = program != nullptr ? program->values_hash() : 0;
+    const auto same_parameters = [&](const group& g) {
+        if (g.hash != hash || g.parameters.size() != parameter_count) return false;
+        if (parameter_count == 0) return true;
+        if (values.size() >= parameter_count)
+            return std::memcmp(g.parameters.data(), values.data(), parameter_count * sizeof values[0]) == 0;
         for (std::size_t k = 0; k < parameter_count; ++k)
-            if (held[k] != value(k)) return false;
+            if (std::memcmp(g.parameters[k].data(), value(k).data(), sizeof values[0]) != 0) return false;
         return true;
     };
     // The first group of its state at or after `from`, or used_.
     const auto first_of_state = [&](std::size_t from) {
         for (std::size_t i = from; i < used_; ++i) {
             const group& g = groups_[i];
-            if (g.program == program && g.target == target && g.texture == texture && same_parameters(g.parameters))
-                return i;
+            if (g.program == program && g.target == target && g.texture == texture && same_parameters(g)) return i;
         }
         return used_;
     };
@@ -129,10 +139,17 @@ draw_batch::group* draw_batch::place(fragment_program* program, GLenum target, u
         const int first = static_cast<int>(chosen);
         const int last_group = static_cast<int>(used_) - 1;
         int after = first;
-        for (int k = first_band; k <= last_band && after < last_group; ++k) {
-            if (band_tops_[static_cast<std::size_t>(k)] <= after) continue;
-            for (const placed& p : bands_[static_cast<std::size_t>(k)])
+        const auto look_through = [&](const std::vector<placed>& pieces) {
+            for (const placed& p : pieces)
                 if (p.group > after && overlap(p.where, b)) after = p.group;
+        };
+        for (int k = first_band; k <= last_band && after < last_group; ++k) {
+            const band& in = bands_[static_cast<std::size_t>(k)];
+            if (in.top <= after) continue;
+            look_through(in.wide);
+            const int last = std::min(last_tile, static_cast<int>(in.tiles.size()) - 1);
+            for (int t = first_tile; t <= last && after < last_group; ++t)
+                look_through(in.tiles[static_cast<std::size_t>(t)]);
         }
         if (after > first) chosen = first_of_state(static_cast<std::size_t>(after));
     }
@@ -144,14 +161,20 @@ draw_batch::group* draw_batch::place(fragment_program* program, GLenum target, u
         g.texture = texture;
         g.parameters.resize(parameter_count);
         for (std::size_t k = 0; k < parameter_count; ++k) g.parameters[k] = value(k);
+        g.hash = hash;
         g.vertex_count = 0;
     }
     for (int k = first_band; k <= last_band; ++k) {
-        std::vector<placed>& band = bands_[static_cast<std::size_t>(k)];
-        if (band.empty()) used_bands_.push_back(k);
-        band.push_back({b, static_cast<int>(chosen)});
-        int& top = band_tops_[static_cast<std::size_t>(k)];
-        top = std::max(top, static_cast<int>(chosen));
+        band& in = bands_[static_cast<std::size_t>(k)];
+        if (in.top < 0) used_bands_.push_back(k);
+        in.top = std::max(in.top, static_cast<int>(chosen));
+        const placed piece{b, static_cast<int>(chosen)};
+        if (wide) {
+            in.wide.push_back(piece);
+            continue;
+        }
+        if (static_cast<int>(in.tiles.size()) <= last_tile) in.tiles.resize(static_cast<std::size_t>(last_tile) + 1);
+        for (int t = first_tile; t <= last_tile; ++t) in.tiles[static_cast<std::size_t>(t)].push_back(piece);
     }
     return &groups_[chosen];
 }
@@ -357,8 +380,10 @@ void draw_batch::draw_collected(bool restore_bindings) {
     }
     used_ = 0;
     for (const int k : used_bands_) {
-        bands_[static_cast<std::size_t>(k)].clear();
-        band_tops_[static_cast<std::size_t>(k)] = -1;
+        band& in = bands_[static_cast<std::size_t>(k)];
+        in.wide.clear();
+        for (std::vector<placed>& tile : in.tiles) tile.clear();
+        in.top = -1;
     }
     used_bands_.clear();
     if (saved_enabled) scissor.enable(true);

@@ -272,6 +272,7 @@ void list::move_dragged_items(int target, bool after, bool inside) {
     }
     std::vector<item*> rows = staying;
     rows.insert(rows.begin() + insert_index, moved_rows.begin(), moved_rows.end());
+    keep_children_walked();
     items_ = std::move(rows);
     renumber_items();
     update_max_depth();

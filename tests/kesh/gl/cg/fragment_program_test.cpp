@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cstdint>
 #include <random>
 #include <string>
 #include <vector>
@@ -204,6 +205,39 @@ TEST_F(fragment_program_gl, remembered_values_put_the_program_back_as_it_was) {
     // A new program starts from nothing remembered.
     ASSERT_TRUE(program.load_program(three_uniforms, "main"));
     EXPECT_TRUE(program.parameter_values().empty());
+}
+
+// The hash of the values follows the values themselves: whatever the order
+// they were set in and whatever was set between, the same values give the
+// same hash, and values set back to zero count as never set.
+TEST_F(fragment_program_gl, the_values_hash_follows_the_values_not_how_they_were_set) {
+    fragment_program first;
+    ASSERT_TRUE(first.load_program(three_uniforms, "main"));
+    const std::uint64_t nothing = first.values_hash();
+    first.set_parameter(2, 0.25f);
+    const std::uint64_t scale_only = first.values_hash();
+    first.set_parameter(3, 0.1f, 0.2f, 0.3f);
+    const std::uint64_t both = first.values_hash();
+    EXPECT_NE(scale_only, nothing);
+    EXPECT_NE(both, scale_only);
+    first.set_parameter(2, 4.0f);
+    EXPECT_NE(first.values_hash(), both);
+    first.set_parameter(2, 0.25f);
+    EXPECT_EQ(first.values_hash(), both);
+    // The same value in another parameter is another state.
+    first.set_parameter(3, 0.25f, 0.0f, 0.0f);
+    EXPECT_NE(first.values_hash(), scale_only);
+
+    fragment_program second;
+    ASSERT_TRUE(second.load_program(three_uniforms, "main"));
+    EXPECT_EQ(second.values_hash(), nothing);
+    second.set_parameter(3, 0.1f, 0.2f, 0.3f);
+    second.set_parameter(2, 0.25f);
+    EXPECT_EQ(second.values_hash(), both) << "set in the other order";
+    second.set_parameter(3, 0.0f, 0.0f, 0.0f);
+    EXPECT_EQ(second.values_hash(), scale_only) << "zeros as never set";
+    ASSERT_TRUE(second.load_program(three_uniforms, "main"));
+    EXPECT_EQ(second.values_hash(), nothing) << "a new program starts from nothing";
 }
 
 TEST_F(fragment_program_gl, a_text_that_does_not_compile_keeps_the_earlier_program) {

@@ -7,7 +7,9 @@
 
 #include <cstdint>
 #include <cstdlib>
+#include <functional>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "draw_test_support.h"
@@ -312,6 +314,51 @@ TEST_F(container_draw_test, collected_pieces_keep_their_order_wherever_they_over
     EXPECT_EQ(test::differing_bytes(test::read_back_all(window_size, window_size), collected), 0)
         << "the frame drawn piece by piece";
     ui()->draw_batch().set_enabled(true);
+}
+
+// A child that changes its container's children while it draws (a removal,
+// an insertion before it, an addition) leaves the drawing walking the
+// children as they were when it began; the next frame draws the new ones.
+TEST_F(container_draw_test, children_changed_while_they_draw_leave_the_walk_as_it_was) {
+    class changing_swatch : public swatch {
+    public:
+        using swatch::swatch;
+        void on_draw(const vector2i& position, float opacity) override {
+            swatch::on_draw(position, opacity);
+            if (change_) std::exchange(change_, nullptr)();
+        }
+        std::function<void()> change_;
+    };
+    probe_container* box = add_box(20, 20, 200, 60);
+    box->set_margin(0);
+    auto* changer = new changing_swatch(red, 501);
+    changer->set_size(20, 20);
+    changer->set_placement(placement_free);
+    changer->set_position(0, 0);
+    swatch* removed = place_swatch(red, 30, 0, 20, 20, 502);
+    swatch* last = place_swatch(red, 60, 0, 20, 20, 503);
+    swatch* inserted = place_swatch(green, 90, 0, 20, 20, 504);
+    swatch* added = place_swatch(green, 120, 0, 20, 20, 505);
+    for (item* it : {static_cast<item*>(changer), static_cast<item*>(removed), static_cast<item*>(last)})
+        box->add_item(it);
+    changer->change_ = [&] {
+        box->remove_item(removed, false);
+        box->insert_item(0, inserted);
+        box->add_item(added);
+    };
+    frame();
+    EXPECT_EQ(changer->draws_, 1);
+    EXPECT_EQ(removed->draws_, 1) << "taken out after the walk began";
+    EXPECT_EQ(last->draws_, 1) << "drawn once, though the list moved on by one";
+    EXPECT_EQ(inserted->draws_, 0);
+    EXPECT_EQ(added->draws_, 0);
+    frame();
+    EXPECT_EQ(changer->draws_, 2);
+    EXPECT_EQ(removed->draws_, 1);
+    EXPECT_EQ(last->draws_, 2);
+    EXPECT_EQ(inserted->draws_, 1);
+    EXPECT_EQ(added->draws_, 1);
+    delete removed;
 }
 
 TEST_F(container_draw_test, disabled_child_is_drawn_at_half_opacity) {
