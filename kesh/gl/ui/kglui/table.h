@@ -360,6 +360,12 @@ public:
     // The layout pass (runs from on_draw while dirty_).
     void update_layout();
     bool is_dirty() const { return dirty_; }
+    // Something beyond cells' values changed: the next layout pass lays out
+    // every row (a pass after cells alone were written lays out their rows).
+    void mark_dirty() {
+        dirty_ = true;
+        whole_layout_ = true;
+    }
 
     // ---- Header interaction and row dragging --------------------------------
 
@@ -427,6 +433,7 @@ public:
     widget* row_separators_ = nullptr;
     table_row_area* cells_ = nullptr;
     bool dirty_ = true;
+    bool whole_layout_ = true;
     bool cells_draggable_ = false;
     bool resize_enabled_ = false;
     int min_column_width_ = 0;

@@ -65,7 +65,7 @@ void table::set_cells_draggable(bool draggable) {
             for (item* cell : row_widget(i)->items_) cell->changed_ = true;
         }
     }
-    dirty_ = true;
+    mark_dirty();
 }
 
 void table::start_drag() {
@@ -213,7 +213,7 @@ void table::move_selected_rows(int target) {
     dropped.a_data = target;
     send_event(std::move(dropped));
     send_selection_event(event_kind::selection_changed);
-    dirty_ = true;
+    mark_dirty();
 }
 
 // ---- While dragging ----------------------------------------------------------------------

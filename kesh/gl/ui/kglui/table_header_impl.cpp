@@ -70,7 +70,7 @@ void table::on_separator_event(int index, bool vertical, const event& e) {
     // The cells of that column or row follow at the next layout pass.
     header->changed_ = true;
     send_size_event(index, vertical, vertical ? header->get_width() : header->get_height());
-    dirty_ = true;
+    mark_dirty();
 }
 
 table::measured_texts& table::measure_column_texts(int column, const font_key& text_font, int fresh_skin,
@@ -299,7 +299,7 @@ void table::reset_sort_states() {
             }
         }
     }
-    dirty_ = true;
+    mark_dirty();
 }
 
 void table::set_row_header_width(int width) {
@@ -310,7 +310,7 @@ void table::set_row_header_width(int width) {
     if (row_headers_ != nullptr) {
         for (item* h : row_headers_->items_) h->changed_ = true;
     }
-    dirty_ = true;
+    mark_dirty();
 }
 
 void table::set_sortable(bool sortable) {
@@ -321,7 +321,7 @@ void table::set_sortable(bool sortable) {
         if (headers == nullptr) continue;
         for (item* h : headers->items_) h->changed_ = true;
     }
-    dirty_ = true;
+    mark_dirty();
 }
 
 }  // namespace kesh::kglui

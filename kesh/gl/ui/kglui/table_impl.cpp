@@ -83,7 +83,7 @@ table::table(const std::string& name, int id) : container(name, id, true, false,
     stack_alignment_ = 1;
     h_scroll_policy_ = scroll_policy_never;
     v_scroll_policy_ = scroll_policy_never;
-    dirty_ = true;
+    mark_dirty();
 
     row_header_frame_ = make_plain_widget();
     row_headers_ = make_header_container();
@@ -240,7 +240,7 @@ void table::resize_grid(int rows, int columns) {
         column_separators_->unlock_size_update(false);
         column_headers_->unlock_size_update(false);
         unlock_size_update(false);
-        dirty_ = true;
+        mark_dirty();
         // Rows that went or came change what the row widgets show at once.
         update_window_for(true);
         return;
@@ -285,7 +285,7 @@ void table::resize_grid(int rows, int columns) {
     row_separators_->unlock_size_update(false);
     row_headers_->unlock_size_update(false);
     unlock_size_update(false);
-    dirty_ = true;
+    mark_dirty();
 }
 
 void table::close_cell_menus(int first_row, int first_column, int last_row, bool let_go) {
@@ -338,7 +338,7 @@ void table::sync_row_cells() {
         // New columns of a windowed row show its values at once.
         if (windowed_) fill_row_widget(u, row, filled_from);
     }
-    dirty_ = true;
+    mark_dirty();
 }
 
 void table::set_row_count(int rows) {
@@ -354,7 +354,7 @@ void table::set_column_count(int columns) {
 void table::set_row_height(int height) {
     if (refused_while_filling(__func__)) return;
     header_height_ = std::max(height, 0);
-    dirty_ = true;
+    mark_dirty();
 }
 
 void table::set_resize_enabled(bool enabled) {
@@ -364,7 +364,7 @@ void table::set_resize_enabled(bool enabled) {
         if (headers == nullptr) continue;
         for (item* h : headers->items_) h->changed_ = true;
     }
-    dirty_ = true;
+    mark_dirty();
 }
 
 // ---- Access ---------------------------------------------------------------------------
@@ -380,7 +380,7 @@ item* table::item_at(int row, int column) const {
 void table::release_changed(item* object) {
     // Whatever the holder of the handle wrote shows.
     object->look_changed();
-    if (object->changed_) dirty_ = true;
+    if (object->changed_) mark_dirty();
 }
 
 table::cell_handle table::make_cell_handle(item* cell) {
@@ -396,7 +396,7 @@ table::header_handle table::make_header_handle(item* header) {
 table::selection_handle table::make_selection_handle(table_selection* selection) {
     if (selection == nullptr) return selection_handle(std::make_unique<table_selection>());
     return selection_handle(selection, [this](table_selection* s) {
-        if (s->changed_) dirty_ = true;
+        if (s->changed_) mark_dirty();
     });
 }
 
@@ -525,11 +525,27 @@ void table::update_layout() {
         }
     }
 
+    // When only cells were written since the last pass (a refresh of the
+    // rows' values), only their rows are laid out again: what the others
+    // show and where they stand depends on nothing that changed.
+    const bool every_row = whole_layout_ || callbacks_stale || selection_.changed_ || selects_cells(mode) ||
+                           selects_columns(mode) || (windowed_ && windowed_height_changed_) ||
+                           std::any_of(column_headers_->items_.begin(), column_headers_->items_.end(),
+                                       [](const item* h) { return h != nullptr && h->changed_; });
+    const bool row_mode = selects_rows(mode);
+    const auto row_needs_layout = [&](const highlight_widget* u, bool height_changed) {
+        if (every_row || height_changed) return true;
+        if (u == nullptr) return false;
+        if (u->hover_highlight_ != row_mode) return true;
+        return std::any_of(u->items_.begin(), u->items_.end(), [](const item* w) {
+            return w != nullptr && w->visible_ && (w->changed_ || !w->event_callback_);
+        });
+    };
     if (windowed_) {
         const int h = windowed_row_height_;
         for (int s = 0; s < child_count(cells_); ++s) {
             const int row = slot_rows_[static_cast<std::size_t>(s)];
-            if (row < 0) continue;
+            if (row < 0 || !row_needs_layout(row_widget(s), false)) continue;
             layout_row(row_widget(s), row, s, h, windowed_height_changed_, mode,
                        callbacks_stale);
         }
@@ -538,11 +554,12 @@ void table::update_layout() {
         const int rows = row_count();
         for (int i = 0; i < rows; ++i) {
             item* rh = child_at(row_headers_, i);
-            if (rh == nullptr) continue;
+            if (rh == nullptr || !row_needs_layout(row_widget(i), rh->changed_)) continue;
             layout_row(row_widget(i), i, -1, rh->get_height(), rh->changed_, mode,
                        callbacks_stale);
         }
     }
+    whole_layout_ = false;
 
     for (item* h : column_headers_->items_) h->changed_ = false;
     for (item* h : row_headers_->items_) h->changed_ = false;
@@ -664,7 +681,7 @@ void table::layout_row(highlight_widget* u, int i, int slot, int height, bool he
                 c->label_->event_callback_ = guarded([this, cell = c->handle()](const event& e) {
                     if (e.event_type == event_kind::text_edited) {
                         if (item* w = cell.get()) w->changed_ = true;
-                        dirty_ = true;
+                        mark_dirty();
                     }
                     on_cell_editor_event(e);
                 });
@@ -713,7 +730,7 @@ void table::set_windowed_row_height(int height) {
     windowed_height_changed_ = true;
     // Every row widget is placed again.
     std::fill(slot_rows_.begin(), slot_rows_.end(), -1);
-    dirty_ = true;
+    mark_dirty();
 }
 
 int table::held_row_count() const {
@@ -744,7 +761,7 @@ void table::bind_slot(int slot, int row) {
                    selection_.has_row(row);
     u->update_colours();
     place(u, 0, row * windowed_row_height_);
-    dirty_ = true;
+    mark_dirty();
     fill_row_widget(u, row, 0);
 }
 
@@ -769,6 +786,7 @@ void table::fill_record(int row, int column, table_cell_record& record) {
 void table::fill_row_widget(container* u, int row, int from) {
     if (!cell_filler_ || u == nullptr || row < 0) return;
     for (int k = from; k < child_count(u); ++k) {
+        // A cell written anew is laid out again with its row alone.
         if (fill_cell(row, k, *u->items_[static_cast<std::size_t>(k)])) dirty_ = true;
     }
 }
@@ -911,7 +929,7 @@ void table::update_window_for(bool on_screen) {
     }
     if (moved) {
         cells_->update_size();
-        dirty_ = true;
+        mark_dirty();
     }
 }
 

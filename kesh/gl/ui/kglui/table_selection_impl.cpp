@@ -583,7 +583,7 @@ void table::send_selection_event(event_kind::kind kind) {
     if (refused_while_filling(__func__)) return;
     // A selection changed by the handlers or the keys shows at the next draw.
     if (selection_.changed_) {
-        dirty_ = true;
+        mark_dirty();
         show_selection_in_rows();
     }
     send_event(make_selection_event(kind));

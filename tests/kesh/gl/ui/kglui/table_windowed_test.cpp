@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <map>
 #include <memory>
@@ -441,6 +442,52 @@ TEST_F(WindowedTable, EventsQueuedByTheCellsOfARowThatWentReachNoRow) {
     draw();
     press(4, 0);
     EXPECT_EQ(selected_rows(), std::vector<int>{4});
+}
+
+// A refresh that writes some cells lays out (and marks for the frame's look
+// comparison) only their rows; anything beyond cells' values lays out every
+// row, in the same pass as the written cells.
+TEST_F(WindowedTable, ARefreshLaysOutOnlyTheRowsWhoseCellsItWrote) {
+    // Reading a cell through get_cell marks its row too (the caller may
+    // write to it): the marks are cleared right before each refresh.
+    const auto refresh = [&] {
+        for (item* u : row_widgets()) {
+            u->look_marked_ = false;
+            u->look_marked_below_ = false;
+        }
+        t->refill_rows();
+        draw();
+    };
+    const auto laid_out_rows = [&] {
+        std::vector<int> out;
+        for (item* u : row_widgets()) {
+            if (u->look_marked_ || u->look_marked_below_) out.push_back(static_cast<highlight_widget*>(u)->parity_index_);
+        }
+        std::sort(out.begin(), out.end());
+        return out;
+    };
+    texts[3] = "written";
+    refresh();
+    EXPECT_EQ(laid_out_rows(), std::vector<int>{3});
+    EXPECT_EQ(cell(3, 1)->text(), "written");
+    refresh();
+    EXPECT_EQ(laid_out_rows(), std::vector<int>{}) << "nothing was written";
+
+    const int held = t->held_row_count();
+    const std::vector<std::pair<const char*, std::function<void()>>> wider = {
+        {"a selected row", [&] { t->get_selection()->select(vector2i{6, 0}); }},
+        {"a wider column", [&] { t->get_column_header(2)->set_width(t->get_column_header(2)->get_width() + 30); }},
+        {"another mode", [&] { t->get_selection()->set_mode(table_select_mode::row); }},
+    };
+    for (const auto& [what, change] : wider) {
+        texts[4] = what;
+        change();
+        refresh();
+        EXPECT_EQ(static_cast<int>(laid_out_rows().size()), held) << what;
+        EXPECT_EQ(cell(4, 1)->text(), what);
+    }
+    EXPECT_TRUE(static_cast<highlight_widget*>(cell(6, 0)->get_parent())->selected_);
+    EXPECT_EQ(cell(5, 2)->get_width(), t->get_column_header(2)->get_width());
 }
 
 TEST_F(WindowedTable, FittingAColumnMeasuresRowsOutOfView) {
