@@ -97,6 +97,10 @@ table::table(const std::string& name, int id) : container(name, id, true, false,
     column_separators_ = make_separator_container();
     column_header_frame_->add_item(column_headers_);
     column_header_frame_->add_item(column_separators_);
+    // What the table writes to its column headers and separators it does
+    // through a layout pass that lays out every row, which marks them; input
+    // marks what it reaches. A frame compares them only then.
+    column_header_frame_->tracks_child_looks_ = true;
     add_item(column_header_frame_);
 
     cells_ = new table_row_area();
@@ -532,6 +536,7 @@ void table::update_layout() {
                            selects_columns(mode) || (windowed_ && windowed_height_changed_) ||
                            std::any_of(column_headers_->items_.begin(), column_headers_->items_.end(),
                                        [](const item* h) { return h != nullptr && h->changed_; });
+    if (every_row) column_header_frame_->look_changed();
     const bool row_mode = selects_rows(mode);
     const auto row_needs_layout = [&](const highlight_widget* u, bool height_changed) {
         if (every_row || height_changed) return true;

@@ -412,6 +412,78 @@ TEST_F(tracked_rows_test, what_the_table_changes_shows_and_only_around_it) {
     EXPECT_FALSE(pass().needed);
 }
 
+// The column headers and their separators are compared only when the table
+// lays out every row or input reaches them: what the pointer and the
+// table's own ways do to them shows (the look check ends the test on a
+// change that was not compared), and a refresh of cells compares none of
+// them.
+TEST_F(tracked_rows_test, what_reaches_the_column_headers_shows) {
+    ASSERT_TRUE(kglui_interface::look_tracking_check());
+    grid_->set_sortable(true);
+    grid_->set_resize_enabled(true);
+    // A pass draws, or its drawing's layout changed what shows.
+    const auto shows = [&] {
+        const pass_result p = pass();
+        return p.needed || p.moved;
+    };
+    pass();
+    const auto header = [&](int k) { return grid_->column_headers_->items_[static_cast<std::size_t>(k)]; };
+    const auto middle_of = [](const item* i) {
+        const vector2i at = i->get_absolute_position();
+        return vector2i{at.x() + i->get_width() / 2, at.y() + i->get_height() / 2};
+    };
+    const auto at_rest = [&](const char* after) {
+        pass();
+        EXPECT_FALSE(pass().needed) << "after " << after;
+    };
+    at_rest("sorting enabled");
+
+    // The pointer over a header and away.
+    const vector2i h1 = middle_of(header(1));
+    ui()->on_mouse_move(h1.x(), h1.y());
+    EXPECT_TRUE(shows());
+    ui()->on_mouse_move(h1.x(), band_of(5).first + 8);
+    EXPECT_TRUE(shows());
+    at_rest("hover");
+
+    // A click sorts by the header (its arrow shows), a second one the other way.
+    for (int click = 0; click < 2; ++click) {
+        ui()->on_mouse_move(h1.x(), h1.y());
+        ui()->on_mouse(h1.x(), h1.y(), mouse_button_left, mouse_pressed);
+        ui()->on_mouse(h1.x(), h1.y(), mouse_button_left, mouse_released);
+        ui()->process_event_queues();
+        EXPECT_TRUE(shows());
+        at_rest("a sort click");
+    }
+    EXPECT_NE(static_cast<table_header_button*>(header(1))->sort_state_, 0);
+
+    // A separator dragged wider, then a new title through the handle.
+    const item* separator = grid_->column_separators_->items_[0];
+    const vector2i s0 = middle_of(separator);
+    const int width_before = header(0)->get_width();
+    ui()->on_mouse_move(s0.x(), s0.y());
+    ui()->on_mouse(s0.x(), s0.y(), mouse_button_left, mouse_pressed);
+    ui()->on_mouse_move(s0.x() + 25, s0.y());
+    ui()->on_mouse(s0.x() + 25, s0.y(), mouse_button_left, mouse_released);
+    ui()->process_event_queues();
+    EXPECT_TRUE(shows());
+    at_rest("a separator drag");
+    EXPECT_GT(header(0)->get_width(), width_before);
+    { grid_->get_column_header(2)->set_label("another title"); }
+    EXPECT_TRUE(shows());
+    at_rest("a new title");
+
+    // A refresh of cells: damage only within the rows.
+    ui()->on_mouse_move(h1.x(), band_of(7).first + 8);
+    at_rest("the pointer left");
+    texts_[1][0] = "written";
+    grid_->refill_rows();
+    const pass_result refreshed = pass();
+    ASSERT_TRUE(refreshed.needed);
+    ASSERT_TRUE(refreshed.damage.has_value());
+    for (const window_rect& r : *refreshed.damage) EXPECT_GE(r[1], band_of(1).first - 3);
+}
+
 TEST_F(tracked_rows_test, the_look_check_catches_a_write_that_bypasses_the_table) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     table_header_cell* cell = cell_at(1, 2);
