@@ -414,6 +414,10 @@ public:
     // compared them (kglui_interface::frame_needed).
     std::uint64_t look_digest_ = 0;
     std::array<int, 4> look_rect_{0, 0, 0, 0};
+    // The digest of what the pointer lights of a container itself (its bar's
+    // buttons, its grip), compared apart from its own look: a change of it
+    // alone draws only those parts again.
+    std::uint64_t hover_digest_ = 0;
     bool look_visible_ = false;  // visible_ at that comparison
     // Below a container that tracks its children's looks
     // (container::tracks_child_looks_), the comparison visits only the

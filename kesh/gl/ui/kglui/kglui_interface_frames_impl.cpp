@@ -77,7 +77,6 @@ std::uint64_t own_look(const item& it) {
         h.add(c->v_bar_shown_);
         for (bool b : c->button_pressed_) h.add(b);
         h.add(c->grip_hovered_);
-        c->add_hover_look(h);
         h.add(c->draw_frame_);
         h.add(c->title_editing_);
         h.add(c->bar_icon_.get());
@@ -90,6 +89,18 @@ std::uint64_t own_look(const item& it) {
         h.add(static_cast<int>(c->items_.size()));
         for (const item* child : c->items_) h.add(static_cast<const void*>(child));
     }
+    return h.value();
+}
+
+// The digest of what the pointer lights of a container itself (its bar's
+// buttons and its resize grip, container::add_hover_look): apart from its
+// own look, as it changes only those small parts. 0 for what draws none.
+std::uint64_t hover_look(const item& it) {
+    if (it.get_kind() != item_kind_container) return 0;
+    const auto& c = static_cast<const container&>(it);
+    if (!c.visible_ && c.opacity_ <= 0.0f) return 0;
+    look_hasher h;
+    c.add_hover_look(h);
     return h.value();
 }
 
@@ -208,13 +219,19 @@ private:
         const std::uint64_t look = own_look(it);
         const window_rect rect = rect_of(it, zoomed, at);
         const bool moved = rect != it.look_rect_;
+        const std::uint64_t hover = hover_look(it);
         if (look != it.look_digest_ || moved) {
             changed_ = true;
             if (it.look_digest_ != 0) add(it.look_rect_);
             add(rect);
             it.look_digest_ = look;
             it.look_rect_ = rect;
+        } else if (hover != it.hover_digest_) {
+            // Only what the pointer lights of it: the rest is drawn as it was.
+            changed_ = true;
+            add_hover_parts(static_cast<const container&>(it), zoomed, at);
         }
+        it.hover_digest_ = hover;
         it.look_visible_ = it.visible_;
         const bool below_full = full || moved || it.look_marked_;
         it.look_marked_ = false;
@@ -238,7 +255,8 @@ private:
     }
 
     bool records_hold(const item& it, bool zoomed, const vector2i& at, const item*& stale) const {
-        if (own_look(it) != it.look_digest_ || rect_of(it, zoomed, at) != it.look_rect_) {
+        if (own_look(it) != it.look_digest_ || hover_look(it) != it.hover_digest_ ||
+            rect_of(it, zoomed, at) != it.look_rect_) {
             stale = &it;
             return false;
         }
@@ -264,6 +282,35 @@ private:
         const int w = std::max(it.size_.x(), shown.x());
         const int h = std::max(it.size_.y(), shown.y());
         return {at.x() - margin, at.y() - margin, at.x() + w + margin, at.y() + h + margin};
+    }
+    // The parts of a container that add_hover_look covers, as its drawing
+    // places them: the buttons at the right end of its bar and the resize
+    // grip in its corner (as window rectangles, with rect_of's margin).
+    void add_hover_parts(const container& c, bool zoomed, vector2i at) {
+        constexpr int margin = 3;
+        if (zoomed) at = at + ui_.view_offset_;
+        const int x = at.x();
+        const int y = at.y();
+        const int w = c.size_.x();
+        const int h = c.size_.y();
+        const int iw = c.icon_size_.x();
+        const int ih = c.icon_size_.y();
+        const auto part = [&](int left, int top, int right, int bottom) {
+            add(window_rect{left - margin, top - margin, right + margin, bottom + margin});
+        };
+        if (c.bar_visible_) {
+            const int bw = c.bar_size_.x();
+            const int buttons = (c.closable_ ? 1 : 0) + (c.maximize_button_ ? 1 : 0) + (c.minimizable_ ? 1 : 0) +
+                                (c.third_button_ ? 1 : 0);
+            if (buttons > 0) part(x + bw - buttons * iw, y, x + bw, y + ih);
+        }
+        if (c.resizable_ && !c.minimized_) {
+            const bool right = c.grip_anchor_ == grip_bottom_right || c.grip_anchor_ == grip_top_right;
+            const bool bottom = c.grip_anchor_ == grip_bottom_right || c.grip_anchor_ == grip_bottom_left;
+            const int left = right ? x + w - iw : x;
+            const int top = bottom ? y + h - ih : y;
+            part(left, top, left + iw, top + ih);
+        }
     }
     void add(const window_rect& r) {
         add_damage_rect(damage_, window_rect{std::max(r[0], 0), std::max(r[1], 0), std::min(r[2], ui_.window_width_),
