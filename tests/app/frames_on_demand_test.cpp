@@ -264,6 +264,37 @@ TEST_F(frames_on_demand_test, a_scripted_session_never_skips_a_frame_that_would_
     // (another program's window covered this one) is drawn all the same.
     EXPECT_GE(app_->partial_frames() - partial_before + (shown_for_events_ - for_events_before_devices), 10);
 
+    // The pointer across rows, onto the table's and the panel window's
+    // grips and bar buttons and off them: each draws only the parts it
+    // lights, which show what a whole frame shows.
+    {
+        const kglui::table* grid = app_->panel()->find_table();
+        const kglui::container* group = app_->panel()->find_group();
+        ASSERT_NE(grid, nullptr);
+        ASSERT_NE(group, nullptr);
+        const auto corners = [&](const kglui::container& c) {
+            const kglui::vector2i at = ui()->ui_to_window(c.get_absolute_position());
+            const kglui::vector2i size = c.get_size();
+            return std::vector<kglui::vector2i>{{at.x() + size.x() - 6, at.y() + size.y() - 6},
+                                                {at.x() + size.x() - 8, at.y() + 6},
+                                                {at.x() + size.x() / 2, at.y() + size.y() / 2}};
+        };
+        std::vector<kglui::vector2i> route;
+        const kglui::vector2i rows = centre_of(*grid);
+        for (int k = 0; k < 6; ++k) route.push_back({rows.x() - 40 + 9 * k, rows.y() - 40 + 7 * k});
+        for (const auto* c : {static_cast<const kglui::container*>(grid), group}) {
+            for (const kglui::vector2i& p : corners(*c)) route.push_back(p);
+        }
+        for (const kglui::vector2i& p : route) {
+            move_to(p.x(), p.y());
+            passes(2);
+        }
+        // Back where it rested before, past the tooltip's delay.
+        move_to(at_editor.x(), at_editor.y());
+        passes(50);
+        expect_no_mismatch("the pointer over rows, grips and bar buttons");
+    }
+
     // Unchanged devices refreshed again and again draw nothing.
     const int shown_before_same = shown_by_looks();
     for (int i = 0; i < 10; ++i) {

@@ -76,7 +76,6 @@ std::uint64_t own_look(const item& it) {
         h.add(c->h_bar_shown_);
         h.add(c->v_bar_shown_);
         for (bool b : c->button_pressed_) h.add(b);
-        h.add(c->grip_hovered_);
         h.add(c->draw_frame_);
         h.add(c->title_editing_);
         h.add(c->bar_icon_.get());
@@ -93,13 +92,15 @@ std::uint64_t own_look(const item& it) {
 }
 
 // The digest of what the pointer lights of a container itself (its bar's
-// buttons and its resize grip, container::add_hover_look): apart from its
-// own look, as it changes only those small parts. 0 for what draws none.
+// buttons and its resize grip, container::add_hover_look, and the pointer
+// on the grip): apart from its own look, as it changes only those small
+// parts. 0 for what draws none.
 std::uint64_t hover_look(const item& it) {
     if (it.get_kind() != item_kind_container) return 0;
     const auto& c = static_cast<const container&>(it);
     if (!c.visible_ && c.opacity_ <= 0.0f) return 0;
     look_hasher h;
+    h.add(c.grip_hovered_);
     c.add_hover_look(h);
     return h.value();
 }

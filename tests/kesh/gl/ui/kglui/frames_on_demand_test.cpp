@@ -183,6 +183,51 @@ TEST_F(frames_test, the_pointer_redraws_only_what_shows_it) {
     EXPECT_TRUE(ui()->frame_needed(now_)) << "off it";
 }
 
+// What the pointer lights of a window itself (its bar's buttons, its resize
+// grip) is drawn again alone, not the window with all inside it.
+TEST_F(frames_test, a_window_draws_again_only_the_parts_the_pointer_lights) {
+    auto* win = new probe_container("win", 300, true);
+    ui()->add_top_container(win);
+    win->set_closable(true);
+    win->set_resizable(true);
+    win->set_position(450, 50);
+    win->set_size(200, 100);
+    win->bar_size_.x() = win->size_.x();  // as its drawing sets it
+    settle();
+    const vector2i at = win->get_absolute_position();
+    const vector2i size = win->size_;
+    // The corners the parts lie in: the bar's buttons top right (at most
+    // four), the grip bottom right (an icon's size, with the comparison's
+    // margin of 3).
+    const window_rect buttons{at.x() + size.x() - 4 * 16 - 3, at.y() - 3, at.x() + size.x() + 3, at.y() + 16 + 3};
+    const window_rect grip{at.x() + size.x() - 16 - 3, at.y() + size.y() - 16 - 3, at.x() + size.x() + 3,
+                           at.y() + size.y() + 3};
+    const auto inside = [](const window_rect& r, const window_rect& in) {
+        return r[0] >= in[0] && r[1] >= in[1] && r[2] <= in[2] && r[3] <= in[3];
+    };
+    struct step {
+        const char* what;
+        vector2i to;
+    };
+    for (const step& s : {step{"into the window", {at.x() + 50, at.y() + 50}},
+                          step{"onto the close button", {at.x() + size.x() - 8, at.y() + 5}},
+                          step{"onto the grip", {at.x() + size.x() - 6, at.y() + size.y() - 6}},
+                          step{"off the grip", {at.x() + 60, at.y() + 60}},
+                          step{"out of the window", {at.x() - 40, at.y() + 50}}}) {
+        ui()->on_mouse_move(s.to.x(), s.to.y());
+        ASSERT_TRUE(ui()->frame_needed(now_)) << s.what;
+        const std::optional<std::vector<window_rect>> damage = ui()->frame_damage();
+        ASSERT_TRUE(damage.has_value()) << s.what;
+        ASSERT_FALSE(damage->empty()) << s.what;
+        for (const window_rect& r : *damage) {
+            EXPECT_TRUE(inside(r, buttons) || inside(r, grip))
+                << s.what << ": " << r[0] << " " << r[1] << " " << r[2] << " " << r[3];
+        }
+        settle();
+        EXPECT_FALSE(ui()->frame_needed(now_)) << "after " << s.what;
+    }
+}
+
 TEST_F(frames_test, a_vertical_slider_draws_around_the_whole_of_itself) {
     // It keeps its length as its width and is drawn turned: a change of its
     // value (a scroll bar's knob moving down) redraws all it covers, not a
