@@ -424,10 +424,14 @@ public:
     // children that were marked since it last ran, or that moved, resized,
     // showed or hid: the item marked (look_changed) is compared with
     // everything below it, and the items on the way down to it are compared
-    // too. Whatever writes to such an item other than through its position,
-    // size and visibility marks it.
+    // too, except those that do not track their children's looks themselves
+    // and lie below one that does (a table's cell on the way to its marked
+    // text): marked or not, they are taken as they are recorded. Whatever
+    // writes to such an item other than through its position, size and
+    // visibility marks it.
     bool look_marked_ = false;
-    bool look_marked_below_ = false;
+    bool look_marked_own_ = false;    // own_look_changed
+    bool look_marked_below_ = false;  // something below it is marked
     // Marks the item (its look may have changed, and what is below it).
     void look_changed() {
         look_marked_ = true;
@@ -436,7 +440,7 @@ public:
     // Marks the item's own look only: it is compared, and what is below it
     // as marked.
     void own_look_changed() {
-        look_marked_below_ = true;
+        look_marked_own_ = true;
         mark_looks_above();
     }
     // Marks the part of the tree whose looks work on the item may have

@@ -217,17 +217,31 @@ private:
     // below one that does; `full`: the item and everything below it are
     // compared.
     void visit(item& it, bool zoomed, const vector2i& at, bool tracked, bool full) {
-        const std::uint64_t look = own_look(it);
         const window_rect rect = rect_of(it, zoomed, at);
         const bool moved = rect != it.look_rect_;
         const std::uint64_t hover = hover_look(it);
-        if (look != it.look_digest_ || moved) {
-            changed_ = true;
-            if (it.look_digest_ != 0) add(it.look_rect_);
-            add(rect);
-            it.look_digest_ = look;
-            it.look_rect_ = rect;
-        } else if (hover != it.hover_digest_) {
+        const bool is_container = it.get_kind() == item_kind_container;
+        // Below a container that tracks its children's looks, an item that
+        // was not marked itself and kept its place is on the way to what is
+        // marked below it: its own look is as recorded. One that tracks its
+        // own children's looks (a table's row) is compared on the way: input
+        // that marks a cell changes the colours of its row.
+        const bool on_the_way = tracked && !full && !moved && !it.look_marked_ && !it.look_marked_own_ &&
+                                it.look_digest_ != 0 && it.visible_ == it.look_visible_ &&
+                                !(is_container && static_cast<const container&>(it).tracks_child_looks_);
+        bool drawn_whole = false;
+        if (!on_the_way) {
+            const std::uint64_t look = own_look(it);
+            if (look != it.look_digest_ || moved) {
+                changed_ = true;
+                drawn_whole = true;
+                if (it.look_digest_ != 0) add(it.look_rect_);
+                add(rect);
+                it.look_digest_ = look;
+                it.look_rect_ = rect;
+            }
+        }
+        if (!drawn_whole && hover != it.hover_digest_) {
             // Only what the pointer lights of it: the rest is drawn as it was.
             changed_ = true;
             add_hover_parts(static_cast<const container&>(it), zoomed, at);
@@ -236,8 +250,9 @@ private:
         it.look_visible_ = it.visible_;
         const bool below_full = full || moved || it.look_marked_;
         it.look_marked_ = false;
+        it.look_marked_own_ = false;
         it.look_marked_below_ = false;
-        if (it.get_kind() != item_kind_container) return;
+        if (!is_container) return;
         auto& c = static_cast<container&>(it);
         if (!c.visible_ && c.opacity_ <= 0.0f) return;
         const bool children_tracked = tracked || c.tracks_child_looks_;
@@ -246,7 +261,7 @@ private:
         // scroll bar's knob) change with it.
         for_each_child(c, [&](item& child, bool listed) {
             const vector2i child_at = child_position(c, child, at);
-            if (skip_unmarked && listed && !child.look_marked_ && !child.look_marked_below_ &&
+            if (skip_unmarked && listed && !child.look_marked_ && !child.look_marked_own_ && !child.look_marked_below_ &&
                 child.visible_ == child.look_visible_ && child.look_digest_ != 0 &&
                 rect_of(child, zoomed, child_at) == child.look_rect_) {
                 return;

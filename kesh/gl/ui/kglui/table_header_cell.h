@@ -56,6 +56,8 @@ public:
     // base_colour_, plus 2 when pressed and 1 when hovered while highlight_
     // is set, into both item colours.
     virtual void update_cell_colors();
+    // Both item colours, marking the cell's own look when they change.
+    void set_cell_colours(const colour4d& c);
 
     // Sends one cell event with the button as integer value.
     void send_cell_event(event_kind::kind kind, int button);
@@ -79,6 +81,8 @@ public:
     // when the label already shows it.
     void set_label(const std::string& text) override;
     void set_text_alignment(int horizontal, int vertical) override;
+    // Marks the looks of the cell and its body when their arrangement
+    // changed (a text of another width).
     void layout_cell(int width, int height) override;
 
     void set_label_editable(bool editable);
@@ -93,6 +97,9 @@ public:
     icon* get_icon() const { return icon_; }
     label* get_text_label() const { return label_; }
     header_cell_body* get_body() const { return body_; }
+
+    // The parts placed and sized for the cell's size.
+    void lay_out_parts(int width, int height);
 
     icon* icon_ = nullptr;             // child of the cell
     label* label_ = nullptr;           // child of body_

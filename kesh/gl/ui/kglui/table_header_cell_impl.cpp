@@ -1,6 +1,7 @@
 #include "kesh/gl/ui/kglui/table_header_cell.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdlib>
 
 #include "kesh/font/font_manager.h"
@@ -98,13 +99,19 @@ void table_header_cell_base::on_mouse_out() {
     send_cell_event(event_kind::pointer_left, mouse_button_none);
 }
 
+void table_header_cell_base::set_cell_colours(const colour4d& c) {
+    if (colour_ == c && second_colour_ == c && !auto_colours_) return;
+    set_colours(c, c);
+    own_look_changed();
+}
+
 void table_header_cell_base::update_cell_colors() {
     colour4d c = base_colour_;
     if (highlight_) {
         if (pressed_) c = brightened(c, 2.0);
         if (hovered_) c = brightened(c, 1.0);
     }
-    set_colours(c, c);
+    set_cell_colours(c);
 }
 
 // ---- table_header_cell -------------------------------------------------------
@@ -142,41 +149,101 @@ const std::string& table_header_cell::text() const {
     return label_->get_label();
 }
 
+// The setters mark the looks of the parts they write (item::look_changed);
+// what the next layout moves or sizes is found by its place.
+
 void table_header_cell::set_label(const std::string& text) {
     if (label_->get_label() == text) return;
     label_->set_label(text);
+    label_->look_changed();
     changed_ = true;
 }
 
 void table_header_cell::set_text_alignment(int horizontal, int vertical) {
     text_alignment_ = {horizontal, vertical};
+    own_look_changed();
     changed_ = true;
 }
 
 void table_header_cell::set_label_editable(bool editable) {
     label_->set_editable(editable);
     label_->cursor_ = editable ? cursor_ibeam : cursor_arrow;
+    label_->look_changed();
     changed_ = true;
 }
 
 void table_header_cell::set_icon_texture(const gl::texture* picture) {
     icon_->set_picture(picture, false);
+    icon_->look_changed();
     icon_coloured_ = false;
+    own_look_changed();
     changed_ = true;
 }
 
 void table_header_cell::set_icon_colours(const colour4d& colour) {
     icon_->set_colours(colour, colour);
+    icon_->look_changed();
     icon_coloured_ = true;
+    own_look_changed();
     changed_ = true;
 }
 
 void table_header_cell::set_label_skin_type(int skin_type) {
     label_->set_skin_type(skin_type);
+    label_->look_changed();
     changed_ = true;
 }
 
+namespace {
+
+// What a container's arrangement writes into its own look (its size and
+// place aside, which the look comparison finds by themselves).
+struct arranged_look {
+    vector2i content;
+    vector2i bar;
+    bool h_bar = false;
+    bool v_bar = false;
+    explicit arranged_look(const container& c)
+        : content(c.content_size_), bar(c.bar_size_), h_bar(c.h_bar_shown_), v_bar(c.v_bar_shown_) {}
+    bool operator==(const arranged_look&) const = default;
+};
+
+// Where a part of a cell stands, how large and whether it shows.
+struct part_place {
+    item* part = nullptr;
+    vector2i position;
+    vector2i size;
+    bool visible = false;
+    part_place() = default;
+    explicit part_place(item* p) : part(p), position(p->position_), size(p->get_size()), visible(p->visible_) {}
+    bool moved() const { return part->position_ != position || part->get_size() != size || part->visible_ != visible; }
+};
+
+}  // namespace
+
 void table_header_cell::layout_cell(int width, int height) {
+    const arranged_look cell_before(*this);
+    const arranged_look body_before(*body_);
+    // The icon, the body and what the body holds (the label, a header's
+    // sort arrow).
+    std::array<part_place, 4> places;
+    std::size_t parts = 0;
+    places[parts++] = part_place(icon_);
+    places[parts++] = part_place(body_);
+    for (item* i : body_->items_) {
+        if (i != nullptr && parts < places.size()) places[parts++] = part_place(i);
+    }
+    lay_out_parts(width, height);
+    if (arranged_look(*this) != cell_before) own_look_changed();
+    if (arranged_look(*body_) != body_before) body_->own_look_changed();
+    // A part that moved, was sized or shown or hidden is compared, though
+    // the cell itself may keep its place: the comparison goes down to it.
+    for (std::size_t k = 0; k < parts; ++k) {
+        if (places[k].moved()) places[k].part->own_look_changed();
+    }
+}
+
+void table_header_cell::lay_out_parts(int width, int height) {
     const int W = width;
     const int H = height;
     int x0 = icon_inset_;
@@ -207,7 +274,10 @@ void table_header_cell::layout_cell(int width, int height) {
     label_->set_min_size(label_->editable_ ? room : 0, label_->get_min_size().y());
     if (label_->get_skin_type() != skin_type_plain && body_->items_.size() == 1) {
         label_->set_size(room, H);
-        label_->set_text_alignment(text_alignment_[0], text_alignment_[1]);
+        if (label_->text_alignment_ != text_alignment_) {
+            label_->set_text_alignment(text_alignment_[0], text_alignment_[1]);
+            label_->look_changed();
+        }
     }
 
     label_->set_af(label_->editable_);
@@ -282,7 +352,7 @@ bool table_header_button::on_mouse(const item_mouse_event& record) {
 void table_header_button::update_cell_colors() {
     colour4d c = base_colour_;
     if ((sort_enabled_ || highlight_) && hovered_) c = brightened(c, 1.0);
-    set_colours(c, c);
+    set_cell_colours(c);
 }
 
 void table_header_button::keep_children_inside() {

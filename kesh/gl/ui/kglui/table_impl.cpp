@@ -630,12 +630,15 @@ void table::layout_row(highlight_widget* u, int i, int slot, int height, bool he
         if (w == nullptr || ch == nullptr || !w->visible_) continue;
         auto* cell = dynamic_cast<table_header_cell_base*>(w);
         if (w->changed_ || ch->changed_ || height_changed) {
-            w->look_changed();
+            // The default cell marks the looks its setters and its layout
+            // write; what it moves or sizes is found by its place.
+            if (dynamic_cast<table_header_cell*>(w) == nullptr) w->look_changed();
             if (cell != nullptr) {
                 cell->layout_cell(ch->get_width(), height);
                 if (cell->draggable_ != cells_draggable_ || cell->highlight_ != cell_highlight) {
                     cell->draggable_ = cells_draggable_;
                     cell->highlight_ = cell_highlight;
+                    cell->own_look_changed();
                     cell->update_cell_colors();
                 }
             } else {
@@ -776,7 +779,7 @@ bool table::fill_cell(int row, int column, item& cell) {
     const bool outer = std::exchange(filling_, true);
     cell_filler_(row, column, view);
     filling_ = outer;
-    if (view.changed()) cell.look_changed();
+    // The cell's setters marked the looks they wrote.
     return view.changed();
 }
 

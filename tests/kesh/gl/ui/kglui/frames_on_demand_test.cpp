@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <utility>
@@ -356,6 +357,7 @@ protected:
         grid_->set_windowed(true);
         grid_->set_cell_filler([this](int r, int k, table_cell_view& cell) {
             cell.set_text(texts_[static_cast<std::size_t>(r)][static_cast<std::size_t>(k)]);
+            if (r == 5 && k == 1 && fill_5_1_) fill_5_1_(cell);
         });
         grid_->set_table_size(static_cast<int>(texts_.size()), 3);
         grid_->set_row_height(16);
@@ -396,6 +398,8 @@ protected:
     }
 
     std::vector<std::vector<std::string>> texts_;
+    // What the filler writes into the cell of row 5, column 1 after its text.
+    std::function<void(table_cell_view&)> fill_5_1_;
     table* grid_ = nullptr;
 };
 
@@ -527,6 +531,53 @@ TEST_F(tracked_rows_test, what_reaches_the_column_headers_shows) {
     ASSERT_TRUE(refreshed.needed);
     ASSERT_TRUE(refreshed.damage.has_value());
     for (const window_rect& r : *refreshed.damage) EXPECT_GE(r[1], band_of(1).first - 3);
+}
+
+// Each thing a filler writes into a cell marks the parts it changes: the
+// look check (on here) ends the test on a part changed unmarked, and the
+// frame draws around that one cell.
+TEST_F(tracked_rows_test, each_write_of_a_filler_shows_around_its_cell_alone) {
+    ASSERT_TRUE(kglui_interface::look_tracking_check());
+    struct write {
+        const char* what;
+        std::function<void(table_cell_view&)> fill;
+    };
+    const std::vector<write> writes = {
+        {"a text of the same width", [](table_cell_view& c) { c.set_text("6/2"); }},
+        {"a wider text", [](table_cell_view& c) { c.set_text("a text wider than the others"); }},
+        {"an empty text", [](table_cell_view& c) { c.set_text(""); }},
+        {"a coloured icon", [](table_cell_view& c) { c.set_icon_colour(colour4d{1.0, 0.0, 0.0, 1.0}); }},
+        {"another icon colour", [](table_cell_view& c) { c.set_icon_colour(colour4d{0.0, 1.0, 0.0, 1.0}); }},
+        {"a warning skin", [](table_cell_view& c) { c.set_text_skin(skin_type_label_warning); }},
+        {"editable", [](table_cell_view& c) { c.set_editable(true); }},
+        {"a string id", [](table_cell_view& c) { c.set_string_id("5 1"); }},
+    };
+    const auto [top, bottom] = band_of(5);
+    for (const write& w : writes) {
+        SCOPED_TRACE(w.what);
+        // Each write adds to what the cell showed before.
+        const auto before = fill_5_1_;
+        fill_5_1_ = [before, fill = w.fill](table_cell_view& c) {
+            if (before) before(c);
+            fill(c);
+        };
+        grid_->refill_rows();
+        const pass_result p = pass();
+        if (std::string(w.what) == "a string id") {
+            EXPECT_FALSE(p.needed) << "a string id is not drawn";
+            continue;
+        }
+        ASSERT_TRUE(p.needed);
+        ASSERT_TRUE(p.damage.has_value());
+        const table_header_cell* cell = cell_at(5, 1);
+        ASSERT_NE(cell, nullptr);
+        for (const window_rect& r : *p.damage) {
+            EXPECT_GE(r[1], top - 3);
+            EXPECT_LE(r[3], bottom + 3);
+            EXPECT_GE(r[0], cell->get_absolute_position().x() - 3) << "the row's other cells are not drawn";
+        }
+        EXPECT_FALSE(pass().needed);
+    }
 }
 
 TEST_F(tracked_rows_test, the_look_check_catches_a_write_that_bypasses_the_table) {
