@@ -63,13 +63,22 @@ void container::arrange_items() {
     }
     const int y0 = bar_height + h0 + m;
 
-    // Children with a placement of their own.
-    std::vector<item*> arranged;
+    // Children with a placement of their own; the arranged ones are visited
+    // in their order by for_each_arranged.
+    const auto is_arranged = [](const item* child) {
+        return child != nullptr && child->visible_ && child->placement_ == placement_arranged;
+    };
+    const auto for_each_arranged = [&](auto&& f) {
+        for (item* child : items_) {
+            if (is_arranged(child)) f(child);
+        }
+    };
+    int n = 0;
     for (item* child : items_) {
         if (child == nullptr || !child->visible_) continue;
         const int placement = child->placement_;
         if (placement == placement_arranged) {
-            arranged.push_back(child);
+            ++n;
             continue;
         }
         const vector2i size = child->get_size();
@@ -82,15 +91,14 @@ void container::arrange_items() {
         }
     }
 
-    const int n = static_cast<int>(arranged.size());
     switch (arrangement_) {
         case arrangement_vertical: {
             int end = y0;
-            for (item* child : arranged) {
+            for_each_arranged([&](const item* child) {
                 const vector2i size = child->get_size();
                 cw = std::max(cw, size.x() + m);
                 end += size.y();
-            }
+            });
             if (n > 0) end += (n - 1) * s;
             cw += m;
             ch = std::max(end, ch) + m;
@@ -98,11 +106,11 @@ void container::arrange_items() {
         }
         case arrangement_horizontal: {
             int end = m;
-            for (item* child : arranged) {
+            for_each_arranged([&](const item* child) {
                 const vector2i size = child->get_size();
                 end += size.x();
                 ch = std::max(ch, y0 + size.y());
-            }
+            });
             if (n > 0) end += (n - 1) * s;
             cw = std::max(end, cw) + m;
             ch += m;
@@ -112,11 +120,11 @@ void container::arrange_items() {
             if (n == 0) break;
             int cell_w = 1;
             int cell_h = 1;
-            for (item* child : arranged) {
+            for_each_arranged([&](const item* child) {
                 const vector2i size = child->get_size();
                 cell_w = std::max(cell_w, size.x());
                 cell_h = std::max(cell_h, size.y());
-            }
+            });
             std::int64_t room = auto_resize_ ? max_size_.x() : size_.x();
             room -= 2 * m;
             if (v_bar_shown_ && v_scroll_bar_) room -= v_scroll_bar_->get_width() + 2;
@@ -132,14 +140,15 @@ void container::arrange_items() {
             ch = std::max(r * cell_h + (r - 1) * s + h0 + bar_height + 2 * m, ch) + m;
             int x = m;
             int y = h0 + bar_height + m;
-            for (int k = 0; k < n; ++k) {
-                arranged[static_cast<std::size_t>(k)]->position_ = vector2i{x, y};
+            int k = 0;
+            for_each_arranged([&](item* child) {
+                child->position_ = vector2i{x, y};
                 x += cell_w + s;
-                if ((k + 1) % c == 0) {
+                if (++k % c == 0) {
                     x = m;
                     y += cell_h + s;
                 }
-            }
+            });
             break;
         }
         default:

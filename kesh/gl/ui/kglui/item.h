@@ -431,7 +431,11 @@ public:
     // visibility marks it.
     bool look_marked_ = false;
     bool look_marked_own_ = false;    // own_look_changed
+    bool look_text_marked_ = false;   // text_look_changed
     bool look_marked_below_ = false;  // something below it is marked
+    // The digest of the item's look but its texts at that comparison (0
+    // while it draws nothing).
+    std::uint64_t look_rest_digest_ = 0;
     // Marks the item (its look may have changed, and what is below it).
     void look_changed() {
         look_marked_ = true;
@@ -441,6 +445,13 @@ public:
     // as marked.
     void own_look_changed() {
         look_marked_own_ = true;
+        mark_looks_above();
+    }
+    // Marks the item's texts only (its label, display label and their
+    // measured size; what they move or size is found by its place): only
+    // they are compared, with the rest of its look as recorded.
+    void text_look_changed() {
+        look_text_marked_ = true;
         mark_looks_above();
     }
     // Marks the part of the tree whose looks work on the item may have

@@ -29,17 +29,39 @@ void look_hasher::add(const gl::texture* t) {
 
 namespace {
 
-// The digest of what the item itself draws (its children apart).
-std::uint64_t own_look(const item& it) {
+// The digest of an item's texts: its label, the label it displays and
+// their measured size.
+std::uint64_t text_look(const item& it) {
+    look_hasher h;
+    h.add(it.label_);
+    h.add(it.display_label_);
+    h.add(it.label_size_);
+    return h.value();
+}
+
+// The digest of the item's look from the digest of the rest of it and that
+// of its texts.
+std::uint64_t with_text(std::uint64_t rest, std::uint64_t text) {
+    look_hasher h;
+    h.add(rest);
+    h.add(text);
+    return h.value();
+}
+
+// The digest of what the item itself draws (its children apart), and in
+// `rest` the digest of all of it but its texts (text_look), or 0 for an item
+// that draws nothing.
+std::uint64_t own_look(const item& it, std::uint64_t& rest) {
     look_hasher h;
     h.add(it.visible_);
     const bool is_container = it.get_kind() == item_kind_container;
     const auto* c = is_container ? static_cast<const container*>(&it) : nullptr;
     // A hidden item draws nothing, unless it is a container still fading out.
-    if (!it.visible_ && (c == nullptr || c->opacity_ <= 0.0f)) return h.value();
+    if (!it.visible_ && (c == nullptr || c->opacity_ <= 0.0f)) {
+        rest = 0;
+        return h.value();
+    }
     h.add(it.get_type());
-    h.add(it.label_);
-    h.add(it.display_label_);
     h.add(it.show_label_);
     h.add(it.skin_type_);
     h.add(it.enabled_flag_);
@@ -47,7 +69,6 @@ std::uint64_t own_look(const item& it) {
     h.add(it.position_);
     h.add(it.display_offset_);
     h.add(it.size_);
-    h.add(it.label_size_);
     h.add(it.colour_);
     h.add(it.second_colour_);
     h.add(it.auto_colours_);
@@ -88,7 +109,13 @@ std::uint64_t own_look(const item& it) {
         h.add(static_cast<int>(c->items_.size()));
         for (const item* child : c->items_) h.add(static_cast<const void*>(child));
     }
-    return h.value();
+    rest = h.value();
+    return with_text(rest, text_look(it));
+}
+
+std::uint64_t own_look(const item& it) {
+    std::uint64_t rest = 0;
+    return own_look(it, rest);
 }
 
 // The digest of what the pointer lights of a container itself (its bar's
@@ -227,11 +254,17 @@ private:
         // own children's looks (a table's row) is compared on the way: input
         // that marks a cell changes the colours of its row.
         const bool on_the_way = tracked && !full && !moved && !it.look_marked_ && !it.look_marked_own_ &&
-                                it.look_digest_ != 0 && it.visible_ == it.look_visible_ &&
+                                !it.look_text_marked_ && it.look_digest_ != 0 && it.visible_ == it.look_visible_ &&
                                 !(is_container && static_cast<const container&>(it).tracks_child_looks_);
+        // An item whose texts alone were marked (item::text_look_changed)
+        // and that kept its place has the rest of its look as recorded.
+        const bool texts_only = !on_the_way && it.look_text_marked_ && !full && !moved && !it.look_marked_ &&
+                                !it.look_marked_own_ && it.look_rest_digest_ != 0 && it.visible_ &&
+                                it.look_visible_ && !is_container;
         bool drawn_whole = false;
         if (!on_the_way) {
-            const std::uint64_t look = own_look(it);
+            const std::uint64_t look = texts_only ? with_text(it.look_rest_digest_, text_look(it))
+                                                  : own_look(it, it.look_rest_digest_);
             if (look != it.look_digest_ || moved) {
                 changed_ = true;
                 drawn_whole = true;
@@ -251,6 +284,7 @@ private:
         const bool below_full = full || moved || it.look_marked_;
         it.look_marked_ = false;
         it.look_marked_own_ = false;
+        it.look_text_marked_ = false;
         it.look_marked_below_ = false;
         if (!is_container) return;
         auto& c = static_cast<container&>(it);
@@ -261,7 +295,8 @@ private:
         // scroll bar's knob) change with it.
         for_each_child(c, [&](item& child, bool listed) {
             const vector2i child_at = child_position(c, child, at);
-            if (skip_unmarked && listed && !child.look_marked_ && !child.look_marked_own_ && !child.look_marked_below_ &&
+            if (skip_unmarked && listed && !child.look_marked_ && !child.look_marked_own_ && !child.look_text_marked_ &&
+                !child.look_marked_below_ &&
                 child.visible_ == child.look_visible_ && child.look_digest_ != 0 &&
                 rect_of(child, zoomed, child_at) == child.look_rect_) {
                 return;

@@ -154,9 +154,13 @@ const std::string& table_header_cell::text() const {
 
 void table_header_cell::set_label(const std::string& text) {
     if (label_->get_label() == text) return;
+    // A text that leaves the label's size as it was (digits of a changing
+    // value) and still shows the body leaves the layout as it was too.
+    const vector2i size = label_->get_size();
+    const bool was_empty = label_->get_label().empty();
     label_->set_label(text);
-    label_->look_changed();
-    changed_ = true;
+    label_->text_look_changed();
+    if (label_->get_size() != size || label_->get_label().empty() != was_empty) changed_ = true;
 }
 
 void table_header_cell::set_text_alignment(int horizontal, int vertical) {
@@ -287,11 +291,11 @@ void table_header_cell::lay_out_parts(int width, int height) {
         }
     }
 
-    if (body_->get_contextual_menu() != contextual_menu_) {
+    if (body_->contextual_menu_ != contextual_menu_) {
         body_->reset_contextual_menu();
         if (contextual_menu_) body_->set_contextual_menu(contextual_menu_);
     }
-    body_->set_tooltip(tooltip_);
+    if (body_->tooltip_ != tooltip_) body_->set_tooltip(tooltip_);
     // The body's arrangement runs once here; outside the layout pass its size
     // updates stay locked, so a text change does not climb the table.
     body_->unlock_size_update(true);

@@ -628,8 +628,11 @@ void table::layout_row(highlight_widget* u, int i, int slot, int height, bool he
         item* w = u->items_[static_cast<std::size_t>(k)];
         item* ch = child_at(column_headers_, k);
         if (w == nullptr || ch == nullptr || !w->visible_) continue;
-        auto* cell = dynamic_cast<table_header_cell_base*>(w);
-        if (w->changed_ || ch->changed_ || height_changed) {
+        const bool laid_out = w->changed_ || ch->changed_ || height_changed;
+        // What kind of cell it is matters only to a cell laid out or
+        // selected by cell or column.
+        auto* cell = laid_out || cell_mode || column_mode ? dynamic_cast<table_header_cell_base*>(w) : nullptr;
+        if (laid_out) {
             // The default cell marks the looks its setters and its layout
             // write; what it moves or sizes is found by its place.
             if (dynamic_cast<table_header_cell*>(w) == nullptr) w->look_changed();

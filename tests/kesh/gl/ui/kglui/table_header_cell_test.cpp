@@ -62,6 +62,33 @@ TEST_F(TableCellTest, SameTextKeepsTheChangedFlagDown) {
     EXPECT_EQ(c.label_->cursor_, 32512);
 }
 
+// A new text that leaves the label's size as it was leaves the layout as it
+// was: the cell is not laid out again, and stands where a layout puts it.
+// A text of another size, or one that empties the label, is laid out.
+TEST_F(TableCellTest, ATextOfTheSameSizeNeedsNoLayout) {
+    table_header_cell c(invalid_id);
+    c.set_text_alignment(0, 0);
+    c.set_label("ab");
+    c.layout_cell(100, 20);
+    c.changed_ = false;
+    const vector2i label_size = c.label_->get_size();
+    const vector2i body_place = c.body_->position_;
+    c.set_label("ba");
+    ASSERT_EQ(c.label_->get_size(), label_size) << "the same letters are as wide";
+    EXPECT_FALSE(c.changed_);
+    EXPECT_EQ(c.text(), "ba");
+    c.layout_cell(100, 20);
+    EXPECT_EQ(c.body_->position_, body_place) << "a layout would have left it there";
+
+    c.set_label("a much wider text");
+    EXPECT_TRUE(c.changed_);
+    c.layout_cell(100, 20);
+    EXPECT_LT(c.body_->position_.x(), body_place.x()) << "the centred body of a wider text starts further left";
+    c.changed_ = false;
+    c.set_label("");
+    EXPECT_TRUE(c.changed_) << "an empty text hides the body";
+}
+
 TEST_F(TableCellTest, EmptyLabelHidesTheBodyAndNoPictureHidesTheIcon) {
     table_header_cell c(invalid_id);
     c.icon_inset_ = 3;

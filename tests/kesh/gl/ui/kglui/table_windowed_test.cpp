@@ -449,19 +449,28 @@ TEST_F(WindowedTable, EventsQueuedByTheCellsOfARowThatWentReachNoRow) {
 // row, in the same pass as the written cells.
 TEST_F(WindowedTable, ARefreshLaysOutOnlyTheRowsWhoseCellsItWrote) {
     // Reading a cell through get_cell marks its row too (the caller may
-    // write to it): the marks are cleared right before each refresh.
-    const auto refresh = [&] {
-        for (item* u : row_widgets()) {
-            u->look_marked_ = false;
-            u->look_marked_below_ = false;
+    // write to it): the marks of the rows and all below them are cleared
+    // right before each refresh, as a frame's look comparison clears them.
+    const std::function<void(item*)> clear_marks = [&](item* i) {
+        i->look_marked_ = false;
+        i->look_marked_own_ = false;
+        i->look_text_marked_ = false;
+        i->look_marked_below_ = false;
+        if (auto* c = dynamic_cast<container*>(i)) {
+            for (item* child : c->items_) {
+                if (child != nullptr) clear_marks(child);
+            }
         }
+    };
+    const auto refresh = [&] {
+        for (item* u : row_widgets()) clear_marks(u);
         t->refill_rows();
         draw();
     };
     const auto laid_out_rows = [&] {
         std::vector<int> out;
         for (item* u : row_widgets()) {
-            if (u->look_marked_ || u->look_marked_below_) out.push_back(static_cast<highlight_widget*>(u)->parity_index_);
+            if (u->look_marked_ || u->look_marked_own_ || u->look_marked_below_) out.push_back(static_cast<highlight_widget*>(u)->parity_index_);
         }
         std::sort(out.begin(), out.end());
         return out;
