@@ -85,15 +85,22 @@ TEST(x_message_box, shows_caption_and_text_until_the_user_presses_escape) {
     Window box = 0;
     std::optional<test::child_result> ended;
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (box == 0 && !ended && std::chrono::steady_clock::now() < deadline) {
-        box = find_named_window(dpy.get(), DefaultRootWindow(dpy.get()), caption);
-        if (box == 0) {
-            ended = child.poll();
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        }
+    // The box is named before its text and its input are set (each atom it
+    // asks for is a round trip): it is shown once it is mapped, which comes
+    // after all of them.
+    const auto shown = [&](Window w) {
+        XWindowAttributes a{};
+        return XGetWindowAttributes(dpy.get(), w, &a) != 0 && a.map_state == IsViewable;
+    };
+    while (!ended && std::chrono::steady_clock::now() < deadline) {
+        if (box == 0) box = find_named_window(dpy.get(), DefaultRootWindow(dpy.get()), caption);
+        if (box != 0 && shown(box)) break;
+        ended = child.poll();
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
     ASSERT_FALSE(ended) << "the box ended before it was shown, with " << ended->exit_code;
     ASSERT_NE(box, 0u) << "no window titled \"" << caption << "\" appeared";
+    ASSERT_TRUE(shown(box)) << "the box was never mapped";
     EXPECT_EQ(text_property(dpy.get(), box, message_box_text_property), text);
     XWindowAttributes attributes{};
     ASSERT_NE(XGetWindowAttributes(dpy.get(), box, &attributes), 0);
