@@ -46,7 +46,11 @@ void engine::pop_matrices() {
 void engine::enable_blend(bool on) { on ? glEnable(GL_BLEND) : glDisable(GL_BLEND); }
 void engine::enable_depth_test(bool on) { on ? glEnable(GL_DEPTH_TEST) : glDisable(GL_DEPTH_TEST); }
 void engine::enable_line_smooth(bool on) { on ? glEnable(GL_LINE_SMOOTH) : glDisable(GL_LINE_SMOOTH); }
-void engine::set_color(float r, float g, float b, float a) { glColor4f(r, g, b, a); }
+void engine::set_color(float r, float g, float b, float a) {
+    // What a collecting drawer holds was set up with the colour before.
+    run_before_draw_hook();
+    glColor4f(r, g, b, a);
+}
 void engine::set_line_width(float width) { glLineWidth(width); }
 
 GLenum engine::translate_graphic_state_to_gl(graphic_state id) const {

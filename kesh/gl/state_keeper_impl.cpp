@@ -50,6 +50,8 @@ void value_keeper::fetch(GLenum parameter) {
         log_error("gl.value_keeper") << "value_keeper : could not fetch values : parameter not implemented";
         return;
     }
+    // The colour a collecting drawer has yet to give GL is the current one.
+    if (parameter == GL_CURRENT_COLOR) run_before_draw_hook();
     parameter_values_.reset(new unsigned char[size]);
     void* p = parameter_values_.get();
     switch (parameter) {
@@ -77,7 +79,10 @@ void value_keeper::release() {
     const auto* i = static_cast<const GLint*>(p);
     const auto* b = static_cast<const GLboolean*>(p);
     switch (parameter_) {
-    case GL_CURRENT_COLOR: glColor4f(f[0], f[1], f[2], f[3]); break;
+    case GL_CURRENT_COLOR:
+        run_before_draw_hook();
+        glColor4f(f[0], f[1], f[2], f[3]);
+        break;
     case GL_COLOR_CLEAR_VALUE: glClearColor(f[0], f[1], f[2], f[3]); break;
     case GL_POINT_SIZE: glPointSize(f[0]); break;
     case GL_LINE_WIDTH: glLineWidth(f[0]); break;

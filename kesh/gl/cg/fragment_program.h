@@ -54,6 +54,8 @@ public:
     bool load_program(const std::string& text, const std::string& entry_point);
 
     bool is_loaded() const;
+    // Both draw what a collecting drawer holds first (the GL layer's
+    // before-draw hook): the program changes for what comes after it.
     void bind();
     void disable();
 
@@ -72,6 +74,15 @@ public:
     // Sets every float parameter whose value differs from `values` (as given
     // by parameter_values() earlier).
     void restore_parameter_values(const std::vector<std::array<float, 3>>& values);
+
+    // While held, set_parameter keeps the values (parameter_values() and
+    // values_hash() follow them) without sending them to GL; letting go
+    // sends those that differ from what the program object holds. For a
+    // drawer that collects pieces with the values they were set up with and
+    // draws them later: nothing draws with this program meanwhile.
+    void hold_values();
+    void send_held_values();
+    bool values_held() const { return held_; }
 
     void unload();
 
@@ -112,6 +123,16 @@ private:
     // set_parameter since the program was loaded): setting one of those to
     // the value it has is not sent to GL again.
     std::vector<bool> values_sent_;
+    // Sends a parameter's value in values_ to the program object.
+    void send_value(int parameter_id);
+    bool held_ = false;
+    // What the program object holds (where gl_known_), and the parameters
+    // set while held.
+    std::vector<std::array<float, 3>> gl_values_;
+    std::vector<unsigned char> gl_known_;
+    std::vector<int> pending_;
+    std::vector<unsigned char> pending_flags_;
+    void mark_pending(int parameter_id);
     std::string label_;
     std::string entry_point_;
     std::string source_;        // source of the program in place

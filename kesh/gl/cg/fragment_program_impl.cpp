@@ -14,6 +14,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "kesh/gl/gl_impl.h"
 #include "kesh/log.h"
 #include "kesh/string_utils.h"
 
@@ -255,10 +256,14 @@ bool fragment_program::init_context() {
 bool fragment_program::is_loaded() const { return initialised_ && program_ != 0; }
 
 void fragment_program::bind() {
+    run_before_draw_hook();
     if (program_ != 0) glUseProgram(program_);
 }
 
-void fragment_program::disable() { glUseProgram(0); }
+void fragment_program::disable() {
+    run_before_draw_hook();
+    glUseProgram(0);
+}
 
 bool fragment_program::is_valid_parameter(int parameter_id) const {
     return parameter_id >= 0 && parameter_id < static_cast<int>(parameters_.size());
@@ -288,6 +293,10 @@ bool fragment_program::load_program(const std::string& text, const std::string& 
     values_.clear();
     values_sent_.clear();
     values_hash_ = 0;
+    gl_values_.clear();
+    gl_known_.clear();
+    pending_.clear();
+    pending_flags_.clear();
 
     std::string source = text;
     bool kept_earlier = false;
@@ -385,15 +394,11 @@ void fragment_program::set_parameter(int parameter_id, float value) {
     if (p.location < 0) return;  // dropped by the driver: nothing to set
     if (holds_value(parameter_id, value, 0.0f, 0.0f)) return;
     remember_value(parameter_id, value, 0.0f, 0.0f);
-    if (glProgramUniform1f != nullptr) {
-        glProgramUniform1f(program_, p.location, value);
-    } else {
-        GLint current = 0;
-        glGetIntegerv(GL_CURRENT_PROGRAM, &current);
-        glUseProgram(program_);
-        glUniform1f(p.location, value);
-        glUseProgram(static_cast<GLuint>(current));
+    if (held_) {
+        mark_pending(parameter_id);
+        return;
     }
+    send_value(parameter_id);
 }
 
 void fragment_program::set_parameter(int parameter_id, float x, float y, float z) {
@@ -406,15 +411,57 @@ void fragment_program::set_parameter(int parameter_id, float x, float y, float z
     if (p.location < 0) return;
     if (holds_value(parameter_id, x, y, z)) return;
     remember_value(parameter_id, x, y, z);
-    if (glProgramUniform3f != nullptr) {
-        glProgramUniform3f(program_, p.location, x, y, z);
-    } else {
-        GLint current = 0;
-        glGetIntegerv(GL_CURRENT_PROGRAM, &current);
-        glUseProgram(program_);
-        glUniform3f(p.location, x, y, z);
-        glUseProgram(static_cast<GLuint>(current));
+    if (held_) {
+        mark_pending(parameter_id);
+        return;
     }
+    send_value(parameter_id);
+}
+
+void fragment_program::send_value(int parameter_id) {
+    const auto i = static_cast<std::size_t>(parameter_id);
+    const parameter& p = parameters_[i];
+    const std::array<float, 3>& v = values_[i];
+    if (gl_values_.size() < parameters_.size()) {
+        gl_values_.resize(parameters_.size(), {0.0f, 0.0f, 0.0f});
+        gl_known_.resize(parameters_.size(), 0);
+    }
+    if (gl_known_[i] != 0 && std::memcmp(gl_values_[i].data(), v.data(), sizeof v) == 0) return;
+    gl_values_[i] = v;
+    gl_known_[i] = 1;
+    const bool three = p.type == type_float3;
+    if (glProgramUniform1f != nullptr && glProgramUniform3f != nullptr) {
+        if (three) glProgramUniform3f(program_, p.location, v[0], v[1], v[2]);
+        else glProgramUniform1f(program_, p.location, v[0]);
+        return;
+    }
+    GLint current = 0;
+    glGetIntegerv(GL_CURRENT_PROGRAM, &current);
+    glUseProgram(program_);
+    if (three) glUniform3f(p.location, v[0], v[1], v[2]);
+    else glUniform1f(p.location, v[0]);
+    glUseProgram(static_cast<GLuint>(current));
+}
+
+void fragment_program::mark_pending(int parameter_id) {
+    const auto i = static_cast<std::size_t>(parameter_id);
+    if (pending_flags_.size() < parameters_.size()) pending_flags_.resize(parameters_.size(), 0);
+    if (pending_flags_[i] != 0) return;
+    pending_flags_[i] = 1;
+    pending_.push_back(parameter_id);
+}
+
+void fragment_program::hold_values() {
+    held_ = true;
+}
+
+void fragment_program::send_held_values() {
+    held_ = false;
+    for (const int id : pending_) {
+        pending_flags_[static_cast<std::size_t>(id)] = 0;
+        send_value(id);
+    }
+    pending_.clear();
 }
 
 void fragment_program::remember_value(int parameter_id, float x, float y, float z) {
@@ -466,6 +513,11 @@ void fragment_program::unload() {
     parameters_.clear();
     parameter_map_.clear();
     values_sent_.clear();
+    gl_values_.clear();
+    gl_known_.clear();
+    pending_.clear();
+    pending_flags_.clear();
+    held_ = false;
     destroy_program();
     source_.clear();
     owns_context_ = false;

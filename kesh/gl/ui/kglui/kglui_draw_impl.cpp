@@ -182,6 +182,9 @@ draw_batch::group* draw_batch::place(fragment_program* program, GLenum target, u
 void draw_batch::hold(kglui_draw_state& state) {
     state_ = &state;
     gl::set_before_draw_hook(&draw_batch::flush_before_drawing, this);
+    // Until the hook runs, nothing draws with the state's colour, program
+    // or parameters as GL holds them: they go to GL once, when it runs.
+    state.defer_gl();
 }
 
 bool draw_batch::takes(kglui_draw_state& state, const cached_text& text) {
@@ -298,6 +301,7 @@ void draw_batch::flush_before_drawing(void* batch) {
 
 void draw_batch::draw_collected(bool restore_bindings) {
     gl::set_before_draw_hook(nullptr, nullptr);
+    if (state_ != nullptr) state_->send_deferred();
     if (used_ == 0 || state_ == nullptr) return;
     kglui_draw_state& state = *state_;
     gl::scissor_state& scissor = gl::scissor_state::instance();
@@ -329,7 +333,7 @@ void draw_batch::draw_collected(bool restore_bindings) {
             if (g.program == nullptr) {
                 // As a container's background: without a program or a texture.
                 if (!plain) {
-                    glUseProgram(0);
+                    state.program_2d().disable();  // no program at all
                     glDisable(GL_TEXTURE_2D);
                     glDisable(GL_TEXTURE_RECTANGLE);
                     plain = true;
@@ -366,7 +370,7 @@ void draw_batch::draw_collected(bool restore_bindings) {
         if (state.current_program() != nullptr && state.program_mode() != program_mode::none)
             state.current_program()->bind();
         else
-            glUseProgram(0);
+            state.program_2d().disable();  // no program at all
         if (restore_bindings) {
             glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(bound_2d));
             glBindTexture(GL_TEXTURE_RECTANGLE, static_cast<GLuint>(bound_rectangle));

@@ -150,8 +150,19 @@ public:
     // Sets the GL colour; the drawing engine's set_color when unset.
     std::function<void(float, float, float, float)> set_gl_colour;
 
+    // While deferred, the colour setters, the program modes and the two
+    // programs' parameters are kept here (as every reader of this state
+    // sees them) and not given to GL until send_deferred(), which gives GL
+    // the last of each. For a drawer that collects pieces and draws them
+    // later: whatever draws at once meanwhile has it sent first.
+    void defer_gl();
+    void send_deferred();
+    bool deferred() const { return deferred_; }
+
 private:
     void apply_colour(float r, float g, float b, float a);
+    // The program binding GL gets (null: none), at once or when sent.
+    void use_program(fragment_program* program);
     static void set_colour_parameters(fragment_program& program, draw_mode::mode colorize, float brightness,
                                       bool ignore_global_brightness);
 
@@ -164,6 +175,10 @@ private:
     fragment_program* current_program_ = nullptr;
     bool menu_mode_ = false;
     bool text_hooks_installed_ = false;
+    bool deferred_ = false;
+    bool colour_pending_ = false;
+    bool program_pending_ = false;
+    fragment_program* pending_program_ = nullptr;
     std::function<void()> show_open_menu_;
 };
 

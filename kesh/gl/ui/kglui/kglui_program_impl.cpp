@@ -215,11 +215,43 @@ void kglui_draw_state::set_global_opacity(float opacity) {
         if (program->is_loaded()) program->set_parameter(kglui_param_global_brightness, global_brightness);
 }
 
+void kglui_draw_state::defer_gl() {
+    if (deferred_) return;
+    deferred_ = true;
+    rectangle_program_.hold_values();
+    program_2d_.hold_values();
+}
+
+void kglui_draw_state::send_deferred() {
+    if (!deferred_) return;
+    deferred_ = false;
+    rectangle_program_.send_held_values();
+    program_2d_.send_held_values();
+    if (program_pending_) {
+        program_pending_ = false;
+        use_program(pending_program_);
+    }
+    if (colour_pending_) {
+        colour_pending_ = false;
+        apply_colour(applied_colour_[0], applied_colour_[1], applied_colour_[2], applied_colour_[3]);
+    }
+}
+
+void kglui_draw_state::use_program(fragment_program* program) {
+    if (deferred_) {
+        program_pending_ = true;
+        pending_program_ = program;
+        return;
+    }
+    if (program != nullptr) program->bind();
+    else program_2d_.disable();  // no program at all
+}
+
 void kglui_draw_state::unbind_program() {
-    if (program_mode_ == program_mode::rectangle && rectangle_program_.is_loaded()) rectangle_program_.disable();
+    if (program_mode_ == program_mode::rectangle && rectangle_program_.is_loaded()) use_program(nullptr);
     if ((program_mode_ == program_mode::texture_2d || program_mode_ == program_mode::distance_field)
            && program_2d_.is_loaded())
-        program_2d_.disable();
+        use_program(nullptr);
     program_mode_ = program_mode::none;
     current_program_ = nullptr;
 }
@@ -232,14 +264,14 @@ void kglui_draw_state::set_program_mode(program_mode::mode mode) {
             break;
         case program_mode::rectangle:
             if (rectangle_program_.is_loaded()) {
-                rectangle_program_.bind();
+                use_program(&rectangle_program_);
                 program_mode_ = program_mode::rectangle;
                 current_program_ = &rectangle_program_;
             }
             break;
         case program_mode::texture_2d:
             if (program_2d_.is_loaded()) {
-                program_2d_.bind();
+                use_program(&program_2d_);
                 program_mode_ = program_mode::texture_2d;
                 current_program_ = &program_2d_;
             }
@@ -249,7 +281,7 @@ void kglui_draw_state::set_program_mode(program_mode::mode mode) {
                 program_2d_.set_parameter(kglui_param_colorize, 6.0f);
                 program_2d_.set_parameter(kglui_param_sdf_filter_size, sdf_filter_size);
                 program_2d_.set_parameter(kglui_param_sdf_premultiplied, sdf_premultiplied ? 1.0f : 0.0f);
-                program_2d_.bind();
+                use_program(&program_2d_);
                 program_mode_ = program_mode::distance_field;
                 current_program_ = &program_2d_;
             }
@@ -268,7 +300,7 @@ void kglui_draw_state::select_program_for(bool has_texture, bool rectangle) {
     if (rectangle) {
         if (program_mode_ != program_mode::rectangle) unbind_program();
         if (rectangle_program_.is_loaded()) {
-            rectangle_program_.bind();
+            use_program(&rectangle_program_);
             program_mode_ = program_mode::rectangle;
             current_program_ = &rectangle_program_;
         }
@@ -276,7 +308,7 @@ void kglui_draw_state::select_program_for(bool has_texture, bool rectangle) {
     }
     if (program_mode_ != program_mode::texture_2d) unbind_program();
     if (program_2d_.is_loaded()) {
-        program_2d_.bind();
+        use_program(&program_2d_);
         program_mode_ = program_mode::texture_2d;
         current_program_ = &program_2d_;
     }
@@ -292,6 +324,10 @@ void kglui_draw_state::select_program(const gl::texture* tex) {
 
 void kglui_draw_state::apply_colour(float r, float g, float b, float a) {
     applied_colour_ = {r, g, b, a};
+    if (deferred_) {
+        colour_pending_ = true;
+        return;
+    }
     if (set_gl_colour)
         set_gl_colour(r, g, b, a);
     else

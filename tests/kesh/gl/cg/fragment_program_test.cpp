@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "kesh/gl/gl_impl.h"
 #include "support/log_capture.h"
 #include "kesh/log_manager.h"
 #include "tests/kesh/gl/cg/gl_test_context.h"
@@ -290,6 +291,70 @@ TEST_F(fragment_program_gl, values_the_program_holds_are_not_sent_again_and_relo
     ASSERT_TRUE(program.load_program(three_uniforms, "main"));
     program.set_parameter(2, 0.5f);
     EXPECT_FLOAT_EQ(uniform_value(program.program_name(), "scale"), 0.5f);
+}
+
+// Held, the program keeps what is set (its values and hash follow) and GL
+// keeps what it had; letting go sends the last of each value, and nothing
+// for a value that came back to what GL holds.
+TEST_F(fragment_program_gl, held_values_reach_gl_when_let_go_and_only_where_they_changed) {
+    fragment_program program;
+    ASSERT_TRUE(program.load_program(three_uniforms, "main"));
+    const GLuint name = program.program_name();
+    program.set_parameter(2, 0.25f);
+    program.set_parameter(3, 0.1f, 0.2f, 0.3f);
+    fragment_program same;
+    ASSERT_TRUE(same.load_program(three_uniforms, "main"));
+
+    program.hold_values();
+    EXPECT_TRUE(program.values_held());
+    program.set_parameter(2, 0.5f);
+    program.set_parameter(2, 0.75f);
+    program.set_parameter(3, 0.1f, 0.2f, 0.9f);
+    EXPECT_FLOAT_EQ(uniform_value(name, "scale"), 0.25f);
+    EXPECT_FLOAT_EQ(uniform_value(name, "tint", 2), 0.3f);
+    EXPECT_FLOAT_EQ(program.parameter_values()[2][0], 0.75f);
+    same.set_parameter(2, 0.75f);
+    same.set_parameter(3, 0.1f, 0.2f, 0.9f);
+    EXPECT_EQ(program.values_hash(), same.values_hash());
+
+    // Changed behind its back meanwhile: a value set back to what the program
+    // object was given last is not sent.
+    glProgramUniform3f(name, glGetUniformLocation(name, "tint"), 0.0f, 0.0f, 7.0f);
+    program.set_parameter(3, 0.1f, 0.2f, 0.3f);
+    program.send_held_values();
+    EXPECT_FALSE(program.values_held());
+    EXPECT_FLOAT_EQ(uniform_value(name, "scale"), 0.75f);
+    EXPECT_FLOAT_EQ(uniform_value(name, "tint", 2), 7.0f);
+
+    // Not held: sent at once again.
+    program.set_parameter(2, 0.125f);
+    EXPECT_FLOAT_EQ(uniform_value(name, "scale"), 0.125f);
+}
+
+// Binding or unbinding first draws what a collecting drawer holds (the GL
+// layer's before-draw hook): it was collected with the program as it was.
+TEST_F(fragment_program_gl, binding_and_unbinding_run_the_before_draw_hook_first) {
+    fragment_program program;
+    ASSERT_TRUE(program.load_program(three_uniforms, "main"));
+    struct seen {
+        int runs = 0;
+        GLint bound = -1;
+    } hook;
+    const auto run = [](void* context) {
+        auto* h = static_cast<seen*>(context);
+        ++h->runs;
+        glGetIntegerv(GL_CURRENT_PROGRAM, &h->bound);
+    };
+    glUseProgram(0);
+    kesh::gl::set_before_draw_hook(run, &hook);
+    program.bind();
+    EXPECT_EQ(hook.runs, 1);
+    EXPECT_EQ(hook.bound, 0) << "the hook ran before the program was bound";
+    kesh::gl::set_before_draw_hook(run, &hook);
+    program.disable();
+    EXPECT_EQ(hook.runs, 2);
+    EXPECT_EQ(static_cast<GLuint>(hook.bound), program.program_name());
+    kesh::gl::set_before_draw_hook(nullptr, nullptr);
 }
 
 TEST_F(fragment_program_gl, without_an_earlier_program_a_failed_text_is_tried_as_stored_text) {

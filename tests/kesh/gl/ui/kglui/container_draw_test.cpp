@@ -316,6 +316,66 @@ TEST_F(container_draw_test, collected_pieces_keep_their_order_wherever_they_over
     ui()->draw_batch().set_enabled(true);
 }
 
+// Among collected pieces, what draws at once with a colour or a program it
+// gives GL itself draws with those, not with what the toolkit's setters were
+// told before (they reach GL late while pieces are held): a colour set
+// directly, and a texture drawn with no program after a toolkit colour.
+TEST_F(container_draw_test, what_draws_at_once_among_collected_pieces_draws_with_the_gl_state_it_set) {
+    const std::unique_ptr<gl::texture_2d_scaled> blue = flat_texture(8, 8, {0, 0, 255, 255});
+    class piece : public item {
+    public:
+        piece(int kind, gl::texture* picture) : item("", 600), kind_(kind), picture_(picture) {}
+        int get_type() const override { return 78; }
+        void on_draw(const vector2i& position, float opacity) override {
+            kglui_interface* ui = kglui_interface::instance();
+            const auto x = static_cast<float>(position.x());
+            const auto y = static_cast<float>(position.y());
+            const auto w = static_cast<float>(size_.x());
+            const auto h = static_cast<float>(size_.y());
+            ui->set_program_mode(program_mode::texture_2d);
+            gl::engine& engine = gl::engine::instance();
+            switch (kind_) {
+                case 0:  // collected
+                    ui->set_colour(red, draw_mode::pure_colour, opacity, 1.0f, false);
+                    if (!ui->batch_colour_quad(x, y, x + w, y + h)) engine.draw_filled_rect(x, y, w, h);
+                    break;
+                case 1:  // a colour of its own, at once
+                    ui->set_colour(green, draw_mode::pure_colour, opacity, 1.0f, false);
+                    engine.set_color(0.0f, 0.0f, 1.0f, 1.0f);
+                    engine.draw_filled_rect(x, y, w, h);
+                    break;
+                default:  // its picture through fixed-function GL, at once
+                    ui->set_colour(green, draw_mode::pure_colour, opacity, 1.0f, false);
+                    ui->draw_state().program_2d().disable();
+                    engine.set_color(1.0f, 1.0f, 1.0f, 1.0f);
+                    picture_->draw(x, y, w, h);
+                    ui->set_program_mode(program_mode::none);
+                    break;
+            }
+        }
+        int kind_;
+        gl::texture* picture_;
+    };
+    probe_container* box = add_box(10, 10, 220, 60);
+    box->set_margin(0);
+    box->batch_children_drawing_ = true;
+    int left = 0;
+    for (const int kind : {0, 1, 0, 2, 0}) {
+        auto* it = new piece(kind, blue.get());
+        it->set_size(30, 30);
+        it->set_placement(placement_free);
+        it->set_position(left, 10);
+        box->add_item(it);
+        left += 40;
+    }
+    frame();
+    EXPECT_EQ(pixel(25, 35), (rgb{255, 0, 0}));
+    EXPECT_EQ(pixel(65, 35), (rgb{0, 0, 255})) << "the colour the piece gave GL";
+    EXPECT_EQ(pixel(105, 35), (rgb{255, 0, 0}));
+    EXPECT_EQ(pixel(145, 35), (rgb{0, 0, 255})) << "the picture without a program";
+    EXPECT_EQ(pixel(185, 35), (rgb{255, 0, 0}));
+}
+
 // A child that changes its container's children while it draws (a removal,
 // an insertion before it, an addition) leaves the drawing walking the
 // children as they were when it began; the next frame draws the new ones.

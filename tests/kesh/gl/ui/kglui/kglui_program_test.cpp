@@ -427,6 +427,63 @@ TEST_F(kglui_program_gl, select_program_follows_the_texture_kind) {
     EXPECT_EQ(state_.program_mode(), program_mode::rectangle);
 }
 
+// Deferred, the setters change what the state tells (its colour, mode,
+// program and parameters) and nothing of GL; sending gives GL the last of
+// each, as if every call had gone to GL at once.
+TEST_F(kglui_program_gl, a_deferred_state_gives_gl_the_last_colour_program_and_parameters_when_sent) {
+    auto bound = [] {
+        GLint current = 0;
+        glGetIntegerv(GL_CURRENT_PROGRAM, &current);
+        return static_cast<unsigned>(current);
+    };
+    auto gl_colour = [] {
+        std::array<GLfloat, 4> c{};
+        glGetFloatv(GL_CURRENT_COLOR, c.data());
+        return c;
+    };
+    state_.load_programs();
+    state_.draw_colour = {1.0, 1.0, 1.0, 1.0};
+    state_.set_program_mode(program_mode::texture_2d);
+    state_.set_colour({0.5, 0.5, 0.5, 1.0}, draw_mode::pure_colour, 1.0f, 1.0f, false);
+    const std::array<GLfloat, 4> before = gl_colour();
+
+    state_.defer_gl();
+    EXPECT_TRUE(state_.deferred());
+    state_.set_program_mode(program_mode::rectangle);
+    state_.set_colour({0.25, 0.0, 1.0, 1.0}, draw_mode::colour_texture_alpha, 0.5f, 1.0f, false);
+    state_.set_program_mode(program_mode::distance_field);
+    state_.set_draw_colour(draw_mode::tint_keeping_white, 1.0f, 0.75f, true);
+    EXPECT_EQ(bound(), state_.program_2d().program_name());
+    EXPECT_EQ(gl_colour(), before);
+    EXPECT_FLOAT_EQ(uniform_value(state_.program_2d(), "colorize"), 4.0f);
+    EXPECT_FLOAT_EQ(uniform_value(state_.rectangle_program(), "colorize"), 0.0f) << "never sent";
+    // What the readers of the state see.
+    EXPECT_EQ(state_.current_program(), &state_.program_2d());
+    EXPECT_EQ(state_.program_mode(), program_mode::distance_field);
+    EXPECT_EQ(state_.applied_colour(), (std::array<float, 4>{0.75f, 0.75f, 0.75f, 1.0f}));
+    EXPECT_FLOAT_EQ(state_.program_2d().parameter_values()[kglui_param_colorize][0], 1.0f);
+
+    state_.send_deferred();
+    EXPECT_FALSE(state_.deferred());
+    EXPECT_EQ(bound(), state_.program_2d().program_name());
+    EXPECT_EQ(gl_colour(), (std::array<GLfloat, 4>{0.75f, 0.75f, 0.75f, 1.0f}));
+    for (fragment_program* program : {&state_.rectangle_program(), &state_.program_2d()}) {
+        EXPECT_FLOAT_EQ(uniform_value(*program, "colorize"), 1.0f);
+        EXPECT_FLOAT_EQ(uniform_value(*program, "intensity"), 0.75f);
+        EXPECT_FLOAT_EQ(uniform_value(*program, "ignore_global_brightness"), 1.0f);
+    }
+    EXPECT_FLOAT_EQ(uniform_value(state_.program_2d(), "sdf_filter_size"), 22.0f);
+
+    // Unbound while deferred: none bound once sent; not deferred, at once.
+    state_.defer_gl();
+    state_.set_program_mode(program_mode::none);
+    EXPECT_EQ(bound(), state_.program_2d().program_name());
+    state_.send_deferred();
+    EXPECT_EQ(bound(), 0u);
+    state_.set_program_mode(program_mode::rectangle);
+    EXPECT_EQ(bound(), state_.rectangle_program().program_name());
+}
+
 TEST_F(kglui_program_gl, distance_field_text_is_drawn_in_mode_three_and_the_mode_restored) {
     state_.load_programs();
     state_.install_text_hooks();
