@@ -6,6 +6,7 @@
 // background, toolkit points in window pixels, and the screenshot file names
 // and folder.
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <string>
@@ -144,9 +145,21 @@ private:
     // Where the pieces held lie, by bands of window rows, and within a band
     // by tiles of window columns (a piece across many tiles, as a row's
     // background, is kept once for the band).
+    struct pieces {
+        std::vector<placed> held;
+        int top = -1;  // the last group of them (-1: none)
+        void add(const placed& piece) {
+            held.push_back(piece);
+            top = std::max(top, piece.group);
+        }
+        void clear() {
+            held.clear();
+            top = -1;
+        }
+    };
     struct band {
-        std::vector<placed> wide;
-        std::vector<std::vector<placed>> tiles;
+        pieces wide;
+        std::vector<pieces> tiles;
         int top = -1;  // the last group of its pieces (-1: none)
     };
     std::vector<band> bands_;

@@ -139,8 +139,10 @@ draw_batch::group* draw_batch::place(fragment_program* program, GLenum target, u
         const int first = static_cast<int>(chosen);
         const int last_group = static_cast<int>(used_) - 1;
         int after = first;
-        const auto look_through = [&](const std::vector<placed>& pieces) {
-            for (const placed& p : pieces)
+        // A list whose groups all come no later than `after` cannot move it.
+        const auto look_through = [&](const pieces& list) {
+            if (list.top <= after) return;
+            for (const placed& p : list.held)
                 if (p.group > after && overlap(p.where, b)) after = p.group;
         };
         for (int k = first_band; k <= last_band && after < last_group; ++k) {
@@ -170,11 +172,11 @@ draw_batch::group* draw_batch::place(fragment_program* program, GLenum target, u
         in.top = std::max(in.top, static_cast<int>(chosen));
         const placed piece{b, static_cast<int>(chosen)};
         if (wide) {
-            in.wide.push_back(piece);
+            in.wide.add(piece);
             continue;
         }
         if (static_cast<int>(in.tiles.size()) <= last_tile) in.tiles.resize(static_cast<std::size_t>(last_tile) + 1);
-        for (int t = first_tile; t <= last_tile; ++t) in.tiles[static_cast<std::size_t>(t)].push_back(piece);
+        for (int t = first_tile; t <= last_tile; ++t) in.tiles[static_cast<std::size_t>(t)].add(piece);
     }
     return &groups_[chosen];
 }
@@ -386,7 +388,7 @@ void draw_batch::draw_collected(bool restore_bindings) {
     for (const int k : used_bands_) {
         band& in = bands_[static_cast<std::size_t>(k)];
         in.wide.clear();
-        for (std::vector<placed>& tile : in.tiles) tile.clear();
+        for (pieces& tile : in.tiles) tile.clear();
         in.top = -1;
     }
     used_bands_.clear();
