@@ -27,6 +27,7 @@
 
 #include "kesh/io/trk/device_table.h"
 #include "kesh/io/trk/merrow_monitoring_interface.h"
+#include "kesh/gl/ui/kglui/table_cell_view.h"  // table_cell_key
 #include "kesh/math/vector.h"
 
 namespace kesh::gl {
@@ -41,7 +42,6 @@ class contextual_menu;
 class event;
 class item;
 class table;
-class table_cell_view;
 class widget;
 }  // namespace kesh::kglui
 
@@ -259,6 +259,8 @@ private:
     const trk::strell_monitoring_data& record_of_row(int row);
     // Writes what a row shows in a column into a cell (the table's filler).
     void fill_cell(int row, int column, kglui::table_cell_view& cell);
+    // What a cell of the column is written from (kind 0: no key, written every time).
+    kglui::table_cell_key cell_key(int column, const trk::strell_monitoring_data& d, int id, bool stale) const;
     const gl::texture& gauge(double signal);
     void update_filter_section(kglui::widget& group);
     void update_rates(kglui::widget& group);

@@ -5,8 +5,10 @@
 #include <GL/glx.h>
 
 #include <algorithm>
+#include <bit>
 #include <charconv>
 #include <cmath>
+#include <cstring>
 #include <cstdint>
 #include <limits>
 #include <map>
@@ -472,6 +474,57 @@ const gl::texture& monitoring_panel::gauge(double signal) {
     return *cached;
 }
 
+namespace {
+
+std::uint64_t bits_of(double v) {
+    return std::bit_cast<std::uint64_t>(v);
+}
+
+// A key of a text of up to 16 bytes: its bytes, its length in bits 16 to
+// 23 of the kind (a longer text has none, and is compared as it is written).
+kglui::table_cell_key text_key(std::uint64_t kind, const std::string& text) {
+    if (text.size() > 16) return {};
+    kglui::table_cell_key key{kind | (static_cast<std::uint64_t>(text.size()) << 16), 0, 0};
+    char packed[16] = {};
+    text.copy(packed, text.size());
+    std::memcpy(&key.a, packed, 8);
+    std::memcpy(&key.b, packed + 8, 8);
+    return key;
+}
+
+}  // namespace
+
+// What a cell is written from: the record's values and the panel's
+// settings its text, skin and icon follow, with the column and whether the
+// row shows stale in bits 0 to 8 of the kind (never 0).
+kglui::table_cell_key monitoring_panel::cell_key(int column, const trk::strell_monitoring_data& d, int id,
+                                                 bool stale) const {
+    const std::uint64_t kind = static_cast<std::uint64_t>(column + 1) | (stale ? 0x100u : 0u);
+    const auto whole = [](int v) { return static_cast<std::uint64_t>(static_cast<std::uint32_t>(v)); };
+    if (column >= 3 && column != 10 && stale) return {kind, reinterpret_cast<std::uintptr_t>(empty_icon_.get()), 0};
+    switch (column) {
+        case 0: return {kind, whole(id), 0};
+        case 1: {
+            // The label and its string id, made of the device's id and the column's.
+            const int column_id = column < static_cast<int>(fill_.column_ids.size())
+                                      ? fill_.column_ids[static_cast<std::size_t>(column)]
+                                      : column;
+            if (column_id < 0 || column_id > 255) return {};
+            return text_key(kind | whole(column_id) << 24 | whole(id) << 32, d.user_data.value);
+        }
+        case 2: return {kind, whole(d.moving_light_count.value), 0};
+        case 3: return {kind, whole(d.camera_count.value), bits_of(fill_.camera_min)};
+        case 4: return {kind, bits_of(d.residual.value), bits_of(fill_.max_residual)};
+        case 5: return {kind, bits_of(d.signal_strength.value), gauge_context_};
+        case 6: return text_key(kind, d.filter_group_name.value);
+        case 7: return {kind, bits_of(d.smoothness.value), 0};
+        case 8: return {kind, bits_of(d.extrapolation.value), 0};
+        case 9: return {kind, bits_of(d.longevity.value), 0};
+        case 10: return {kind, static_cast<std::uint64_t>(d.last_seen.value), bits_of(d.longevity.value)};
+        default: return {};
+    }
+}
+
 void monitoring_panel::fill_cell(int row, int column, kglui::table_cell_view& cell) {
     if (row < 0 || row >= static_cast<int>(row_ids_.size())) return;
     const fill_values& f = fill_;
@@ -480,17 +533,18 @@ void monitoring_panel::fill_cell(int row, int column, kglui::table_cell_view& ce
     const std::int64_t age = d.last_seen.value;
     const bool valid = static_cast<double>(age) <= d.longevity.value;
     const bool stale = !f.running || f.pass_overdue || !valid;
-    // What the user is typing into a cell stays.
-    const auto set_text = [&cell](const std::string& text) { return !cell.is_editing() && cell.set_text(text); };
+    // A cell written from the same values as last time shows them already.
+    const kglui::table_cell_key key = cell_key(column, d, id, stale);
+    if (key.kind != 0 && cell.key() == key) return;
     bool changed = false;
     const int i = column;
     if (i >= 3 && i != 10 && stale) {
-        changed |= set_text("-");
+        changed |= cell.set_text("-");
         changed |= cell.set_text_skin(kglui::skin_type_plain);
         if (empty_icon_) changed |= cell.set_picture(*empty_icon_);
     } else {
         switch (i) {
-            case 0: changed |= set_text(std::to_string(id)); break;
+            case 0: changed |= cell.set_text(std::to_string(id)); break;
             case 1: {
                 // A label is typed within what a stored state and a device
                 // record hold, so that what is saved is what was shown.
@@ -501,48 +555,49 @@ void monitoring_panel::fill_cell(int row, int column, kglui::table_cell_view& ce
                 const int column_id =
                     i < static_cast<int>(f.column_ids.size()) ? f.column_ids[static_cast<std::size_t>(i)] : i;
                 cell.set_string_id(std::to_string(id) + " " + std::to_string(column_id));
-                changed |= set_text(d.user_data.value);
+                changed |= cell.set_text(d.user_data.value);
                 break;
             }
-            case 2: changed |= set_text(std::to_string(d.moving_light_count.value)); break;
+            case 2: changed |= cell.set_text(std::to_string(d.moving_light_count.value)); break;
             case 3: {
                 const int c = d.camera_count.value;
-                changed |= set_text(std::to_string(c));
+                changed |= cell.set_text(std::to_string(c));
                 changed |= cell.set_icon_colour(colour_of(validity_color(camera_count_value(c, f.camera_min), 0.0, 0.5, 1.0)));
                 break;
             }
             case 4: {
                 const double residual = d.residual.value;
                 const double v = f.max_residual != 0.0 ? residual / f.max_residual : 0.0;
-                changed |= set_text(fixed_text(residual * 1000.0, 0));
+                changed |= cell.set_text(fixed_text(residual * 1000.0, 0));
                 changed |= cell.set_icon_colour(colour_of(validity_color(v, 0.0, 0.5, 1.0)));
                 break;
             }
             case 5: {
                 // The gauge shows 0 to 100 %; the text shows the value as it was sent.
                 const double signal = d.signal_strength.value;
-                changed |= set_text(fixed_text(signal * 100.0, 0));
+                changed |= cell.set_text(fixed_text(signal * 100.0, 0));
                 changed |= cell.set_picture(gauge(clamp_signal(signal)));
                 break;
             }
-            case 6: changed |= set_text(d.filter_group_name.value); break;
-            case 7: changed |= set_text(fixed_text(d.smoothness.value, 2)); break;
-            case 8: changed |= set_text(fixed_text(d.extrapolation.value, 2)); break;
-            case 9: changed |= set_text(fixed_text(d.longevity.value, 2)); break;
+            case 6: changed |= cell.set_text(d.filter_group_name.value); break;
+            case 7: changed |= cell.set_text(fixed_text(d.smoothness.value, 2)); break;
+            case 8: changed |= cell.set_text(fixed_text(d.extrapolation.value, 2)); break;
+            case 9: changed |= cell.set_text(fixed_text(d.longevity.value, 2)); break;
             case 10:
                 if (age < not_seen_age_ms) {
                     kesh::time t;
                     t.set_msec(age);
-                    changed |= set_text(t.to_string());
+                    changed |= cell.set_text(t.to_string());
                     changed |= cell.set_text_skin(valid ? kglui::skin_type_plain : kglui::skin_type_label_warning);
                 } else {
-                    changed |= set_text("N/A");
+                    changed |= cell.set_text("N/A");
                     changed |= cell.set_text_skin(kglui::skin_type_label_warning);
                 }
                 break;
             default: break;
         }
     }
+    cell.keep_key(key);
     if (changed) visible_change_ = true;
 }
 

@@ -14,6 +14,7 @@
 #include "kesh/gl/ui/kglui/kglui_clock.h"
 #include "kesh/gl/ui/kglui/kglui_interface.h"
 #include "kesh/gl/ui/kglui/label.h"
+#include "kesh/gl/ui/kglui/table_cell_view.h"  // table_cell_writes
 #include "kesh/log.h"
 #include "kesh/string_utils.h"
 #include "kesh/system/key_utils.h"
@@ -186,6 +187,8 @@ void label::set_editing(bool editing) {
     if (editing) {
         if (editing_) return;
         editing_ = true;
+        // What is typed is no table fill's: a cell's kept key stands for it no longer.
+        ++table_cell_writes();
         // Opened by a press or a call, not by a key: every character that
         // comes is typed, whether it comes before or after its key.
         const kglui_interface* ui = kglui_interface::instance_if_exists();
@@ -208,6 +211,7 @@ void label::set_editing(bool editing) {
 std::optional<event> label::finish_editing() {
     if (!editing_) return std::nullopt;
     editing_ = false;
+    ++table_cell_writes();
     if (text_mode_ == 6) {
         kesh::time t;
         if (!parse_time_code(saved_text_, t)) t = kesh::time();

@@ -12,6 +12,7 @@
 #include "kesh/gl/ui/kglui/kglui_interface.h"
 #include "kesh/gl/ui/kglui/kglui_math.h"
 #include "kesh/gl/ui/kglui/look_digest.h"
+#include "kesh/gl/ui/kglui/table_cell_view.h"  // table_cell_writes
 #include "kesh/log.h"
 #include "kesh/system/system_tools.h"
 
@@ -159,6 +160,8 @@ void label::on_focus_lost(item* new_focus) {
 
 void label::apply_event(const event& e) {
     if (e.id != id_ || e.event_type != event_kind::text_edited) return;
+    // Written by no table fill (a cell's label among others).
+    ++table_cell_writes();
     set_label(e.s_value);
 }
 

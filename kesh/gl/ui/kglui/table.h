@@ -456,6 +456,11 @@ public:
     cell_filler cell_filler_;
     // The row each row widget shows (-1: none yet).
     std::vector<int> slot_rows_;
+    // The keys the filler wrote the held cells from, by row widget and column,
+    // and table_cell_writes after the last fill: when anything else wrote a
+    // cell since, none is kept.
+    std::vector<table_kept_key> kept_keys_;
+    std::uint64_t kept_writes_ = 0;
     // The cell filled for reading a row out of view (selection texts, drags).
     std::unique_ptr<item> scratch_cell_;
     // Row widgets of rows that went, with their cells, for rows that come
@@ -505,8 +510,9 @@ private:
     // Whether the filler or the cell factory runs now; then it reports the
     // call as an assertion (the caller refuses it).
     bool refused_while_filling(const char* call) const;
-    // Runs the filler for a cell; whether it wrote anything.
-    bool fill_cell(int row, int column, item& cell);
+    // Runs the filler for a cell (with the place of its kept key, if it has
+    // one); whether it wrote anything.
+    bool fill_cell(int row, int column, item& cell, table_kept_key* kept = nullptr);
     // Runs the filler for a record of a cell (its texts measured).
     void fill_record(int row, int column, table_cell_record& record);
     // Measures the texts of every row of a windowed column into
@@ -525,8 +531,8 @@ private:
     bool deliver_ended_edits();
     // The grid's counts (set_table_size inside place_rows).
     void resize_grid(int rows, int columns);
-    // Calls the filler for the cells of a row widget from `from` on.
-    void fill_row_widget(container* u, int row, int from);
+    // Calls the filler for the cells of a row widget (by its slot) from `from` on.
+    void fill_row_widget(int slot, int row, int from);
     item* create_cell(int row, int column);
     // The cell at a position for reading: the cell widget of a row that has
     // one, else (windowed) a stand-in filled for it, valid until the next

@@ -12,8 +12,13 @@
 // A view can also write into a record instead of a cell widget: what the
 // table reads of rows out of view when it measures their texts (a column's
 // fit), without making or laying out a cell for each.
+//
+// A filler can give the view a key of what it writes a cell from: the table
+// keeps it for the cell, and a later fill from the same key finds it and
+// writes nothing, without reading the cell at all.
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 
 #include "kesh/gl/ui/kglui/kglui_program.h"  // colour4d
@@ -41,9 +46,37 @@ struct table_cell_record {
     colour4d icon_colour{0.0, 0.0, 0.0, 0.0};
 };
 
+// What a filler wrote a cell from, in its own terms (the values it
+// formatted, the flags it went by; kind 0 stands for none). A fill that
+// would write a cell from the same key finds it kept and writes nothing.
+struct table_cell_key {
+    std::uint64_t kind = 0;
+    std::uint64_t a = 0;
+    std::uint64_t b = 0;
+    bool operator==(const table_cell_key&) const = default;
+};
+
+// The key a table keeps for one of its held cells: it stands for what the
+// cell shows as long as the cell is the one it names.
+struct table_kept_key {
+    const item* cell = nullptr;
+    table_cell_key key;
+};
+
+// How many times, on this thread, a table's default cell was made or one of
+// its setters wrote it, a label's in-place edit began or ended, or an
+// applied event set a label's text. A table keeps its cells' keys only while
+// this count moves by its own fills alone: a cell written by anything else,
+// or made where another was, shows what no kept key stands for.
+inline std::uint64_t& table_cell_writes() {
+    static thread_local std::uint64_t writes = 0;
+    return writes;
+}
+
 class table_cell_view {
 public:
-    explicit table_cell_view(item& cell);
+    // With `kept`, the table's place for the key of the cell (none: the cell keeps no key).
+    explicit table_cell_view(item& cell, table_kept_key* kept = nullptr);
     explicit table_cell_view(table_cell_record& record);
 
     // The text shown (empty for a cell of another kind).
@@ -63,11 +96,26 @@ public:
     // The cell's and its text's string id.
     bool set_string_id(const std::string& string_id);
 
+    // The key the cell was last filled from (none once anything else wrote it).
+    const table_cell_key& key() const;
+    // Kept after a fill's setters: the cell shows what `key` stands for (kind
+    // 0 keeps none). A setter that writes forgets the key kept before.
+    void keep_key(const table_cell_key& key);
+
     // Whether any setter wrote.
     bool changed() const { return changed_; }
 
 private:
-    table_header_cell* cell_ = nullptr;
+    // The cell as the table's default cell, found on first use: a fill that
+    // finds its key kept reads nothing of the cell itself.
+    table_header_cell* cell() const;
+    // A setter wrote: what was kept stands for the cell no longer.
+    bool wrote();
+
+    item* item_ = nullptr;
+    mutable table_header_cell* cell_ = nullptr;
+    mutable bool resolved_ = false;
+    table_kept_key* kept_ = nullptr;
     table_cell_record* record_ = nullptr;
     bool changed_ = false;
 };

@@ -9,24 +9,48 @@ namespace kesh::kglui {
 
 namespace {
 const std::string no_text;
+const table_cell_key no_key;
 }
 
-table_cell_view::table_cell_view(item& cell) : cell_(dynamic_cast<table_header_cell*>(&cell)) {}
+table_cell_view::table_cell_view(item& cell, table_kept_key* kept) : item_(&cell), kept_(kept) {}
 
-table_cell_view::table_cell_view(table_cell_record& record) : record_(&record) {}
+table_cell_view::table_cell_view(table_cell_record& record) : resolved_(true), record_(&record) {}
+
+table_header_cell* table_cell_view::cell() const {
+    if (!resolved_) {
+        cell_ = dynamic_cast<table_header_cell*>(item_);
+        resolved_ = true;
+    }
+    return cell_;
+}
+
+bool table_cell_view::wrote() {
+    if (kept_ != nullptr) kept_->cell = nullptr;
+    return changed_ = true;
+}
 
 const std::string& table_cell_view::text() const {
     if (record_ != nullptr) return record_->text;
-    return cell_ != nullptr ? cell_->text() : no_text;
+    return cell() != nullptr ? cell_->text() : no_text;
 }
 
 bool table_cell_view::is_editing() const {
-    return cell_ != nullptr && cell_->label_->is_editing();
+    return cell() != nullptr && cell_->label_->is_editing();
 }
 
 const std::string& table_cell_view::string_id() const {
     if (record_ != nullptr) return record_->string_id;
-    return cell_ != nullptr ? cell_->get_string_id() : no_text;
+    return cell() != nullptr ? cell_->get_string_id() : no_text;
+}
+
+const table_cell_key& table_cell_view::key() const {
+    return kept_ != nullptr && kept_->cell == item_ ? kept_->key : no_key;
+}
+
+void table_cell_view::keep_key(const table_cell_key& key) {
+    if (kept_ == nullptr) return;
+    kept_->cell = key.kind != 0 ? item_ : nullptr;
+    kept_->key = key;
 }
 
 bool table_cell_view::set_text(const std::string& text) {
@@ -35,9 +59,10 @@ bool table_cell_view::set_text(const std::string& text) {
         record_->text = text;
         return changed_ = true;
     }
-    if (cell_ == nullptr || cell_->text() == text) return false;
+    // What the user is typing into the cell stays.
+    if (cell() == nullptr || is_editing() || cell_->text() == text) return false;
     cell_->set_label(text);
-    return changed_ = true;
+    return wrote();
 }
 
 bool table_cell_view::set_text_skin(int skin_type) {
@@ -46,9 +71,9 @@ bool table_cell_view::set_text_skin(int skin_type) {
         record_->text_skin = skin_type;
         return changed_ = true;
     }
-    if (cell_ == nullptr || cell_->label_->get_skin_type() == skin_type) return false;
+    if (cell() == nullptr || cell_->label_->get_skin_type() == skin_type) return false;
     cell_->set_label_skin_type(skin_type);
-    return changed_ = true;
+    return wrote();
 }
 
 bool table_cell_view::set_icon_colour(const colour4d& colour) {
@@ -59,9 +84,9 @@ bool table_cell_view::set_icon_colour(const colour4d& colour) {
         record_->icon_shown = true;
         return changed_ = true;
     }
-    if (cell_ == nullptr || (cell_->icon_coloured_ && cell_->icon_->colour_ == colour)) return false;
+    if (cell() == nullptr || (cell_->icon_coloured_ && cell_->icon_->colour_ == colour)) return false;
     cell_->set_icon_colours(colour);
-    return changed_ = true;
+    return wrote();
 }
 
 bool table_cell_view::set_picture(const gl::texture& picture) {
@@ -70,11 +95,11 @@ bool table_cell_view::set_picture(const gl::texture& picture) {
         record_->icon_shown = picture.is_valid();
         return changed_ = true;
     }
-    if (cell_ == nullptr) return false;
+    if (cell() == nullptr) return false;
     const gl::texture* shown = cell_->icon_->get_picture();
     if (!cell_->icon_coloured_ && shown != nullptr && shown->data() == picture.data()) return false;
     cell_->set_icon_texture(&picture);
-    return changed_ = true;
+    return wrote();
 }
 
 bool table_cell_view::set_editable(bool editable, std::size_t max_text_bytes) {
@@ -83,12 +108,12 @@ bool table_cell_view::set_editable(bool editable, std::size_t max_text_bytes) {
         record_->editable = editable;
         return changed_ = true;
     }
-    if (cell_ == nullptr) return false;
+    if (cell() == nullptr) return false;
     label& text = *cell_->label_;
     text.set_max_text_bytes(max_text_bytes);
     if (text.editable_ == editable) return false;
     cell_->set_label_editable(editable);
-    return changed_ = true;
+    return wrote();
 }
 
 bool table_cell_view::set_string_id(const std::string& string_id) {
@@ -97,10 +122,10 @@ bool table_cell_view::set_string_id(const std::string& string_id) {
         record_->string_id = string_id;
         return changed_ = true;
     }
-    if (cell_ == nullptr) return false;
+    if (cell() == nullptr) return false;
     if (cell_->get_string_id() == string_id && cell_->label_->get_string_id() == string_id) return false;
     cell_->set_str_id_recursive(string_id, true, true);
-    return changed_ = true;
+    return wrote();
 }
 
 }  // namespace kesh::kglui

@@ -15,6 +15,7 @@
 #include <string>
 
 #include "kesh/gl/ui/kglui/button.h"
+#include "kesh/gl/ui/kglui/table_cell_view.h"  // table_cell_writes
 #include "kesh/gl/ui/kglui/widget.h"
 
 namespace kesh::gl {
@@ -68,7 +69,8 @@ public:
     colour4d base_colour_{0.0, 0.0, 0.0, 1.0};
 };
 
-// The table's default cell (type 49): an icon on the left and a label.
+// The table's default cell (type 49): an icon on the left and a label. Its
+// making and each of its setters that writes count in table_cell_writes.
 class table_header_cell : public table_header_cell_base {
 public:
     explicit table_header_cell(int id);

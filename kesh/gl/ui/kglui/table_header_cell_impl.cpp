@@ -117,6 +117,8 @@ void table_header_cell_base::update_cell_colors() {
 // ---- table_header_cell -------------------------------------------------------
 
 table_header_cell::table_header_cell(int id) {
+    // A cell made where another was (at its address) is not the one a table's fill keys stand for.
+    ++table_cell_writes();
     children_are_parts_ = true;
     arrangement_ = arrangement_horizontal;
     text_alignment_ = {0, 0};
@@ -154,6 +156,7 @@ const std::string& table_header_cell::text() const {
 
 void table_header_cell::set_label(const std::string& text) {
     if (label_->get_label() == text) return;
+    ++table_cell_writes();
     // A text that leaves the label's size as it was (digits of a changing
     // value) and still shows the body leaves the layout as it was too.
     const vector2i size = label_->get_size();
@@ -164,12 +167,14 @@ void table_header_cell::set_label(const std::string& text) {
 }
 
 void table_header_cell::set_text_alignment(int horizontal, int vertical) {
+    ++table_cell_writes();
     text_alignment_ = {horizontal, vertical};
     own_look_changed();
     changed_ = true;
 }
 
 void table_header_cell::set_label_editable(bool editable) {
+    ++table_cell_writes();
     label_->set_editable(editable);
     label_->cursor_ = editable ? cursor_ibeam : cursor_arrow;
     label_->look_changed();
@@ -177,6 +182,7 @@ void table_header_cell::set_label_editable(bool editable) {
 }
 
 void table_header_cell::set_icon_texture(const gl::texture* picture) {
+    ++table_cell_writes();
     icon_->set_picture(picture, false);
     icon_->look_changed();
     icon_coloured_ = false;
@@ -185,6 +191,7 @@ void table_header_cell::set_icon_texture(const gl::texture* picture) {
 }
 
 void table_header_cell::set_icon_colours(const colour4d& colour) {
+    ++table_cell_writes();
     icon_->set_colours(colour, colour);
     icon_->look_changed();
     icon_coloured_ = true;
@@ -193,6 +200,7 @@ void table_header_cell::set_icon_colours(const colour4d& colour) {
 }
 
 void table_header_cell::set_label_skin_type(int skin_type) {
+    ++table_cell_writes();
     label_->set_skin_type(skin_type);
     label_->look_changed();
     changed_ = true;

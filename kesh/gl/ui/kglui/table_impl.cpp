@@ -340,7 +340,7 @@ void table::sync_row_cells() {
         if (child_count(u) > columns) u->remove_items_range(columns, child_count(u) - columns);
         u->unlock_size_update(false);
         // New columns of a windowed row show its values at once.
-        if (windowed_) fill_row_widget(u, row, filled_from);
+        if (windowed_) fill_row_widget(i, row, filled_from);
     }
     mark_dirty();
 }
@@ -773,12 +773,12 @@ void table::bind_slot(int slot, int row) {
     u->update_colours();
     place(u, 0, row * windowed_row_height_);
     mark_dirty();
-    fill_row_widget(u, row, 0);
+    fill_row_widget(slot, row, 0);
 }
 
-bool table::fill_cell(int row, int column, item& cell) {
+bool table::fill_cell(int row, int column, item& cell, table_kept_key* kept) {
     if (!cell_filler_) return false;
-    table_cell_view view(cell);
+    table_cell_view view(cell, kept);
     const bool outer = std::exchange(filling_, true);
     cell_filler_(row, column, view);
     filling_ = outer;
@@ -794,12 +794,26 @@ void table::fill_record(int row, int column, table_cell_record& record) {
     filling_ = outer;
 }
 
-void table::fill_row_widget(container* u, int row, int from) {
+void table::fill_row_widget(int slot, int row, int from) {
+    container* u = row_widget(slot);
     if (!cell_filler_ || u == nullptr || row < 0) return;
+    // A cell written by anything but these fills since the last one (or
+    // made anew) may show what its kept key does not stand for: none is
+    // kept. A key names its cell, so row widgets and cells that moved find
+    // none of another's.
+    const std::size_t columns = u->items_.size();
+    const std::size_t needed = std::max(kept_keys_.size(), (static_cast<std::size_t>(slot) + 1) * columns);
+    if (table_cell_writes() != kept_writes_) {
+        kept_keys_.assign(needed, table_kept_key{});
+    } else {
+        kept_keys_.resize(needed);
+    }
+    table_kept_key* kept = kept_keys_.data() + static_cast<std::size_t>(slot) * columns;
     for (int k = from; k < child_count(u); ++k) {
         // A cell written anew is laid out again with its row alone.
-        if (fill_cell(row, k, *u->items_[static_cast<std::size_t>(k)])) dirty_ = true;
+        if (fill_cell(row, k, *u->items_[static_cast<std::size_t>(k)], kept + k)) dirty_ = true;
     }
+    kept_writes_ = table_cell_writes();
 }
 
 namespace {
@@ -965,7 +979,7 @@ void table::refill_rows() {
     place_rows([&] {
         update_window_for(true);
         for (int s = 0; s < child_count(cells_); ++s) {
-            fill_row_widget(row_widget(s), slot_rows_[static_cast<std::size_t>(s)], 0);
+            fill_row_widget(s, slot_rows_[static_cast<std::size_t>(s)], 0);
         }
     });
 }
