@@ -6,6 +6,9 @@
 #include "kesh/gl/ui/kglui/icon.h"
 #include "kesh/timing/time.h"
 #include <algorithm>
+#include <functional>
+#include <string>
+#include <vector>
 #include <sstream>
 
 #include "monitoring_panel_test_support.h"
@@ -111,6 +114,59 @@ TEST_F(panel_cells, camera_and_residual_colours) {
     refresh();
     EXPECT_EQ(icon_colour(1, 3), (kglui::colour4d{0, 1, 0, 1}));  // 2 cameras
     EXPECT_EQ(icon_colour(4, 3), (kglui::colour4d{1, 0, 0, 1}));  // 1 camera
+}
+
+// A refresh writes only the cells whose values changed: every value a cell
+// shows changed on its own, and changed back after a text too long to be
+// compared by its key, shows in the next refresh.
+TEST_F(panel_cells, each_changed_value_shows_in_the_next_refresh) {
+    using data = trk::strell_monitoring_data;
+    struct change {
+        const char* name;
+        int column;
+        std::function<void(data&)> apply;
+        const char* text;
+    };
+    const std::string long_label = "A label of more than sixteen bytes";
+    const std::string long_group = "A group name of more than sixteen bytes";
+    const std::vector<change> changes = {
+        {"label", 1, [](data& d) { d.user_data.assign("Oak"); }, "Oak"},
+        {"long label", 1, [&](data& d) { d.user_data.assign(long_label); }, long_label.c_str()},
+        {"label back", 1, [](data& d) { d.user_data.assign("Oak"); }, "Oak"},
+        {"lights", 2, [](data& d) { d.moving_light_count.assign(6); }, "6"},
+        {"cameras", 3, [](data& d) { d.camera_count.assign(2); }, "2"},
+        {"residual", 4, [](data& d) { d.residual.assign(0.012); }, "12"},
+        {"signal", 5, [](data& d) { d.signal_strength.assign(0.9); }, "90"},
+        {"group", 6, [](data& d) { d.filter_group_name.assign("Other"); }, "Other"},
+        {"long group", 6, [&](data& d) { d.filter_group_name.assign(long_group); }, long_group.c_str()},
+        {"group back", 6, [](data& d) { d.filter_group_name.assign("Other"); }, "Other"},
+        {"smoothness", 7, [](data& d) { d.smoothness.assign(0.5); }, "0.50"},
+        {"extrapolation", 8, [](data& d) { d.extrapolation.assign(2.25); }, "2.25"},
+        {"longevity", 9, [](data& d) { d.longevity.assign(900.0); }, "900.00"},
+        {"age", 10, [](data& d) { d.last_seen.assign(250); }, nullptr},
+    };
+    add_device(7, "Maple");
+    pass_before_refresh(0);
+    refresh();
+    std::vector<std::string> expected = row_texts(0);
+    for (const change& c : changes) {
+        SCOPED_TRACE(c.name);
+        m().update([&](trk::monitoring_shared_state& s) { c.apply(s.devices_[7]); });
+        const kglui::colour4d cameras = icon_colour(0, 3);
+        // The gauges' pictures live as long as the process; the cell's copy of one goes with a new one.
+        const gl::texture_data* gauge = cell(0, 5)->icon_->get_picture()->data().get();
+        pass_before_refresh(0);
+        refresh();
+        expected[static_cast<std::size_t>(c.column)] = c.text != nullptr ? c.text : age_text(250);
+        EXPECT_EQ(row_texts(0), expected);
+        if (c.column == 3) {
+            EXPECT_NE(icon_colour(0, 3), cameras);
+        }
+        if (c.column == 5) {
+            ASSERT_NE(cell(0, 5)->icon_->get_picture(), nullptr);
+            EXPECT_NE(cell(0, 5)->icon_->get_picture()->data().get(), gauge);
+        }
+    }
 }
 
 TEST_F(panel_cells, values_go_stale_after_2000_ms_without_a_receive_pass) {
