@@ -404,12 +404,19 @@ void monitoring_panel::read_shown_records(const kglui::table& grid) {
     shown_first_row_ = first;
     shown_records_.resize(static_cast<std::size_t>(std::max(count, 0)));
     monitoring_.read([&](const trk::monitoring_shared_state& s) {
+        // The rows ascend by id as the device map's order does: each row's
+        // device is most often the next one there, found without a look-up.
+        const trk::device_table& devices = s.devices_;
+        std::size_t position = count > 0 ? devices.lower_bound_position(row_ids_[static_cast<std::size_t>(first)]) : 0;
         for (int k = 0; k < count; ++k) {
             const int id = row_ids_[static_cast<std::size_t>(first + k)];
             auto& [shown_id, record] = shown_records_[static_cast<std::size_t>(k)];
             shown_id = id;
-            if (const trk::strell_monitoring_data* d = s.devices_.get(id)) {
-                record = *d;
+            if (position >= devices.size() || devices.id_at_position(position) != id)
+                position = devices.lower_bound_position(id);
+            if (position < devices.size() && devices.id_at_position(position) == id) {
+                record = devices.at_position(position).second;
+                ++position;
             } else {
                 // Gone since the ids were read: shown as unheard until the next refresh.
                 record = trk::strell_monitoring_data{};
