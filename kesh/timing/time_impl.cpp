@@ -1,6 +1,7 @@
 #include "kesh/timing/time.h"
 
 #include <atomic>
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <limits>
@@ -30,9 +31,10 @@ std::int64_t frames_of(std::int64_t fps, double usec) {
     return usec < 0 ? -frames : frames;
 }
 
-void append_two_digits(std::string& out, std::int64_t value) {
-    if (value < 10) out += '0';
-    out += std::to_string(value);
+// At least two digits (a leading 0 below 10), written at `out`; the end of what was written.
+char* put_two_digits(char* out, std::int64_t value) {
+    if (value < 10) *out++ = '0';
+    return std::to_chars(out, out + 20, value).ptr;
 }
 
 }  // namespace
@@ -95,20 +97,23 @@ void time::set_time_frame(std::int64_t frames) {
 }
 
 std::string time::format() const {
-    std::string out;
+    // A sign, four fields of up to 21 characters and three colons, written
+    // in place: a table shows many of these every frame.
+    char buffer[1 + 4 * 21 + 3];
+    char* p = buffer;
     time t(*this);
     if (usec_ < 0) {
-        out += '-';
+        *p++ = '-';
         t.usec_ = -usec_;
     }
-    append_two_digits(out, t.get_hours());
-    out += ':';
-    append_two_digits(out, t.get_minutes());
-    out += ':';
-    append_two_digits(out, t.get_seconds());
-    out += ':';
-    append_two_digits(out, t.get_frames());
-    return out;
+    p = put_two_digits(p, t.get_hours());
+    *p++ = ':';
+    p = put_two_digits(p, t.get_minutes());
+    *p++ = ':';
+    p = put_two_digits(p, t.get_seconds());
+    *p++ = ':';
+    p = put_two_digits(p, t.get_frames());
+    return std::string(buffer, p);
 }
 
 std::ostream& write_time(std::ostream& out, const time& value) {
