@@ -606,6 +606,9 @@ private:
         std::int64_t last = 0;    // when the last sweep began
         bool found = false;       // an expired device was seen
         std::size_t released = 0; // bytes freed by sweeps, not yet given back
+        // What the last sweep's removal gave up, freed once the mutex is let
+        // go (unmapping the storage of many devices takes milliseconds).
+        device_table::released_storage removed;
     };
     bool sweep_step(sweep_state& sweep, std::int64_t t);
     static void give_back_released_memory(sweep_state& sweep);

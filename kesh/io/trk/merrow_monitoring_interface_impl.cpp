@@ -894,7 +894,7 @@ bool merrow_monitoring_interface::sweep_step(sweep_state& sweep, std::int64_t t)
     if (sweep.found) {
         auto held_bytes = [this] { return devices_.text_bytes() + devices_.capacity_bytes(); };
         const std::size_t before = held_bytes();
-        devices_.erase_if(expired);
+        devices_.erase_if(expired, &sweep.removed);
         sweep.released += before - std::min(before, held_bytes());
     }
     return false;
@@ -903,6 +903,7 @@ bool merrow_monitoring_interface::sweep_step(sweep_state& sweep, std::int64_t t)
 void merrow_monitoring_interface::give_back_released_memory(sweep_state& sweep) {
     // Outside mutex_. What a flood of junk left behind is given back to the
     // system once it has been swept, not kept for the life of the program.
+    if (!sweep.removed.empty()) sweep.removed.clear();
     if (sweep.released < release_memory_bytes) return;
     sweep.released = 0;
 #if defined(__GLIBC__)

@@ -687,6 +687,61 @@ TEST(merrow_monitoring_receiver, expired_devices_go_while_nothing_arrives) {
     EXPECT_EQ(m->datagrams_taken(), 2u);
 }
 
+// A sweep that takes most of a large table hands the storage it gave up to
+// be freed after the mutex: the devices still heard keep their records whole,
+// and the table takes back the devices that went as new ones.
+TEST(merrow_monitoring_receiver, a_sweep_of_most_of_a_large_table_keeps_the_devices_still_heard_whole) {
+    KESH_REQUIRE_NETNS();
+    std::atomic<std::int64_t> clock{0};
+    fake_station transmitter;
+    auto m = start_clocked_receiver(clock);
+    ASSERT_NE(m, nullptr);
+    constexpr int devices = 20000;
+    constexpr int still_heard = 1500;  // the last ids
+    const auto label = [](int id) { return "unit " + std::to_string(id) + " on the far rail"; };
+    std::size_t sent = 0;
+    const auto send = [&](int first, int last) {
+        for (int id = first; id <= last;) {
+            std::string datagram;
+            for (int k = 0; k < 400 && id <= last; ++k, ++id) datagram += hand_written_element(id, label(id));
+            ASSERT_TRUE(transmitter.send(datagram, test::data_port));
+            ++sent;
+            ASSERT_TRUE(wait_for([&] { return m->datagrams_taken() == sent; }));
+        }
+    };
+    send(1, devices);
+    ASSERT_EQ(m->read([](const auto& s) { return s.devices_.size(); }), std::size_t{devices});
+    clock = 3000;
+    send(devices - still_heard + 1, devices);
+    // Past the expiry of the devices heard at 0 only; nothing arrives, so
+    // the sweep runs on the receiver's waits.
+    clock = 5001;
+    ASSERT_TRUE(wait_for([&] { return m->read([](const auto& s) { return s.devices_.size(); }) == still_heard; },
+                         10000ms));
+    m->read([&](const auto& s) {
+        int expected = devices - still_heard + 1;
+        for (const auto& [id, d] : s.devices_) {
+            EXPECT_EQ(id, expected);
+            EXPECT_EQ(d.user_data.value, label(id));
+            EXPECT_EQ(d.receive_time.value, 3000);
+            ++expected;
+        }
+        EXPECT_EQ(expected, devices + 1);
+    });
+    // The devices that went come back as new ones, beside those kept.
+    clock = 5002;
+    send(1, devices - still_heard);
+    m->read([&](const auto& s) {
+        EXPECT_EQ(s.devices_.size(), std::size_t{devices});
+        for (int id : {1, 2048, 9999, devices - still_heard, devices - still_heard + 1, devices}) {
+            const auto* d = s.devices_.get(id);
+            ASSERT_NE(d, nullptr) << id;
+            EXPECT_EQ(d->user_data.value, label(id)) << id;
+        }
+    });
+    EXPECT_TRUE(m->running());
+}
+
 // Sets the receiver's table bounds while it lives.
 class table_bounds {
 public:
