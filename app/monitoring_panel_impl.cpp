@@ -450,7 +450,7 @@ void monitoring_panel::on_remove_selection(const kglui::event& e) {
     const bool removed = m.update([&](trk::monitoring_shared_state& s) {
         if (ids.size() == 1) return s.devices_.erase(ids.front()) > 0;
         if (ids.empty()) return false;
-        return s.devices_.erase_if([&listed](const auto& entry) { return listed(entry.first); }, &released) > 0;
+        return s.devices_.erase_ids_if(listed, &released) > 0;
     });
     if (!released.empty()) {
         if (releasing_.valid()) releasing_.wait();

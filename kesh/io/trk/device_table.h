@@ -261,6 +261,12 @@ public:
     class released_storage;
     template <typename Pred>
     size_type erase_if(Pred pred, released_storage* released = nullptr);
+    // The same, deciding by the id alone (pred(int)): the ids are read from
+    // the id order, so the records that go are never read (a removal of most
+    // of a large table does not walk tens of megabytes of records to learn
+    // their ids).
+    template <typename Pred>
+    size_type erase_ids_if(Pred pred, released_storage* released = nullptr);
 
     // The devices as a map (the stored state holds one).
     std::map<int, strell_monitoring_data> to_map() const;
@@ -408,6 +414,10 @@ private:
     // Brings the devices inserted out of id order into order_.
     void ensure_sorted() const;
     void sort_pending() const;
+    // erase_if's work once the id order is complete: removes the records
+    // at the places for which gone(place) holds.
+    template <typename Gone>
+    size_type erase_records(Gone gone, released_storage* released);
     // The place in order_ of a held id (order_ complete).
     std::size_t order_place(int id) const;
     void rebuild_index() const;
@@ -519,12 +529,25 @@ private:
 template <typename Pred>
 device_table::size_type device_table::erase_if(Pred pred, released_storage* released) {
     ensure_sorted();
+    return erase_records([&](std::size_t i) { return pred(static_cast<const value_type&>(entries_[i])); }, released);
+}
+
+template <typename Pred>
+device_table::size_type device_table::erase_ids_if(Pred pred, released_storage* released) {
+    ensure_sorted();
+    std::vector<std::uint8_t> gone(entries_.size());
+    for (const order_entry& o : order_) gone[static_cast<std::size_t>(o.record)] = pred(o.id) ? 1 : 0;
+    return erase_records([&gone](std::size_t i) { return gone[i] != 0; }, released);
+}
+
+template <typename Gone>
+device_table::size_type device_table::erase_records(Gone gone, released_storage* released) {
     // One pass that keeps the order of the records among themselves; where
     // each record went, for the id order (-1: erased).
     std::vector<std::int32_t> moved_to(entries_.size());
     std::size_t kept = 0;
     for (std::size_t i = 0; i < entries_.size(); ++i) {
-        if (pred(static_cast<const value_type&>(entries_[i]))) {
+        if (gone(i)) {
             moved_to[i] = -1;
             continue;
         }

@@ -608,6 +608,53 @@ TEST(device_table, a_removal_that_hands_over_what_it_gives_up_leaves_the_same_ta
     }
 }
 
+// A removal decided by the ids alone leaves what a removal that reads each
+// record leaves, with devices inserted out of id order still waiting to be
+// ordered (the ids come from the id order, which must be complete first),
+// whether it frees what it gives up or hands it over.
+TEST(device_table, a_removal_by_ids_leaves_what_a_removal_by_records_leaves) {
+    std::vector<strell_monitoring_data> ascending, scattered;
+    for (int id = 0; id < 12000; ++id) ascending.push_back(labelled(id * 2, id % 5 == 0 ? 30 : 3));
+    for (int id = 0; id < 3000; ++id) scattered.push_back(labelled((id * 7919) % 24000 * 2 + 1, 12));
+    const std::vector<std::pair<const char*, std::function<bool(int)>>> cases = {
+        {"none", [](int) { return false; }},
+        {"every one", [](int) { return true; }},
+        {"odd ids (those inserted out of order)", [](int id) { return id % 2 != 0; }},
+        {"a block of the middle", [](int id) { return id >= 5000 && id < 19000; }},
+        {"all but the last few", [](int id) { return id < 23990; }},
+        {"every third", [](int id) { return id % 3 == 0; }},
+    };
+    for (const auto& [name, goes] : cases) {
+        for (const bool hand_over : {false, true}) {
+            SCOPED_TRACE(std::string(name) + (hand_over ? ", handed over" : ", freed"));
+            device_table by_ids, by_records;
+            for (device_table* t : {&by_ids, &by_records}) {
+                t->merge(ascending);
+                t->merge(scattered);
+            }
+            device_table::released_storage released;
+            const auto removed = by_ids.erase_ids_if(goes, hand_over ? &released : nullptr);
+            EXPECT_EQ(removed, by_records.erase_if([&goes](const auto& e) { return goes(e.first); }));
+            EXPECT_EQ(by_ids, by_records);
+            EXPECT_EQ(by_ids.size(), by_records.size());
+            EXPECT_EQ(by_ids.text_bytes(), text_capacity(by_ids));
+            for (int id : {0, 1, 2, 4999, 5000, 18998, 19000, 23989, 23990, 47998})
+                EXPECT_EQ(by_ids.contains(id), by_records.contains(id)) << id;
+            // Storage is handed over where most of the table went.
+            EXPECT_EQ(!released.empty(), hand_over && removed > 10000u) << removed;
+            released.clear();
+            // The table goes on finding, ordering and taking devices.
+            by_ids.merge(scattered);
+            by_records.merge(scattered);
+            EXPECT_EQ(by_ids, by_records);
+            std::vector<int> order;
+            for (const auto& [id, d] : by_ids) order.push_back(id);
+            EXPECT_TRUE(std::is_sorted(order.begin(), order.end()));
+            for (const auto& record : scattered) EXPECT_NE(by_ids.get(record.id.value), nullptr);
+        }
+    }
+}
+
 // Room for the index made beforehand is what the growth it was made for
 // takes: the table asks for it near the growth only and no more once given
 // it, a copy of the table does not take the room along, and through the
