@@ -27,9 +27,9 @@ void item::send_event(event e) {
     e.key_modifiers_state = get_key_modifiers_state();
     kglui_interface* ui = kglui_interface::instance();
     if (event_callback_) {
-        ui->post_event_with_callback(e, event_callback_, handle());
+        ui->post_event_with_callback(std::move(e), event_callback_, handle());
     } else {
-        ui->post_event(e);
+        ui->post_event(std::move(e));
     }
 }
 

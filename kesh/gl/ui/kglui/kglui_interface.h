@@ -184,10 +184,12 @@ public:
 
     // ---- Events (events file) -----------------------------------------------
 
-    void post_event(const event& e);
+    // Queues the event (taken over: a selection event of many rows carries
+    // lists as long as the selection).
+    void post_event(event e);
     // Queues the event for the callback; with a poster, the callback is
     // dropped when the poster is gone by the time the queue runs.
-    void post_event_with_callback(const event& e, const event_callback& callback,
+    void post_event_with_callback(event e, const event_callback& callback,
                                   const item_handle& poster = item_handle());
     void process_event_queues();
     // Runs the callbacks of the queued internal events now (and of those

@@ -242,17 +242,17 @@ std::vector<item*> kglui_interface::find_items(int id, int type) {
 
 // ---- Events -------------------------------------------------------------------------------
 
-void kglui_interface::post_event(const event& e) {
-    pending_events_.push_back(e);
+void kglui_interface::post_event(event e) {
+    pending_events_.push_back(std::move(e));
     pending_events_.back().mouse_state = mouse_state_;
 }
 
-void kglui_interface::post_event_with_callback(const event& e, const event_callback& callback,
+void kglui_interface::post_event_with_callback(event e, const event_callback& callback,
                                                const item_handle& poster) {
     // An item being destroyed may still post (a label reports the text it
     // was editing): its handle reads null already, and its event is the
     // item's all the same.
-    internal_events_.push_back(internal_event{e, callback, poster, !poster.empty()});
+    internal_events_.push_back(internal_event{std::move(e), callback, poster, !poster.empty()});
     internal_events_.back().evt.mouse_state = mouse_state_;
 }
 

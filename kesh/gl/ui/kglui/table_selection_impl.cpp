@@ -532,6 +532,11 @@ event table::make_selection_event(event_kind::kind kind) {
     // a windowed table, reads as no id and an empty string id), without a
     // stand-in made for each of many thousand selected rows.
     auto string_id = [](const item* i) { return i != nullptr ? i->get_string_id() : std::string(); };
+    // One entry per pick in each list (two numbers per cell).
+    const std::size_t picks = by_cells ? picked_cells.size() : picked.size();
+    e.l_value.reserve(by_cells ? 2 * picks : picks);
+    e.l_value_ids.reserve(picks);
+    if (!by_cells) e.s_data.reserve(picks);
     if (by_rows) {
         for (int q : picked) {
             item* h = table_detail::child_at(row_headers_, q);
