@@ -99,7 +99,11 @@ work=$(mktemp -d /tmp/zamo_cpu.XXXXXX)
 cp "$build/zamo_fieldlink" "$work/"
 cp -r "$build/skin" "$work/skin"
 [ -f "$build/zamo.ico" ] && cp "$build/zamo.ico" "$work/"
-mkdir -p "$work/sender"
+mkdir -p "$work/sender" "$work/run"
+chmod 700 "$work/run"
+# The program's single-instance lock lives here: a copy someone else runs on the machine at the
+# same time does not stop this one (which would leave nothing to measure).
+export XDG_RUNTIME_DIR="$work/run"
 # Monitoring on, receiver mode.
 printf '<mmi>\n<mmi_active>\n1\n</mmi_active>\n<mmi_tm>\n1\n</mmi_tm>\n</mmi>\n' > "$work/zamo_merrow_monitoring.config"
 
