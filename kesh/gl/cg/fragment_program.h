@@ -12,6 +12,7 @@
 // turns them back into source (see below).
 
 #include <array>
+#include <bit>
 #include <cstdint>
 #include <map>
 #include <string>
@@ -61,8 +62,14 @@ public:
 
     // A value the program holds already (set before through these) is not
     // sent to GL again.
-    void set_parameter(int parameter_id, float value);
-    void set_parameter(int parameter_id, float x, float y, float z);
+    void set_parameter(int parameter_id, float value) {
+        if (holds_set_value(parameter_id, 1, value, 0.0f, 0.0f)) return;
+        set_float(parameter_id, value);
+    }
+    void set_parameter(int parameter_id, float x, float y, float z) {
+        if (holds_set_value(parameter_id, 3, x, y, z)) return;
+        set_float3(parameter_id, x, y, z);
+    }
     bool is_valid_parameter(int parameter_id) const;
     // The float values last set on each parameter through set_parameter (three
     // per parameter, unused ones 0; zeros before the first set), in parameter
@@ -111,6 +118,19 @@ private:
     static std::uint64_t value_hash(int parameter_id, const std::array<float, 3>& value);
     // Whether the program object holds these values for the parameter already.
     bool holds_value(int parameter_id, float x, float y, float z) const;
+    // The same for a parameter set through the setter of that many floats
+    // (compared bit for bit): what a setter skips without a look at the
+    // parameter (it was looked at when the value was set).
+    bool holds_set_value(int parameter_id, unsigned char floats, float x, float y, float z) const {
+        const auto i = static_cast<std::size_t>(parameter_id);
+        if (i >= set_by_.size() || set_by_[i] != floats) return false;
+        const std::array<float, 3>& held = values_[i];
+        return std::bit_cast<std::uint32_t>(held[0]) == std::bit_cast<std::uint32_t>(x) &&
+               std::bit_cast<std::uint32_t>(held[1]) == std::bit_cast<std::uint32_t>(y) &&
+               std::bit_cast<std::uint32_t>(held[2]) == std::bit_cast<std::uint32_t>(z);
+    }
+    void set_float(int parameter_id, float value);
+    void set_float3(int parameter_id, float x, float y, float z);
     void destroy_program();
 
     int fragment_profile_ = 7017;
@@ -123,6 +143,9 @@ private:
     // set_parameter since the program was loaded): setting one of those to
     // the value it has is not sent to GL again.
     std::vector<bool> values_sent_;
+    // By parameter: 1 or 3 when its value was set through the setter of one
+    // or three floats (0: never set).
+    std::vector<unsigned char> set_by_;
     // Sends a parameter's value in values_ to the program object.
     void send_value(int parameter_id);
     bool held_ = false;

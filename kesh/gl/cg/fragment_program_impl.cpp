@@ -292,6 +292,7 @@ bool fragment_program::load_program(const std::string& text, const std::string& 
     parameter_map_.clear();
     values_.clear();
     values_sent_.clear();
+    set_by_.clear();
     values_hash_ = 0;
     gl_values_.clear();
     gl_known_.clear();
@@ -384,7 +385,7 @@ bool fragment_program::report_bad_parameter_id(int parameter_id) const {
                           __LINE__);
 }
 
-void fragment_program::set_parameter(int parameter_id, float value) {
+void fragment_program::set_float(int parameter_id, float value) {
     if (!check_parameter_id(parameter_id)) return;
     const parameter& p = parameters_[static_cast<std::size_t>(parameter_id)];
     if (p.type != type_float || p.array_size != 0) {
@@ -394,6 +395,7 @@ void fragment_program::set_parameter(int parameter_id, float value) {
     if (p.location < 0) return;  // dropped by the driver: nothing to set
     if (holds_value(parameter_id, value, 0.0f, 0.0f)) return;
     remember_value(parameter_id, value, 0.0f, 0.0f);
+    set_by_[static_cast<std::size_t>(parameter_id)] = 1;
     if (held_) {
         mark_pending(parameter_id);
         return;
@@ -401,7 +403,7 @@ void fragment_program::set_parameter(int parameter_id, float value) {
     send_value(parameter_id);
 }
 
-void fragment_program::set_parameter(int parameter_id, float x, float y, float z) {
+void fragment_program::set_float3(int parameter_id, float x, float y, float z) {
     if (!check_parameter_id(parameter_id)) return;
     const parameter& p = parameters_[static_cast<std::size_t>(parameter_id)];
     if (p.type != type_float3 || p.array_size != 0) {
@@ -411,6 +413,7 @@ void fragment_program::set_parameter(int parameter_id, float x, float y, float z
     if (p.location < 0) return;
     if (holds_value(parameter_id, x, y, z)) return;
     remember_value(parameter_id, x, y, z);
+    set_by_[static_cast<std::size_t>(parameter_id)] = 3;
     if (held_) {
         mark_pending(parameter_id);
         return;
@@ -467,6 +470,7 @@ void fragment_program::send_held_values() {
 void fragment_program::remember_value(int parameter_id, float x, float y, float z) {
     if (values_.size() < parameters_.size()) values_.resize(parameters_.size(), {0.0f, 0.0f, 0.0f});
     if (values_sent_.size() < parameters_.size()) values_sent_.resize(parameters_.size(), false);
+    if (set_by_.size() < parameters_.size()) set_by_.resize(parameters_.size(), 0);
     std::array<float, 3>& held = values_[static_cast<std::size_t>(parameter_id)];
     values_hash_ ^= value_hash(parameter_id, held) ^ value_hash(parameter_id, {x, y, z});
     held = {x, y, z};
@@ -513,6 +517,7 @@ void fragment_program::unload() {
     parameters_.clear();
     parameter_map_.clear();
     values_sent_.clear();
+    set_by_.clear();
     gl_values_.clear();
     gl_known_.clear();
     pending_.clear();
