@@ -96,6 +96,9 @@ void build_text_geometry(font& f, std::string_view text, cached_text& result) {
                 s1 = (s1 - distance_field_inset) / atlas_width;
                 t1 = (t1 - distance_field_inset) / atlas_height;
             }
+            // Two triangles of the corners top left, bottom left, top right
+            // and bottom right: (0, 1, 2) and (1, 3, 2), the order a batch of
+            // texts keeps them in (four vertices a glyph).
             *v++ = {s0, t0, left, top};
             *v++ = {s0, t1, left, bottom};
             *v++ = {s1, t0, right, top};

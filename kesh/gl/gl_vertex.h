@@ -148,6 +148,14 @@ void draw_textured_triangles(const std::vector<vertex_t2f_v2f>& vertices);
 // The same with each vertex's clip rectangle as texture coordinates of unit 1.
 void draw_clipped_triangles(const std::vector<vertex_c4f_t2f_v2f_r4f>& vertices);
 void draw_clipped_triangles(const vertex_c4f_t2f_v2f_r4f* vertices, std::size_t count);
+// Quads of four vertices each, drawn as the triangles `indices` make of
+// them (index_count of them, indices of `vertices`), with each vertex's clip
+// as above; or (draw_coloured_quads) with the vertices' colours and
+// positions alone.
+void draw_clipped_quads(const vertex_c4f_t2f_v2f_r4f* vertices, std::size_t count, const GLuint* indices,
+                        std::size_t index_count);
+void draw_coloured_quads(const vertex_c4f_t2f_v2f_r4f* vertices, std::size_t count, const GLuint* indices,
+                         std::size_t index_count);
 
 // Draws each range whose first vertex is not -1 and whose count is above 0
 // from the array, exactly as draw_arrays does (ranges past the end are

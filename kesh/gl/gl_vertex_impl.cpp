@@ -247,8 +247,9 @@ struct client_layout {
 
 // Draws `count` vertices from client memory as triangles with one call, and
 // leaves the client arrays disabled.
-void draw_client_triangles(const void* data, std::size_t count, GLsizei stride, const client_layout& l) {
-    if (count == 0) return;
+void draw_client_triangles(const void* data, std::size_t count, GLsizei stride, const client_layout& l,
+                           const GLuint* indices = nullptr, std::size_t index_count = 0) {
+    if (count == 0 || (indices != nullptr && index_count == 0)) return;
     run_before_draw_hook();
     glDisableClientState(GL_NORMAL_ARRAY);
     glBindBuffer(GL_ARRAY_BUFFER, 0);
@@ -271,7 +272,11 @@ void draw_client_triangles(const void* data, std::size_t count, GLsizei stride, 
     }
     glEnableClientState(GL_VERTEX_ARRAY);
     glVertexPointer(2, GL_FLOAT, stride, base + l.vertex);
-    glDrawArrays(GL_TRIANGLES, 0, static_cast<GLsizei>(count));
+    if (indices != nullptr)
+        glDrawRangeElements(GL_TRIANGLES, 0, static_cast<GLuint>(count - 1), static_cast<GLsizei>(index_count),
+                            GL_UNSIGNED_INT, indices);
+    else
+        glDrawArrays(GL_TRIANGLES, 0, static_cast<GLsizei>(count));
     count_draw_call();
     glDisableClientState(GL_COLOR_ARRAY);
     if (l.clip >= 0) {
@@ -302,6 +307,18 @@ void draw_clipped_triangles(const std::vector<vertex_c4f_t2f_v2f_r4f>& vertices)
 void draw_clipped_triangles(const vertex_c4f_t2f_v2f_r4f* vertices, std::size_t count) {
     draw_client_triangles(vertices, count, sizeof(vertex_c4f_t2f_v2f_r4f),
                           client_layout{.colour = 0, .texcoord = 16, .clip = 32, .vertex = 24});
+}
+
+void draw_clipped_quads(const vertex_c4f_t2f_v2f_r4f* vertices, std::size_t count, const GLuint* indices,
+                        std::size_t index_count) {
+    draw_client_triangles(vertices, count, sizeof(vertex_c4f_t2f_v2f_r4f),
+                          client_layout{.colour = 0, .texcoord = 16, .clip = 32, .vertex = 24}, indices, index_count);
+}
+
+void draw_coloured_quads(const vertex_c4f_t2f_v2f_r4f* vertices, std::size_t count, const GLuint* indices,
+                         std::size_t index_count) {
+    draw_client_triangles(vertices, count, sizeof(vertex_c4f_t2f_v2f_r4f), client_layout{.colour = 0, .vertex = 24},
+                          indices, index_count);
 }
 
 template <typename V>

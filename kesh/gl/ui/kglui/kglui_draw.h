@@ -100,14 +100,20 @@ public:
 
 private:
     using box = std::array<int, 4>;
+    // How a quad's four vertices make its two triangles: as a text's glyphs
+    // are laid out, (0, 1, 2) and (1, 3, 2), or as a triangle strip makes
+    // them, (0, 1, 2) and (2, 1, 3). Drawn the same way, a piece has the
+    // pixels it has drawn at once.
+    enum corner_order : int { glyph_order = 0, strip_order = 1 };
     struct group {
         fragment_program* program = nullptr;  // null: plain colour without a program
+        corner_order order = glyph_order;
         GLenum target = 0;  // 0: no texture bound for it
         unsigned texture = 0;
         std::vector<std::array<float, 3>> parameters;  // the program's, as the piece left them
         std::uint64_t hash = 0;  // the program's values_hash() for them
-        // The first vertex_count are the group's; the storage beyond is kept
-        // for the next frames (written over, never made anew).
+        // The first vertex_count are the group's, four per quad; the storage
+        // beyond is kept for the next frames (written over, never made anew).
         std::vector<gl::vertex_c4f_t2f_v2f_r4f> vertices;
         std::size_t vertex_count = 0;
         // Room for n more vertices at the end of the group's.
@@ -127,8 +133,10 @@ private:
     std::array<float, 4> current_clip(bool text) const;
     // The group a piece of that state covering `where` joins (made when
     // needed), or null when it draws nothing; records where it lies.
-    group* place(fragment_program* program, GLenum target, unsigned texture, const box& where,
+    group* place(fragment_program* program, corner_order order, GLenum target, unsigned texture, const box& where,
                  const std::array<float, 4>& clip);
+    // The triangles' indices of that many quads in that order.
+    const GLuint* quad_indices(corner_order order, std::size_t quads);
     // The batch holds pieces of this state: the before-draw hook goes in.
     void hold(kglui_draw_state& state);
     static void flush_before_drawing(void* batch);
@@ -164,7 +172,7 @@ private:
     };
     std::vector<band> bands_;
     std::vector<int> used_bands_;
-    std::vector<gl::vertex_c4f_v2f> plain_vertices_;
+    std::array<std::vector<GLuint>, 2> quad_indices_;  // by corner_order
 };
 
 // A filled rectangle over the container's size at the position, with

@@ -86,8 +86,8 @@ std::array<float, 4> draw_batch::current_clip(bool text) const {
             static_cast<float>(r.y + r.height)};
 }
 
-draw_batch::group* draw_batch::place(fragment_program* program, GLenum target, unsigned texture, const box& where,
-                                     const std::array<float, 4>& clip) {
+draw_batch::group* draw_batch::place(fragment_program* program, corner_order order, GLenum target, unsigned texture,
+                                     const box& where, const std::array<float, 4>& clip) {
     // Clip values are whole pixels (or far beyond the window).
     box b{std::max(where[0], static_cast<int>(clip[0])), std::max(where[1], static_cast<int>(clip[1])),
           std::min(where[2], static_cast<int>(clip[2])), std::min(where[3], static_cast<int>(clip[3]))};
@@ -126,7 +126,9 @@ draw_batch::group* draw_batch::place(fragment_program* program, GLenum target, u
     const auto first_of_state = [&](std::size_t from) {
         for (std::size_t i = from; i < used_; ++i) {
             const group& g = groups_[i];
-            if (g.program == program && g.target == target && g.texture == texture && same_parameters(g)) return i;
+            if (g.program == program && g.order == order && g.target == target && g.texture == texture &&
+                same_parameters(g))
+                return i;
         }
         return used_;
     };
@@ -159,6 +161,7 @@ draw_batch::group* draw_batch::place(fragment_program* program, GLenum target, u
         if (used_ == groups_.size()) groups_.emplace_back();
         group& g = groups_[used_++];
         g.program = program;
+        g.order = order;
         g.target = target;
         g.texture = texture;
         g.parameters.resize(parameter_count);
@@ -214,13 +217,17 @@ void draw_batch::add(kglui_draw_state& state, const cached_text& text, float x, 
     glDisable(GL_TEXTURE_2D);
 
     const std::array<float, 4> clip = current_clip(true);
-    group* target = place(&program, GL_TEXTURE_2D, text.atlas_texture_name, box, clip);
+    group* target = place(&program, glyph_order, GL_TEXTURE_2D, text.atlas_texture_name, box, clip);
     if (target == nullptr) return;
-    gl::vertex_c4f_t2f_v2f_r4f* to = target->append(static_cast<std::size_t>(count));
-    for (int i = 0; i < count; ++i) {
-        const gl::vertex_t2f_v2f& v = source[i];
-        to[i] = {colour[0], colour[1], colour[2], colour[3], v.s, v.t, v.x + x, v.y + y, clip[0],
-                 clip[1], clip[2], clip[3]};
+    // A glyph's six vertices are the triangles (0, 1, 2) and (1, 4, 2) of
+    // its corners 0, 1, 2 and 4 (gl::build_text_geometry): those four are kept.
+    gl::vertex_c4f_t2f_v2f_r4f* to = target->append(static_cast<std::size_t>(count / 6 * 4));
+    for (int i = 0; i < count; i += 6) {
+        for (const int k : {0, 1, 2, 4}) {
+            const gl::vertex_t2f_v2f& v = source[i + k];
+            *to++ = {colour[0], colour[1], colour[2], colour[3], v.s, v.t, v.x + x, v.y + y, clip[0],
+                     clip[1], clip[2], clip[3]};
+        }
     }
     hold(state);
 }
@@ -264,7 +271,7 @@ bool draw_batch::add_quad(kglui_draw_state& state, const gl::texture* picture,
     // A plain rectangle is cut to its clip instead: the same pixels, each
     // covered once, in the same colour.
     const bool plain = picture == nullptr && plain_rectangle(corners) && draws_plain_colour(*program);
-    group* g = place(plain ? nullptr : program, target, texture, box, clip);
+    group* g = place(plain ? nullptr : program, strip_order, target, texture, box, clip);
     if (g == nullptr) return true;
     std::array<gl::vertex_c4f_t2f_v2f, 4> cut = corners;
     if (plain) {
@@ -282,14 +289,21 @@ bool draw_batch::add_quad(kglui_draw_state& state, const gl::texture* picture,
             if (clip[1] > -unclipped) v.y = v.y == y0 ? std::max(y0, top) : std::min(y1, bottom);
         }
     }
-    // The strip's two triangles, as GL makes them of it.
-    gl::vertex_c4f_t2f_v2f_r4f* to = g->append(6);
-    for (const int i : {0, 1, 2, 2, 1, 3}) {
-        const gl::vertex_c4f_t2f_v2f& v = cut[static_cast<std::size_t>(i)];
+    // Drawn as the strip's two triangles, as GL makes them of it.
+    gl::vertex_c4f_t2f_v2f_r4f* to = g->append(4);
+    for (const gl::vertex_c4f_t2f_v2f& v : cut)
         *to++ = {v.r, v.g, v.b, v.a, v.s, v.t, v.x, v.y, clip[0], clip[1], clip[2], clip[3]};
-    }
     hold(state);
     return true;
+}
+
+const GLuint* draw_batch::quad_indices(corner_order order, std::size_t quads) {
+    std::vector<GLuint>& indices = quad_indices_[static_cast<std::size_t>(order)];
+    static constexpr std::array<std::array<GLuint, 6>, 2> triangles{{{0, 1, 2, 1, 3, 2}, {0, 1, 2, 2, 1, 3}}};
+    const std::array<GLuint, 6>& pattern = triangles[static_cast<std::size_t>(order)];
+    for (std::size_t q = indices.size() / 6; q < quads; ++q)
+        for (const GLuint i : pattern) indices.push_back(static_cast<GLuint>(4 * q) + i);
+    return indices.data();
 }
 
 void draw_batch::flush(kglui_draw_state& state) {
@@ -341,12 +355,8 @@ void draw_batch::draw_collected(bool restore_bindings) {
                     plain = true;
                     bound = nullptr;
                 }
-                plain_vertices_.clear();
-                for (std::size_t k = 0; k < g.vertex_count; ++k) {
-                    const gl::vertex_c4f_t2f_v2f_r4f& v = g.vertices[k];
-                    plain_vertices_.push_back({v.r, v.g, v.b, v.a, v.x, v.y});
-                }
-                gl::draw_colored_vertex_list(plain_vertices_, GL_TRIANGLES);
+                const std::size_t quads = g.vertex_count / 4;
+                gl::draw_coloured_quads(g.vertices.data(), g.vertex_count, quad_indices(g.order, quads), quads * 6);
                 g.vertex_count = 0;
                 continue;
             }
@@ -365,7 +375,8 @@ void draw_batch::draw_collected(bool restore_bindings) {
                     bound_name[slot] = g.texture;
                 }
             }
-            gl::draw_clipped_triangles(g.vertices.data(), g.vertex_count);
+            const std::size_t quads = g.vertex_count / 4;
+            gl::draw_clipped_quads(g.vertices.data(), g.vertex_count, quad_indices(g.order, quads), quads * 6);
             g.vertex_count = 0;
         }
         // The state's program again.
