@@ -595,6 +595,7 @@ void container::draw_items(const vector2i& position, float opacity) {
     const children_walk_scope children(*this);
     for (std::size_t i = 0; i < children.size(); ++i) {
         item* child = children[i];
+        if (i + 1 < children.size()) prefetch_walked(children[i + 1]);
         if (child == nullptr || !child->visible_) continue;
         const vector2i shown = child->position_ + child->display_offset_;
         const vector2i size = child->get_size();

@@ -350,8 +350,45 @@ public:
         container* parent_ = nullptr;
     };
 
+    // What drawing and the look comparison read of every child they walk
+    // over comes first, together: a walk touches few cache lines per item.
     bool initialised_ = false;        // set by draw before the first init_draw
+    bool enabled_flag_ = true;
+    bool visible_ = true;
+    bool static_geometry_ = false;
+    bool geometry_dirty_ = true;
     parent_link parent_;              // not owned
+    vector2i position_{0, 0};
+    vector2i display_offset_{0, 0};   // scroll offset set by the parent
+    vector2i size_{default_item_width, default_item_height};
+    std::uint64_t frame_stamp_ = 0;   // the interface's frame number of the last draw
+    // Frames on demand: the digest of the item's own look and its rectangle
+    // in window pixels (left, top, right, bottom) when the interface last
+    // compared them (kglui_interface::frame_needed).
+    std::uint64_t look_digest_ = 0;
+    std::array<int, 4> look_rect_{0, 0, 0, 0};
+    // The digest of what the pointer lights of a container itself (its bar's
+    // buttons, its grip), compared apart from its own look: a change of it
+    // alone draws only those parts again.
+    std::uint64_t hover_digest_ = 0;
+    bool look_visible_ = false;  // visible_ at that comparison
+    // Below a container that tracks its children's looks
+    // (container::tracks_child_looks_), the comparison visits only the
+    // children that were marked since it last ran, or that moved, resized,
+    // showed or hid: the item marked (look_changed) is compared with
+    // everything below it, and the items on the way down to it are compared
+    // too, except those that do not track their children's looks themselves
+    // and lie below one that does (a table's cell on the way to its marked
+    // text): marked or not, they are taken as they are recorded. Whatever
+    // writes to such an item other than through its position, size and
+    // visibility marks it.
+    bool look_marked_ = false;
+    bool look_marked_own_ = false;    // own_look_changed
+    bool look_text_marked_ = false;   // text_look_changed
+    bool look_marked_below_ = false;  // something below it is marked
+    // The digest of the item's look but its texts at that comparison (0
+    // while it draws nothing).
+    std::uint64_t look_rest_digest_ = 0;
     std::int64_t visibility_time_ = 0;  // toolkit clock at the last change of visible_
     int id_;
     std::string string_id_;
@@ -360,15 +397,10 @@ public:
     std::string display_label_;
     bool show_label_ = true;
     cached_text text_cache_;
-    bool enabled_flag_ = true;
-    bool visible_ = true;
     int draw_layer_ = 1;              // top containers: 0 drawn first, then 1, then 2
-    vector2i position_{0, 0};
-    vector2i display_offset_{0, 0};   // scroll offset set by the parent
     int placement_ = placement_arranged;
     bool auto_resize_ = true;
     bool size_update_locked_ = false;  // also the re-entry guard of update_size
-    vector2i size_{default_item_width, default_item_height};
     vector2i min_size_{0, 0};
     vector2i max_size_{2147483647, 2147483647};
     vector2i label_size_{0, 0};       // display label width, line height
@@ -400,42 +432,12 @@ public:
     std::string saved_text_;          // the label when an in-place editor opened
     std::vector<shortcut> shortcuts_;
     event_callback event_callback_;
-    bool static_geometry_ = false;
-    bool geometry_dirty_ = true;
     bool zoomable_ = true;            // lives in the zoomed toolkit space
     font_key font_;
     bool font_fixed_size_ = false;
     int cursor_ = 32512;              // IDC_ARROW
     std::array<int, 2> text_alignment_{0, 0};  // horizontal 0 centre 1 left 2 right; vertical 0 centre 1 bottom 2 top
     std::vector<std::vector<draw_range>> draw_ranges_;
-    std::uint64_t frame_stamp_ = 0;   // the interface's frame number of the last draw
-    // Frames on demand: the digest of the item's own look and its rectangle
-    // in window pixels (left, top, right, bottom) when the interface last
-    // compared them (kglui_interface::frame_needed).
-    std::uint64_t look_digest_ = 0;
-    std::array<int, 4> look_rect_{0, 0, 0, 0};
-    // The digest of what the pointer lights of a container itself (its bar's
-    // buttons, its grip), compared apart from its own look: a change of it
-    // alone draws only those parts again.
-    std::uint64_t hover_digest_ = 0;
-    bool look_visible_ = false;  // visible_ at that comparison
-    // Below a container that tracks its children's looks
-    // (container::tracks_child_looks_), the comparison visits only the
-    // children that were marked since it last ran, or that moved, resized,
-    // showed or hid: the item marked (look_changed) is compared with
-    // everything below it, and the items on the way down to it are compared
-    // too, except those that do not track their children's looks themselves
-    // and lie below one that does (a table's cell on the way to its marked
-    // text): marked or not, they are taken as they are recorded. Whatever
-    // writes to such an item other than through its position, size and
-    // visibility marks it.
-    bool look_marked_ = false;
-    bool look_marked_own_ = false;    // own_look_changed
-    bool look_text_marked_ = false;   // text_look_changed
-    bool look_marked_below_ = false;  // something below it is marked
-    // The digest of the item's look but its texts at that comparison (0
-    // while it draws nothing).
-    std::uint64_t look_rest_digest_ = 0;
     // Marks the item (its look may have changed, and what is below it).
     void look_changed() {
         look_marked_ = true;
@@ -489,6 +491,14 @@ private:
     // Handles on this item read null from now on; nothing else changes.
     void end_life() { life_.token.reset(); }
 };
+
+// Asks for the fields a walk over children reads first (the block at the
+// start of an item) while the walk still works on the child before it.
+inline void prefetch_walked(const item* it) {
+    if (it == nullptr) return;
+    __builtin_prefetch(it);
+    __builtin_prefetch(reinterpret_cast<const char*>(it) + 64);
+}
 
 template <typename T>
 basic_item_handle<T>::basic_item_handle(const T* target)
