@@ -145,6 +145,11 @@ void add_damage_rect(std::vector<window_rect>& damage, const window_rect& rect) 
         return a[0] <= b[2] && b[0] <= a[2] && a[1] <= b[3] && b[1] <= a[3];
     };
     if (rect[0] >= rect[2] || rect[1] >= rect[3]) return;
+    // Inside one already there (the cells of a row drawn again): nothing to
+    // join, as the rectangles there touch none of the others.
+    for (const window_rect& d : damage) {
+        if (d[0] <= rect[0] && d[1] <= rect[1] && rect[2] <= d[2] && rect[3] <= d[3]) return;
+    }
     window_rect r = rect;
     // Joining may make the rectangle touch others: join until it touches none.
     for (bool joined = true; joined;) {
@@ -236,8 +241,10 @@ private:
                                                      c.header_item_.get(), c.label_editor_w_.get()}) {
             if (i != nullptr) f(*i, false);
         }
-        for (item* i : c.items_) {
-            if (i != nullptr) f(*i, true);
+        const std::size_t n = c.items_.size();
+        for (std::size_t k = 0; k < n; ++k) {
+            if (k + 1 < n) prefetch_walked(c.items_[k + 1]);
+            if (item* i = c.items_[k]) f(*i, true);
         }
     }
     // `tracked`: the item's parent tracks its children's looks, or lies
@@ -250,12 +257,11 @@ private:
         const bool is_container = it.get_kind() == item_kind_container;
         // Below a container that tracks its children's looks, an item that
         // was not marked itself and kept its place is on the way to what is
-        // marked below it: its own look is as recorded. One that tracks its
-        // own children's looks (a table's row) is compared on the way: input
-        // that marks a cell changes the colours of its row.
+        // marked below it: its own look is as recorded. (A table's row is
+        // one as well: what changes its colours, its layout and the pointer
+        // over its cells, marks it.)
         const bool on_the_way = tracked && !full && !moved && !it.look_marked_ && !it.look_marked_own_ &&
-                                !it.look_text_marked_ && it.look_digest_ != 0 && it.visible_ == it.look_visible_ &&
-                                !(is_container && static_cast<const container&>(it).tracks_child_looks_);
+                                !it.look_text_marked_ && it.look_digest_ != 0 && it.visible_ == it.look_visible_;
         // An item whose texts alone were marked (item::text_look_changed)
         // and that kept its place has the rest of its look as recorded.
         const bool texts_only = !on_the_way && it.look_text_marked_ && !full && !moved && !it.look_marked_ &&

@@ -505,6 +505,8 @@ public:
     // (local to the table) during that drag.
     bool drop_hover_ = false;
     vector2i drag_point_{0, 0};
+    // Row widgets laid out so far, one count for each layout_row.
+    std::uint64_t row_layouts_ = 0;
 
 private:
     // Whether the filler or the cell factory runs now; then it reports the

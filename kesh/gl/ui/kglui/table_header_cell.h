@@ -172,6 +172,8 @@ public:
     void on_mouse_over(const vector2i& local_point) override;
     // Back to base_colour_ in any case.
     void on_mouse_out() override;
+    // Both item colours, marking the row's own look when they change.
+    void show_colour(const colour4d& c);
 
     // 10 × (selected colour, or the even or odd grey by parity); marks the
     // row's look (item::look_changed).

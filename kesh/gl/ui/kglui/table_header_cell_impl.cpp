@@ -458,17 +458,20 @@ bool highlight_widget::opaque_cover(const vector2i& position, float opacity, cov
     return background_covers(position, opacity, out);
 }
 
+void highlight_widget::show_colour(const colour4d& c) {
+    if (colour_ == c && second_colour_ == c && !auto_colours_) return;
+    set_colours(c, c);
+    own_look_changed();
+}
+
 void highlight_widget::on_mouse_over(const vector2i& local_point) {
-    if (hover_highlight_) {
-        const colour4d c{base_colour_[0] + 2.0, base_colour_[1] + 2.0, base_colour_[2] + 2.0, 1.0};
-        set_colours(c, c);
-    }
+    if (hover_highlight_) show_colour(colour4d{base_colour_[0] + 2.0, base_colour_[1] + 2.0, base_colour_[2] + 2.0, 1.0});
     container::on_mouse_over(local_point);
 }
 
 void highlight_widget::on_mouse_out() {
     container::on_mouse_out();
-    set_colours(base_colour_, base_colour_);
+    show_colour(base_colour_);
 }
 
 // ---- Frame digest ------------------------------------------------------------------

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <tuple>
 
 #include "kesh/gl/gl_impl.h"
 #include "kesh/gl/ui/kglui/contextual_menu.h"
@@ -606,8 +607,15 @@ void table::show_selection_in_rows() {
 void table::layout_row(highlight_widget* u, int i, int slot, int height, bool height_changed, table_select_mode mode,
                        bool callbacks_stale) {
     if (u == nullptr) return;
-    // The row itself is compared; its cells as they are marked below.
-    u->own_look_changed();
+    ++row_layouts_;
+    // What the layout writes into the row's own look; its cells are marked
+    // below as they change, and its place and size are found by the look
+    // comparison itself.
+    const auto row_look = [u] {
+        return std::tuple(u->hover_highlight_, u->draw_frame_, u->content_size_, u->bar_size_, u->h_bar_shown_,
+                          u->v_bar_shown_);
+    };
+    const auto row_before = row_look();
     const bool row_mode = selects_rows(mode);
     const bool cell_mode = selects_cells(mode);
     const bool column_mode = selects_columns(mode);
@@ -700,6 +708,7 @@ void table::layout_row(highlight_widget* u, int i, int slot, int height, bool he
         }
     }
     u->unlock_size_update(row_changed);
+    if (row_look() != row_before) u->own_look_changed();
 }
 
 // ---- Windowed rows --------------------------------------------------------------

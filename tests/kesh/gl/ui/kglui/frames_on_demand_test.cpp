@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <optional>
 #include <string>
@@ -438,6 +439,11 @@ TEST_F(tracked_rows_test, what_the_table_changes_shows_and_only_around_it) {
             EXPECT_GE(r[1], top4 - 3);
             EXPECT_LE(r[3], bottom4 + 3);
         }
+        // The row's background, not the cell under the pointer alone.
+        const int left = grid_->cells_->get_absolute_position().x();
+        const int right = cell_at(4, 2)->get_absolute_position().x() + cell_at(4, 2)->get_width();
+        EXPECT_TRUE(std::any_of(p.damage->begin(), p.damage->end(),
+                                [&](const window_rect& r) { return r[0] <= left && r[2] >= right; }));
     }
     ui()->on_mouse_move(30, band_of(6).first + 8);
     EXPECT_TRUE(pass().needed);

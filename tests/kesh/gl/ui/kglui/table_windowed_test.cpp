@@ -446,7 +446,8 @@ TEST_F(WindowedTable, EventsQueuedByTheCellsOfARowThatWentReachNoRow) {
 
 // A refresh that writes some cells lays out (and marks for the frame's look
 // comparison) only their rows; anything beyond cells' values lays out every
-// row, in the same pass as the written cells.
+// row, in the same pass as the written cells, and marks only the rows whose
+// looks that changes.
 TEST_F(WindowedTable, ARefreshLaysOutOnlyTheRowsWhoseCellsItWrote) {
     // Reading a cell through get_cell marks its row too (the caller may
     // write to it): the marks of the rows and all below them are cleared
@@ -462,10 +463,13 @@ TEST_F(WindowedTable, ARefreshLaysOutOnlyTheRowsWhoseCellsItWrote) {
             }
         }
     };
+    std::uint64_t layouts = 0;
     const auto refresh = [&] {
         for (item* u : row_widgets()) clear_marks(u);
+        layouts = t->row_layouts_;
         t->refill_rows();
         draw();
+        layouts = t->row_layouts_ - layouts;
     };
     const auto laid_out_rows = [&] {
         std::vector<int> out;
@@ -478,9 +482,11 @@ TEST_F(WindowedTable, ARefreshLaysOutOnlyTheRowsWhoseCellsItWrote) {
     texts[3] = "written";
     refresh();
     EXPECT_EQ(laid_out_rows(), std::vector<int>{3});
+    EXPECT_LE(layouts, 1u);
     EXPECT_EQ(cell(3, 1)->text(), "written");
     refresh();
     EXPECT_EQ(laid_out_rows(), std::vector<int>{}) << "nothing was written";
+    EXPECT_EQ(layouts, 0u);
 
     const int held = t->held_row_count();
     const std::vector<std::pair<const char*, std::function<void()>>> wider = {
@@ -492,7 +498,7 @@ TEST_F(WindowedTable, ARefreshLaysOutOnlyTheRowsWhoseCellsItWrote) {
         texts[4] = what;
         change();
         refresh();
-        EXPECT_EQ(static_cast<int>(laid_out_rows().size()), held) << what;
+        EXPECT_EQ(layouts, static_cast<std::uint64_t>(held)) << what;
         EXPECT_EQ(cell(4, 1)->text(), what);
     }
     EXPECT_TRUE(static_cast<highlight_widget*>(cell(6, 0)->get_parent())->selected_);
