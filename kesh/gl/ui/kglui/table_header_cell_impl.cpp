@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdlib>
+#include <vector>
 
 #include "kesh/font/font_manager.h"
 #include "kesh/gl/texture.h"
@@ -237,22 +238,33 @@ void table_header_cell::layout_cell(int width, int height) {
     const arranged_look cell_before(*this);
     const arranged_look body_before(*body_);
     // The icon, the body and what the body holds (the label, a header's
-    // sort arrow).
+    // sort arrow, whatever else a cell puts there): the first four in place,
+    // any beyond them in a list.
     std::array<part_place, 4> places;
+    std::vector<part_place> more_places;
     std::size_t parts = 0;
-    places[parts++] = part_place(icon_);
-    places[parts++] = part_place(body_);
+    const auto record = [&](item* part) {
+        if (parts < places.size()) {
+            places[parts++] = part_place(part);
+        } else {
+            more_places.emplace_back(part);
+        }
+    };
+    record(icon_);
+    record(body_);
     for (item* i : body_->items_) {
-        if (i != nullptr && parts < places.size()) places[parts++] = part_place(i);
+        if (i != nullptr) record(i);
     }
     lay_out_parts(width, height);
     if (arranged_look(*this) != cell_before) own_look_changed();
     if (arranged_look(*body_) != body_before) body_->own_look_changed();
     // A part that moved, was sized or shown or hidden is compared, though
     // the cell itself may keep its place: the comparison goes down to it.
-    for (std::size_t k = 0; k < parts; ++k) {
-        if (places[k].moved()) places[k].part->own_look_changed();
-    }
+    const auto mark_moved = [](const part_place& place) {
+        if (place.moved()) place.part->own_look_changed();
+    };
+    std::for_each(places.begin(), places.begin() + static_cast<std::ptrdiff_t>(parts), mark_moved);
+    std::for_each(more_places.begin(), more_places.end(), mark_moved);
 }
 
 void table_header_cell::lay_out_parts(int width, int height) {

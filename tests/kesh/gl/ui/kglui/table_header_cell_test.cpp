@@ -89,6 +89,33 @@ TEST_F(TableCellTest, ATextOfTheSameSizeNeedsNoLayout) {
     EXPECT_TRUE(c.changed_) << "an empty text hides the body";
 }
 
+// Whatever a cell's body holds beside its label, a layout that moves it
+// marks it for the frame's look comparison, however many parts there are.
+TEST_F(TableCellTest, ALayoutMarksEveryPartItMoves) {
+    table_header_cell c(invalid_id);
+    c.set_text_alignment(1, 0);
+    c.set_label("ab");
+    std::vector<label*> extra;
+    for (int k = 0; k < 3; ++k) {
+        extra.push_back(new label("x", invalid_id));
+        c.body_->add_item(extra.back());
+    }
+    c.body_->arrangement_ = arrangement_horizontal;
+    c.layout_cell(400, 20);
+    std::vector<vector2i> before;
+    for (label* l : extra) {
+        l->look_marked_own_ = false;
+        l->look_marked_ = false;
+        before.push_back(l->position_);
+    }
+    c.set_label("a much wider text than before");
+    c.layout_cell(400, 20);
+    for (std::size_t k = 0; k < extra.size(); ++k) {
+        ASSERT_NE(extra[k]->position_, before[k]) << "part " << k << " stands after the label";
+        EXPECT_TRUE(extra[k]->look_marked_own_ || extra[k]->look_marked_) << "part " << k;
+    }
+}
+
 TEST_F(TableCellTest, EmptyLabelHidesTheBodyAndNoPictureHidesTheIcon) {
     table_header_cell c(invalid_id);
     c.icon_inset_ = 3;
@@ -214,12 +241,19 @@ TEST_F(TableCellTest, HoverBrightensTheRowAndSendsEnterAndLeave) {
     c->event_callback_ = [&got](const event& e) { got.push_back(e); };
     c->highlight_ = true;
     row->hover_highlight_ = true;
+    row->look_marked_own_ = false;
     c->on_mouse_over({1, 1});
     EXPECT_TRUE(c->hovered_);
     EXPECT_NEAR(row->colour_[0], 3.764, 1e-9);
+    EXPECT_TRUE(row->look_marked_own_) << "the row's colour is its own look";
     EXPECT_DOUBLE_EQ(c->colour_[0], 1.0);
+    row->look_marked_own_ = false;
     c->on_mouse_out();
     EXPECT_NEAR(row->colour_[0], 1.764, 1e-9);
+    EXPECT_TRUE(row->look_marked_own_);
+    row->look_marked_own_ = false;
+    row->on_mouse_out();
+    EXPECT_FALSE(row->look_marked_own_) << "the colour it had already";
     EXPECT_DOUBLE_EQ(c->colour_[0], 0.0);
     ui()->process_event_queues();
     ASSERT_EQ(got.size(), 2u);
