@@ -357,6 +357,7 @@ public:
     bool visible_ = true;
     bool static_geometry_ = false;
     bool geometry_dirty_ = true;
+    bool changed_ = false;            // raised by setters that change the look; a table clears it
     parent_link parent_;              // not owned
     vector2i position_{0, 0};
     vector2i display_offset_{0, 0};   // scroll offset set by the parent
@@ -389,6 +390,8 @@ public:
     // The digest of the item's look but its texts at that comparison (0
     // while it draws nothing).
     std::uint64_t look_rest_digest_ = 0;
+    // Read by a table's layout pass for every cell in view, beside changed_.
+    event_callback event_callback_;
     std::int64_t visibility_time_ = 0;  // toolkit clock at the last change of visible_
     int id_;
     std::string string_id_;
@@ -428,10 +431,8 @@ public:
     bool focused_ = false;
     bool drop_highlight_ = false;
     bool pressed_ = false;            // held down by the pointer (widgets)
-    bool changed_ = false;            // raised by setters that change the look; a table clears it
     std::string saved_text_;          // the label when an in-place editor opened
     std::vector<shortcut> shortcuts_;
-    event_callback event_callback_;
     bool zoomable_ = true;            // lives in the zoomed toolkit space
     font_key font_;
     bool font_fixed_size_ = false;
