@@ -113,14 +113,14 @@ private:
     }
     // The assertions of a parameter id that is out of range.
     bool report_bad_parameter_id(int parameter_id) const;
-    void remember_value(int parameter_id, float x, float y, float z);
+    // Keeps the value set through the setter of that many floats.
+    void remember_value(int parameter_id, unsigned char floats, float x, float y, float z);
     // One value's share of values_hash_ (zero for zeros).
     static std::uint64_t value_hash(int parameter_id, const std::array<float, 3>& value);
-    // Whether the program object holds these values for the parameter already.
-    bool holds_value(int parameter_id, float x, float y, float z) const;
-    // The same for a parameter set through the setter of that many floats
-    // (compared bit for bit): what a setter skips without a look at the
-    // parameter (it was looked at when the value was set).
+    // Whether the parameter was set, through the setter of that many floats,
+    // to these values (compared bit for bit: -0 and 0, or NaNs, are sent as
+    // given): what a setter skips without a look at the parameter (it was
+    // looked at when the value was set).
     bool holds_set_value(int parameter_id, unsigned char floats, float x, float y, float z) const {
         const auto i = static_cast<std::size_t>(parameter_id);
         if (i >= set_by_.size() || set_by_[i] != floats) return false;
@@ -139,12 +139,9 @@ private:
     std::vector<parameter> parameters_;
     std::vector<std::array<float, 3>> values_;  // by parameter index
     std::uint64_t values_hash_ = 0;
-    // Which of values_ the program object holds for certain (set through
-    // set_parameter since the program was loaded): setting one of those to
-    // the value it has is not sent to GL again.
-    std::vector<bool> values_sent_;
-    // By parameter: 1 or 3 when its value was set through the setter of one
-    // or three floats (0: never set).
+    // By parameter: 1 or 3 when its value in values_ was set through the
+    // setter of one or three floats since the program was loaded (0: never
+    // set); setting it to the value it has is not sent to GL again.
     std::vector<unsigned char> set_by_;
     // Sends a parameter's value in values_ to the program object.
     void send_value(int parameter_id);

@@ -291,7 +291,6 @@ bool fragment_program::load_program(const std::string& text, const std::string& 
     parameters_.clear();
     parameter_map_.clear();
     values_.clear();
-    values_sent_.clear();
     set_by_.clear();
     values_hash_ = 0;
     gl_values_.clear();
@@ -393,9 +392,7 @@ void fragment_program::set_float(int parameter_id, float value) {
         return;
     }
     if (p.location < 0) return;  // dropped by the driver: nothing to set
-    if (holds_value(parameter_id, value, 0.0f, 0.0f)) return;
-    remember_value(parameter_id, value, 0.0f, 0.0f);
-    set_by_[static_cast<std::size_t>(parameter_id)] = 1;
+    remember_value(parameter_id, 1, value, 0.0f, 0.0f);
     if (held_) {
         mark_pending(parameter_id);
         return;
@@ -411,9 +408,7 @@ void fragment_program::set_float3(int parameter_id, float x, float y, float z) {
         return;
     }
     if (p.location < 0) return;
-    if (holds_value(parameter_id, x, y, z)) return;
-    remember_value(parameter_id, x, y, z);
-    set_by_[static_cast<std::size_t>(parameter_id)] = 3;
+    remember_value(parameter_id, 3, x, y, z);
     if (held_) {
         mark_pending(parameter_id);
         return;
@@ -467,14 +462,13 @@ void fragment_program::send_held_values() {
     pending_.clear();
 }
 
-void fragment_program::remember_value(int parameter_id, float x, float y, float z) {
+void fragment_program::remember_value(int parameter_id, unsigned char floats, float x, float y, float z) {
     if (values_.size() < parameters_.size()) values_.resize(parameters_.size(), {0.0f, 0.0f, 0.0f});
-    if (values_sent_.size() < parameters_.size()) values_sent_.resize(parameters_.size(), false);
     if (set_by_.size() < parameters_.size()) set_by_.resize(parameters_.size(), 0);
     std::array<float, 3>& held = values_[static_cast<std::size_t>(parameter_id)];
     values_hash_ ^= value_hash(parameter_id, held) ^ value_hash(parameter_id, {x, y, z});
     held = {x, y, z};
-    values_sent_[static_cast<std::size_t>(parameter_id)] = true;
+    set_by_[static_cast<std::size_t>(parameter_id)] = floats;
 }
 
 std::uint64_t fragment_program::value_hash(int parameter_id, const std::array<float, 3>& value) {
@@ -490,14 +484,6 @@ std::uint64_t fragment_program::value_hash(int parameter_id, const std::array<fl
         h ^= h >> 31;
     }
     return h;
-}
-
-bool fragment_program::holds_value(int parameter_id, float x, float y, float z) const {
-    const auto i = static_cast<std::size_t>(parameter_id);
-    // Compared bit for bit: -0 and 0, or NaNs, are sent as given.
-    const std::array<float, 3> wanted{x, y, z};
-    return i < values_sent_.size() && values_sent_[i] && i < values_.size() &&
-           std::memcmp(values_[i].data(), wanted.data(), sizeof wanted) == 0;
 }
 
 void fragment_program::restore_parameter_values(const std::vector<std::array<float, 3>>& values) {
@@ -516,7 +502,6 @@ void fragment_program::unload() {
     if (!initialised_ || program_ == 0) return;
     parameters_.clear();
     parameter_map_.clear();
-    values_sent_.clear();
     set_by_.clear();
     gl_values_.clear();
     gl_known_.clear();

@@ -24,6 +24,15 @@ constexpr colour4d green{0.0, 1.0, 0.0, 1.0};
 
 using container_draw_test = gl_toolkit_test;
 
+// An item's place and size as the floats GL draws with.
+struct box_f {
+    float x, y, w, h;
+};
+box_f float_box(const vector2i& position, const vector2i& size) {
+    return {static_cast<float>(position.x()), static_cast<float>(position.y()), static_cast<float>(size.x()),
+            static_cast<float>(size.y())};
+}
+
 TEST_F(container_draw_test, fades_in_over_300_ms_and_hidden_draws_nothing) {
     probe_container* box = add_box(20, 20, 100, 100);
     box->add_item(place_swatch(red, 10, 10, 60, 60));
@@ -251,10 +260,7 @@ TEST_F(container_draw_test, collected_pieces_keep_their_order_wherever_they_over
         int get_type() const override { return 78; }
         void on_draw(const vector2i& position, float opacity) override {
             kglui_interface* ui = kglui_interface::instance();
-            const auto x = static_cast<float>(position.x());
-            const auto y = static_cast<float>(position.y());
-            const auto w = static_cast<float>(size_.x());
-            const auto h = static_cast<float>(size_.y());
+            const auto [x, y, w, h] = float_box(position, size_);
             if (picture_ != nullptr) {
                 ui->select_program(picture_);
                 ui->set_draw_colour(draw_mode::texture, opacity, 1.0f, false);
@@ -328,10 +334,7 @@ TEST_F(container_draw_test, what_draws_at_once_among_collected_pieces_draws_with
         int get_type() const override { return 78; }
         void on_draw(const vector2i& position, float opacity) override {
             kglui_interface* ui = kglui_interface::instance();
-            const auto x = static_cast<float>(position.x());
-            const auto y = static_cast<float>(position.y());
-            const auto w = static_cast<float>(size_.x());
-            const auto h = static_cast<float>(size_.y());
+            const auto [x, y, w, h] = float_box(position, size_);
             ui->set_program_mode(program_mode::texture_2d);
             gl::engine& engine = gl::engine::instance();
             switch (kind_) {
