@@ -64,6 +64,17 @@ struct glyph_info {
 };
 static_assert(sizeof(glyph_info) == 44);
 
+// What a glyph's quad takes from its record, worked out once per font (see
+// gl::build_text_geometry): the left edge and the width are added to the pen
+// (unscaled), the rest is final.
+struct glyph_quad {
+    float bearing_x = 0.0f;
+    float width = 0.0f;
+    float top = 0.0f, bottom = 0.0f;
+    float s0 = 0.0f, t0 = 0.0f, s1 = 0.0f, t1 = 0.0f;
+    float advance = 0.0f;
+};
+
 // Atlas pixels waiting for upload and the GL_TEXTURE_2D name of a
 // distance-field atlas; shared by the fonts of one face at every size.
 struct font_atlas {
@@ -102,10 +113,14 @@ public:
     unsigned atlas_width = 0;
     unsigned atlas_height = 0;
     std::array<glyph_info, 256> glyphs{};
+    // The glyphs' quads, made from the records when a text is first built.
+    std::array<glyph_quad, 256> quads{};
+    bool quads_ready = false;
     std::shared_ptr<font_atlas> atlas;             // pixels before upload; the 2D name
 };
 
-// A prepared text that can be drawn again without rebuilding its quads.
+// A prepared text that can be drawn again without rebuilding its quads
+// (four vertices a byte: see gl::build_text_geometry).
 struct cached_text {
     std::string text;
     gl::texture* atlas_texture = nullptr;  // not owned

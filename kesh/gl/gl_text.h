@@ -1,6 +1,7 @@
 #pragma once
-// Prepared text: one textured quad (two triangles) per byte, built from a
-// font's glyph records, and drawn with the font's atlas.
+// Prepared text: one textured quad per byte (its corners top left, bottom
+// left, top right, bottom right: the triangles (0, 1, 2) and (1, 3, 2)),
+// built from a font's glyph records, and drawn with the font's atlas.
 //
 // Distance-field text is drawn with the toolkit's program in its
 // distance-field mode. The GL layer does not know the toolkit, so the toolkit
@@ -14,7 +15,7 @@
 
 namespace kesh::gl {
 
-// 6 vertices per byte (client memory); an empty text gives an empty cached_text.
+// 4 vertices per byte (client memory); an empty text gives an empty cached_text.
 cached_text build_text_geometry(font& f, std::string_view text);
 cached_text prepare_text_geometry(font& f, std::string_view text);
 // The same into `into`, whose quads' storage is reused when nothing else
@@ -23,8 +24,8 @@ void build_text_geometry(font& f, std::string_view text, cached_text& into);
 void prepare_text_geometry(font& f, std::string_view text, cached_text& into);
 
 // Draws a prepared text translated by (x, y). Nothing is drawn when the
-// context settings ask for no text, when the text or its quads are missing, or
-// when its atlas is not there.
+// context settings ask for no text, when the text or its quads (in client
+// memory) are missing, or when its atlas is not there.
 void draw_text_geometry(const cached_text& text, float x, float y);
 
 // How the toolkit above puts its program for distance-field text in place

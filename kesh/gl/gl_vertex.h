@@ -148,6 +148,17 @@ void draw_textured_triangles(const std::vector<vertex_t2f_v2f>& vertices);
 // The same with each vertex's clip rectangle as texture coordinates of unit 1.
 void draw_clipped_triangles(const std::vector<vertex_c4f_t2f_v2f_r4f>& vertices);
 void draw_clipped_triangles(const vertex_c4f_t2f_v2f_r4f* vertices, std::size_t count);
+// How a quad's four vertices make its two triangles: as a text's glyphs are
+// laid out (corners top left, bottom left, top right, bottom right), (0, 1, 2)
+// and (1, 3, 2); or as a triangle strip makes them, (0, 1, 2) and (2, 1, 3).
+enum class quad_order : int { glyph = 0, strip = 1 };
+// The indices of the triangles of `quads` quads of four vertices each, one
+// after the other, in that order (storage kept per thread, valid until the
+// next call there).
+const GLuint* quad_triangle_indices(quad_order order, std::size_t quads);
+// Draws the glyph-order quads of `count` vertices (four each) in the
+// current colour with their texture coordinates (one draw call).
+void draw_textured_quads(const vertex_t2f_v2f* vertices, std::size_t count);
 // Quads of four vertices each, drawn as the triangles `indices` make of
 // them (index_count of them, indices of `vertices`), with each vertex's clip
 // as above; or (draw_coloured_quads) with the vertices' colours and

@@ -1,5 +1,7 @@
 #include "kesh/gl/gl_vertex.h"
 
+#include <algorithm>
+#include <array>
 #include <cstdint>
 #include <cstring>
 #include <mutex>
@@ -298,6 +300,25 @@ void draw_coloured_textured_triangles(const std::vector<vertex_c4f_t2f_v2f>& ver
 void draw_textured_triangles(const std::vector<vertex_t2f_v2f>& vertices) {
     draw_client_triangles(vertices.data(), vertices.size(), sizeof(vertex_t2f_v2f),
                           client_layout{.texcoord = 0, .vertex = 8});
+}
+
+const GLuint* quad_triangle_indices(quad_order order, std::size_t quads) {
+    thread_local std::array<std::vector<GLuint>, 2> by_order;
+    std::vector<GLuint>& indices = by_order[static_cast<std::size_t>(order)];
+    static constexpr std::array<std::array<GLuint, 6>, 2> triangles{{{0, 1, 2, 1, 3, 2}, {0, 1, 2, 2, 1, 3}}};
+    const std::array<GLuint, 6>& pattern = triangles[static_cast<std::size_t>(order)];
+    if (indices.size() < quads * 6) {
+        indices.reserve(std::max(quads, indices.size() / 3) * 6);  // grown by halves at least
+        for (std::size_t q = indices.size() / 6; q < quads; ++q)
+            for (const GLuint i : pattern) indices.push_back(static_cast<GLuint>(4 * q) + i);
+    }
+    return indices.data();
+}
+
+void draw_textured_quads(const vertex_t2f_v2f* vertices, std::size_t count) {
+    const std::size_t quads = count / 4;
+    draw_client_triangles(vertices, quads * 4, sizeof(vertex_t2f_v2f), client_layout{.texcoord = 0, .vertex = 8},
+                          quad_triangle_indices(quad_order::glyph, quads), quads * 6);
 }
 
 void draw_clipped_triangles(const std::vector<vertex_c4f_t2f_v2f_r4f>& vertices) {

@@ -100,14 +100,11 @@ public:
 
 private:
     using box = std::array<int, 4>;
-    // How a quad's four vertices make its two triangles: as a text's glyphs
-    // are laid out, (0, 1, 2) and (1, 3, 2), or as a triangle strip makes
-    // them, (0, 1, 2) and (2, 1, 3). Drawn the same way, a piece has the
-    // pixels it has drawn at once.
-    enum corner_order : int { glyph_order = 0, strip_order = 1 };
     struct group {
         fragment_program* program = nullptr;  // null: plain colour without a program
-        corner_order order = glyph_order;
+        // How its quads make triangles: drawn the same way, a piece has the
+        // pixels it has drawn at once.
+        gl::quad_order order = gl::quad_order::glyph;
         GLenum target = 0;  // 0: no texture bound for it
         unsigned texture = 0;
         std::vector<std::array<float, 3>> parameters;  // the program's, as the piece left them
@@ -133,10 +130,8 @@ private:
     std::array<float, 4> current_clip(bool text) const;
     // The group a piece of that state covering `where` joins (made when
     // needed), or null when it draws nothing; records where it lies.
-    group* place(fragment_program* program, corner_order order, GLenum target, unsigned texture, const box& where,
+    group* place(fragment_program* program, gl::quad_order order, GLenum target, unsigned texture, const box& where,
                  const std::array<float, 4>& clip);
-    // The triangles' indices of that many quads in that order.
-    const GLuint* quad_indices(corner_order order, std::size_t quads);
     // The batch holds pieces of this state: the before-draw hook goes in.
     void hold(kglui_draw_state& state);
     static void flush_before_drawing(void* batch);
@@ -172,7 +167,6 @@ private:
     };
     std::vector<band> bands_;
     std::vector<int> used_bands_;
-    std::array<std::vector<GLuint>, 2> quad_indices_;  // by corner_order
 };
 
 // A filled rectangle over the container's size at the position, with

@@ -86,7 +86,7 @@ std::array<float, 4> draw_batch::current_clip(bool text) const {
             static_cast<float>(r.y + r.height)};
 }
 
-draw_batch::group* draw_batch::place(fragment_program* program, corner_order order, GLenum target, unsigned texture,
+draw_batch::group* draw_batch::place(fragment_program* program, gl::quad_order order, GLenum target, unsigned texture,
                                      const box& where, const std::array<float, 4>& clip) {
     // Clip values are whole pixels (or far beyond the window).
     box b{std::max(where[0], static_cast<int>(clip[0])), std::max(where[1], static_cast<int>(clip[1])),
@@ -194,7 +194,7 @@ void draw_batch::hold(kglui_draw_state& state) {
 
 bool draw_batch::takes(kglui_draw_state& state, const cached_text& text) {
     if (!is_open() || !clip_pending_ || clip_applied_) return false;
-    const int count = static_cast<int>(text.text.size()) * 6;
+    const int count = static_cast<int>(text.text.size()) * 4;
     fragment_program& program = state.program_2d();
     const gl::vertex_t2f_v2f* source = text.vertices ? text.vertices->client_vertices() : nullptr;
     return text.distance_field && text.atlas_texture_name != 0 && source != nullptr &&
@@ -204,7 +204,7 @@ bool draw_batch::takes(kglui_draw_state& state, const cached_text& text) {
 
 void draw_batch::add(kglui_draw_state& state, const cached_text& text, float x, float y,
                      const std::array<float, 4>& colour, const std::array<int, 4>& box) {
-    const int count = static_cast<int>(text.text.size()) * 6;
+    const std::size_t count = text.text.size() * 4;
     fragment_program& program = state.program_2d();
     const gl::vertex_t2f_v2f* source = text.vertices->client_vertices();
 
@@ -217,17 +217,13 @@ void draw_batch::add(kglui_draw_state& state, const cached_text& text, float x, 
     glDisable(GL_TEXTURE_2D);
 
     const std::array<float, 4> clip = current_clip(true);
-    group* target = place(&program, glyph_order, GL_TEXTURE_2D, text.atlas_texture_name, box, clip);
+    group* target = place(&program, gl::quad_order::glyph, GL_TEXTURE_2D, text.atlas_texture_name, box, clip);
     if (target == nullptr) return;
-    // A glyph's six vertices are the triangles (0, 1, 2) and (1, 4, 2) of
-    // its corners 0, 1, 2 and 4 (gl::build_text_geometry): those four are kept.
-    gl::vertex_c4f_t2f_v2f_r4f* to = target->append(static_cast<std::size_t>(count / 6 * 4));
-    for (int i = 0; i < count; i += 6) {
-        for (const int k : {0, 1, 2, 4}) {
-            const gl::vertex_t2f_v2f& v = source[i + k];
-            *to++ = {colour[0], colour[1], colour[2], colour[3], v.s, v.t, v.x + x, v.y + y, clip[0],
-                     clip[1], clip[2], clip[3]};
-        }
+    gl::vertex_c4f_t2f_v2f_r4f* to = target->append(count);
+    for (std::size_t i = 0; i < count; ++i) {
+        const gl::vertex_t2f_v2f& v = source[i];
+        to[i] = {colour[0], colour[1], colour[2], colour[3], v.s, v.t, v.x + x, v.y + y, clip[0],
+                 clip[1], clip[2], clip[3]};
     }
     hold(state);
 }
@@ -271,7 +267,7 @@ bool draw_batch::add_quad(kglui_draw_state& state, const gl::texture* picture,
     // A plain rectangle is cut to its clip instead: the same pixels, each
     // covered once, in the same colour.
     const bool plain = picture == nullptr && plain_rectangle(corners) && draws_plain_colour(*program);
-    group* g = place(plain ? nullptr : program, strip_order, target, texture, box, clip);
+    group* g = place(plain ? nullptr : program, gl::quad_order::strip, target, texture, box, clip);
     if (g == nullptr) return true;
     std::array<gl::vertex_c4f_t2f_v2f, 4> cut = corners;
     if (plain) {
@@ -295,15 +291,6 @@ bool draw_batch::add_quad(kglui_draw_state& state, const gl::texture* picture,
         *to++ = {v.r, v.g, v.b, v.a, v.s, v.t, v.x, v.y, clip[0], clip[1], clip[2], clip[3]};
     hold(state);
     return true;
-}
-
-const GLuint* draw_batch::quad_indices(corner_order order, std::size_t quads) {
-    std::vector<GLuint>& indices = quad_indices_[static_cast<std::size_t>(order)];
-    static constexpr std::array<std::array<GLuint, 6>, 2> triangles{{{0, 1, 2, 1, 3, 2}, {0, 1, 2, 2, 1, 3}}};
-    const std::array<GLuint, 6>& pattern = triangles[static_cast<std::size_t>(order)];
-    for (std::size_t q = indices.size() / 6; q < quads; ++q)
-        for (const GLuint i : pattern) indices.push_back(static_cast<GLuint>(4 * q) + i);
-    return indices.data();
 }
 
 void draw_batch::flush(kglui_draw_state& state) {
@@ -356,7 +343,7 @@ void draw_batch::draw_collected(bool restore_bindings) {
                     bound = nullptr;
                 }
                 const std::size_t quads = g.vertex_count / 4;
-                gl::draw_coloured_quads(g.vertices.data(), g.vertex_count, quad_indices(g.order, quads), quads * 6);
+                gl::draw_coloured_quads(g.vertices.data(), g.vertex_count, gl::quad_triangle_indices(g.order, quads), quads * 6);
                 g.vertex_count = 0;
                 continue;
             }
@@ -376,7 +363,7 @@ void draw_batch::draw_collected(bool restore_bindings) {
                 }
             }
             const std::size_t quads = g.vertex_count / 4;
-            gl::draw_clipped_quads(g.vertices.data(), g.vertex_count, quad_indices(g.order, quads), quads * 6);
+            gl::draw_clipped_quads(g.vertices.data(), g.vertex_count, gl::quad_triangle_indices(g.order, quads), quads * 6);
             g.vertex_count = 0;
         }
         // The state's program again.

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <filesystem>
 #include <string>
@@ -271,7 +272,7 @@ TEST_F(font_manager_fonts, fitting_prefix_is_the_longest_start_whose_width_fits)
     EXPECT_EQ(f->fitting_prefix("W", 0), 0u);
 }
 
-TEST_F(font_manager_fonts, text_geometry_has_six_vertices_per_byte_inside_the_scaled_cells) {
+TEST_F(font_manager_fonts, text_geometry_has_four_corners_per_byte_inside_the_scaled_cells) {
     const font_key key{"arial", 16, 1.0f, false};
     font* f = manager_.get_font(key);
     ASSERT_NE(f, nullptr);
@@ -281,22 +282,37 @@ TEST_F(font_manager_fonts, text_geometry_has_six_vertices_per_byte_inside_the_sc
 
     const cached_text text = gl::build_text_geometry(*f, "Hello");
     ASSERT_NE(text.vertices, nullptr);
-    EXPECT_EQ(text.vertices->count(), 30);
+    EXPECT_EQ(text.vertices->count(), 20);
     EXPECT_FLOAT_EQ(text.scale, 0.5f);
     EXPECT_TRUE(text.distance_field);
     gl::vertex_t2f_v2f* v = text.vertices->map_buffer();
     const glyph_info& h = f->glyphs['H'];
-    // First quad: the 'H' cell moved 7 texels inwards, its outline grown by one
-    // pixel, both scaled.
-    EXPECT_FLOAT_EQ(v[0].s, (h.atlas_x + 7) / static_cast<float>(f->atlas_width));
-    EXPECT_FLOAT_EQ(v[4].t, (h.atlas_y + h.bitmap_rows - 7) / static_cast<float>(f->atlas_height));
-    EXPECT_FLOAT_EQ(v[0].x, (h.bearing_x - 1) * 0.5f);
-    EXPECT_FLOAT_EQ(v[4].x, (h.bearing_x + h.width + 1) * 0.5f);
+    // First quad (top left, bottom left, top right, bottom right): the 'H'
+    // cell moved 7 texels inwards, its outline grown by one pixel, both scaled.
     const float top = 32.0f - h.bearing_y - static_cast<float>(f->line_height_pixels);
-    EXPECT_FLOAT_EQ(v[0].y, (top - 1) * 0.5f);
-    EXPECT_FLOAT_EQ(v[4].y, (top + h.height + 1) * 0.5f);
+    const float s0 = (h.atlas_x + 7) / static_cast<float>(f->atlas_width);
+    const float s1 = (h.atlas_x + h.bitmap_width - 7) / static_cast<float>(f->atlas_width);
+    const float t0 = (h.atlas_y + 7) / static_cast<float>(f->atlas_height);
+    const float t1 = (h.atlas_y + h.bitmap_rows - 7) / static_cast<float>(f->atlas_height);
+    const float x0 = (h.bearing_x - 1) * 0.5f, x1 = (h.bearing_x + h.width + 1) * 0.5f;
+    const float y0 = (top - 1) * 0.5f, y1 = (top + h.height + 1) * 0.5f;
+    const std::array<std::array<float, 4>, 4> corners{
+        {{s0, t0, x0, y0}, {s0, t1, x0, y1}, {s1, t0, x1, y0}, {s1, t1, x1, y1}}};
+    for (std::size_t i = 0; i < 4; ++i) {
+        EXPECT_FLOAT_EQ(v[i].s, corners[i][0]) << i;
+        EXPECT_FLOAT_EQ(v[i].t, corners[i][1]) << i;
+        EXPECT_FLOAT_EQ(v[i].x, corners[i][2]) << i;
+        EXPECT_FLOAT_EQ(v[i].y, corners[i][3]) << i;
+    }
     // The second quad starts one unscaled advance further.
-    EXPECT_FLOAT_EQ(v[6].x, (h.advance + f->glyphs['e'].bearing_x - 1) * 0.5f);
+    EXPECT_FLOAT_EQ(v[4].x, (h.advance + f->glyphs['e'].bearing_x - 1) * 0.5f);
+    // The rectangle around them: every corner of every quad.
+    float left = v[0].x, right = v[0].x, upper = v[0].y, lower = v[0].y;
+    for (int i = 0; i < 20; ++i) {
+        left = std::min(left, v[i].x), right = std::max(right, v[i].x);
+        upper = std::min(upper, v[i].y), lower = std::max(lower, v[i].y);
+    }
+    EXPECT_EQ((std::array{text.left, text.top, text.right, text.bottom}), (std::array{left, upper, right, lower}));
     text.vertices->unmap_buffer();
 }
 
