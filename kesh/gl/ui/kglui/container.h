@@ -415,6 +415,10 @@ public:
     // area: from the first such child on, the client clip (client_clip_) is
     // the scissor rectangle, and container_draw puts the previous one back.
     bool children_stay_inside_ = false;
+    // The children are a table row's cells: those that are plain draw
+    // straight from their parts (table_header_cell::draw_plain) instead of
+    // through the walk of the cell and its body (a table's row widget).
+    bool draws_plain_cells_ = false;
     // While on_draw runs: the container and every ancestor were visible and
     // the interface shown as it began (is_visible_on_screen stops here).
     bool drawing_on_screen_ = false;

@@ -21,6 +21,7 @@
 #include "kesh/gl/ui/kglui/kglui_interface.h"
 #include "kesh/gl/ui/kglui/skin.h"
 #include "kesh/gl/ui/kglui/slider.h"
+#include "kesh/gl/ui/kglui/table_header_cell.h"
 #include "kesh/picture.h"
 #include "kesh/gl/ui/kglui/look_digest.h"
 
@@ -589,6 +590,17 @@ void container::draw_items(const vector2i& position, float opacity) {
         client = {d, bh + d, right, bottom};
     }
 
+    // A row's plain cells draw straight from their parts where toolkit
+    // points are window pixels shifted and the batch is on (the ways the
+    // cell's own walk would clip them are the ones worked out here), as long
+    // as the scissor is the one this walk began with.
+    const bool plain_cells = draws_plain_cells_ && ui->draw_batch().enabled() && !scissor.suspended() &&
+                             whole_pixel_mapping(*ui, zoomable_);
+    // What the scissor, or the window without one, leaves: the outer bound
+    // of a cell's client clip.
+    std::array<int, 4> outer{};
+    if (plain_cells) outer = clipped ? visible : own(0, 0, ui->window_width_, wh);
+
     if (batch_children_drawing_) ui->draw_batch().open();
     // Children may be added or removed while they draw: the walk goes on
     // over the list as it was.
@@ -610,7 +622,16 @@ void container::draw_items(const vector2i& position, float opacity) {
             scissor.enable(true);
             client_clip_applied_ = true;
         }
-        child->draw(position + shown, child->enabled_flag_ ? opacity : opacity * 0.5f);
+        const float child_opacity = child->enabled_flag_ ? opacity : opacity * 0.5f;
+        if (plain_cells && inside && !client_clip_applied_ && child->zoomable_ == zoomable_) {
+            const int dx = shown.x();
+            const int dy = shown.y();
+            const plain_cell_clip cell_clip{{v[0] - dx, v[1] - dy, v[2] - dx, v[3] - dy},
+                                            {outer[0] - dx, outer[1] - dy, outer[2] - dx, outer[3] - dy},
+                                            clipped};
+            if (table_header_cell::draw_plain(*child, position + shown, child_opacity, cell_clip)) continue;
+        }
+        child->draw(position + shown, child_opacity);
     }
     if (batch_children_drawing_) ui->draw_batch().close(ui->draw_state());
 }

@@ -11,6 +11,8 @@
 // Setters that change what a cell shows raise its changed flag, so that the
 // table's next layout pass lays it out again.
 
+#include <array>
+#include <cstdint>
 #include <functional>
 #include <string>
 
@@ -69,10 +71,37 @@ public:
     colour4d base_colour_{0.0, 0.0, 0.0, 1.0};
 };
 
+// Where a row's walk over its cells draws one (container::draw_items), in
+// the cell's own coordinates: the part of it the scissor in effect leaves
+// (the cell's whole rectangle when no scissor is on), and what the scissor,
+// or the window without one, leaves of anything drawn there.
+struct plain_cell_clip {
+    std::array<int, 4> visible{};  // left, top, right, bottom
+    std::array<int, 4> outer{};
+    bool scissored = false;
+};
+
 // The table's default cell (type 49): an icon on the left and a label. Its
 // making and each of its setters that writes count in table_cell_writes.
 class table_header_cell : public table_header_cell_base {
 public:
+    // Draws a cell of a table's row at `position` as item::draw would, when
+    // it is plain: the default cell itself (no class of its own built on
+    // it), its label plain text not being edited, its parts the icon and
+    // the body that holds the label alone, each inside the one that holds
+    // it, and neither the cell nor the body drawing anything of its own (no
+    // frame, bar, scroll bar, grip, fade or picture of itself). The icon and
+    // the label then draw themselves where the walk through the cell and its
+    // body would have drawn them, with the same clips, opacities and marks,
+    // and without that walk. False, having drawn nothing, for any other item
+    // (which draws itself). table_cell_draw_impl.cpp.
+    static bool draw_plain(item& child, const vector2i& position, float opacity, const plain_cell_clip& clip);
+    // How many cells draw_plain drew on this thread.
+    static std::uint64_t& plain_draws() {
+        static thread_local std::uint64_t draws = 0;
+        return draws;
+    }
+
     explicit table_header_cell(int id);
     ~table_header_cell() override;
 

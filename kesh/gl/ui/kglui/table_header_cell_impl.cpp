@@ -447,8 +447,10 @@ highlight_widget::highlight_widget(int parity_index)
     spacing_ = 0;
     arrangement_ = arrangement_horizontal;
     draw_frame_ = true;
-    // Cells side by side, each clipping what it draws.
+    // Cells side by side, each clipping what it draws; the plain ones drawn
+    // straight from their parts.
     children_stay_inside_ = true;
+    draws_plain_cells_ = true;
     set_min_size(0, 0);
     h_scroll_policy_ = scroll_policy_never;
     v_scroll_policy_ = scroll_policy_never;
