@@ -30,6 +30,7 @@
 #include "kesh/gl/ui/kglui/sub_menu_toggle.h"
 #include "kesh/gl/ui/kglui/widget.h"
 #include "kesh/platform/x11/x_display.h"
+#include "needed_frames_test_support.h"
 #include "support/log_capture.h"
 
 // Xlib last: its macros clash with GoogleTest.
@@ -90,31 +91,7 @@ protected:
     // the rectangles around what changed when it may (on what the window
     // showed before), else the whole window. The damage of the first frame.
     std::optional<std::vector<window_rect>> needed_frames() {
-        std::optional<std::vector<window_rect>> first;
-        bool any = false;
-        for (int n = 0; n < 4 && ui()->frame_needed(now_); ++n) {
-            ui()->begin_frame();
-            const std::optional<std::vector<window_rect>> parts = ui()->frame_damage();
-            if (!any) first = parts;
-            any = true;
-            if (!parts) {
-                frame();
-            } else {
-                gl::scissor_state& scissor = gl::scissor_state::instance();
-                for (const window_rect& r : *parts) {
-                    scissor.set_bound(gl::scissor_state::rect{r[0], window_size - r[3], r[2] - r[0], r[3] - r[1]});
-                    ui()->set_draw_region(r);
-                    test::clear_to_black();
-                    ui()->draw();
-                    scissor.clear_bound();
-                    ui()->set_draw_region(std::nullopt);
-                }
-                glFinish();
-            }
-            ui()->end_frame();
-            now_ += 400;
-        }
-        return first;
+        return draw_needed_frames(*ui(), now_, 400, window_size, [this] { frame(); });
     }
     // A point on the right part of entry k of a drop-down, clear of its text.
     static vector2i background_point(const contextual_menu* m, int k) {

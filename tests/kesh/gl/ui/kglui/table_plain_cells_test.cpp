@@ -21,6 +21,7 @@
 #include "kesh/gl/ui/kglui/icon.h"
 #include "kesh/gl/ui/kglui/label.h"
 #include "kesh/gl/ui/kglui/skin.h"
+#include "needed_frames_test_support.h"
 #include "table_pixels_test_support.h"
 
 namespace kesh::kglui::toolkit_tests {
@@ -104,26 +105,7 @@ protected:
     // rectangles around what changed when it may, else the whole window.
     void needed_frames(bool flat) {
         set_flat(flat);
-        for (int n = 0; n < 4 && ui()->frame_needed(now_); ++n) {
-            ui()->begin_frame();
-            const std::optional<std::vector<window_rect>> parts = ui()->frame_damage();
-            if (!parts) {
-                frame();
-            } else {
-                gl::scissor_state& scissor = gl::scissor_state::instance();
-                for (const window_rect& r : *parts) {
-                    scissor.set_bound(gl::scissor_state::rect{r[0], window_size - r[3], r[2] - r[0], r[3] - r[1]});
-                    ui()->set_draw_region(r);
-                    test::clear_to_black();
-                    ui()->draw();
-                    scissor.clear_bound();
-                    ui()->set_draw_region(std::nullopt);
-                }
-                glFinish();
-            }
-            ui()->end_frame();
-            now_ += 50;
-        }
+        (void)draw_needed_frames(*ui(), now_, 50, window_size, [this] { frame(); });
     }
 
     std::unique_ptr<gl::texture_2d> picture_;
@@ -147,7 +129,8 @@ TEST_F(TablePlainCellsTest, FramesAreTheSameDrawnFlatOrThroughTheParts) {
              change(2, 0, [](table_header_cell& x) { x.set_label("A text wider than its column, cut at its edge"); });
          },
          0},
-        {"an icon's colour", [&] { change(1, 0, [](table_header_cell& x) { x.set_icon_colours(colour4d{0.0, 0.0, 1.0, 1.0}); }); }, 0},
+        {"an icon's colour",
+         [&] { change(1, 0, [](table_header_cell& x) { x.set_icon_colours(colour4d{0.0, 0.0, 1.0, 1.0}); }); }, 0},
         {"an icon's picture set and taken away",
          [&] {
              change(2, 1, [&](table_header_cell& x) { x.set_icon_texture(picture_.get()); });
@@ -191,8 +174,10 @@ TEST_F(TablePlainCellsTest, FramesAreTheSameDrawnFlatOrThroughTheParts) {
              before_frame_ = nullptr;
          },
          +1},
-        {"a warning panel", [&] { change(0, 1, [](table_header_cell& x) { x.set_label_skin_type(skin_type_label_warning); }); }, -1},
-        {"the panel gone", [&] { change(0, 1, [](table_header_cell& x) { x.set_label_skin_type(skin_type_plain); }); }, +1},
+        {"a warning panel",
+         [&] { change(0, 1, [](table_header_cell& x) { x.set_label_skin_type(skin_type_label_warning); }); }, -1},
+        {"the panel gone",
+         [&] { change(0, 1, [](table_header_cell& x) { x.set_label_skin_type(skin_type_plain); }); }, +1},
         {"a part of the cell's own",
          [&] {
              change(2, 2, [](table_header_cell& x) {
@@ -257,7 +242,8 @@ TEST_F(TablePlainCellsTest, PartialFramesAreTheSameDrawnFlatOrThroughTheParts) {
         std::function<void(int)> apply;  // with 0, then 1
     };
     const std::vector<step> steps = {
-        {"a text", [&](int k) { change(1, 0, [k](table_header_cell& x) { x.set_label(k == 0 ? "100004" : "100005"); }); }},
+        {"a text",
+         [&](int k) { change(1, 0, [k](table_header_cell& x) { x.set_label(k == 0 ? "100004" : "100005"); }); }},
         {"a text shrinking",
          [&](int k) { change(2, 2, [k](table_header_cell& x) { x.set_label(k == 0 ? "100008" : "8"); }); }},
         {"a text growing",
