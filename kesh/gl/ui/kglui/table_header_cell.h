@@ -121,6 +121,8 @@ public:
     void set_icon_texture(const gl::texture* picture);
     // The icon is drawn in this colour, shown even without a picture.
     void set_icon_colours(const colour4d& colour);
+    // A picture with data or a colour: the icon shows, beside the label.
+    bool icon_shown() const;
     void set_label_skin_type(int skin_type);
 
     // The label's text (the cell's own label_ member is not used).
@@ -131,7 +133,21 @@ public:
 
     // The parts placed and sized for the cell's size.
     void lay_out_parts(int width, int height);
+    // Whether the cell is the usual icon beside a body that holds the label
+    // alone, none of them with a container's furniture (bars, header,
+    // margins), the label not being edited: its layout is then worked out
+    // from the label's and the icon's sizes, as the containers' arrangement
+    // finds it, without running that arrangement.
+    bool flat_layout_applies() const;
 
+private:
+    // The body's arrangement around its label (false, leaving it as it was,
+    // when the label does not fit the body's limits) and the cell's around
+    // its placed parts.
+    bool arrange_body_flat();
+    void arrange_cell_flat();
+
+public:
     icon* icon_ = nullptr;             // child of the cell
     label* label_ = nullptr;           // child of body_
     header_cell_body* body_ = nullptr;  // child of the cell

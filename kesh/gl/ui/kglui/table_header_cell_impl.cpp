@@ -182,22 +182,36 @@ void table_header_cell::set_label_editable(bool editable) {
     changed_ = true;
 }
 
+// Another picture or colour of a shown icon is the icon's own look: the
+// cell's look (which tells a coloured icon from a picture) and its layout
+// (which gives a shown icon its square) change only when the icon starts or
+// stops showing, or turns from a picture to a colour or back.
 void table_header_cell::set_icon_texture(const gl::texture* picture) {
     ++table_cell_writes();
+    const bool shown = icon_shown();
     icon_->set_picture(picture, false);
     icon_->look_changed();
-    icon_coloured_ = false;
-    own_look_changed();
-    changed_ = true;
+    if (icon_coloured_) {
+        icon_coloured_ = false;
+        own_look_changed();
+    }
+    if (icon_shown() != shown) changed_ = true;
 }
 
 void table_header_cell::set_icon_colours(const colour4d& colour) {
     ++table_cell_writes();
+    const bool shown = icon_shown();
     icon_->set_colours(colour, colour);
     icon_->look_changed();
-    icon_coloured_ = true;
-    own_look_changed();
-    changed_ = true;
+    if (!icon_coloured_) {
+        icon_coloured_ = true;
+        own_look_changed();
+    }
+    if (icon_shown() != shown) changed_ = true;
+}
+
+bool table_header_cell::icon_shown() const {
+    return icon_->has_valid_picture() || icon_coloured_;
 }
 
 void table_header_cell::set_label_skin_type(int skin_type) {
@@ -285,9 +299,9 @@ void table_header_cell::lay_out_parts(int width, int height) {
         }
     }
     icon_->set_position(icon_x, 0);
-    const bool icon_shown = icon_->has_valid_picture() || icon_coloured_;
-    icon_->visible_ = icon_shown;
-    if (icon_shown) x0 += H;
+    const bool shown = icon_shown();
+    icon_->visible_ = shown;
+    if (shown) x0 += H;
 
     body_->visible_ = !label_->get_label().empty() || label_->editable_;
 
@@ -318,8 +332,11 @@ void table_header_cell::lay_out_parts(int width, int height) {
     if (body_->tooltip_ != tooltip_) body_->set_tooltip(tooltip_);
     // The body's arrangement runs once here; outside the layout pass its size
     // updates stay locked, so a text change does not climb the table.
-    body_->unlock_size_update(true);
-    body_->lock_size_update();
+    const bool flat = flat_layout_applies() && arrange_body_flat();
+    if (!flat) {
+        body_->unlock_size_update(true);
+        body_->lock_size_update();
+    }
     const vector2i body_size = body_->get_size();
     int body_x = x0;
     if (text_alignment_[0] == 0) {
@@ -330,8 +347,85 @@ void table_header_cell::lay_out_parts(int width, int height) {
     const int body_y = text_alignment_[1] == 0 ? (H - body_size.y()) / 2 : 0;
     body_->set_position(body_x, body_y);
 
-    set_size(W, H);
+    if (flat) {
+        // As set_size takes it (where the limits cross, the maximum wins).
+        if (size_ != vector2i{W, H}) {
+            size_ = vector2i{std::min(std::max(W, min_size_.x()), max_size_.x()),
+                             std::min(std::max(H, min_size_.y()), max_size_.y())};
+        }
+        arrange_cell_flat();
+        if (parent_ != nullptr) parent_->update_size();
+    } else {
+        set_size(W, H);
+    }
     update_cell_colors();
+}
+
+namespace {
+
+// A container without a title bar, header, margin or minimised state, its
+// children side by side: what its arrangement finds of children it does not
+// place is their extent alone.
+bool bare_row_container(const container& c) {
+    return !c.bar_visible_ && !c.minimized_ && !c.header_item_ && c.margin_ == 0 &&
+           c.arrangement_ == arrangement_horizontal;
+}
+
+}  // namespace
+
+bool table_header_cell::flat_layout_applies() const {
+    if (items_.size() != 2 || items_[0] != icon_ || items_[1] != body_) return false;
+    if (body_->items_.size() != 1 || body_->items_[0] != label_) return false;
+    if (!bare_row_container(*this) || !bare_row_container(*body_)) return false;
+    if (auto_resize_ || h_scroll_policy_ != scroll_policy_never || v_scroll_policy_ != scroll_policy_never) return false;
+    // The cell places its icon and body itself (from its first layout on);
+    // the body arranges its label and takes its size.
+    if (icon_->placement_ != placement_free || body_->placement_ != placement_free) return false;
+    if (!body_->auto_resize_ || label_->placement_ != placement_arranged || !label_->visible_) return false;
+    // A label being edited reports a size of its own (label::get_size).
+    return !(label_->editable_ && label_->editing_);
+}
+
+bool table_header_cell::arrange_body_flat() {
+    container& b = *body_;
+    const vector2i text = label_->size_;
+    const int cw = std::max(text.x(), b.content_extent_.x());
+    const int ch = std::max(text.y(), b.content_extent_.y());
+    const vector2i size{std::min(std::max(cw, b.min_size_.x()), b.max_size_.x()),
+                        std::min(std::max(ch, b.min_size_.y()), b.max_size_.y())};
+    // A body held below its label's size would show scroll bars: the
+    // containers' arrangement does that.
+    if (cw > size.x() || ch > size.y()) return false;
+    b.size_ = size;
+    b.h_bar_shown_ = false;
+    b.v_bar_shown_ = false;
+    b.bar_size_.x() = size.x();
+    b.content_size_ = vector2i{cw, ch};
+    label_->position_ = vector2i{0, 0};
+    label_->display_offset_ = vector2i{0, 0};
+    b.display_label_.clear();
+    b.label_size_ = vector2i{0, 0};
+    return true;
+}
+
+void table_header_cell::arrange_cell_flat() {
+    int cw = 0;
+    int ch = 0;
+    for (const item* part : {static_cast<const item*>(icon_), static_cast<const item*>(body_)}) {
+        if (!part->visible_) continue;
+        cw = std::max(cw, part->position_.x() + part->size_.x());
+        ch = std::max(ch, part->position_.y() + part->size_.y());
+    }
+    cw = std::max({cw, content_extent_.x(), size_.x()});
+    ch = std::max({ch, content_extent_.y(), size_.y()});
+    h_bar_shown_ = false;
+    v_bar_shown_ = false;
+    bar_size_.x() = size_.x();
+    content_size_ = vector2i{cw, ch};
+    icon_->display_offset_ = vector2i{0, 0};
+    body_->display_offset_ = vector2i{0, 0};
+    display_label_.clear();
+    label_size_ = vector2i{0, 0};
 }
 
 // ---- table_header_button -----------------------------------------------------

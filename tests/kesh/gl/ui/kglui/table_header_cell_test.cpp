@@ -3,10 +3,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <functional>
 #include <memory>
 #include <vector>
 
 #include "kesh/font/font_manager.h"
+#include "kesh/gl/texture.h"
 #include "kesh/gl/ui/kglui/icon.h"
 #include "kesh/gl/ui/kglui/label.h"
 #include "kesh/gl/ui/kglui/table_header_cell.h"
@@ -116,6 +119,86 @@ TEST_F(TableCellTest, ALayoutMarksEveryPartItMoves) {
     }
 }
 
+// What the arrangement of a cell and its parts writes, field by field.
+std::vector<int> arranged_fields(const table_header_cell& c) {
+    std::vector<int> out;
+    const auto add = [&out](const vector2i& v) {
+        out.push_back(v.x());
+        out.push_back(v.y());
+    };
+    for (const item* i : {static_cast<const item*>(c.icon_), static_cast<const item*>(c.label_)}) {
+        add(i->position_);
+        add(i->display_offset_);
+        add(i->size_);
+        out.push_back(i->visible_);
+    }
+    for (const container* k : {static_cast<const container*>(&c), static_cast<const container*>(c.body_)}) {
+        add(k->position_);
+        add(k->display_offset_);
+        add(k->size_);
+        add(k->content_size_);
+        add(k->bar_size_);
+        add(k->label_size_);
+        out.push_back(k->visible_);
+        out.push_back(k->h_bar_shown_);
+        out.push_back(k->v_bar_shown_);
+        out.push_back(static_cast<int>(k->display_label_.size()));
+    }
+    return out;
+}
+
+// A plain cell's layout is worked out from its label's and icon's sizes; the
+// containers' own arrangement, run after it, finds every field as it is,
+// whatever the text, alignment, icon, skin, editability and cell size.
+TEST_F(TableCellTest, AFlatLayoutIsWhatTheArrangementFinds) {
+    table_header_cell c(invalid_id);
+    c.layout_cell(100, 16);  // the first layout places the parts itself
+    struct step {
+        const char* what;
+        std::function<void(table_header_cell&)> change;
+        int width;
+        int height;
+        bool flat;
+    };
+    const std::vector<step> steps = {
+        {"a value", [](table_header_cell& c) { c.set_label("12.5"); }, 100, 16, true},
+        {"a wider value", [](table_header_cell& c) { c.set_label("1234567.25"); }, 100, 16, true},
+        {"left", [](table_header_cell& c) { c.set_text_alignment(1, 0); }, 100, 16, true},
+        {"right", [](table_header_cell& c) { c.set_text_alignment(2, 0); }, 100, 16, true},
+        {"top", [](table_header_cell& c) { c.set_text_alignment(2, 2); }, 100, 16, true},
+        {"an icon", [](table_header_cell& c) { c.set_icon_colours({0.0, 1.0, 0.0, 1.0}); }, 100, 16, true},
+        {"a narrow column", [](table_header_cell&) {}, 30, 16, true},
+        {"a taller row", [](table_header_cell& c) { c.set_text_alignment(0, 0); }, 30, 40, true},
+        {"no column", [](table_header_cell&) {}, 0, 16, true},
+        {"no text", [](table_header_cell& c) { c.set_label(""); }, 90, 16, true},
+        {"a warning", [](table_header_cell& c) {
+             c.set_label("-");
+             c.set_label_skin_type(skin_type_label_warning);
+         }, 90, 16, true},
+        {"plain again", [](table_header_cell& c) { c.set_label_skin_type(skin_type_plain); }, 90, 16, true},
+        {"editable", [](table_header_cell& c) { c.set_label_editable(true); }, 90, 16, true},
+        {"being edited", [](table_header_cell& c) { c.label_->set_editing(true); }, 90, 16, false},
+        {"edited no more", [](table_header_cell& c) { c.label_->set_editing(false); }, 120, 16, true},
+    };
+    for (const step& s : steps) {
+        SCOPED_TRACE(s.what);
+        s.change(c);
+        EXPECT_EQ(c.flat_layout_applies(), s.flat);
+        c.layout_cell(s.width, s.height);
+        EXPECT_EQ(c.get_size(), (vector2i{std::max(s.width, 0), s.height}));
+        const std::vector<int> laid_out = arranged_fields(c);
+        // The containers' arrangement, as the cell's size updates run it.
+        c.body_->unlock_size_update(true);
+        c.body_->lock_size_update();
+        c.update_size();
+        EXPECT_EQ(arranged_fields(c), laid_out);
+    }
+    // A header's body holds its sort arrow as well: laid out by the containers.
+    table_header_button h(3);
+    h.layout_cell(100, 16);
+    EXPECT_FALSE(h.flat_layout_applies());
+}
+
 TEST_F(TableCellTest, EmptyLabelHidesTheBodyAndNoPictureHidesTheIcon) {
     table_header_cell c(invalid_id);
     c.icon_inset_ = 3;
@@ -157,6 +240,42 @@ TEST_F(TableCellTest, ColouredIconTakesASquareAndNarrowsTheLabel) {
     EXPECT_FALSE(c.icon_coloured_);
     c.layout_cell(100, 20);
     EXPECT_FALSE(c.icon_->visible_);
+}
+
+// Another colour of a shown icon is the icon's look alone: the cell's own
+// look and its layout stay as they were. An icon that starts or stops
+// showing, or turns from a colour to a picture, changes both.
+TEST_F(TableCellTest, AnIconsColourIsTheIconsLookAlone) {
+    table_header_cell c(invalid_id);
+    c.set_label("7");
+    const auto settle = [&c] {
+        c.layout_cell(100, 20);
+        c.changed_ = false;
+        c.look_marked_own_ = false;
+        c.icon_->look_marked_ = false;
+    };
+    c.set_icon_colours({0.0, 1.0, 0.0, 1.0});
+    EXPECT_TRUE(c.changed_) << "the icon shows";
+    EXPECT_TRUE(c.look_marked_own_);
+    settle();
+    c.set_icon_colours({1.0, 0.0, 0.0, 1.0});
+    EXPECT_FALSE(c.changed_);
+    EXPECT_FALSE(c.look_marked_own_);
+    EXPECT_TRUE(c.icon_->look_marked_);
+    EXPECT_EQ(c.icon_->colour_, (colour4d{1.0, 0.0, 0.0, 1.0}));
+    settle();
+    // A picture without data: no icon, and no longer a coloured one.
+    gl::texture_rectangle empty(true);
+    c.set_icon_texture(&empty);
+    EXPECT_TRUE(c.changed_);
+    EXPECT_TRUE(c.look_marked_own_);
+    EXPECT_TRUE(c.icon_->look_marked_);
+    settle();
+    EXPECT_FALSE(c.icon_->visible_);
+    c.set_icon_texture(nullptr);
+    EXPECT_FALSE(c.changed_) << "no icon before, none after";
+    EXPECT_FALSE(c.look_marked_own_);
+    EXPECT_TRUE(c.icon_->look_marked_);
 }
 
 TEST_F(TableCellTest, HighlightColoursFollowHoverAndPress) {
