@@ -358,6 +358,12 @@ public:
     bool static_geometry_ = false;
     bool geometry_dirty_ = true;
     bool changed_ = false;            // raised by setters that change the look; a table clears it
+    // A table's default cell or its body as the cell's layout left them
+    // (table_header_cell::flat_layout_applies): the size it reports is
+    // size_, the pointer lights nothing of it beyond what was last compared
+    // (no bar, no grip), and its only children are listed ones (no scroll
+    // bar, header or title editor). The look comparison reads no more of it.
+    bool flat_parts_ = false;
     parent_link parent_;              // not owned
     vector2i position_{0, 0};
     vector2i display_offset_{0, 0};   // scroll offset set by the parent

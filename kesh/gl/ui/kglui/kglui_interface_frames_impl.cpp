@@ -237,9 +237,12 @@ private:
     // title editor; `listed` false), then its listed children.
     template <typename F>
     static void for_each_child(const container& c, F&& f) {
-        for (item* i : std::initializer_list<item*>{c.h_scroll_bar_.get(), c.v_scroll_bar_.get(),
-                                                     c.header_item_.get(), c.label_editor_w_.get()}) {
-            if (i != nullptr) f(*i, false);
+        // A cell's parts have none of their own (item::flat_parts_).
+        if (!c.flat_parts_) {
+            for (item* i : std::initializer_list<item*>{c.h_scroll_bar_.get(), c.v_scroll_bar_.get(),
+                                                         c.header_item_.get(), c.label_editor_w_.get()}) {
+                if (i != nullptr) f(*i, false);
+            }
         }
         const std::size_t n = c.items_.size();
         for (std::size_t k = 0; k < n; ++k) {
@@ -253,7 +256,10 @@ private:
     void visit(item& it, bool zoomed, const vector2i& at, bool tracked, bool full) {
         const window_rect rect = rect_of(it, zoomed, at);
         const bool moved = rect != it.look_rect_;
-        const std::uint64_t hover = hover_look(it);
+        // What the pointer lights of a cell's part stays as recorded
+        // (item::flat_parts_), once it was and while the part shows.
+        const std::uint64_t hover =
+            it.flat_parts_ && it.visible_ && it.hover_digest_ != 0 ? it.hover_digest_ : hover_look(it);
         const bool is_container = it.get_kind() == item_kind_container;
         // Below a container that tracks its children's looks, an item that
         // was not marked itself and kept its place is on the way to what is
@@ -313,7 +319,7 @@ private:
 
     bool records_hold(const item& it, bool zoomed, const vector2i& at, const item*& stale) const {
         if (own_look(it) != it.look_digest_ || hover_look(it) != it.hover_digest_ ||
-            rect_of(it, zoomed, at) != it.look_rect_) {
+            rect_of(it, zoomed, at, true) != it.look_rect_) {
             stale = &it;
             return false;
         }
@@ -332,10 +338,12 @@ private:
     // point is the window pixel plus the view offset (zoomed space). The
     // size it reports may differ from the one it keeps (a vertical slider
     // keeps its length as its width and is drawn turned): both are covered.
-    window_rect rect_of(const item& it, bool zoomed, vector2i at) const {
+    // `asked`: the size the item reports is asked of it, a cell's part's too
+    // (item::flat_parts_).
+    window_rect rect_of(const item& it, bool zoomed, vector2i at, bool asked = false) const {
         constexpr int margin = 3;
         if (zoomed) at = at + ui_.view_offset_;
-        const vector2i shown = it.get_size();
+        const vector2i shown = it.flat_parts_ && !asked ? it.size_ : it.get_size();
         const int w = std::max(it.size_.x(), shown.x());
         const int h = std::max(it.size_.y(), shown.y());
         return {at.x() - margin, at.y() - margin, at.x() + w + margin, at.y() + h + margin};

@@ -235,15 +235,22 @@ struct arranged_look {
     bool operator==(const arranged_look&) const = default;
 };
 
-// Where a part of a cell stands, how large and whether it shows.
+// Where a part of a cell stands, how large and whether it shows. Both the
+// size it keeps and the one it reports count: a label being edited reports
+// its text's width while the layout sets the one it keeps.
 struct part_place {
     item* part = nullptr;
     vector2i position;
     vector2i size;
+    vector2i kept_size;
     bool visible = false;
     part_place() = default;
-    explicit part_place(item* p) : part(p), position(p->position_), size(p->get_size()), visible(p->visible_) {}
-    bool moved() const { return part->position_ != position || part->get_size() != size || part->visible_ != visible; }
+    explicit part_place(item* p)
+        : part(p), position(p->position_), size(p->get_size()), kept_size(p->size_), visible(p->visible_) {}
+    bool moved() const {
+        return part->position_ != position || part->get_size() != size || part->size_ != kept_size ||
+               part->visible_ != visible;
+    }
 };
 
 }  // namespace
@@ -333,6 +340,8 @@ void table_header_cell::lay_out_parts(int width, int height) {
     // The body's arrangement runs once here; outside the layout pass its size
     // updates stay locked, so a text change does not climb the table.
     const bool flat = flat_layout_applies() && arrange_body_flat();
+    flat_parts_ = flat;
+    body_->flat_parts_ = flat;
     if (!flat) {
         body_->unlock_size_update(true);
         body_->lock_size_update();
@@ -375,12 +384,16 @@ bool bare_row_container(const container& c) {
 
 bool table_header_cell::flat_layout_applies() const {
     if (items_.size() != 2 || items_[0] != icon_ || items_[1] != body_) return false;
+    for (const container* c : {static_cast<const container*>(this), static_cast<const container*>(body_)}) {
+        if (c->h_scroll_bar_ || c->v_scroll_bar_ || c->label_editor_w_ || c->resizable_ || c->grip_hovered_) {
+            return false;
+        }
+    }
     if (body_->items_.size() != 1 || body_->items_[0] != label_) return false;
     if (!bare_row_container(*this) || !bare_row_container(*body_)) return false;
     if (auto_resize_ || h_scroll_policy_ != scroll_policy_never || v_scroll_policy_ != scroll_policy_never) return false;
-    // The cell places its icon and body itself (from its first layout on);
-    // the body arranges its label and takes its size.
-    if (icon_->placement_ != placement_free || body_->placement_ != placement_free) return false;
+    // The cell places its icon and body itself (lay_out_parts); the body
+    // arranges its label and takes its size.
     if (!body_->auto_resize_ || label_->placement_ != placement_arranged || !label_->visible_) return false;
     // A label being edited reports a size of its own (label::get_size).
     return !(label_->editable_ && label_->editing_);

@@ -11,7 +11,9 @@
 #include <utility>
 #include <vector>
 
+#include "kesh/font/font_manager.h"
 #include "kesh/gl/ui/kglui/button.h"
+#include "kesh/gl/ui/kglui/icon.h"
 #include "kesh/gl/ui/kglui/label.h"
 #include "kesh/gl/ui/kglui/slider.h"
 #include "kesh/gl/ui/kglui/table.h"
@@ -584,6 +586,83 @@ TEST_F(tracked_rows_test, each_write_of_a_filler_shows_around_its_cell_alone) {
         }
         EXPECT_FALSE(pass().needed);
     }
+}
+
+// A plain cell's parts are compared through what the cell's layout left in
+// them (item::flat_parts_): what changed is drawn around exactly that part,
+// and the records hold (the look check, on here) as the cell turns to an
+// edited one and back, is hovered or selected.
+TEST_F(tracked_rows_test, a_plain_cells_parts_are_drawn_around_exactly_what_changed) {
+    ASSERT_TRUE(kglui_interface::look_tracking_check());
+    table_header_cell* cell = cell_at(5, 1);
+    ASSERT_NE(cell, nullptr);
+    ASSERT_TRUE(cell->flat_parts_);
+    ASSERT_TRUE(cell->body_->flat_parts_);
+    const auto around = [](const item& part) {
+        const vector2i at = part.get_absolute_position();
+        const vector2i size = part.get_size();
+        return window_rect{at.x() - 3, at.y() - 3, at.x() + size.x() + 3, at.y() + size.y() + 3};
+    };
+    const auto damage_is = [&](const char* what, const window_rect& expected) {
+        SCOPED_TRACE(what);
+        const pass_result p = pass();
+        ASSERT_TRUE(p.needed);
+        ASSERT_TRUE(p.damage.has_value());
+        EXPECT_EQ(*p.damage, std::vector<window_rect>{expected});
+        EXPECT_FALSE(pass().needed);
+    };
+
+    // A value of the same width: the label alone.
+    texts_[5][1] = "5/7";
+    ASSERT_EQ(font_manager::instance().text_width("5/7", cell->label_->get_font()),
+              font_manager::instance().text_width("5/1", cell->label_->get_font()));
+    grid_->refill_rows();
+    damage_is("a value of the same width", around(*cell->label_));
+
+    // A coloured icon shows (the label moves over), then another colour: the icon alone.
+    fill_5_1_ = [](table_cell_view& c) { c.set_icon_colour(colour4d{1.0, 0.0, 0.0, 1.0}); };
+    grid_->refill_rows();
+    EXPECT_TRUE(pass().needed);
+    EXPECT_FALSE(pass().needed);
+    EXPECT_TRUE(cell->flat_parts_);
+    fill_5_1_ = [](table_cell_view& c) { c.set_icon_colour(colour4d{0.0, 0.0, 1.0, 1.0}); };
+    grid_->refill_rows();
+    damage_is("another icon colour", around(*cell->icon_));
+
+    // Edited in place (as keys typed into it do, marking what they reach),
+    // and laid out again meanwhile: its parts are laid out by the containers.
+    fill_5_1_ = [](table_cell_view& c) { c.set_editable(true); };
+    grid_->refill_rows();
+    pass();
+    EXPECT_FALSE(pass().needed);
+    cell->label_->set_editing(true);
+    cell->label_->insert_text(" and a text typed into the cell, wider than its column");
+    cell->label_->look_changed_around();
+    cell->changed_ = true;
+    grid_->mark_dirty();
+    EXPECT_TRUE(pass().needed);
+    EXPECT_FALSE(cell->flat_parts_);
+    cell->label_->set_editing(false);
+    cell->label_->look_changed_around();
+    ui()->process_event_queues();
+    pass();
+    pass();
+    EXPECT_FALSE(pass().needed);
+    EXPECT_TRUE(cell->flat_parts_) << "plain again once the edit ended";
+
+    // The pointer over the cell lights its row; a click selects it.
+    const vector2i at = cell->get_absolute_position();
+    ui()->on_mouse_move(at.x() + 4, at.y() + 4);
+    EXPECT_TRUE(pass().needed);
+    EXPECT_FALSE(pass().needed);
+    ui()->on_mouse(at.x() + 4, at.y() + 4, mouse_button_left, mouse_pressed);
+    ui()->on_mouse(at.x() + 4, at.y() + 4, mouse_button_left, mouse_released);
+    ui()->process_event_queues();
+    EXPECT_TRUE(pass().needed);
+    EXPECT_EQ(grid_->selection().selected_rows(), std::vector<int>{5});
+    pass();
+    EXPECT_FALSE(pass().needed);
+    EXPECT_TRUE(cell->flat_parts_);
 }
 
 TEST_F(tracked_rows_test, the_look_check_catches_a_write_that_bypasses_the_table) {

@@ -152,7 +152,6 @@ std::vector<int> arranged_fields(const table_header_cell& c) {
 // whatever the text, alignment, icon, skin, editability and cell size.
 TEST_F(TableCellTest, AFlatLayoutIsWhatTheArrangementFinds) {
     table_header_cell c(invalid_id);
-    c.layout_cell(100, 16);  // the first layout places the parts itself
     struct step {
         const char* what;
         std::function<void(table_header_cell&)> change;
@@ -161,6 +160,7 @@ TEST_F(TableCellTest, AFlatLayoutIsWhatTheArrangementFinds) {
         bool flat;
     };
     const std::vector<step> steps = {
+        {"new", [](table_header_cell&) {}, 100, 16, true},
         {"a value", [](table_header_cell& c) { c.set_label("12.5"); }, 100, 16, true},
         {"a wider value", [](table_header_cell& c) { c.set_label("1234567.25"); }, 100, 16, true},
         {"left", [](table_header_cell& c) { c.set_text_alignment(1, 0); }, 100, 16, true},
