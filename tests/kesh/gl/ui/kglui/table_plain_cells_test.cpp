@@ -232,9 +232,10 @@ TEST_F(TablePlainCellsTest, FramedCellsAreDrawnThroughTheirParts) {
 }
 
 // Frames that redraw only the rectangles around what changed draw the
-// plain cells there as the walk through their parts does: a text that
-// changes, shrinks and grows, an icon's colour, a row's selection, the
-// pointer's row.
+// plain cells there as the walk through their parts does, and end with the
+// picture of a whole frame: a text that changes, shrinks and grows (past
+// its cell, in the last column too, where the cell moves its label), an
+// icon's colour, a row's selection, the pointer's row.
 TEST_F(TablePlainCellsTest, PartialFramesAreTheSameDrawnFlatOrThroughTheParts) {
     if (!window_ready()) return;
     struct step {
@@ -249,6 +250,18 @@ TEST_F(TablePlainCellsTest, PartialFramesAreTheSameDrawnFlatOrThroughTheParts) {
         {"a text growing",
          [&](int k) {
              change(3, 0, [k](table_header_cell& x) { x.set_label(k == 0 ? "1" : "A text too long for its cell"); });
+         }},
+        {"a text growing in the last column",
+         [&](int k) {
+             change(3, 2, [k](table_header_cell& x) { x.set_label(k == 0 ? "1" : "A text too long for its cell"); });
+         }},
+        {"a text shrinking in the last column",
+         [&](int k) {
+             change(5, 2, [k](table_header_cell& x) { x.set_label(k == 0 ? "A text too long for its cell" : "1"); });
+         }},
+        {"a text growing beside a picture in the last column",
+         [&](int k) {
+             change(0, 2, [k](table_header_cell& x) { x.set_label(k == 0 ? "1" : "A text too long for its cell"); });
          }},
         {"an icon's colour",
          [&](int k) {
@@ -272,6 +285,8 @@ TEST_F(TablePlainCellsTest, PartialFramesAreTheSameDrawnFlatOrThroughTheParts) {
             needed_frames(flat);
             drawn.push_back(table_header_cell::plain_draws() - before);
             pictures.push_back(test::read_back_all(window_size, window_size));
+            EXPECT_EQ(differing_bytes(pictures.back(), frame_pixels(flat)), 0)
+                << s.what << (flat ? ", drawn flat" : ", drawn through the parts") << ": not as a whole frame";
         }
         EXPECT_EQ(differing_bytes(pictures[1], pictures[0]), 0) << s.what;
         EXPECT_EQ(drawn[0], 0u) << s.what;
