@@ -242,27 +242,18 @@ TEST_F(TablePlainCellsTest, PartialFramesAreTheSameDrawnFlatOrThroughTheParts) {
         const char* what;
         std::function<void(int)> apply;  // with 0, then 1
     };
+    // A cell's text `from`, then `to`.
+    const auto text = [&](int r, int c, const char* from, const char* to) {
+        return [=, this](int k) { change(r, c, [&](table_header_cell& x) { x.set_label(k == 0 ? from : to); }); };
+    };
+    const char* const long_text = "A text too long for its cell";
     const std::vector<step> steps = {
-        {"a text",
-         [&](int k) { change(1, 0, [k](table_header_cell& x) { x.set_label(k == 0 ? "100004" : "100005"); }); }},
-        {"a text shrinking",
-         [&](int k) { change(2, 2, [k](table_header_cell& x) { x.set_label(k == 0 ? "100008" : "8"); }); }},
-        {"a text growing",
-         [&](int k) {
-             change(3, 0, [k](table_header_cell& x) { x.set_label(k == 0 ? "1" : "A text too long for its cell"); });
-         }},
-        {"a text growing in the last column",
-         [&](int k) {
-             change(3, 2, [k](table_header_cell& x) { x.set_label(k == 0 ? "1" : "A text too long for its cell"); });
-         }},
-        {"a text shrinking in the last column",
-         [&](int k) {
-             change(5, 2, [k](table_header_cell& x) { x.set_label(k == 0 ? "A text too long for its cell" : "1"); });
-         }},
-        {"a text growing beside a picture in the last column",
-         [&](int k) {
-             change(0, 2, [k](table_header_cell& x) { x.set_label(k == 0 ? "1" : "A text too long for its cell"); });
-         }},
+        {"a text", text(1, 0, "100004", "100005")},
+        {"a text shrinking", text(2, 2, "100008", "8")},
+        {"a text growing", text(3, 0, "1", long_text)},
+        {"a text growing in the last column", text(3, 2, "1", long_text)},
+        {"a text shrinking in the last column", text(5, 2, long_text, "1")},
+        {"a text growing beside a picture in the last column", text(0, 2, "1", long_text)},
         {"an icon's colour",
          [&](int k) {
              change(0, 0, [k](table_header_cell& x) {
