@@ -14,6 +14,7 @@
 #include <map>
 #include <mutex>
 #include <optional>
+#include <string_view>
 #include <utility>
 
 #include "app/monitoring_panel.h"
@@ -29,6 +30,7 @@
 #include "kesh/gl/ui/kglui/widget.h"
 #include "kesh/log.h"
 #include "kesh/network/network_adapter_manager.h"
+#include "kesh/string_utils.h"
 #include "kesh/timing/time.h"
 
 namespace kesh {
@@ -305,16 +307,20 @@ kglui::table* monitoring_panel::create_table(kglui::widget* group) {
 
 namespace {
 
-std::string fixed_text(double v, int decimals) {
-    // The digits printf's "%.*f" gives (both round the exact value), without
-    // parsing a format for every cell.
-    char buffer[400];
-    const std::to_chars_result written =
-        std::to_chars(buffer, buffer + sizeof buffer, v, std::chars_format::fixed, decimals);
-    std::string text(buffer, written.ec == std::errc{} ? written.ptr : buffer);
+// The digits printf's "%.*f" gives, written into `buffer` (of
+// fixed_text_room bytes) for a cell to take without a string of its own.
+std::string_view fixed_text(char* buffer, double v, int decimals) {
+    const char* end = write_fixed(buffer, buffer + fixed_text_room, v, decimals);
+    std::string_view text(buffer, static_cast<std::size_t>(end - buffer));
     // A small negative value rounds to zero: shown as "0", never "-0".
-    if (text.size() > 1 && text[0] == '-' && text.find_first_not_of("0.", 1) == std::string::npos) text.erase(0, 1);
+    if (text.size() > 1 && text[0] == '-' && text.find_first_not_of("0.", 1) == std::string_view::npos)
+        text.remove_prefix(1);
     return text;
+}
+
+// A whole number written into `buffer` (of at least 12 bytes).
+std::string_view whole_text(char* buffer, int v) {
+    return {buffer, static_cast<std::size_t>(std::to_chars(buffer, buffer + 12, v).ptr - buffer)};
 }
 
 kglui::colour4d colour_of(const validity_color_result& c) {
@@ -545,13 +551,15 @@ void monitoring_panel::fill_cell(int row, int column, kglui::table_cell_view& ce
     if (key.kind != 0 && cell.key() == key) return;
     bool changed = false;
     const int i = column;
+    // What a value's text is written into before its cell takes it.
+    char buffer[std::max(fixed_text_room, kesh::time::format_room)];
     if (i >= 3 && i != 10 && stale) {
         changed |= cell.set_text("-");
         changed |= cell.set_text_skin(kglui::skin_type_plain);
         if (empty_icon_) changed |= cell.set_picture(*empty_icon_);
     } else {
         switch (i) {
-            case 0: changed |= cell.set_text(std::to_string(id)); break;
+            case 0: changed |= cell.set_text(whole_text(buffer, id)); break;
             case 1: {
                 // A label is typed within what a stored state and a device
                 // record hold, so that what is saved is what was shown.
@@ -565,36 +573,36 @@ void monitoring_panel::fill_cell(int row, int column, kglui::table_cell_view& ce
                 changed |= cell.set_text(d.user_data.value);
                 break;
             }
-            case 2: changed |= cell.set_text(std::to_string(d.moving_light_count.value)); break;
+            case 2: changed |= cell.set_text(whole_text(buffer, d.moving_light_count.value)); break;
             case 3: {
                 const int c = d.camera_count.value;
-                changed |= cell.set_text(std::to_string(c));
+                changed |= cell.set_text(whole_text(buffer, c));
                 changed |= cell.set_icon_colour(colour_of(validity_color(camera_count_value(c, f.camera_min), 0.0, 0.5, 1.0)));
                 break;
             }
             case 4: {
                 const double residual = d.residual.value;
                 const double v = f.max_residual != 0.0 ? residual / f.max_residual : 0.0;
-                changed |= cell.set_text(fixed_text(residual * 1000.0, 0));
+                changed |= cell.set_text(fixed_text(buffer, residual * 1000.0, 0));
                 changed |= cell.set_icon_colour(colour_of(validity_color(v, 0.0, 0.5, 1.0)));
                 break;
             }
             case 5: {
                 // The gauge shows 0 to 100 %; the text shows the value as it was sent.
                 const double signal = d.signal_strength.value;
-                changed |= cell.set_text(fixed_text(signal * 100.0, 0));
+                changed |= cell.set_text(fixed_text(buffer, signal * 100.0, 0));
                 changed |= cell.set_picture(gauge(clamp_signal(signal)));
                 break;
             }
             case 6: changed |= cell.set_text(d.filter_group_name.value); break;
-            case 7: changed |= cell.set_text(fixed_text(d.smoothness.value, 2)); break;
-            case 8: changed |= cell.set_text(fixed_text(d.extrapolation.value, 2)); break;
-            case 9: changed |= cell.set_text(fixed_text(d.longevity.value, 2)); break;
+            case 7: changed |= cell.set_text(fixed_text(buffer, d.smoothness.value, 2)); break;
+            case 8: changed |= cell.set_text(fixed_text(buffer, d.extrapolation.value, 2)); break;
+            case 9: changed |= cell.set_text(fixed_text(buffer, d.longevity.value, 2)); break;
             case 10:
                 if (age < not_seen_age_ms) {
                     kesh::time t;
                     t.set_msec(age);
-                    changed |= cell.set_text(t.to_string());
+                    changed |= cell.set_text({buffer, static_cast<std::size_t>(t.format_into(buffer) - buffer)});
                     changed |= cell.set_text_skin(valid ? kglui::skin_type_plain : kglui::skin_type_label_warning);
                 } else {
                     changed |= cell.set_text("N/A");

@@ -7,6 +7,7 @@
 // Paths accept both "/" and "\\" as separators; joined paths use "/".
 
 #include <cstdarg>
+#include <cstddef>
 #include <cstdint>
 #include <istream>
 #include <string>
@@ -73,6 +74,16 @@ std::string escape_control_characters(std::string_view text);
 // printf-style formatting into a string.
 std::string format_string(const char* format, ...) __attribute__((format(printf, 1, 2)));
 std::string format_string_v(const char* format, va_list args);
+
+// The characters printf's "%.*f" writes for `value` with `decimals` digits
+// after the point (0 to 17; both round the exact value, a tie to even),
+// written at `out` up to `end` without a closing null; answers where they
+// end, or `out` when they do not fit (fixed_text_room always holds them).
+// Up to 4 decimals and below 2^52 in units of the last decimal (NaN,
+// infinities and larger values aside), the digits are made of whole numbers,
+// without the general conversion.
+inline constexpr std::size_t fixed_text_room = 330;
+char* write_fixed(char* out, char* end, double value, int decimals);
 
 // ---- code pages ----
 

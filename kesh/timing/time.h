@@ -9,6 +9,7 @@
 // 29970 counts 30 frames a second; a rate below one frame per second counts
 // as one frame per second.
 
+#include <cstddef>
 #include <cstdint>
 #include <istream>
 #include <ostream>
@@ -56,6 +57,10 @@ public:
     // "[-]HH:MM:SS:FF" at the effective rate.
     std::string to_string() const { return format(); }
     std::string format() const;
+    // The same characters written at `out`, which holds format_room of
+    // them; answers where they end.
+    static constexpr std::size_t format_room = 1 + 4 * 21 + 3;
+    char* format_into(char* out) const;
 
 private:
     double usec_ = 0.0;

@@ -97,10 +97,14 @@ void time::set_time_frame(std::int64_t frames) {
 }
 
 std::string time::format() const {
+    char buffer[format_room];
+    return std::string(buffer, format_into(buffer));
+}
+
+char* time::format_into(char* out) const {
     // A sign, four fields of up to 21 characters and three colons, written
     // in place: a table shows many of these every frame.
-    char buffer[1 + 4 * 21 + 3];
-    char* p = buffer;
+    char* p = out;
     time t(*this);
     if (usec_ < 0) {
         *p++ = '-';
@@ -113,7 +117,7 @@ std::string time::format() const {
     p = put_two_digits(p, t.get_seconds());
     *p++ = ':';
     p = put_two_digits(p, t.get_frames());
-    return std::string(buffer, p);
+    return p;
 }
 
 std::ostream& write_time(std::ostream& out, const time& value) {

@@ -3,6 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <limits>
+#include <random>
 #include <sstream>
 
 #include <openssl/evp.h>
@@ -106,6 +111,56 @@ TEST(string_utils_test, format_string_short_and_long_results) {
     EXPECT_EQ(long_text, s128 + "|7|tail|2.50");
     const std::string big(100000, 'c');
     EXPECT_EQ(format_string("<%s>", big.c_str()), "<" + big + ">");
+}
+
+// write_fixed writes what printf's "%.*f" does: exact halves (0.125, 2.5)
+// go to the even digit, values just off a half (0.005 is a little more, 1.005
+// a little less) go the way their exact value lies, negative values keep
+// their sign down to "-0.00", and the values past the whole-number range
+// (large ones, NaN, infinities, many decimals) still match.
+TEST(string_utils_test, write_fixed_writes_what_printf_does) {
+    const auto printf_text = [](double v, int decimals) {
+        char buffer[fixed_text_room];
+        std::snprintf(buffer, sizeof buffer, "%.*f", decimals, v);
+        return std::string(buffer);
+    };
+    const auto fixed_text = [](double v, int decimals) {
+        char buffer[fixed_text_room];
+        return std::string(buffer, write_fixed(buffer, buffer + sizeof buffer, v, decimals));
+    };
+    const std::vector<double> values = {0.0, -0.0, 0.125, 0.375, 2.5, 3.5, -2.5, 0.5, 1.5, 0.005, 1.005, 0.045,
+                                        -0.001, -0.004, 999.995, 0.99999, 9.5, 99.5, 5000.0, 5099.0, 0.0001 * 199,
+                                        1e-300, 5e-324, 4503599627370495.5, 4503599627370496.0, 450359962737049.5,
+                                        45035996273704.95, 1e15, 1e17, 1e300, -1e300, std::numeric_limits<double>::max(),
+                                        std::numeric_limits<double>::infinity(), -std::numeric_limits<double>::infinity(),
+                                        std::numeric_limits<double>::quiet_NaN()};
+    for (const double v : values) {
+        for (int decimals = 0; decimals <= 6; ++decimals) {
+            EXPECT_EQ(fixed_text(v, decimals), printf_text(v, decimals)) << v << " with " << decimals;
+        }
+    }
+    // Every half and near-half of a few units in the last place, and
+    // values of every magnitude from random bits.
+    std::mt19937_64 random(54);
+    int compared = 0;
+    for (int decimals = 0; decimals <= 4; ++decimals) {
+        const double unit = std::pow(10.0, -decimals);
+        for (int k = 0; k < 20000; ++k) {
+            const double half = (static_cast<double>(random() % 2000000) + 0.5) * unit;
+            for (const double v : {half, std::nextafter(half, 0.0), std::nextafter(half, 1e300), -half}) {
+                ASSERT_EQ(fixed_text(v, decimals), printf_text(v, decimals)) << v << " with " << decimals;
+                ++compared;
+            }
+            double any = 0.0;
+            const std::uint64_t bits = random();
+            std::memcpy(&any, &bits, sizeof any);
+            ASSERT_EQ(fixed_text(any, decimals), printf_text(any, decimals)) << any << " with " << decimals;
+        }
+    }
+    EXPECT_GT(compared, 0);
+    // Too little room writes nothing.
+    char small[3];
+    EXPECT_EQ(write_fixed(small, small + sizeof small, 12.5, 2), small);
 }
 
 TEST(string_utils_test, text_lines_drop_one_trailing_carriage_return) {

@@ -18,6 +18,7 @@
 #include <cstddef>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "kesh/font/font_manager.h"
@@ -56,6 +57,8 @@ public:
     // Lays the text out (line feeds kept); ignored while the label is being
     // edited; with label-as-tooltip the tooltip follows.
     void set_label(const std::string& text) override;
+    // set_label for a text held anywhere (a table cell's value written into a buffer).
+    void set_label_text(std::string_view text);
     // While editable and being edited, grown to the text (+8 wide); else the
     // item's size.
     vector2i get_size() const override;
@@ -72,8 +75,9 @@ public:
     // text_edited with the label's id sets the label from s_value.
     void apply_event(const event& e) override;
 
-    // Lays the text out into label_text_lines_ and updates the size.
-    void set_text(const std::string& text);
+    // Lays the text out into label_text_lines_ and updates the size. A
+    // label that shows one line writes its line over, keeping its storage.
+    void set_text(std::string_view text);
     // Skin types 15, 16, 18, 46, 95 and 185 show the text and keep the size
     // (185 also aligns the text left, centred vertically); any other hides
     // the text and takes the size of its picture.

@@ -130,10 +130,14 @@ label::~label() {
 }
 
 void label::set_label(const std::string& text) {
+    set_label_text(text);
+}
+
+void label::set_label_text(std::string_view text) {
     if (editable_ && editing_) return;
     if (text == label_) return;
     set_text(text);
-    if (label_as_tooltip_) set_tooltip(text);
+    if (label_as_tooltip_) set_tooltip(label_);
 }
 
 vector2i label::get_size() const {
@@ -172,34 +176,51 @@ void label::set_editable(bool editable) {
 
 // ---- Layout -------------------------------------------------------------------------
 
-void label::set_text(const std::string& text) {
-    label_ = text;
-    display_label_ = text;
-    // The first line's quads keep their storage for the new text (built
-    // again when it is drawn): a value that changes every frame allocates
-    // nothing there.
-    cached_text reused;
-    if (!label_text_lines_.empty()) {
-        reused.vertices = std::move(label_text_lines_.front().text_cache_.vertices);
-    }
-    label_text_lines_.clear();
+void label::set_text(std::string_view text) {
+    // The text is read from label_ once stored there (it may have been passed from it).
+    label_.assign(text);
+    display_label_ = label_;
     font* f = font_manager::instance().get_font(font_);
-    if (text_mode_ == 2 || text_mode_ == 8) {
-        std::size_t start = 0;
-        while (true) {
-            const std::size_t end = text.find('\n', start);
-            const std::string part = text.substr(start, end == std::string::npos ? std::string::npos : end - start);
-            for (label_text_line& line : split_line_to_width(part)) label_text_lines_.push_back(std::move(line));
-            if (end == std::string::npos) break;
-            start = end + 1;
-        }
-    } else {
-        label_text_line line;
-        line.label_string_ = text;
+    const bool one_line = text_mode_ != 2 && text_mode_ != 8;
+    if (one_line && label_text_lines_.size() == 1) {
+        // The line is written over: its characters and its quads keep their
+        // storage (a value that changes every frame allocates nothing). The
+        // quads are built again when it is drawn: what they were built for
+        // is forgotten (drawing builds them for any other text, and fills
+        // every other part of the cache when it does).
+        label_text_line& line = label_text_lines_.front();
+        line.label_string_ = label_;
         std::replace(line.label_string_.begin(), line.label_string_.end(), '\n', ' ');
         line.width = f != nullptr ? f->text_width(line.label_string_) : 0;
-        if (!line.label_string_.empty()) line.text_cache_ = std::move(reused);
-        label_text_lines_.push_back(std::move(line));
+        if (line.label_string_.empty()) {
+            line.text_cache_ = cached_text{};
+        } else {
+            line.text_cache_.text.clear();
+        }
+    } else {
+        // The first line's quads keep their storage for the new text.
+        cached_text reused;
+        if (!label_text_lines_.empty()) {
+            reused.vertices = std::move(label_text_lines_.front().text_cache_.vertices);
+        }
+        label_text_lines_.clear();
+        if (!one_line) {
+            std::size_t start = 0;
+            while (true) {
+                const std::size_t end = label_.find('\n', start);
+                const std::string part = label_.substr(start, end == std::string::npos ? std::string::npos : end - start);
+                for (label_text_line& line : split_line_to_width(part)) label_text_lines_.push_back(std::move(line));
+                if (end == std::string::npos) break;
+                start = end + 1;
+            }
+        } else {
+            label_text_line line;
+            line.label_string_ = label_;
+            std::replace(line.label_string_.begin(), line.label_string_.end(), '\n', ' ');
+            line.width = f != nullptr ? f->text_width(line.label_string_) : 0;
+            if (!line.label_string_.empty()) line.text_cache_ = std::move(reused);
+            label_text_lines_.push_back(std::move(line));
+        }
     }
     int text_width = 0;
     for (const label_text_line& line : label_text_lines_) text_width = std::max(text_width, line.width);

@@ -20,6 +20,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "kesh/gl/ui/kglui/kglui_program.h"  // colour4d
 
@@ -61,10 +62,13 @@ struct table_cell_key {
 struct table_kept_key {
     const item* cell = nullptr;
     table_cell_key key;
+    // The cell as a table's default cell (null: one of another kind), as
+    // long as `cell` names it.
+    table_header_cell* header_cell = nullptr;
 };
 
-// How many times, on this thread, a table's default cell was made or one of
-// its setters wrote it, a label's in-place edit began or ended, or an
+// How many times, on this thread, a table's default cell was made or
+// destroyed or one of its setters wrote it, a label's in-place edit began or ended, or an
 // applied event set a label's text. A table keeps its cells' keys only while
 // this count moves by its own fills alone: a cell written by anything else,
 // or made where another was, shows what no kept key stands for.
@@ -85,7 +89,7 @@ public:
     bool is_editing() const;
     const std::string& string_id() const;
 
-    bool set_text(const std::string& text);
+    bool set_text(std::string_view text);
     bool set_text_skin(int skin_type);
     // The icon drawn in one colour, without a picture.
     bool set_icon_colour(const colour4d& colour);
@@ -106,8 +110,9 @@ public:
     bool changed() const { return changed_; }
 
 private:
-    // The cell as the table's default cell, found on first use: a fill that
-    // finds its key kept reads nothing of the cell itself.
+    // The cell as the table's default cell, found on first use (as the
+    // table kept it while a key names the cell): a fill that finds its key
+    // kept reads nothing of the cell itself.
     table_header_cell* cell() const;
     // A setter wrote: what was kept stands for the cell no longer.
     bool wrote();

@@ -18,7 +18,7 @@ table_cell_view::table_cell_view(table_cell_record& record) : resolved_(true), r
 
 table_header_cell* table_cell_view::cell() const {
     if (!resolved_) {
-        cell_ = dynamic_cast<table_header_cell*>(item_);
+        cell_ = kept_ != nullptr && kept_->cell == item_ ? kept_->header_cell : dynamic_cast<table_header_cell*>(item_);
         resolved_ = true;
     }
     return cell_;
@@ -49,19 +49,24 @@ const table_cell_key& table_cell_view::key() const {
 
 void table_cell_view::keep_key(const table_cell_key& key) {
     if (kept_ == nullptr) return;
-    kept_->cell = key.kind != 0 ? item_ : nullptr;
     kept_->key = key;
+    if (key.kind == 0) {
+        kept_->cell = nullptr;
+        return;
+    }
+    kept_->header_cell = cell();
+    kept_->cell = item_;
 }
 
-bool table_cell_view::set_text(const std::string& text) {
+bool table_cell_view::set_text(std::string_view text) {
     if (record_ != nullptr) {
         if (record_->text == text) return false;
         record_->text = text;
         return changed_ = true;
     }
     // What the user is typing into the cell stays.
-    if (cell() == nullptr || is_editing() || cell_->text() == text) return false;
-    cell_->set_label(text);
+    if (cell() == nullptr || cell_->label_->is_editing() || cell_->text() == text) return false;
+    cell_->set_label_text(text);
     return wrote();
 }
 

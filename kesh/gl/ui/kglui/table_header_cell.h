@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <string_view>
 
 #include "kesh/gl/ui/kglui/button.h"
 #include "kesh/gl/ui/kglui/table_cell_view.h"  // table_cell_writes
@@ -111,6 +112,8 @@ public:
     // Forwards the text to the label; nothing (the changed flag stays down)
     // when the label already shows it.
     void set_label(const std::string& text) override;
+    // The same for a text held anywhere (a value written into a buffer).
+    void set_label_text(std::string_view text);
     void set_text_alignment(int horizontal, int vertical) override;
     // Marks the looks of the cell and its body when their arrangement
     // changed (a text of another width).

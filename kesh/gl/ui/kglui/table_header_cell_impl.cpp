@@ -146,7 +146,10 @@ table_header_cell::table_header_cell(int id) {
     update_cell_colors();
 }
 
-table_header_cell::~table_header_cell() = default;
+table_header_cell::~table_header_cell() {
+    // A table's kept key or its cell's kind may name the address no longer.
+    ++table_cell_writes();
+}
 
 const std::string& table_header_cell::text() const {
     return label_->get_label();
@@ -156,13 +159,17 @@ const std::string& table_header_cell::text() const {
 // what the next layout moves or sizes is found by its place.
 
 void table_header_cell::set_label(const std::string& text) {
+    set_label_text(text);
+}
+
+void table_header_cell::set_label_text(std::string_view text) {
     if (label_->get_label() == text) return;
     ++table_cell_writes();
     // A text that leaves the label's size as it was (digits of a changing
     // value) and still shows the body leaves the layout as it was too.
     const vector2i size = label_->get_size();
     const bool was_empty = label_->get_label().empty();
-    label_->set_label(text);
+    label_->set_label_text(text);
     label_->text_look_changed();
     if (label_->get_size() != size || label_->get_label().empty() != was_empty) changed_ = true;
 }

@@ -59,17 +59,33 @@ TEST_F(label_test, layout_per_text_mode) {
         {3, "1\n2", {"1 2"}},
         {8, "a\nb", {"a", "b"}},
         {42, "x\ny", {"x y"}},
+        {0, "12", {"12"}},
+        {0, "345", {"345"}},
+        {0, "a long text", {"a long text"}},
+        {2, "one", {"one"}},
+        {0, "7", {"7"}},
     };
+    // Each text on a fresh label, and on one label written with every text
+    // in turn (a table cell's value): the same lines, sizes and widths, and
+    // nothing built for the text before is taken for the new one.
+    label again("", 1);
     for (const row& r : rows) {
-        label l("", 1);
-        l.text_mode_ = r.mode;
-        l.set_text(r.text);
-        EXPECT_EQ(texts(l), r.lines) << r.mode << " '" << r.text << "'";
-        EXPECT_EQ(l.get_label(), r.text);
-        EXPECT_EQ(l.get_display_label(), r.text);
-        int widest = 0;
-        for (const std::string& t : r.lines) widest = std::max(widest, width(t));
-        EXPECT_EQ(l.label_size_, (vector2i{widest, lh() * static_cast<int>(r.lines.size()) + 4})) << r.mode;
+        label fresh("", 1);
+        for (label* l : {&fresh, &again}) {
+            l->text_mode_ = r.mode;
+            l->set_text(r.text);
+            EXPECT_EQ(texts(*l), r.lines) << r.mode << " '" << r.text << "'";
+            EXPECT_EQ(l->get_label(), r.text);
+            EXPECT_EQ(l->get_display_label(), r.text);
+            int widest = 0;
+            for (const std::string& t : r.lines) widest = std::max(widest, width(t));
+            EXPECT_EQ(l->label_size_, (vector2i{widest, lh() * static_cast<int>(r.lines.size()) + 4})) << r.mode;
+            EXPECT_EQ(l->get_size(), (vector2i{widest + 8, lh() * static_cast<int>(r.lines.size()) + 4})) << r.mode;
+            for (const label_text_line& line : l->get_lines()) {
+                EXPECT_EQ(line.width, width(line.label_string_));
+                EXPECT_TRUE(line.text_cache_.text.empty());
+            }
+        }
     }
 }
 
