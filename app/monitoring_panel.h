@@ -320,8 +320,16 @@ private:
         bool pass_overdue = false;
         double camera_min = 0.0;
         double max_residual = 0.0;
-        std::vector<int> column_ids;  // by position
+        std::vector<int> column_ids;     // by position
+        std::vector<int> column_widths;  // stored, by position
     } fill_;
+    // What the filter section last showed: the groups' names, the current
+    // group's name and filter (empty without one).
+    struct filter_view {
+        std::vector<std::string> names;
+        std::string name;
+        std::string filter;
+    } filter_view_;
     // The gauge textures by level, in gauge_context_.
     std::array<const gl::texture*, 9> gauges_{};
     std::uint64_t gauge_context_ = 0;

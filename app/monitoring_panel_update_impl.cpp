@@ -161,19 +161,27 @@ void fill_adapter_combo(kglui::combo& box, bool force, unsigned chosen_network) 
     // The open drop-down shows the entries the user chooses from: they are
     // refilled once it has closed.
     if (box.is_open()) return;
-    auto& adapters = socket::network_adapter_manager::instance();
-    const std::vector<socket::adapter> list = adapters.get_adapters();
-    // The chosen adapter has an entry of its own while it is not present.
-    const bool missing = chosen_network != 0 && std::none_of(list.begin(), list.end(), [&](const socket::adapter& a) {
-                             return a.network == chosen_network;
-                         });
-    const std::size_t count = list.size() + (missing ? 1 : 0);
-    const bool holds_missing_entry =
-        box.entry_count() > 0 && box.get_entry(box.entry_count() - 1)->name.ends_with(std::string(" - ") +
-                                                                                      missing_adapter_text);
-    if (static_cast<std::size_t>(box.entry_count()) == count && !force && holds_missing_entry == missing &&
-        (!missing || box.get_entry(box.entry_count() - 1)->id == static_cast<int>(chosen_network)))
-        return;
+    // Whether the entries stand as they should is decided on the list as it
+    // is (every refresh asks); it is copied only to refill them.
+    std::vector<socket::adapter> list;
+    bool missing = false;
+    const bool refill = socket::network_adapter_manager::instance().read([&](const std::vector<socket::adapter>& now) {
+        // The chosen adapter has an entry of its own while it is not present.
+        missing = chosen_network != 0 && std::none_of(now.begin(), now.end(), [&](const socket::adapter& a) {
+                      return a.network == chosen_network;
+                  });
+        const std::size_t count = now.size() + (missing ? 1 : 0);
+        const kglui::combo_entry* last = box.entry_count() > 0 ? box.get_entry(box.entry_count() - 1) : nullptr;
+        const std::string_view suffix = missing_adapter_text;
+        const bool holds_missing_entry = last != nullptr && last->name.ends_with(suffix) &&
+                                         std::string_view(last->name).substr(0, last->name.size() - suffix.size()).ends_with(" - ");
+        if (static_cast<std::size_t>(box.entry_count()) == count && !force && holds_missing_entry == missing &&
+            (!missing || last->id == static_cast<int>(chosen_network)))
+            return false;
+        list = now;
+        return true;
+    });
+    if (!refill) return;
     const std::string previous = box.selected_entry_name();
     box.clear_entries();
     for (const socket::adapter& a : list) {
@@ -369,18 +377,24 @@ void carry_selection(kglui::table& grid, const std::vector<int>& old_ids, const 
 
 void monitoring_panel::update_row_ids(kglui::table& grid) {
     auto& m = monitoring_;
-    // The group is copied: the scan lets go of the mutex between slices.
+    // The rows change only with the ids, the labels or the group: what they
+    // were read from is compared in place. A group they are read anew for is
+    // copied (the scan lets go of the mutex between slices).
     std::optional<trk::search_filter_data> group;
-    const std::uint64_t version = m.read([&group](const trk::monitoring_shared_state& s) {
-        if (const trk::search_filter_data* g = s.current_filter()) group = *g;
-        return s.devices_.id_version();
+    const bool same = m.read([&](const trk::monitoring_shared_state& s) {
+        const std::uint64_t version = s.devices_.id_version();
+        const trk::search_filter_data* g = s.current_filter();
+        const bool same_filter = g != nullptr ? row_ids_filter_ && row_ids_filter_->first == g->intervals &&
+                                                    row_ids_filter_->second == g->labels
+                                              : !row_ids_filter_;
+        if (row_ids_version_ && *row_ids_version_ == version && same_filter) return true;
+        row_ids_version_ = version;
+        if (g != nullptr) group = *g;
+        return false;
     });
-    // The rows change only with the ids, the labels or the group.
-    row_filter filter;
-    if (group) filter = std::make_pair(group->intervals, group->labels);
-    if (row_ids_version_ && *row_ids_version_ == version && filter == row_ids_filter_) return;
-    row_ids_version_ = version;
-    row_ids_filter_ = std::move(filter);
+    if (same) return;
+    row_ids_filter_.reset();
+    if (group) row_ids_filter_.emplace(group->intervals, group->labels);
     // Only the ids are copied, in slices of ascending ids, each under a short
     // hold of the mutex; the records of the rows in view are read apart.
     std::vector<int> ids;
@@ -619,9 +633,6 @@ void monitoring_panel::fill_cell(int row, int column, kglui::table_cell_view& ce
 void monitoring_panel::update_cells(kglui::table& grid, std::int64_t now, std::int64_t last_pass, double camera_min,
                                     double max_residual) {
     auto& m = monitoring_;
-    std::vector<std::pair<int, int>> columns;  // (id, width) by position
-    columns.reserve(layout_.columns.size());
-    for (const auto& [id, column] : layout_.columns) columns.emplace_back(id, column.width);
     const kesh::math::vector<2, int> table_size = shown_table_size();
 
     // What every cell written until the next refresh is measured against.
@@ -629,8 +640,14 @@ void monitoring_panel::update_cells(kglui::table& grid, std::int64_t now, std::i
     fill_.pass_overdue = m.mode() != trk::monitoring_mode::transmitter && now - last_pass > stale_receive_ms;
     fill_.camera_min = camera_min;
     fill_.max_residual = max_residual;
+    // The columns' ids and stored widths by position.
     fill_.column_ids.clear();
-    for (const auto& [id, width] : columns) fill_.column_ids.push_back(id);
+    fill_.column_widths.clear();
+    for (const auto& [id, column] : layout_.columns) {
+        fill_.column_ids.push_back(id);
+        fill_.column_widths.push_back(column.width);
+    }
+    const std::vector<int>& column_widths = fill_.column_widths;
     if (!empty_icon_) empty_icon_ = std::make_unique<gl::texture_rectangle>(true);
     // The gauges are looked up in the GL context current now, not per row.
     const std::uint64_t context = current_context();
@@ -652,17 +669,17 @@ void monitoring_panel::update_cells(kglui::table& grid, std::int64_t now, std::i
         }
     }
     grid.set_row_count(rows);
-    if (grid.column_count() != static_cast<int>(columns.size())) grid.set_column_count(static_cast<int>(columns.size()));
+    const int column_count = static_cast<int>(column_widths.size());
+    if (grid.column_count() != column_count) grid.set_column_count(column_count);
     grid.set_size(table_size[0], table_size[1]);
 
     // A header keeps at least the width of its title, so it may differ from
     // the stored width: it is set again only when the stored width changed,
     // not on every refresh (which would lay every cell out again).
-    const int column_count = static_cast<int>(columns.size());
     header_widths_.resize(static_cast<std::size_t>(column_count), -1);
     for (int i = 0; i < column_count; ++i) {
         // A stored width past what the window shows is shown cut to it.
-        int width = std::max(columns[static_cast<std::size_t>(i)].second, min_panel_column_width);
+        int width = std::max(column_widths[static_cast<std::size_t>(i)], min_panel_column_width);
         if (table_limit_[0] > 0) width = std::min(width, std::max(table_limit_[0], min_panel_column_width));
         if (header_widths_[static_cast<std::size_t>(i)] == width) continue;
         header_widths_[static_cast<std::size_t>(i)] = width;
@@ -687,18 +704,26 @@ void monitoring_panel::update_filter_section(kglui::widget& group) {
     const int base = base_id_;
     auto* section = dynamic_cast<kglui::container*>(group.find_item(base + panel_id_filter_section, kglui::item_type_widget));
     if (section == nullptr) return;
-    // The groups' names and the current group's texts, copied.
-    std::vector<std::string> names;
+    // The groups' names and the current group's texts, copied into the
+    // storage of the last refresh's (the same texts allocate nothing).
+    filter_view& v = filter_view_;
     int selected = -1;
-    std::optional<std::pair<std::string, std::string>> current;  // name, filter
+    bool has_current = false;
     m.read([&](const trk::monitoring_shared_state& s) {
-        names.reserve(s.filter_groups_.size());
-        for (const trk::search_filter_data& g : s.filter_groups_) names.push_back(g.name);
+        v.names.resize(s.filter_groups_.size());
+        for (std::size_t k = 0; k < v.names.size(); ++k) v.names[k] = s.filter_groups_[k].name;
         if (const trk::search_filter_data* g = s.current_filter()) {
             selected = s.current_filter_;
-            current.emplace(g->name, g->filter);
+            has_current = true;
+            v.name = g->name;
+            v.filter = g->filter;
         }
     });
+    if (!has_current) {
+        v.name.clear();
+        v.filter.clear();
+    }
+    const std::vector<std::string>& names = v.names;
     auto* box = dynamic_cast<kglui::combo*>(section->find_item(base + panel_id_filter_combo, kglui::item_type_combo));
     // While its drop-down is open the user is choosing: the entries stay.
     if (box != nullptr && !box->is_open()) {
@@ -715,14 +740,14 @@ void monitoring_panel::update_filter_section(kglui::widget& group) {
         // is "No Filter", as the filter itself treats it.
         box->select_entry_by_id(selected);
     }
-    for (const auto& [offset, text] : {std::pair<int, std::string>{panel_id_name_editor, current ? current->first : ""},
-                                       std::pair<int, std::string>{panel_id_filter_editor,
-                                                                   current ? current->second : ""}}) {
+    const auto show = [&](int offset, const std::string& text) {
         auto* editor = dynamic_cast<kglui::label*>(section->find_item(base + offset, kglui::item_type_label));
-        if (editor == nullptr || editor->is_editing()) continue;  // the user's typing stays
+        if (editor == nullptr || editor->is_editing()) return;  // the user's typing stays
         editor->set_label(text);
-        editor->set_enabled(current.has_value());
-    }
+        editor->set_enabled(has_current);
+    };
+    show(panel_id_name_editor, v.name);
+    show(panel_id_filter_editor, v.filter);
 }
 
 void monitoring_panel::update_rates(kglui::widget& group) {

@@ -98,6 +98,13 @@ public:
     void refresh();
 
     std::vector<adapter> get_adapters() const;
+    // `f` called with the list under the list mutex, for a caller that reads
+    // it without a copy; answers what `f` does.
+    template <typename F>
+    decltype(auto) read(F&& f) const {
+        std::lock_guard<std::recursive_mutex> lock(mutex_);
+        return f(static_cast<const std::vector<adapter>&>(adapters_));
+    }
     std::size_t size() const;
 
     // First record of the network number; false for 0 or when none matches

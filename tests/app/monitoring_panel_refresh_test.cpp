@@ -342,6 +342,46 @@ TEST_F(panel_refresh, the_filter_group_selects_the_rows) {
     EXPECT_EQ(cell_text(1, 0), "12");
 }
 
+// A refresh reads the rows again whenever the group they were read by
+// changed, with the devices as they were: its intervals alone, its labels
+// alone, another group or none. The filter section shows the group's texts.
+TEST_F(panel_refresh, the_rows_and_filter_section_follow_every_change_of_the_group) {
+    for (int id : {1, 5, 12}) add_device(id, id == 12 ? "Maple tree" : "Birch");
+    m().update([&](auto& s) {
+        s.filter_groups_.emplace_back("G", "4-6, Maple");
+        s.filter_groups_.emplace_back("H", "1-1");
+        s.current_filter_ = 0;
+    });
+    const auto editor_text = [&](int offset) {
+        auto* l = dynamic_cast<kglui::label*>(ui()->find_item(base + offset, kglui::item_type_label));
+        return l != nullptr ? l->get_label() + (l->is_enabled() ? "" : " (off)") : std::string("none");
+    };
+    struct step {
+        const char* what;
+        std::function<void(trk::monitoring_shared_state&)> apply;
+        std::vector<int> rows;
+        std::string name;
+        std::string filter;
+    };
+    const std::vector<step> steps = {
+        {"as made", [](auto&) {}, {5, 12}, "G", "4-6, Maple"},
+        {"intervals", [](auto& s) { s.filter_groups_[0].set_filter("0-1, Maple"); }, {1, 12}, "G", "0-1, Maple"},
+        {"labels", [](auto& s) { s.filter_groups_[0].set_filter("0-1, Birch"); }, {1, 5}, "G", "0-1, Birch"},
+        {"renamed", [](auto& s) { s.filter_groups_[0].name = "Garden"; }, {1, 5}, "Garden", "0-1, Birch"},
+        {"another group", [](auto& s) { s.current_filter_ = 1; }, {1}, "H", "1-1"},
+        {"no group", [](auto& s) { s.current_filter_ = -1; }, {1, 5, 12}, " (off)", " (off)"},
+        {"back", [](auto& s) { s.current_filter_ = 0; }, {1, 5}, "Garden", "0-1, Birch"},
+    };
+    for (const step& st : steps) {
+        SCOPED_TRACE(st.what);
+        m().update([&](trk::monitoring_shared_state& s) { st.apply(s); });
+        refresh();
+        EXPECT_EQ(panel_->row_ids(), st.rows);
+        EXPECT_EQ(editor_text(panel_id_name_editor), st.name);
+        EXPECT_EQ(editor_text(panel_id_filter_editor), st.filter);
+    }
+}
+
 // The adapter list of a test: two adapters, then one unplugged.
 class panel_adapters : public panel_refresh {
 protected:
