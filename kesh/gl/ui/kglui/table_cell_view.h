@@ -109,6 +109,14 @@ public:
     // Whether any setter wrote.
     bool changed() const { return changed_; }
 
+    // Asks for what a fill reads and writes of the held cells of `count`
+    // kept keys, so that cells wait on memory together rather than one after
+    // another, in steps that each read only what the step before asked for:
+    // `ahead` 2 asks for the cells, 1 for their labels (texts, sizes, font),
+    // 0 for the labels' lines and bodies. Only for keys the table still
+    // holds valid: every cell they name exists.
+    static void prefetch(const table_kept_key* kept, std::size_t count, int ahead);
+
 private:
     // The cell as the table's default cell, found on first use (as the
     // table kept it while a key names the cell): a fill that finds its key

@@ -29,6 +29,31 @@ bool table_cell_view::wrote() {
     return changed_ = true;
 }
 
+void table_cell_view::prefetch(const table_kept_key* kept, std::size_t count, int ahead) {
+    for (std::size_t k = 0; k < count; ++k) {
+        const table_header_cell* c = kept[k].cell != nullptr ? kept[k].header_cell : nullptr;
+        if (c == nullptr) continue;
+        if (ahead >= 2) {
+            __builtin_prefetch(&c->label_);
+            __builtin_prefetch(&c->icon_coloured_);
+            continue;
+        }
+        const label* l = c->label_;
+        if (ahead == 1) {
+            __builtin_prefetch(&l->label_);
+            __builtin_prefetch(&l->display_label_);
+            __builtin_prefetch(&l->font_);
+            __builtin_prefetch(&l->size_);
+            __builtin_prefetch(&l->label_size_);
+            __builtin_prefetch(&l->editing_);
+            __builtin_prefetch(&l->text_mode_);
+            continue;
+        }
+        if (!l->label_text_lines_.empty()) __builtin_prefetch(l->label_text_lines_.data());
+        prefetch_walked(l->get_parent());
+    }
+}
+
 const std::string& table_cell_view::text() const {
     if (record_ != nullptr) return record_->text;
     return cell() != nullptr ? cell_->text() : no_text;

@@ -818,6 +818,13 @@ void table::fill_row_widget(int slot, int row, int from) {
         kept_keys_.resize(needed);
     }
     table_kept_key* kept = kept_keys_.data() + static_cast<std::size_t>(slot) * columns;
+    // What the fills of this row widget and the next two read is asked for
+    // ahead, a step a row.
+    const std::size_t held = columns > 0 ? kept_keys_.size() / columns : 0;
+    for (int ahead = 2; ahead >= 0; --ahead) {
+        if (static_cast<std::size_t>(slot + ahead) < held)
+            table_cell_view::prefetch(kept + static_cast<std::size_t>(ahead) * columns, columns, ahead);
+    }
     for (int k = from; k < child_count(u); ++k) {
         // A cell written anew is laid out again with its row alone.
         if (fill_cell(row, k, *u->items_[static_cast<std::size_t>(k)], kept + k)) dirty_ = true;
