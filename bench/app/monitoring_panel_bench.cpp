@@ -8,8 +8,9 @@
 // The longest wait of a receiver-like thread for the monitoring mutex while
 // the panel refreshes is measured too (monitoring_panel_mutex_wait), and the
 // frames of a Remove Selection of every row while the devices come back
-// (monitoring_panel_remove_selection), and the
-// time the table's text takes (monitoring_panel_table_text).
+// (monitoring_panel_remove_selection),, the
+// time the table's text takes (monitoring_panel_table_text) and the
+// refresh's own CPU time (monitoring_panel_refresh).
 //
 //   DISPLAY=:N kesh_bench --benchmark_filter=monitoring_panel_
 
@@ -65,6 +66,42 @@ BENCHMARK(monitoring_panel_frame)->Apply(devices_real_time_ms)
     ->Arg(1000)
     ->Arg(10000)
     ->Arg(100000);
+
+// The refresh alone (update_panel: the records of the rows in view read and
+// their cells written and laid out), with the frame pass after it untimed:
+// the main thread's CPU time per refresh, the ages alone changing or every
+// value (live:1).
+void monitoring_panel_refresh(benchmark::State& state) {
+    const int devices = static_cast<int>(state.range(0));
+    panel_scene scene(devices, state.range(1) != 0 ? kesh::bench::bench_workload::live
+                                                   : kesh::bench::bench_workload::ages);
+    if (!scene.context.ok()) {
+        state.SkipWithError(scene.context.reason().c_str());
+        return;
+    }
+    const std::uint64_t before = scene.panel->refresh_count();
+    int frame_number = 4;
+    double seconds = 0.0;
+    for (auto _ : state) {
+        scene.move_on(frame_number++);
+        scene.ui_now += 16;
+        const double t0 = kesh::bench::thread_cpu_seconds();
+        scene.panel->update_panel();
+        seconds += kesh::bench::thread_cpu_seconds() - t0;
+        scene.frame_pass();
+    }
+    if (scene.panel->refresh_count() - before != static_cast<std::uint64_t>(state.iterations())) {
+        state.SkipWithError("a frame did not refresh the panel");
+        return;
+    }
+    state.counters["devices"] = devices;
+    state.counters["refresh_cpu_ms"] = 1000.0 * seconds / static_cast<double>(std::max<benchmark::IterationCount>(state.iterations(), 1));
+}
+BENCHMARK(monitoring_panel_refresh)
+    ->ArgNames({"devices", "live"})
+    ->ArgsProduct({{100, 1000, 10000, 100000}, {0, 1}})
+    ->Iterations(200)
+    ->Unit(benchmark::kMillisecond);
 
 // The first frame with rows: the panel built over devices already heard,
 // refreshed and drawn once.
