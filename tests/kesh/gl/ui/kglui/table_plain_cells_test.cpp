@@ -171,6 +171,9 @@ TEST_F(TablePlainCellsTest, FramesAreTheSameDrawnFlatOrThroughTheParts) {
                  x.label_->set_editing(false);
                  x.changed_ = true;
              });
+             // The edit's event goes out before the next frame, as after
+             // the input that ended it.
+             ui()->process_event_queues();
              before_frame_ = nullptr;
          },
          +1},
