@@ -41,10 +41,25 @@ Window find_named_window(Display* dpy, Window parent, const std::string& caption
     return found;
 }
 
+// Xlib's handler before ours: it gets every error but a vanished window's.
+XErrorHandler default_x_error_handler = nullptr;
+
+// Tests running beside this one make and destroy windows on the same server
+// all the time: one listed by XQueryTree may be gone when its name is asked
+// for a moment later. Xlib's own handler would end the whole test process
+// for that; here the request just fails and the search goes on.
+int ignore_vanished_windows(Display* dpy, XErrorEvent* e) {
+    if (e->error_code == BadWindow) return 0;
+    return default_x_error_handler != nullptr ? default_x_error_handler(dpy, e) : 0;
+}
+
 // A connection of the test's own, closed with the object.
 class display_connection {
 public:
-    display_connection() : dpy_(test::open_x_display()) {}
+    display_connection() : dpy_(test::open_x_display()) {
+        XErrorHandler previous = XSetErrorHandler(ignore_vanished_windows);
+        if (previous != ignore_vanished_windows) default_x_error_handler = previous;
+    }
     ~display_connection() {
         if (dpy_ != nullptr) XCloseDisplay(dpy_);
     }
@@ -84,7 +99,8 @@ TEST(x_message_box, shows_caption_and_text_until_the_user_presses_escape) {
     ASSERT_NE(dpy.get(), nullptr) << "no connection to the display";
     Window box = 0;
     std::optional<test::child_result> ended;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    // Generous: on a loaded machine the child may wait long for the processor.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     // The box is named before its text and its input are set (each atom it
     // asks for is a round trip): it is shown once it is mapped, which comes
     // after all of them.
@@ -121,7 +137,7 @@ TEST(x_message_box, shows_caption_and_text_until_the_user_presses_escape) {
     XSendEvent(dpy.get(), box, True, KeyPressMask, &key);
     XFlush(dpy.get());
 
-    const test::child_result result = child.wait(std::chrono::seconds(20));
+    const test::child_result result = child.wait(std::chrono::seconds(40));
     ASSERT_TRUE(result.finished) << "Escape did not close the box";
     ASSERT_TRUE(result.exited);
     EXPECT_EQ(result.exit_code, 0);
