@@ -15,7 +15,8 @@ inline constexpr const char* message_box_text_property = "_KESH_MESSAGE_TEXT";
 
 // Shows the box on the display named by DISPLAY and waits until the user
 // closes it ("OK", Enter, Escape, space, or the window manager's close).
-// False, at once, when no display can be opened.
+// False when no display can be opened (after open_display's retries, about
+// half a second).
 bool show_error_box(const std::string& text, const std::string& caption);
 
 }  // namespace kesh::x11

@@ -8,6 +8,8 @@
 #include <algorithm>
 #include <vector>
 
+#include "kesh/platform/x11/x_display.h"
+
 namespace kesh::x11 {
 
 namespace {
@@ -105,7 +107,10 @@ unsigned long named_colour(Display* dpy, int screen, const char* name, unsigned 
 }  // namespace
 
 bool show_error_box(const std::string& text, const std::string& caption) {
-    Display* dpy = XOpenDisplay(nullptr);
+    // A server busy with other clients may refuse a connection for a moment,
+    // or hang up on one it has no room for: open_display tries again, and
+    // such a hang-up does not end the process.
+    Display* dpy = open_display();
     if (dpy == nullptr) return false;
     auto* previous = XSetErrorHandler(ignore_x_error);
     const int screen = DefaultScreen(dpy);
