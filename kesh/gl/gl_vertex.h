@@ -7,6 +7,7 @@
 #include <GL/glew.h>
 
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <vector>
 
@@ -32,16 +33,18 @@ struct vertex_c4f_t2f_v2f {
     float x = 0.0f, y = 0.0f;
 };
 // The same with the window rectangle outside which its fragments are
-// dropped (x0, y0, x1, y1: window pixels, origin bottom left, x1 and y1
-// outside), which the toolkit's clipping program reads as texture
-// coordinates of unit 1: drawing pieces with different clips in one call.
-struct vertex_c4f_t2f_v2f_r4f {
+// dropped (x0, y0, x1, y1: whole window pixels, origin bottom left, x1 and y1
+// outside, held as 16-bit integers: a clip edge beyond their range lies
+// beyond any window, and is kept as the range's end), which the toolkit's
+// clipping program reads as texture coordinates of unit 1: drawing pieces
+// with different clips in one call.
+struct vertex_c4f_t2f_v2f_r4s {
     float r = 1.0f, g = 1.0f, b = 1.0f, a = 1.0f;
     float s = 0.0f, t = 0.0f;
     float x = 0.0f, y = 0.0f;
-    float x0 = 0.0f, y0 = 0.0f, x1 = 0.0f, y1 = 0.0f;
+    std::int16_t x0 = 0, y0 = 0, x1 = 0, y1 = 0;
 };
-static_assert(sizeof(vertex_c4f_t2f_v2f_r4f) == 48);
+static_assert(sizeof(vertex_c4f_t2f_v2f_r4s) == 40);
 static_assert(sizeof(vertex_c4f_v2f) == 24 && sizeof(vertex_t2f_v2f) == 16 && sizeof(vertex_v2f) == 8);
 static_assert(sizeof(vertex_c4f_t2f_v2f) == 32);
 
@@ -145,9 +148,6 @@ void draw_plain_vertex_list(const std::vector<vertex_v2f>& vertices, GLenum mode
 void draw_coloured_textured_triangles(const std::vector<vertex_c4f_t2f_v2f>& vertices);
 // The same in the current colour.
 void draw_textured_triangles(const std::vector<vertex_t2f_v2f>& vertices);
-// The same with each vertex's clip rectangle as texture coordinates of unit 1.
-void draw_clipped_triangles(const std::vector<vertex_c4f_t2f_v2f_r4f>& vertices);
-void draw_clipped_triangles(const vertex_c4f_t2f_v2f_r4f* vertices, std::size_t count);
 // How a quad's four vertices make its two triangles: as a text's glyphs are
 // laid out (corners top left, bottom left, top right, bottom right), (0, 1, 2)
 // and (1, 3, 2); or as a triangle strip makes them, (0, 1, 2) and (2, 1, 3).
@@ -160,12 +160,13 @@ const GLuint* quad_triangle_indices(quad_order order, std::size_t quads);
 // current colour with their texture coordinates (one draw call).
 void draw_textured_quads(const vertex_t2f_v2f* vertices, std::size_t count);
 // Quads of four vertices each, drawn as the triangles `indices` make of
-// them (index_count of them, indices of `vertices`), with each vertex's clip
-// as above; or (draw_coloured_quads) with the vertices' colours and
-// positions alone.
-void draw_clipped_quads(const vertex_c4f_t2f_v2f_r4f* vertices, std::size_t count, const GLuint* indices,
+// them (index_count of them, indices of `vertices`), with their colours,
+// texture coordinates and each vertex's clip rectangle as texture
+// coordinates of unit 1; or (draw_coloured_quads) with the vertices' colours
+// and positions alone.
+void draw_clipped_quads(const vertex_c4f_t2f_v2f_r4s* vertices, std::size_t count, const GLuint* indices,
                         std::size_t index_count);
-void draw_coloured_quads(const vertex_c4f_t2f_v2f_r4f* vertices, std::size_t count, const GLuint* indices,
+void draw_coloured_quads(const vertex_c4f_t2f_v2f_r4s* vertices, std::size_t count, const GLuint* indices,
                          std::size_t index_count);
 
 // Draws each range whose first vertex is not -1 and whose count is above 0

@@ -243,7 +243,7 @@ namespace {
 struct client_layout {
     int colour = -1;    // 4 floats
     int texcoord = -1;  // 2 floats, texture unit 0
-    int clip = -1;      // 4 floats, as texture coordinates of unit 1
+    int clip = -1;      // 4 shorts, as texture coordinates of unit 1
     int vertex = 0;     // 2 floats
 };
 
@@ -269,7 +269,7 @@ void draw_client_triangles(const void* data, std::size_t count, GLsizei stride, 
     if (l.clip >= 0) {
         glClientActiveTexture(GL_TEXTURE1);
         glEnableClientState(GL_TEXTURE_COORD_ARRAY);
-        glTexCoordPointer(4, GL_FLOAT, stride, base + l.clip);
+        glTexCoordPointer(4, GL_SHORT, stride, base + l.clip);
         glClientActiveTexture(GL_TEXTURE0);
     }
     glEnableClientState(GL_VERTEX_ARRAY);
@@ -321,24 +321,15 @@ void draw_textured_quads(const vertex_t2f_v2f* vertices, std::size_t count) {
                           quad_triangle_indices(quad_order::glyph, quads), quads * 6);
 }
 
-void draw_clipped_triangles(const std::vector<vertex_c4f_t2f_v2f_r4f>& vertices) {
-    draw_clipped_triangles(vertices.data(), vertices.size());
-}
-
-void draw_clipped_triangles(const vertex_c4f_t2f_v2f_r4f* vertices, std::size_t count) {
-    draw_client_triangles(vertices, count, sizeof(vertex_c4f_t2f_v2f_r4f),
-                          client_layout{.colour = 0, .texcoord = 16, .clip = 32, .vertex = 24});
-}
-
-void draw_clipped_quads(const vertex_c4f_t2f_v2f_r4f* vertices, std::size_t count, const GLuint* indices,
+void draw_clipped_quads(const vertex_c4f_t2f_v2f_r4s* vertices, std::size_t count, const GLuint* indices,
                         std::size_t index_count) {
-    draw_client_triangles(vertices, count, sizeof(vertex_c4f_t2f_v2f_r4f),
+    draw_client_triangles(vertices, count, sizeof(vertex_c4f_t2f_v2f_r4s),
                           client_layout{.colour = 0, .texcoord = 16, .clip = 32, .vertex = 24}, indices, index_count);
 }
 
-void draw_coloured_quads(const vertex_c4f_t2f_v2f_r4f* vertices, std::size_t count, const GLuint* indices,
+void draw_coloured_quads(const vertex_c4f_t2f_v2f_r4s* vertices, std::size_t count, const GLuint* indices,
                          std::size_t index_count) {
-    draw_client_triangles(vertices, count, sizeof(vertex_c4f_t2f_v2f_r4f), client_layout{.colour = 0, .vertex = 24},
+    draw_client_triangles(vertices, count, sizeof(vertex_c4f_t2f_v2f_r4s), client_layout{.colour = 0, .vertex = 24},
                           indices, index_count);
 }
 

@@ -111,12 +111,12 @@ private:
         std::uint64_t hash = 0;  // the program's values_hash() for them
         // The first vertex_count are the group's, four per quad; the storage
         // beyond is kept for the next frames (written over, never made anew).
-        std::vector<gl::vertex_c4f_t2f_v2f_r4f> vertices;
+        std::vector<gl::vertex_c4f_t2f_v2f_r4s> vertices;
         std::size_t vertex_count = 0;
         // Room for n more vertices at the end of the group's.
-        gl::vertex_c4f_t2f_v2f_r4f* append(std::size_t n) {
+        gl::vertex_c4f_t2f_v2f_r4s* append(std::size_t n) {
             if (vertices.size() < vertex_count + n) vertices.resize(vertex_count + n);
-            gl::vertex_c4f_t2f_v2f_r4f* at = vertices.data() + vertex_count;
+            gl::vertex_c4f_t2f_v2f_r4s* at = vertices.data() + vertex_count;
             vertex_count += n;
             return at;
         }

@@ -31,6 +31,14 @@ bool overlap(const std::array<int, 4>& a, const std::array<int, 4>& b) {
     return a[0] < b[2] && b[0] < a[2] && a[1] < b[3] && b[1] < a[3];
 }
 
+// A clip as the vertices carry it: whole pixels, an edge beyond the 16-bit
+// range (and beyond any window) at the range's end.
+std::array<std::int16_t, 4> vertex_clip(const std::array<float, 4>& clip) {
+    std::array<std::int16_t, 4> to{};
+    for (std::size_t i = 0; i < 4; ++i) to[i] = static_cast<std::int16_t>(std::clamp(clip[i], -32768.0f, 32767.0f));
+    return to;
+}
+
 }  // namespace
 
 void draw_batch::open() {
@@ -219,11 +227,11 @@ void draw_batch::add(kglui_draw_state& state, const cached_text& text, float x, 
     const std::array<float, 4> clip = current_clip(true);
     group* target = place(&program, gl::quad_order::glyph, GL_TEXTURE_2D, text.atlas_texture_name, box, clip);
     if (target == nullptr) return;
-    gl::vertex_c4f_t2f_v2f_r4f* to = target->append(count);
+    const std::array<std::int16_t, 4> c = vertex_clip(clip);
+    gl::vertex_c4f_t2f_v2f_r4s* to = target->append(count);
     for (std::size_t i = 0; i < count; ++i) {
         const gl::vertex_t2f_v2f& v = source[i];
-        to[i] = {colour[0], colour[1], colour[2], colour[3], v.s, v.t, v.x + x, v.y + y, clip[0],
-                 clip[1], clip[2], clip[3]};
+        to[i] = {colour[0], colour[1], colour[2], colour[3], v.s, v.t, v.x + x, v.y + y, c[0], c[1], c[2], c[3]};
     }
     hold(state);
 }
@@ -286,9 +294,9 @@ bool draw_batch::add_quad(kglui_draw_state& state, const gl::texture* picture,
         }
     }
     // Drawn as the strip's two triangles, as GL makes them of it.
-    gl::vertex_c4f_t2f_v2f_r4f* to = g->append(4);
-    for (const gl::vertex_c4f_t2f_v2f& v : cut)
-        *to++ = {v.r, v.g, v.b, v.a, v.s, v.t, v.x, v.y, clip[0], clip[1], clip[2], clip[3]};
+    const std::array<std::int16_t, 4> c = vertex_clip(clip);
+    gl::vertex_c4f_t2f_v2f_r4s* to = g->append(4);
+    for (const gl::vertex_c4f_t2f_v2f& v : cut) *to++ = {v.r, v.g, v.b, v.a, v.s, v.t, v.x, v.y, c[0], c[1], c[2], c[3]};
     hold(state);
     return true;
 }

@@ -322,6 +322,67 @@ TEST_F(container_draw_test, collected_pieces_keep_their_order_wherever_they_over
     ui()->draw_batch().set_enabled(true);
 }
 
+// A collected picture keeps the clip it would have been drawn with wherever
+// that clip lies: with no scissor in effect, under a scissor reaching far
+// beyond any window, and under one that cuts it, it has the pixels it has
+// drawn at once.
+TEST_F(container_draw_test, a_collected_picture_has_the_pixels_drawn_at_once_under_any_scissor) {
+    const std::unique_ptr<gl::texture_2d_scaled> blue = flat_texture(8, 8, {0, 0, 255, 255});
+    class picture_piece : public item {
+    public:
+        explicit picture_piece(gl::texture* picture) : item("", 600), picture_(picture) {}
+        int get_type() const override { return 78; }
+        void on_draw(const vector2i& position, float opacity) override {
+            kglui_interface* ui = kglui_interface::instance();
+            const auto [x, y, w, h] = float_box(position, size_);
+            ui->select_program(picture_);
+            ui->set_draw_colour(draw_mode::texture, opacity, 1.0f, false);
+            if (!ui->batch_picture(*picture_, x, y, w, h)) picture_->draw(x, y, w, h);
+            ui->set_program_mode(program_mode::texture_2d);
+        }
+        gl::texture* picture_;
+    };
+    struct row {
+        const char* what;
+        bool enabled;
+        gl::scissor_state::rect rect;
+        rgb at_edge;  // window pixel (45, 35): inside the picture, near its right edge
+    };
+    for (const row r : {row{"no scissor", false, {0, 0, 1, 1}, {0, 0, 255}},
+                        row{"far beyond the window", true, {-40000, -50000, 100000, 120000}, {0, 0, 255}},
+                        row{"cutting it", true, {0, 0, 40, window_size}, {0, 0, 0}}}) {
+        SCOPED_TRACE(r.what);
+        std::vector<unsigned char> pictures[2];
+        for (const bool batched : {true, false}) {
+            ui()->draw_batch().set_enabled(batched);
+            probe_container* box = add_box(10, 10, 100, 60);
+            box->set_margin(0);
+            box->batch_children_drawing_ = true;
+            box->children_stay_inside_ = true;
+            auto* it = new picture_piece(blue.get());
+            it->set_size(40, 40);
+            it->set_placement(placement_free);
+            it->set_position(0, 0);
+            box->add_item(it);
+            test::clear_to_black();  // the scissor would cut that too
+            gl::scissor_state& scissor = gl::scissor_state::instance();
+            scissor.set_rect(r.rect.x, r.rect.y, r.rect.width, r.rect.height);
+            scissor.enable(r.enabled);
+            ui()->draw();
+            glFinish();
+            scissor.enable(false);
+            pictures[batched ? 0 : 1] = test::read_back_all(window_size, window_size);
+            if (batched) {
+                EXPECT_EQ(pixel(15, 15), (rgb{0, 0, 255}));
+                EXPECT_EQ(pixel(45, 35), r.at_edge);
+            }
+            ui()->remove_top_container(box, true);
+        }
+        EXPECT_EQ(test::differing_bytes(pictures[0], pictures[1]), 0) << "collected and drawn at once";
+    }
+    ui()->draw_batch().set_enabled(true);
+}
+
 // Among collected pieces, what draws at once with a colour or a program it
 // gives GL itself draws with those, not with what the toolkit's setters were
 // told before (they reach GL late while pieces are held): a colour set
