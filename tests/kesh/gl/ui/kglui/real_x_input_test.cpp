@@ -19,6 +19,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cmath>
 #include <cstdlib>
 #include <fstream>
 #include <functional>
@@ -131,20 +132,26 @@ protected:
     }
 
     // Hands the X events that arrived to the window, until the condition
-    // holds or a few seconds passed.
+    // holds or a few seconds passed. What the window did with an event (a
+    // pointer warp, a change of focus) brings events of its own after a
+    // further round trip: a few passes are made however long each took, so
+    // that a slow pass on a loaded machine does not end the wait early.
     bool pump_until(const std::function<bool()>& done, int timeout_ms = 4000) {
         const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
-        for (;;) {
+        for (int pass = 1;; ++pass) {
             XSync(dpy(), False);
             gl::pump_window_messages();
             if (done()) return true;
-            if (std::chrono::steady_clock::now() > end) return false;
+            if (pass >= 3 && std::chrono::steady_clock::now() > end) return false;
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
         }
     }
     void pump_for(int ms) {
         pump_until([] { return false; }, ms);
     }
+    // Gives the input just sent the time to take effect, up to a few
+    // seconds: the checks that follow read the state it brought about.
+    void wait_for(const std::function<bool()>& done) { (void)pump_until(done, 2000); }
 
     // xdotool with the given arguments; then its events are handed over.
     void xdotool(const std::string& arguments) {
@@ -256,6 +263,7 @@ protected:
 
 TEST_F(real_x_combo, the_clear_button_empties_the_search_and_ends_the_edit) {
     click(combo_, 20, 10);
+    wait_for([this] { return combo_->get_popup_list() != nullptr; });
     ASSERT_NE(combo_->get_popup_list(), nullptr);
     type("g");
     label* field = combo_->get_search_label();
@@ -287,11 +295,13 @@ TEST_F(real_x_combo, the_search_keeps_the_first_character_typed) {
         SCOPED_TRACE(t.text);
         x += 3;
         click(combo_, x, 10);
+        wait_for([this] { return combo_->get_popup_list() != nullptr; });
         ASSERT_NE(combo_->get_popup_list(), nullptr);
         label* field = combo_->get_search_label();
         ASSERT_NE(field, nullptr);
         if (t.click_field) {
             click(combo_, 40, 10);
+            wait_for([field] { return field->is_editing(); });
             ASSERT_TRUE(field->is_editing());
         }
         type(t.text);
@@ -303,6 +313,7 @@ TEST_F(real_x_combo, the_search_keeps_the_first_character_typed) {
 
 TEST_F(real_x_combo, down_while_typing_in_the_search_moves_the_list_row) {
     click(combo_, 20, 10);
+    wait_for([this] { return combo_->get_popup_list() != nullptr; });
     ASSERT_NE(combo_->get_popup_list(), nullptr);
     type("b");
     label* field = combo_->get_search_label();
@@ -348,6 +359,8 @@ slider* add_slider(probe_container& box) {
     return s;
 }
 
+bool near(double value, double expected) { return std::abs(value - expected) <= 1e-9; }
+
 std::string screen_point(const item* target, int x, int y) {
     const vector2i p = target->get_absolute_position() + vector2i{x, y};
     return std::to_string(window_x + p.x()) + " " + std::to_string(window_y + p.y());
@@ -356,11 +369,13 @@ std::string screen_point(const item* target, int x, int y) {
 TEST_F(real_x_input, a_slider_follows_absolute_moves_in_proportion) {
     slider* s = add_slider(*box_);
     xdotool("mousemove --sync " + screen_point(s, 30, 10) + " mousedown 1");
+    wait_for([s] { return s->pressed_; });
     ASSERT_TRUE(s->pressed_);
     // 40 pixels in steps of 4: 8 more, not the runaway of every step taken
     // from the press point.
     for (int i = 1; i <= 10; ++i) {
         xdotool("mousemove " + screen_point(s, 30 + 4 * i, 10));
+        wait_for([&] { return near(s->value_, 10.0 + 0.8 * i); });
         EXPECT_NEAR(s->value_, 10.0 + 0.8 * i, 1e-9) << "step " << i;
     }
     // With Shift (a tenth) out past the distance that warps the pointer and
@@ -370,9 +385,11 @@ TEST_F(real_x_input, a_slider_follows_absolute_moves_in_proportion) {
     const std::vector<int> path = {60, 120, 180, 240, 300, 360, 300, 200, 100, 40};
     for (int x : path) {
         xdotool("mousemove " + screen_point(s, 30 + 40 + x, 10));
+        wait_for([&] { return near(s->value_, 18.0 + 0.02 * x); });
         EXPECT_NEAR(s->value_, 18.0 + 0.02 * x, 1e-9) << "at " << x;
     }
     xdotool("mouseup 1 keyup shift");
+    wait_for([s] { return !s->pressed_; });
     EXPECT_FALSE(s->pressed_);
     EXPECT_FALSE(slider::pointer_.follows_warps());
     EXPECT_NEAR(s->value_, 18.8, 1e-9);
@@ -383,12 +400,15 @@ TEST_F(real_x_input, a_slider_dragged_by_relative_moves_goes_on_past_the_screen_
     // Ctrl lets the value leave the range. 1800 pixels right, from 150 on a
     // screen 1024 wide: without warps the pointer would stop at its edge.
     xdotool("keydown ctrl mousemove --sync " + screen_point(s, 30, 10) + " mousedown 1");
+    wait_for([s] { return s->pressed_; });
     ASSERT_TRUE(s->pressed_);
     for (int i = 1; i <= 12; ++i) {
         xdotool("mousemove_relative -- 150 0");
+        wait_for([&] { return near(s->value_, 10.0 + 30.0 * i); });
         EXPECT_NEAR(s->value_, 10.0 + 30.0 * i, 1e-9) << "step " << i;
     }
     xdotool("mouseup 1 keyup ctrl");
+    wait_for([s] { return !s->pressed_; });
     EXPECT_TRUE(slider::pointer_.follows_warps());
     EXPECT_NEAR(s->value_, 370.0, 1e-9);
 }
@@ -420,16 +440,22 @@ TEST_F(real_x_input, the_menu_bar_lights_the_entry_under_the_pointer_and_none_af
         for (const sub_menu_toggle* e : bar->sub_menu_toggles_) out.push_back(e->highlighted_);
         return out;
     };
+    // The entries lit once the move has taken effect.
+    const auto lit_after_move = [&](const std::vector<bool>& expected) {
+        wait_for([&] { return lit() == expected; });
+        return lit();
+    };
+    using lights = std::vector<bool>;
     for (int round = 0; round < 2; ++round) {
         SCOPED_TRACE(round);
         move_to(window_x + window_w + 50, window_y + window_h + 50);  // outside the window
-        EXPECT_EQ(lit(), (std::vector<bool>{false, false}));
+        EXPECT_EQ(lit_after_move(lights{false, false}), (lights{false, false}));
         over(bar->sub_menu_toggles_[0]);
-        EXPECT_EQ(lit(), (std::vector<bool>{true, false})) << "the first entry reached";
+        EXPECT_EQ(lit_after_move(lights{true, false}), (lights{true, false})) << "the first entry reached";
         over(bar->sub_menu_toggles_[1]);
-        EXPECT_EQ(lit(), (std::vector<bool>{false, true})) << "the next entry";
+        EXPECT_EQ(lit_after_move(lights{false, true}), (lights{false, true})) << "the next entry";
         move_to(window_x + window_w + 50, window_y / 2);
-        EXPECT_EQ(lit(), (std::vector<bool>{false, false})) << "the pointer left the window";
+        EXPECT_EQ(lit_after_move(lights{false, false}), (lights{false, false})) << "the pointer left the window";
         EXPECT_EQ(ui()->hovered_item_, nullptr);
     }
 }
@@ -444,6 +470,7 @@ TEST_F(real_x_input, a_key_mapped_anew_types_its_new_character_at_once) {
     field->set_position(20, 100);
     field->set_size(200, 20);
     click(field, 20, 10);  // starts the edit
+    wait_for([field] { return field->is_editing(); });
     ASSERT_TRUE(field->is_editing());
     key("x");  // the first key of an edit only ends its start (and types x)
 
@@ -467,7 +494,8 @@ TEST_F(real_x_input, a_key_mapped_anew_types_its_new_character_at_once) {
 }
 
 // Runs cases of this binary in a child process on the server; their output
-// when they fail or when none of them ran.
+// when they fail or when none of them ran, and how the child ended when it
+// did not pass.
 std::string run_child(const std::string& display, const std::string& filter, const std::string& extra_env,
                       std::chrono::seconds limit, bool& passed) {
     char self[4096] = {};
@@ -480,12 +508,17 @@ std::string run_child(const std::string& display, const std::string& filter, con
                                 "' --gtest_filter='" + filter + "' >'" + output + "' 2>&1";
     // A hung case is ended within the test's own time limit (the two runs together stay within
     // it), so that the output still shows what the others did.
-    const int status = shell(command, limit);
+    const test::child_result result = test::run_command(command, limit);
     std::ifstream in(output);
     const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    passed = status == 0 && text.find("[  PASSED  ]") != std::string::npos &&
+    passed = result.exited && result.exit_code == 0 && text.find("[  PASSED  ]") != std::string::npos &&
              text.find("[  SKIPPED ]") == std::string::npos;
-    return text;
+    if (passed) return text;
+    std::string how = !result.finished ? "the cases were ended at their time limit of " +
+                                             std::to_string(limit.count()) + " s"
+                      : result.signalled ? "the cases ended by signal " + std::to_string(result.signal_number)
+                                         : "the cases exited with " + std::to_string(result.exit_code);
+    return how + "; their output:\n" + text;
 }
 
 TEST(real_x_input_server, the_cases_pass_with_real_x_input) {
@@ -496,7 +529,7 @@ TEST(real_x_input_server, the_cases_pass_with_real_x_input) {
     // would skip where xdotool is there.
     if (!xdotool_available(server.display())) GTEST_SKIP() << "no xdotool";
     bool passed = false;
-    std::string text = run_child(server.display(), "real_x_input.*:real_x_combo.*", "", std::chrono::seconds(60), passed);
+    std::string text = run_child(server.display(), "real_x_input.*:real_x_combo.*", "", std::chrono::seconds(75), passed);
     EXPECT_TRUE(passed) << text;
     // Xlib without its keyboard extension keeps its own copy of the key
     // mapping until the program asks for the new one: the mapping case
