@@ -82,8 +82,13 @@ void main_window::draw_frame(const std::optional<region>& part) {
         scissor.set_bound(gl::scissor_state::rect{r[0], h - r[3], r[2] - r[0], r[3] - r[1]});
         ui->set_draw_region(part);
     }
-    glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
-    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    // A region that the drawing paints opaque all over (a table's rows) is
+    // not cleared first: on a software rasteriser, clearing it costs as much
+    // as painting it. (The toolkit draws without the depth buffer.)
+    if (!part || !ui->paints_opaque(*part)) {
+        glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
+        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    }
     glViewport(0, 0, w, h);
     glMatrixMode(GL_PROJECTION);
     glLoadIdentity();

@@ -252,8 +252,12 @@ struct panel_scene {
             scissor.set_bound(kesh::gl::scissor_state::rect{r[0], screen_height - r[3], r[2] - r[0], r[3] - r[1]});
             ui->set_draw_region(part);
         }
-        glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
-        glClear(GL_COLOR_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
+        // As the program's window: a region the drawing paints opaque all
+        // over is not cleared first.
+        if (!part || !ui->paints_opaque(*part)) {
+            glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
+            glClear(GL_COLOR_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
+        }
         ui->draw();
         if (part) {
             scissor.clear_bound();

@@ -364,6 +364,12 @@ public:
     // (no bar, no grip), and its only children are listed ones (no scroll
     // bar, header or title editor). The look comparison reads no more of it.
     bool flat_parts_ = false;
+    // What the item draws, its children's drawing with it, lies inside its
+    // rectangle wherever toolkit points are whole window pixels (a table's
+    // row: its background and the cells it clips): the rectangle recorded
+    // for it and drawn again when it changes takes no margin, so a change
+    // of it draws none of its neighbours.
+    bool draws_inside_ = false;
     parent_link parent_;              // not owned
     vector2i position_{0, 0};
     vector2i display_offset_{0, 0};   // scroll offset set by the parent

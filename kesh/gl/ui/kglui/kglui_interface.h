@@ -346,6 +346,13 @@ public:
         const window_rect& a = it.look_rect_;
         return a[2] <= r[0] || a[0] >= r[2] || a[3] <= r[1] || a[1] >= r[3];
     }
+    // Whether drawing the window paints every pixel of `region` (window
+    // pixels, at zoom 1) with an opaque colour, whatever was there before:
+    // some container shown there promises an opaque cover over it (its
+    // background, or its children's edge to edge, as a table's rows), cut
+    // by the clips of the containers around it. A frame that draws only
+    // that region need not clear it first.
+    bool paints_opaque(const window_rect& region) const;
     // Frame passes that found nothing to draw.
     std::uint64_t frames_skipped() const { return frames_skipped_; }
     // Every comparison of looks also checks that the items it left out

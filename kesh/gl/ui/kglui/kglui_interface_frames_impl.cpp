@@ -334,14 +334,15 @@ private:
     }
 
     // What the item covers in window pixels, with a margin for outlines and
-    // rounding. Partial frames are only drawn at zoom 1, where a toolkit
-    // point is the window pixel plus the view offset (zoomed space). The
-    // size it reports may differ from the one it keeps (a vertical slider
-    // keeps its length as its width and is drawn turned): both are covered.
+    // rounding unless it draws inside its rectangle (item::draws_inside_).
+    // Partial frames are only drawn at zoom 1, where a toolkit point is the
+    // window pixel plus the view offset (zoomed space). The size it reports
+    // may differ from the one it keeps (a vertical slider keeps its length
+    // as its width and is drawn turned): both are covered.
     // `asked`: the size the item reports is asked of it, a cell's part's too
     // (item::flat_parts_).
     window_rect rect_of(const item& it, bool zoomed, vector2i at, bool asked = false) const {
-        constexpr int margin = 3;
+        const int margin = it.draws_inside_ ? 0 : 3;
         if (zoomed) at = at + ui_.view_offset_;
         const vector2i shown = it.flat_parts_ && !asked ? it.size_ : it.get_size();
         const int w = std::max(it.size_.x(), shown.x());
@@ -422,6 +423,62 @@ std::uint64_t interface_look(const kglui_interface& ui) {
 }
 
 }  // namespace
+
+namespace {
+
+bool rect_inside(const container::cover_rect& inner, const container::cover_rect& outer) {
+    return inner[0] >= outer[0] && inner[1] >= outer[1] && inner[2] <= outer[2] && inner[3] <= outer[3];
+}
+
+container::cover_rect rect_cut(const container::cover_rect& a, const container::cover_rect& b) {
+    return {std::max(a[0], b[0]), std::max(a[1], b[1]), std::min(a[2], b[2]), std::min(a[3], b[3])};
+}
+
+// Whether `c`, drawn at `position` with `opacity` inside `clip` (toolkit
+// points), or something inside it paints all of `want` opaque: its own
+// cover, its children's joined covers, or, within its client area, one
+// child that does.
+bool covers_opaque(const container& c, const vector2i& position, float opacity, const container::cover_rect& clip,
+                   const container::cover_rect& want) {
+    // A hidden, folded, fading or cached container promises nothing, and
+    // neither does what lies inside it.
+    if (!c.visible_ || c.minimized_ || c.static_geometry_ || c.opacity_ < 1.0f) return false;
+    container::cover_rect out{};
+    if (c.opaque_cover(position, opacity, out) && rect_inside(want, rect_cut(out, clip))) return true;
+    // The children show inside the client area only.
+    const container::cover_rect inner = rect_cut(clip, c.client_rect(position));
+    if (!rect_inside(want, inner)) return false;
+    if (c.children_cover(position, opacity, inner, out) && rect_inside(want, out)) return true;
+    for (const item* child : c.items_) {
+        if (child == nullptr || !child->visible_ || child->get_kind() != item_kind_container) continue;
+        const vector2i at = position + child->position_ + child->display_offset_;
+        const container::cover_rect shown{at.x(), at.y(), at.x() + child->size_.x(), at.y() + child->size_.y()};
+        if (!rect_inside(want, shown)) continue;
+        const float child_opacity = child->enabled_flag_ ? opacity : opacity * 0.5f;
+        if (covers_opaque(static_cast<const container&>(*child), at, child_opacity, inner, want)) return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+bool kglui_interface::paints_opaque(const window_rect& region) const {
+    // Dimmed or see-through backgrounds, or a zoom, promise nothing.
+    if (zoom_ * ui_scale_ != 1.0f || dim_level_ > 0.0f || draw_state_.global_opacity < 1.0f ||
+        background_opacity_ < 1.0f || region[0] >= region[2] || region[1] >= region[3])
+        return false;
+    // Top containers and windows are drawn in the zoomed space: at zoom 1 a
+    // toolkit point is the window pixel less the view offset.
+    const container::cover_rect want{region[0] - view_offset_.x(), region[1] - view_offset_.y(),
+                                     region[2] - view_offset_.x(), region[3] - view_offset_.y()};
+    const container::cover_rect window{-view_offset_.x(), -view_offset_.y(), window_width_ - view_offset_.x(),
+                                       window_height_ - view_offset_.y()};
+    const auto covers = [&](const container* root) {
+        return root != nullptr && covers_opaque(*root, root->position_, 1.0f, window, want);
+    };
+    return std::any_of(top_containers_.begin(), top_containers_.end(), covers) ||
+           std::any_of(window_stack_.begin(), window_stack_.end(), covers);
+}
 
 void kglui_interface::request_frame_at(std::int64_t at_ms) {
     frame_due_ms_ = std::min(frame_due_ms_, at_ms);

@@ -562,9 +562,11 @@ highlight_widget::highlight_widget(int parity_index)
     arrangement_ = arrangement_horizontal;
     draw_frame_ = true;
     // Cells side by side, each clipping what it draws; the plain ones drawn
-    // straight from their parts.
+    // straight from their parts. The row draws its background and them
+    // inside itself.
     children_stay_inside_ = true;
     draws_plain_cells_ = true;
+    draws_inside_ = true;
     set_min_size(0, 0);
     h_scroll_policy_ = scroll_policy_never;
     v_scroll_policy_ = scroll_policy_never;

@@ -430,24 +430,31 @@ TEST_F(tracked_rows_test, what_the_table_changes_shows_and_only_around_it) {
     }
     EXPECT_FALSE(pass().needed);
 
-    // The pointer over a row lights it (and the row it leaves goes dark).
+    // The pointer over a row lights it, and the row it leaves goes dark:
+    // exactly their bands are drawn again (a row draws inside itself), the
+    // rows beside them not at all.
+    const auto row_rect = [&](int row) {
+        const auto [top, bottom] = band_of(row);
+        const int left = grid_->cells_->get_absolute_position().x();
+        return window_rect{left, top, left + cell_at(row, 0)->parent_->get_width(), bottom};
+    };
     const auto [top4, bottom4] = band_of(4);
     ui()->on_mouse_move(30, top4 + 8);
     {
         const pass_result p = pass();
         ASSERT_TRUE(p.needed);
-        ASSERT_TRUE(p.damage.has_value());
-        for (const window_rect& r : *p.damage) {
-            EXPECT_GE(r[1], top4 - 3);
-            EXPECT_LE(r[3], bottom4 + 3);
-        }
+        EXPECT_EQ(p.damage, std::vector<window_rect>{row_rect(4)});
         // The row's background, not the cell under the pointer alone.
-        const int left = grid_->cells_->get_absolute_position().x();
-        const int right = cell_at(4, 2)->get_absolute_position().x() + cell_at(4, 2)->get_width();
-        EXPECT_TRUE(std::any_of(p.damage->begin(), p.damage->end(),
-                                [&](const window_rect& r) { return r[0] <= left && r[2] >= right; }));
+        EXPECT_GE(row_rect(4)[2], cell_at(4, 2)->get_absolute_position().x() + cell_at(4, 2)->get_width());
     }
-    ui()->on_mouse_move(30, band_of(6).first + 8);
+    ui()->on_mouse_move(30, band_of(5).first + 8);
+    {
+        const pass_result p = pass();
+        ASSERT_TRUE(p.needed);
+        const window_rect both{row_rect(4)[0], top4, row_rect(4)[2], band_of(5).second};
+        EXPECT_EQ(p.damage, std::vector<window_rect>{both});
+    }
+    ui()->on_mouse_move(30, band_of(7).first + 8);
     EXPECT_TRUE(pass().needed);
     EXPECT_FALSE(pass().needed);
 
@@ -467,6 +474,37 @@ TEST_F(tracked_rows_test, what_the_table_changes_shows_and_only_around_it) {
     EXPECT_TRUE(pass().needed);
     pass();
     EXPECT_FALSE(pass().needed);
+}
+
+// A frame that draws only a region paints it without clearing it first
+// where something shown there promises to paint all of it opaque: a band of
+// rows does; what reaches past them, or is seen through, does not.
+TEST_F(tracked_rows_test, rows_in_view_paint_their_band_opaque) {
+    top_->draw_frame_ = false;  // no background of the window behind the table
+    // Inside the window's client area, which cuts what its children draw.
+    grid_->set_position(8, 8);
+    pass();
+    pass();
+    const int left = grid_->cells_->get_absolute_position().x();
+    const int right = left + cell_at(4, 0)->parent_->get_width();
+    const window_rect two_rows{left, band_of(4).first, right, band_of(5).second};
+    EXPECT_TRUE(ui()->paints_opaque(two_rows));
+    EXPECT_TRUE(ui()->paints_opaque({left + 20, band_of(7).first + 2, left + 60, band_of(7).second - 2}));
+    EXPECT_FALSE(ui()->paints_opaque({left, band_of(0).first - 4, right, band_of(0).second}))
+        << "into the column headers";
+    EXPECT_FALSE(ui()->paints_opaque({right - 10, band_of(4).first, 420, band_of(4).second}))
+        << "past the table's right edge";
+    {
+        // Rows drawn see-through, or the window dimmed behind a box.
+        ui()->background_opacity_ = 0.5f;
+        EXPECT_FALSE(ui()->paints_opaque(two_rows));
+        ui()->background_opacity_ = 1.0f;
+        ui()->dim_level_ = 0.25f;
+        EXPECT_FALSE(ui()->paints_opaque(two_rows));
+        ui()->dim_level_ = 0.0f;
+    }
+    grid_->set_visible(false);
+    EXPECT_FALSE(ui()->paints_opaque(two_rows)) << "a hidden table";
 }
 
 // The column headers and their separators are compared only when the table
