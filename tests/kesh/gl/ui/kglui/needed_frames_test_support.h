@@ -36,7 +36,8 @@ inline std::optional<std::vector<window_rect>> draw_needed_frames(kglui_interfac
             for (const window_rect& r : rects) {
                 scissor.set_bound(gl::scissor_state::rect{r[0], window_height - r[3], r[2] - r[0], r[3] - r[1]});
                 ui.set_draw_region(r);
-                test::clear_to_black();
+                // As the program: a region the drawing paints opaque is not cleared.
+                if (!ui.paints_opaque(r)) test::clear_to_black();
                 ui.draw();
                 scissor.clear_bound();
                 ui.set_draw_region(std::nullopt);
