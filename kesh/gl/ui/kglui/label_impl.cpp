@@ -181,6 +181,12 @@ void label::set_text(std::string_view text) {
     label_.assign(text);
     display_label_ = label_;
     font* f = font_manager::instance().get_font(font_);
+    // A label of one line shows the whole text on it, line feeds as spaces.
+    const auto write_line = [&](label_text_line& line) {
+        line.label_string_ = label_;
+        std::replace(line.label_string_.begin(), line.label_string_.end(), '\n', ' ');
+        line.width = f != nullptr ? f->text_width(line.label_string_) : 0;
+    };
     const bool one_line = text_mode_ != 2 && text_mode_ != 8;
     if (one_line && label_text_lines_.size() == 1) {
         // The line is written over: its characters and its quads keep their
@@ -189,9 +195,7 @@ void label::set_text(std::string_view text) {
         // is forgotten (drawing builds them for any other text, and fills
         // every other part of the cache when it does).
         label_text_line& line = label_text_lines_.front();
-        line.label_string_ = label_;
-        std::replace(line.label_string_.begin(), line.label_string_.end(), '\n', ' ');
-        line.width = f != nullptr ? f->text_width(line.label_string_) : 0;
+        write_line(line);
         if (line.label_string_.empty()) {
             line.text_cache_ = cached_text{};
         } else {
@@ -215,9 +219,7 @@ void label::set_text(std::string_view text) {
             }
         } else {
             label_text_line line;
-            line.label_string_ = label_;
-            std::replace(line.label_string_.begin(), line.label_string_.end(), '\n', ' ');
-            line.width = f != nullptr ? f->text_width(line.label_string_) : 0;
+            write_line(line);
             if (!line.label_string_.empty()) line.text_cache_ = std::move(reused);
             label_text_lines_.push_back(std::move(line));
         }
