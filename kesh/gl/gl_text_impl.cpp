@@ -117,7 +117,13 @@ void build_text_geometry(font& f, std::string_view text, cached_text& result) {
     // The quads' array is written again in place when only this text holds
     // it (a text that changes every frame then allocates nothing).
     std::shared_ptr<gl_vertex_array<vertex_t2f_v2f>> vertices = std::move(result.vertices);
-    result = cached_text{};
+    // A new record, which takes over the old text's storage.
+    {
+        cached_text fresh;
+        fresh.text = std::move(result.text);
+        fresh.text.clear();
+        result = std::move(fresh);
+    }
     if (text.empty()) return;
     if (!vertices || vertices.use_count() != 1 || vertices->uses_vbo() || vertices->is_mapped())
         vertices = std::make_shared<gl_vertex_array<vertex_t2f_v2f>>(false);

@@ -475,15 +475,12 @@ std::uint64_t fragment_program::value_hash(int parameter_id, const std::array<fl
     std::array<std::uint32_t, 3> bits{};
     std::memcpy(bits.data(), value.data(), sizeof bits);
     if ((bits[0] | bits[1] | bits[2]) == 0) return 0;  // as a value never set
-    // splitmix64 steps over the id and the three values' bits.
-    std::uint64_t h = static_cast<std::uint64_t>(static_cast<std::uint32_t>(parameter_id)) * 0x9E3779B97F4A7C15ULL;
-    for (const std::uint32_t b : bits) {
-        h += b + 0x9E3779B97F4A7C15ULL;
-        h = (h ^ (h >> 30)) * 0xBF58476D1CE4E5B9ULL;
-        h = (h ^ (h >> 27)) * 0x94D049BB133111EBULL;
-        h ^= h >> 31;
-    }
-    return h;
+    // The id and the three values' bits, each step a multiply, mixed at the
+    // end (values differ bit for bit, hashes differ all but always).
+    std::uint64_t h = (static_cast<std::uint64_t>(static_cast<std::uint32_t>(parameter_id)) + 1) * 0x9E3779B97F4A7C15ULL;
+    h = (h ^ (static_cast<std::uint64_t>(bits[0]) | static_cast<std::uint64_t>(bits[1]) << 32)) * 0xBF58476D1CE4E5B9ULL;
+    h = (h ^ (h >> 29) ^ bits[2]) * 0x94D049BB133111EBULL;
+    return h ^ (h >> 31);
 }
 
 void fragment_program::restore_parameter_values(const std::vector<std::array<float, 3>>& values) {

@@ -121,10 +121,6 @@ private:
             return at;
         }
     };
-    struct placed {
-        box where;
-        int group = 0;
-    };
     void apply_clip();
     // The clip a piece drawn now gets (the label's for a text), as drawn.
     std::array<float, 4> current_clip(bool text) const;
@@ -147,24 +143,26 @@ private:
     std::size_t used_ = 0;  // groups_ in use (the others keep their storage)
     // Where the pieces held lie, by bands of window rows, and within a band
     // by tiles of window columns (a piece across many tiles, as a row's
-    // background, is kept once for the band).
-    struct pieces {
-        std::vector<placed> held;
-        int top = -1;  // the last group of them (-1: none)
-        void add(const placed& piece) {
-            held.push_back(piece);
-            top = std::max(top, piece.group);
-        }
-        void clear() {
-            held.clear();
-            top = -1;
-        }
+    // background, is kept once for the band). A list is a chain of entries,
+    // newest first, in one array written in order and reset as a whole when
+    // the pieces are drawn: adding a piece to a list writes an entry and the
+    // list's head.
+    struct entry {
+        box where;
+        int group = 0;
+        int next = -1;  // the list's entry before it (-1: none)
+    };
+    struct list {
+        int first = -1;  // the newest entry (-1: empty)
+        int top = -1;    // the last group of its pieces (-1: none)
     };
     struct band {
-        pieces wide;
-        std::vector<pieces> tiles;
+        list wide;
+        std::vector<list> tiles;
         int top = -1;  // the last group of its pieces (-1: none)
     };
+    std::vector<entry> entries_;
+    std::size_t entry_count_ = 0;  // entries_ in use (the others keep their storage)
     std::vector<band> bands_;
     std::vector<int> used_bands_;
 };

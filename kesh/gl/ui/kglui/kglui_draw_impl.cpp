@@ -150,10 +150,13 @@ draw_batch::group* draw_batch::place(fragment_program* program, gl::quad_order o
         const int last_group = static_cast<int>(used_) - 1;
         int after = first;
         // A list whose groups all come no later than `after` cannot move it.
-        const auto look_through = [&](const pieces& list) {
-            if (list.top <= after) return;
-            for (const placed& p : list.held)
+        const auto look_through = [&](const list& in) {
+            if (in.top <= after) return;
+            for (int e = in.first; e >= 0;) {
+                const entry& p = entries_[static_cast<std::size_t>(e)];
                 if (p.group > after && overlap(p.where, b)) after = p.group;
+                e = p.next;
+            }
         };
         for (int k = first_band; k <= last_band && after < last_group; ++k) {
             const band& in = bands_[static_cast<std::size_t>(k)];
@@ -177,17 +180,23 @@ draw_batch::group* draw_batch::place(fragment_program* program, gl::quad_order o
         g.hash = hash;
         g.vertex_count = 0;
     }
+    const int group_index = static_cast<int>(chosen);
+    const auto record = [&](list& in) {
+        if (entry_count_ == entries_.size()) entries_.resize(std::max<std::size_t>(64, 2 * entries_.size()));
+        entries_[entry_count_] = entry{b, group_index, in.first};
+        in.first = static_cast<int>(entry_count_++);
+        in.top = std::max(in.top, group_index);
+    };
     for (int k = first_band; k <= last_band; ++k) {
         band& in = bands_[static_cast<std::size_t>(k)];
         if (in.top < 0) used_bands_.push_back(k);
-        in.top = std::max(in.top, static_cast<int>(chosen));
-        const placed piece{b, static_cast<int>(chosen)};
+        in.top = std::max(in.top, group_index);
         if (wide) {
-            in.wide.add(piece);
+            record(in.wide);
             continue;
         }
         if (static_cast<int>(in.tiles.size()) <= last_tile) in.tiles.resize(static_cast<std::size_t>(last_tile) + 1);
-        for (int t = first_tile; t <= last_tile; ++t) in.tiles[static_cast<std::size_t>(t)].add(piece);
+        for (int t = first_tile; t <= last_tile; ++t) record(in.tiles[static_cast<std::size_t>(t)]);
     }
     return &groups_[chosen];
 }
@@ -393,11 +402,12 @@ void draw_batch::draw_collected(bool restore_bindings) {
     used_ = 0;
     for (const int k : used_bands_) {
         band& in = bands_[static_cast<std::size_t>(k)];
-        in.wide.clear();
-        for (pieces& tile : in.tiles) tile.clear();
+        in.wide = list{};
+        std::fill(in.tiles.begin(), in.tiles.end(), list{});
         in.top = -1;
     }
     used_bands_.clear();
+    entry_count_ = 0;
     if (saved_enabled) scissor.enable(true);
 }
 

@@ -247,34 +247,36 @@ TEST_F(container_draw_test, an_item_is_on_screen_while_drawn_only_when_every_anc
     EXPECT_FALSE(nested->is_visible_on_screen()) << "no drawing under way: every ancestor counts";
 }
 
+// Draws its rectangle as one collected piece: a plain colour quad, or a
+// picture.
+class piece : public item {
+public:
+    piece(const colour4d& colour, gl::texture* picture) : item("", 600), colour_(colour), picture_(picture) {}
+    int get_type() const override { return 78; }
+    void on_draw(const vector2i& position, float opacity) override {
+        kglui_interface* ui = kglui_interface::instance();
+        const auto [x, y, w, h] = float_box(position, size_);
+        if (picture_ != nullptr) {
+            ui->select_program(picture_);
+            ui->set_draw_colour(draw_mode::texture, opacity, 1.0f, false);
+            if (!ui->batch_picture(*picture_, x, y, w, h)) picture_->draw(x, y, w, h);
+            ui->set_program_mode(program_mode::texture_2d);
+            return;
+        }
+        ui->set_program_mode(program_mode::texture_2d);
+        ui->set_colour(colour_, draw_mode::pure_colour, opacity, 1.0f, false);
+        if (!ui->batch_colour_quad(x, y, x + w, y + h)) gl::engine::instance().draw_filled_rect(x, y, w, h);
+    }
+    colour4d colour_;
+    gl::texture* picture_;
+};
+
 // Pieces collected from a container's children are drawn in groups of one
 // state, yet wherever two overlap the later one lands on top: a piece goes
 // to the first group of its state that follows every group holding a piece
 // it overlaps. The frame is the one drawn piece by piece, and a piece that
 // overlaps nothing joins the first group of its state (no draw call more).
 TEST_F(container_draw_test, collected_pieces_keep_their_order_wherever_they_overlap) {
-    // Draws its rectangle as one piece: a plain colour quad, or a picture.
-    class piece : public item {
-    public:
-        piece(const colour4d& colour, gl::texture* picture) : item("", 600), colour_(colour), picture_(picture) {}
-        int get_type() const override { return 78; }
-        void on_draw(const vector2i& position, float opacity) override {
-            kglui_interface* ui = kglui_interface::instance();
-            const auto [x, y, w, h] = float_box(position, size_);
-            if (picture_ != nullptr) {
-                ui->select_program(picture_);
-                ui->set_draw_colour(draw_mode::texture, opacity, 1.0f, false);
-                if (!ui->batch_picture(*picture_, x, y, w, h)) picture_->draw(x, y, w, h);
-                ui->set_program_mode(program_mode::texture_2d);
-                return;
-            }
-            ui->set_program_mode(program_mode::texture_2d);
-            ui->set_colour(colour_, draw_mode::pure_colour, opacity, 1.0f, false);
-            if (!ui->batch_colour_quad(x, y, x + w, y + h)) gl::engine::instance().draw_filled_rect(x, y, w, h);
-        }
-        colour4d colour_;
-        gl::texture* picture_;
-    };
     const std::unique_ptr<gl::texture_2d_scaled> blue = flat_texture(8, 8, {0, 0, 255, 255});
     struct placed {
         const colour4d* colour;  // null: the picture
@@ -320,6 +322,49 @@ TEST_F(container_draw_test, collected_pieces_keep_their_order_wherever_they_over
     EXPECT_EQ(test::differing_bytes(test::read_back_all(window_size, window_size), collected), 0)
         << "the frame drawn piece by piece";
     ui()->draw_batch().set_enabled(true);
+}
+
+// However many pieces a frame collects and wherever they lie (across the
+// window's columns and rows, a later piece over several earlier ones of
+// other states, pieces beside each other in one row), the frame is the one
+// drawn piece by piece, frame after frame.
+TEST_F(container_draw_test, many_collected_pieces_across_the_window_keep_their_order_every_frame) {
+    const std::unique_ptr<gl::texture_2d_scaled> blue = flat_texture(8, 8, {0, 0, 255, 255});
+    probe_container* box = add_box(0, 0, window_size, window_size);
+    box->set_margin(0);
+    box->batch_children_drawing_ = true;
+    const auto add = [&](const colour4d* colour, int x, int y, int w, int h) {
+        auto* it = new piece(colour != nullptr ? *colour : red, colour != nullptr ? nullptr : blue.get());
+        it->set_size(w, h);
+        it->set_placement(placement_free);
+        it->set_position(x, y);
+        box->add_item(it);
+    };
+    // A grid of small squares, plain and pictures by turns, each row of it
+    // crossed by a bar of the other kind drawn after it, and every third
+    // square of a row covered again by a square of its own kind.
+    for (int row = 0; row < 12; ++row) {
+        const int y = 4 + row * 20;
+        for (int k = 0; k < 12; ++k) add((row + k) % 2 == 0 ? &red : nullptr, 4 + k * 20, y, 14, 14);
+        add(row % 2 == 0 ? nullptr : &green, 10, y + 5, 230, 5);
+        for (int k = 0; k < 12; k += 3) add((row + k) % 2 == 0 ? &red : nullptr, 6 + k * 20, y + 2, 10, 10);
+    }
+    const auto pixels = [&](bool collected) {
+        ui()->draw_batch().set_enabled(collected);
+        frame();
+        return test::read_back_all(window_size, window_size);
+    };
+    const std::vector<unsigned char> first = pixels(true);
+    const std::vector<unsigned char> second = pixels(true);
+    const std::vector<unsigned char> at_once = pixels(false);
+    ui()->draw_batch().set_enabled(true);
+    EXPECT_EQ(test::differing_bytes(first, at_once), 0) << "the frame drawn piece by piece";
+    EXPECT_EQ(test::differing_bytes(second, at_once), 0) << "the next frame";
+    EXPECT_EQ(pixel(12, 11), (rgb{255, 0, 0})) << "a plain square over the bar of pictures";
+    EXPECT_EQ(pixel(50, 11), (rgb{0, 0, 255})) << "the bar of pictures over a plain square";
+    EXPECT_EQ(pixel(12, 31), (rgb{0, 0, 255})) << "a picture over the plain bar";
+    EXPECT_EQ(pixel(190, 31), (rgb{255, 0, 0})) << "a plain square over the plain bar";
+    EXPECT_EQ(pixel(210, 31), (rgb{0, 255, 0})) << "the plain bar over a picture across the window";
 }
 
 // A collected picture keeps the clip it would have been drawn with wherever
