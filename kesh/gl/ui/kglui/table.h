@@ -555,9 +555,10 @@ private:
     void bind_slot(int slot, int row);
     // The layout of one row widget's cells (both modes); the cells' events
     // name `row`, or, for a windowed row widget (slot >= 0), the row it shows
-    // when the event comes.
+    // when the event comes. `every_row`: the pass lays out every row (more
+    // than cells changed).
     void layout_row(highlight_widget* u, int row, int slot, int height, bool height_changed, table_select_mode mode,
-                    bool callbacks_stale);
+                    bool callbacks_stale, bool every_row);
     item* create_header(int index, bool row);
     item* create_separator(int index, bool vertical);
     void resize_column_frames(int from, int to);

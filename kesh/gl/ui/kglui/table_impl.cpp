@@ -552,8 +552,7 @@ void table::update_layout() {
         for (int s = 0; s < child_count(cells_); ++s) {
             const int row = slot_rows_[static_cast<std::size_t>(s)];
             if (row < 0 || !row_needs_layout(row_widget(s), false)) continue;
-            layout_row(row_widget(s), row, s, h, windowed_height_changed_, mode,
-                       callbacks_stale);
+            layout_row(row_widget(s), row, s, h, windowed_height_changed_, mode, callbacks_stale, every_row);
         }
         windowed_height_changed_ = false;
     } else {
@@ -561,8 +560,7 @@ void table::update_layout() {
         for (int i = 0; i < rows; ++i) {
             item* rh = child_at(row_headers_, i);
             if (rh == nullptr || !row_needs_layout(row_widget(i), rh->changed_)) continue;
-            layout_row(row_widget(i), i, -1, rh->get_height(), rh->changed_, mode,
-                       callbacks_stale);
+            layout_row(row_widget(i), i, -1, rh->get_height(), rh->changed_, mode, callbacks_stale, every_row);
         }
     }
     whole_layout_ = false;
@@ -605,7 +603,7 @@ void table::show_selection_in_rows() {
 }
 
 void table::layout_row(highlight_widget* u, int i, int slot, int height, bool height_changed, table_select_mode mode,
-                       bool callbacks_stale) {
+                       bool callbacks_stale, bool every_row) {
     if (u == nullptr) return;
     ++row_layouts_;
     // What the layout writes into the row's own look; its cells are marked
@@ -629,6 +627,11 @@ void table::layout_row(highlight_widget* u, int i, int slot, int height, bool he
             u->update_colours();
         }
     }
+    // After cells alone were written (not every_row), the row arranges its
+    // cells again only when one it lays out comes out of another size or
+    // shows no more, or its column or the height changed: a cell laid out
+    // again at its size (a value of another width) leaves every cell where
+    // the last arrangement put it.
     bool row_changed = false;
     u->lock_size_update();
     const int n = std::min(column_count(), child_count(u));
@@ -641,6 +644,8 @@ void table::layout_row(highlight_widget* u, int i, int slot, int height, bool he
         // selected by cell or column.
         auto* cell = laid_out || cell_mode || column_mode ? dynamic_cast<table_header_cell_base*>(w) : nullptr;
         if (laid_out) {
+            const vector2i size_before = w->get_size();
+            const int placement_before = w->placement_;
             // The default cell marks the looks its setters and its layout
             // write; what it moves or sizes is found by its place.
             if (dynamic_cast<table_header_cell*>(w) == nullptr) w->look_changed();
@@ -656,7 +661,10 @@ void table::layout_row(highlight_widget* u, int i, int slot, int height, bool he
                 w->set_size(ch->get_width(), height);
             }
             w->changed_ = false;
-            row_changed = true;
+            if (every_row || ch->changed_ || height_changed || w->get_size() != size_before || !w->visible_ ||
+                w->placement_ != placement_before) {
+                row_changed = true;
+            }
         }
         if (cell_mode || column_mode) {
             w->look_changed();

@@ -703,6 +703,100 @@ TEST_F(tracked_rows_test, a_plain_cells_parts_are_drawn_around_exactly_what_chan
     EXPECT_TRUE(cell->flat_parts_);
 }
 
+// A cell of its own kind, narrow while it has no text, whatever its column.
+class narrow_when_empty_cell : public table_header_cell {
+public:
+    using table_header_cell::table_header_cell;
+    void layout_cell(int, int height) override { table_header_cell::layout_cell(text().empty() ? 24 : 64, height); }
+};
+
+// A refresh lays out the cells it wrote; their row arranges its cells again
+// only when that changed a size, so after every kind of write, beside one
+// another in the same pass, every cell stands where an arrangement of its
+// row puts it, and what moved was drawn (the look check, on here).
+TEST_F(tracked_rows_test, cells_written_stand_where_their_rows_arrangement_puts_them) {
+    ASSERT_TRUE(kglui_interface::look_tracking_check());
+    // The first column's cells narrow without a text: one laid out anew
+    // comes out of another width, and the cells right of it move.
+    grid_->set_cell_factory([this](int, int column) -> item* {
+        if (column != 0) return nullptr;
+        return new narrow_when_empty_cell(grid_->id_);
+    });
+    grid_->set_windowed(false);
+    grid_->set_windowed(true);
+    pass();
+    pass();
+    EXPECT_FALSE(pass().needed);
+    ASSERT_NE(dynamic_cast<narrow_when_empty_cell*>(cell_at(6, 0)), nullptr);
+
+    struct place {
+        vector2i position;
+        vector2i size;
+        bool operator==(const place&) const = default;
+    };
+    const auto places = [&] {
+        std::vector<std::vector<place>> out;
+        for (item* u : grid_->cells_->items_) {
+            out.emplace_back();
+            for (const item* w : static_cast<container*>(u)->items_) out.back().push_back({w->position_, w->get_size()});
+        }
+        return out;
+    };
+    struct write {
+        const char* what;
+        std::function<void()> apply;
+        bool first_cell_resized;
+        std::vector<int> rows;  // the rows drawn again (none: not checked)
+    };
+    const std::vector<write> writes = {
+        {"wider texts in two rows", [&] {
+             texts_[2][1] = "a text wider than the column holds";
+             texts_[4][2] = "wider";
+         }, false, {2, 4}},
+        {"a text of the same width beside a wider one", [&] {
+             texts_[2][1] = "2/7";
+             texts_[3][2] = "a wider text at the row's end";
+         }, false, {2, 3}},
+        {"the first cell narrows beside a plain cell's new text", [&] {
+             texts_[6][0] = "";
+             texts_[6][2] = "a wider text beside it";
+         }, true, {6}},
+        {"and widens", [&] { texts_[6][0] = "6"; }, true, {6}},
+        {"a wider column", [&] { grid_->get_column_header(1)->set_width(grid_->get_column_header(1)->get_width() + 24); },
+         false, {}},
+    };
+    for (const write& w : writes) {
+        SCOPED_TRACE(w.what);
+        const int first_width = cell_at(6, 0)->get_width();
+        w.apply();
+        grid_->refill_rows();
+        const pass_result p = pass();
+        EXPECT_TRUE(p.needed || p.moved);
+        EXPECT_EQ(cell_at(6, 0)->get_width() != first_width, w.first_cell_resized);
+        if (!w.rows.empty()) {
+            // Each row written is drawn again, and nothing above or below them.
+            ASSERT_TRUE(p.damage.has_value());
+            const auto reaches = [&](int row) {
+                const auto [top, bottom] = band_of(row);
+                return std::any_of(p.damage->begin(), p.damage->end(),
+                                   [&](const window_rect& r) { return r[1] < bottom && top < r[3]; });
+            };
+            for (int row : w.rows) EXPECT_TRUE(reaches(row)) << "row " << row;
+            for (const window_rect& r : *p.damage) {
+                EXPECT_GE(r[1], band_of(w.rows.front()).first - 3);
+                EXPECT_LE(r[3], band_of(w.rows.back()).second + 3);
+            }
+        }
+        pass();
+        EXPECT_FALSE(pass().needed) << "what the refresh moved was drawn in its pass";
+        // An arrangement of every row moves nothing.
+        const auto laid_out = places();
+        for (item* u : grid_->cells_->items_) static_cast<container*>(u)->update_size();
+        EXPECT_EQ(places(), laid_out);
+        EXPECT_EQ(cell_at(6, 1)->position_.x(), cell_at(6, 0)->get_width());
+    }
+}
+
 TEST_F(tracked_rows_test, the_look_check_catches_a_write_that_bypasses_the_table) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     table_header_cell* cell = cell_at(1, 2);
