@@ -146,10 +146,13 @@ void add_damage_rect(std::vector<window_rect>& damage, const window_rect& rect) 
     };
     if (rect[0] >= rect[2] || rect[1] >= rect[3]) return;
     // Inside one already there (the cells of a row drawn again): nothing to
-    // join, as the rectangles there touch none of the others.
-    for (const window_rect& d : damage) {
-        if (d[0] <= rect[0] && d[1] <= rect[1] && rect[2] <= d[2] && rect[3] <= d[3]) return;
-    }
+    // join, as the rectangles there touch none of the others. The one added
+    // last, which the row's cells before it joined into, is asked first.
+    const auto inside = [&rect](const window_rect& d) {
+        return d[0] <= rect[0] && d[1] <= rect[1] && rect[2] <= d[2] && rect[3] <= d[3];
+    };
+    if (!damage.empty() && inside(damage.back())) return;
+    if (std::any_of(damage.begin(), damage.end(), inside)) return;
     window_rect r = rect;
     // Joining may make the rectangle touch others: join until it touches none.
     for (bool joined = true; joined;) {
@@ -301,16 +304,31 @@ private:
         if (!is_container) return;
         auto& c = static_cast<container&>(it);
         if (!c.visible_ && c.opacity_ <= 0.0f) return;
-        const bool children_tracked = tracked || c.tracks_child_looks_;
+        visit_children(c, zoomed, at, tracked || c.tracks_child_looks_, below_full);
+    }
+    // The children of a container visited (`at`: its absolute position).
+    void visit_children(container& c, bool zoomed, const vector2i& at, bool children_tracked, bool below_full) {
         const bool skip_unmarked = children_tracked && !below_full;
         // Only listed children are tracked: the container's own parts (a
         // scroll bar's knob) change with it.
         for_each_child(c, [&](item& child, bool listed) {
             const vector2i child_at = child_position(c, child, at);
-            if (skip_unmarked && listed && !child.look_marked_ && !child.look_marked_own_ && !child.look_text_marked_ &&
-                !child.look_marked_below_ &&
-                child.visible_ == child.look_visible_ && child.look_digest_ != 0 &&
-                rect_of(child, zoomed, child_at) == child.look_rect_) {
+            if (!skip_unmarked || !listed || child.look_marked_ || child.look_marked_own_ || child.look_text_marked_ ||
+                child.visible_ != child.look_visible_ || child.look_digest_ == 0) {
+                visit(child, zoomed, child_at, children_tracked, below_full);
+                return;
+            }
+            // Unmarked, it stays as recorded while it keeps its place.
+            const bool kept_place = rect_of(child, zoomed, child_at) == child.look_rect_;
+            if (kept_place && !child.look_marked_below_) return;
+            // A cell or its body on the way to what is marked below it, in
+            // its place: all that visit would do of it but go down is to
+            // clear its mark (what the pointer lights of it stays as
+            // recorded, item::flat_parts_).
+            if (kept_place && child.flat_parts_ && child.visible_ && child.hover_digest_ != 0 &&
+                child.get_kind() == item_kind_container) {
+                child.look_marked_below_ = false;
+                visit_children(static_cast<container&>(child), zoomed, child_at, true, false);
                 return;
             }
             visit(child, zoomed, child_at, children_tracked, below_full);
