@@ -117,13 +117,13 @@ void build_text_geometry(font& f, std::string_view text, cached_text& result) {
     // The quads' array is written again in place when only this text holds
     // it (a text that changes every frame then allocates nothing).
     std::shared_ptr<gl_vertex_array<vertex_t2f_v2f>> vertices = std::move(result.vertices);
-    // A new record, which takes over the old text's storage.
-    {
-        cached_text fresh;
-        fresh.text = std::move(result.text);
-        fresh.text.clear();
-        result = std::move(fresh);
-    }
+    // A new record, written over the old one (its text keeps its storage).
+    result.text.clear();
+    result.atlas_texture = nullptr;
+    result.scale = 1.0f;
+    result.distance_field = false;
+    result.atlas_texture_name = 0;
+    result.left = result.top = result.right = result.bottom = 0.0f;
     if (text.empty()) return;
     if (!vertices || vertices.use_count() != 1 || vertices->uses_vbo() || vertices->is_mapped())
         vertices = std::make_shared<gl_vertex_array<vertex_t2f_v2f>>(false);

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -314,6 +315,36 @@ TEST_F(font_manager_fonts, text_geometry_has_four_corners_per_byte_inside_the_sc
     }
     EXPECT_EQ((std::array{text.left, text.top, text.right, text.bottom}), (std::array{left, upper, right, lower}));
     text.vertices->unmap_buffer();
+}
+
+// A record built again in place (a label's line whose value changes every
+// frame) is the record a fresh build gives, whatever it held before: every
+// field and every corner; an empty text leaves nothing of the old one.
+TEST_F(font_manager_fonts, text_geometry_built_over_an_old_record_is_a_fresh_build) {
+    const font_key key{"arial", 16, 1.0f, false};
+    font* f = manager_.get_font(key);
+    ASSERT_NE(f, nullptr);
+    cached_text reused = gl::prepare_text_geometry(*f, "A longer first text, 12345");
+    ASSERT_TRUE(reused.distance_field);
+    for (const char* text : {"42", "Hamburg 42 ms", "", "7"}) {
+        SCOPED_TRACE(text);
+        gl::prepare_text_geometry(*f, text, reused);
+        const cached_text fresh = gl::prepare_text_geometry(*f, text);
+        EXPECT_EQ(reused.text, fresh.text);
+        EXPECT_EQ(reused.atlas_texture, fresh.atlas_texture);
+        EXPECT_EQ(reused.scale, fresh.scale);
+        EXPECT_EQ(reused.distance_field, fresh.distance_field);
+        EXPECT_EQ(reused.atlas_texture_name, fresh.atlas_texture_name);
+        EXPECT_EQ((std::array{reused.left, reused.top, reused.right, reused.bottom}),
+                  (std::array{fresh.left, fresh.top, fresh.right, fresh.bottom}));
+        ASSERT_EQ(reused.vertices == nullptr, fresh.vertices == nullptr);
+        if (fresh.vertices == nullptr) continue;
+        ASSERT_EQ(reused.vertices->count(), fresh.vertices->count());
+        const auto count = static_cast<std::size_t>(fresh.vertices->count());
+        EXPECT_EQ(std::memcmp(reused.vertices->client_vertices(), fresh.vertices->client_vertices(),
+                              count * sizeof(gl::vertex_t2f_v2f)),
+                  0);
+    }
 }
 
 // --- drawing -------------------------------------------------------------------------
