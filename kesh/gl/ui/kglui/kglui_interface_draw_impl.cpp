@@ -66,6 +66,18 @@ public:
     }
 };
 
+// A coordinate's floor and ceiling as whole numbers, exactly as
+// std::floor and std::ceil give them for coordinates in the int range
+// (without a call into the maths library).
+int floor_to_int(float v) {
+    const int i = static_cast<int>(v);
+    return static_cast<float>(i) > v ? i - 1 : i;
+}
+int ceil_to_int(float v) {
+    const int i = static_cast<int>(v);
+    return static_cast<float>(i) < v ? i + 1 : i;
+}
+
 // The hit test of the tooltip: the topmost item under the pointer that takes
 // hits, entering child containers.
 constexpr hit_test_flags tooltip_pick{false, true, true};
@@ -153,10 +165,9 @@ void kglui_interface::draw_text(cached_text& cache, int x, int y, const std::str
     const auto fy = static_cast<float>(y);
     if (batched) {
         // The pixels the quads may touch, a pixel wider on every side.
-        const vector2i top_left = ui_to_window(vector2i{static_cast<int>(std::floor(fx + cache.left)),
-                                                        static_cast<int>(std::floor(fy + cache.top))});
-        const vector2i bottom_right = ui_to_window(vector2i{static_cast<int>(std::ceil(fx + cache.right)),
-                                                            static_cast<int>(std::ceil(fy + cache.bottom))});
+        const vector2i top_left = ui_to_window(vector2i{floor_to_int(fx + cache.left), floor_to_int(fy + cache.top)});
+        const vector2i bottom_right =
+            ui_to_window(vector2i{ceil_to_int(fx + cache.right), ceil_to_int(fy + cache.bottom)});
         const std::array<int, 4> box{top_left.x() - 1, window_height_ - bottom_right.y() - 1, bottom_right.x() + 1,
                                      window_height_ - top_left.y() + 1};
         // The colour set_colour gave GL.
@@ -185,10 +196,8 @@ bool kglui_interface::batch_quad(const gl::texture* picture, const std::array<gl
     }
     // The pixels the quad may touch: those whose centres it may cover (toolkit
     // points map to window pixels by a whole-pixel shift here).
-    const vector2i top_left =
-        ui_to_window(vector2i{static_cast<int>(std::floor(x0)), static_cast<int>(std::floor(y0))});
-    const vector2i bottom_right =
-        ui_to_window(vector2i{static_cast<int>(std::ceil(x1)), static_cast<int>(std::ceil(y1))});
+    const vector2i top_left = ui_to_window(vector2i{floor_to_int(x0), floor_to_int(y0)});
+    const vector2i bottom_right = ui_to_window(vector2i{ceil_to_int(x1), ceil_to_int(y1)});
     const std::array<int, 4> box{top_left.x(), window_height_ - bottom_right.y(), bottom_right.x(),
                                  window_height_ - top_left.y()};
     const vector2i origin = ui_to_window(vector2i{0, 0});
