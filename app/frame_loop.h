@@ -1,14 +1,15 @@
 #pragma once
 
 // The program's message and frame loop: on each pass it notes the time,
-// sleeps 1 ms and either handles one pending window event or, when none is
-// waiting, runs one frame pass. A pass that drew a frame sleeps what is left
-// of a 16 ms frame (a zero sleep, which only yields, when the frame took
-// longer), so that what moves on every frame moves at that pace. A frame pass
-// draws only when what the window shows changed; then the loop waits, without
-// spinning, until the next window event or the next time something is due
-// (a time-driven look, the panel's next refresh). It leaves when a quit was
-// posted.
+// sleeps 1 ms, handles the window events already waiting, in order (at most
+// max_events_per_pass: when that many were there, the pass ends without a
+// frame and the next one takes the rest), then runs one frame pass. A pass
+// that drew a frame sleeps what is left of a 16 ms frame (a zero sleep, which
+// only yields, when the frame took longer), so that what moves on every
+// frame moves at that pace. A frame pass draws only when what the window
+// shows changed; then the loop waits, without spinning, until the next
+// window event or the next time something is due (a time-driven look, the
+// panel's next refresh). It leaves when a quit was posted.
 
 #include <cstdint>
 #include <functional>
@@ -21,6 +22,8 @@ inline constexpr std::uint32_t frame_period_ms = 16;
 // The longest wait for an event or a due time: a pass now and then even when
 // nothing is due.
 inline constexpr std::uint32_t max_frame_wait_ms = 500;
+// The most window events one pass handles before its frame pass.
+inline constexpr int max_events_per_pass = 64;
 // next_wake_ms's answer when nothing is due.
 inline constexpr std::int64_t nothing_due = INT64_MAX;
 

@@ -22,12 +22,18 @@ std::uint64_t run_frame_loop(const frame_loop_hooks& hooks) {
     for (;;) {
         const std::int64_t t0 = hooks.clock_ms();
         hooks.sleep_ms(1);
-        const gl::pump_result r = hooks.pump_one();
-        if (r == gl::pump_result::quit) break;
-        if (r == gl::pump_result::handled) {  // no frame in a pass that handled an event
+        // The events already waiting, in order, before one frame pass: a
+        // burst of pointer motions costs one pass, drawn where the last one
+        // left the pointer.
+        int handled = 0;
+        gl::pump_result r = gl::pump_result::none;
+        while (handled < max_events_per_pass && (r = hooks.pump_one()) == gl::pump_result::handled) {
+            ++handled;
             if (hooks.event_handled) hooks.event_handled();
-            continue;
         }
+        if (r == gl::pump_result::quit) break;
+        // More may be waiting: they come before the frame.
+        if (handled == max_events_per_pass) continue;
         const bool drawn = hooks.frame();
         if (drawn) ++frames;
         if (drawn || !waits) {

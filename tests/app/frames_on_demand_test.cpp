@@ -72,7 +72,7 @@ protected:
 
     // Frame passes 16 ms apart, as the loop runs them while frames follow
     // each other. Window events that came meanwhile are handled first, as the
-    // loop does (one per pass, each asking for a frame). Other programs on the
+    // loop does (all that wait, each asking for a frame, then the pass). Other programs on the
     // same X server (tests running alongside) may cover and uncover the window:
     // frames drawn for such events are counted apart, in shown_for_events_.
     // Their input is not handled (drop_outside_input).
