@@ -1,7 +1,8 @@
 #pragma once
 
 // The program's message and frame loop: on each pass it notes the time,
-// sleeps 1 ms, handles the window events already waiting, in order (at most
+// sleeps 1 ms (not after a wait, which gave the processor up already),
+// handles the window events already waiting, in order (at most
 // max_events_per_pass: when that many were there, the pass ends without a
 // frame and the next one takes the rest), then runs one frame pass. A pass
 // that drew a frame sleeps what is left of a 16 ms frame (a zero sleep, which
@@ -41,7 +42,7 @@ struct frame_loop_hooks {
 };
 
 // The sleep after a frame of `elapsed` milliseconds (the 1 ms sleep of the
-// pass included).
+// pass included, when it slept).
 inline std::uint32_t sleep_after_frame(std::uint32_t elapsed) {
     return elapsed > frame_period_ms ? 0 : frame_period_ms - elapsed;
 }

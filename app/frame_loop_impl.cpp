@@ -19,9 +19,13 @@ std::uint32_t wait_until_due(std::int64_t now, std::int64_t due) {
 std::uint64_t run_frame_loop(const frame_loop_hooks& hooks) {
     std::uint64_t frames = 0;
     const bool waits = hooks.wait_ms && hooks.next_wake_ms;
+    bool waited = false;
     for (;;) {
         const std::int64_t t0 = hooks.clock_ms();
-        hooks.sleep_ms(1);
+        // A pass that follows a wait, which gave the processor up until an
+        // event or a due time, does not give it up once more.
+        if (!waited) hooks.sleep_ms(1);
+        waited = false;
         // The events already waiting, in order, before one frame pass: a
         // burst of pointer motions costs one pass, drawn where the last one
         // left the pointer.
@@ -43,7 +47,10 @@ std::uint64_t run_frame_loop(const frame_loop_hooks& hooks) {
         }
         if (waits) {
             const std::uint32_t wait = wait_until_due(hooks.clock_ms(), hooks.next_wake_ms());
-            if (wait > 0) hooks.wait_ms(wait);
+            if (wait > 0) {
+                hooks.wait_ms(wait);
+                waited = true;
+            }
         }
     }
     return frames;

@@ -185,13 +185,15 @@ TEST(frame_loop, a_pass_without_a_frame_waits_until_the_next_due_time_or_event) 
     loop.answers = {pump_result::none, pump_result::none, pump_result::handled, pump_result::none};
     loop.draws = {true, false, true};
     // After the drawn frame (1016 then), the next thing is due at 1100; then
-    // nothing is due (the longest wait); after the event's frame it is due at once.
+    // nothing is due (the longest wait); after the event's frame it is due at
+    // once. A pass after a wait does not sleep its 1 ms: the wait gave the
+    // processor up already.
     loop.dues = {1100, kesh::nothing_due, 0};
     EXPECT_EQ(kesh::run_frame_loop(loop.hooks()), 2u);
     const std::vector<std::string> expected = {
-        "sleep 1", "idle",  "frame", "sleep 15", "wait 84",  // a drawn frame keeps the 16 ms pace
-        "sleep 1", "idle",  "no frame", "wait 500",          // nothing drawn: no frame sleep, a capped wait
-        "sleep 1", "event", "redraw asked", "idle", "frame", "sleep 15",  // the event, then its frame: due at once, no wait
+        "sleep 1", "idle",  "frame", "sleep 15", "wait 84",   // a drawn frame keeps the 16 ms pace
+        "idle",    "no frame", "wait 500",                    // nothing drawn: no frame sleep, a capped wait
+        "event",   "redraw asked", "idle", "frame", "sleep 16",  // the event, then its frame: due at once, no wait
         "sleep 1", "quit"};
     EXPECT_EQ(loop.log, expected);
 }
