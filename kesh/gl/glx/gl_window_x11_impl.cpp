@@ -200,10 +200,12 @@ void wait_for_window_message(int timeout_ms) {
     if (quit_wake_read_fd >= 0) fds[count++] = pollfd{quit_wake_read_fd, POLLIN, 0};
     if (quit_posted.load()) return;
     // A signal cuts the wait short (EINTR); the next pass looks again.
-    (void)::poll(fds, count, timeout_ms < 0 ? -1 : timeout_ms);
-    if (quit_wake_read_fd >= 0) {
+    const int ready = ::poll(fds, count, timeout_ms < 0 ? -1 : timeout_ms);
+    // The wakes are read only when there are some (the pipe is polled
+    // last); a read shorter than the buffer emptied the pipe.
+    if (quit_wake_read_fd >= 0 && ready > 0 && (fds[count - 1].revents & POLLIN) != 0) {
         char drain[64];
-        while (::read(quit_wake_read_fd, drain, sizeof drain) > 0) {
+        while (::read(quit_wake_read_fd, drain, sizeof drain) == static_cast<ssize_t>(sizeof drain)) {
         }
     }
 }
