@@ -8,6 +8,7 @@
 #include <initializer_list>
 #include <string>
 #include <string_view>
+#include <tuple>
 #include <typeinfo>
 
 #include "kesh/gl/texture.h"
@@ -40,12 +41,19 @@ std::uint64_t text_look(const item& it) {
 }
 
 // The digest of the item's look from the digest of the rest of it and that
-// of its texts.
+// of its texts: both are mixed digests already, and with the rest the same
+// another text digest always gives another look (a one-to-one map of it).
 std::uint64_t with_text(std::uint64_t rest, std::uint64_t text) {
-    look_hasher h;
-    h.add(rest);
-    h.add(text);
-    return h.value();
+    return rest ^ (text * 0x9e3779b97f4a7c15ull + 0x632be59bd9b4e019ull);
+}
+
+// Flags as the bits of one word, the first the lowest.
+template <typename... Flags>
+std::uint64_t flag_bits(Flags... flags) {
+    std::uint64_t bits = 0;
+    int at = 0;
+    ((bits |= static_cast<std::uint64_t>(static_cast<bool>(flags)) << at++), ...);
+    return bits;
 }
 
 // The digest of what the item itself draws (its children apart), and in
@@ -61,44 +69,31 @@ std::uint64_t own_look(const item& it, std::uint64_t& rest) {
         rest = 0;
         return h.value();
     }
-    h.add(it.get_type());
-    h.add(it.show_label_);
-    h.add(it.skin_type_);
-    h.add(it.enabled_flag_);
-    h.add(it.draw_layer_);
+    // Numbers two to a word and flags a bit each: fewer words to fold in.
+    h.add(it.get_type(), it.skin_type_);
+    h.add(it.draw_layer_, it.font_.size);
+    h.add(it.text_alignment_[0], it.text_alignment_[1]);
+    h.add(flag_bits(it.show_label_, it.enabled_flag_, it.auto_colours_, it.default_text_colour_, it.focused_,
+                    it.pressed_, it.drop_highlight_, it.zoomable_));
     h.add(it.position_);
     h.add(it.display_offset_);
     h.add(it.size_);
     h.add(it.colour_);
     h.add(it.second_colour_);
-    h.add(it.auto_colours_);
-    h.add(it.default_text_colour_);
     h.add(it.text_colour_);
     h.add(it.picture_.get());
-    h.add(it.focused_);
-    h.add(it.pressed_);
-    h.add(it.drop_highlight_);
-    h.add(it.zoomable_);
     h.add(it.font_.name);
-    h.add(it.font_.size);
-    h.add(it.text_alignment_[0]);
-    h.add(it.text_alignment_[1]);
     it.add_look(h);
     if (c != nullptr) {
         h.add(c->opacity_);
-        h.add(c->minimized_);
-        h.add(c->maximized_);
-        h.add(c->bar_visible_);
+        static_assert(std::tuple_size_v<decltype(c->button_pressed_)> == 4, "every bar button's state counts");
+        h.add(flag_bits(c->minimized_, c->maximized_, c->bar_visible_, c->h_bar_shown_, c->v_bar_shown_,
+                        c->button_pressed_[0], c->button_pressed_[1], c->button_pressed_[2], c->button_pressed_[3],
+                        c->draw_frame_, c->title_editing_));
         h.add(c->content_size_);
         h.add(c->bar_size_);
         h.add(c->background_colour_);
-        h.add(c->margin_);
-        h.add(c->spacing_);
-        h.add(c->h_bar_shown_);
-        h.add(c->v_bar_shown_);
-        for (bool b : c->button_pressed_) h.add(b);
-        h.add(c->draw_frame_);
-        h.add(c->title_editing_);
+        h.add(c->margin_, c->spacing_);
         h.add(c->bar_icon_.get());
         // The children themselves, by identity: one that comes or goes
         // changes the container.
@@ -234,7 +229,12 @@ private:
     // `at`: the item's absolute position (get_absolute_position), passed down
     // so that each child adds only its own offsets.
     static vector2i child_position(const container& c, const item& child, const vector2i& at) {
-        return child.parent_ == &c ? at + child.position_ + child.display_offset_ : child.get_absolute_position();
+        if (child.parent_ != &c) return child.get_absolute_position();
+        return vector2i{at.x() + child.position_.x() + child.display_offset_.x(),
+                        at.y() + child.position_.y() + child.display_offset_.y()};
+    }
+    static bool same_rect(const window_rect& a, const window_rect& b) {
+        return a[0] == b[0] && a[1] == b[1] && a[2] == b[2] && a[3] == b[3];
     }
     // f(child, listed): the container's own parts (scroll bars, header,
     // title editor; `listed` false), then its listed children.
@@ -258,12 +258,15 @@ private:
     // compared.
     void visit(item& it, bool zoomed, const vector2i& at, bool tracked, bool full) {
         const window_rect rect = rect_of(it, zoomed, at);
-        const bool moved = rect != it.look_rect_;
-        // What the pointer lights of a cell's part stays as recorded
-        // (item::flat_parts_), once it was and while the part shows.
-        const std::uint64_t hover =
-            it.flat_parts_ && it.visible_ && it.hover_digest_ != 0 ? it.hover_digest_ : hover_look(it);
+        const bool moved = !same_rect(rect, it.look_rect_);
+        // What the pointer lights of a container (none of anything else);
+        // that of a cell's part stays as recorded (item::flat_parts_), once
+        // it was and while the part shows.
         const bool is_container = it.get_kind() == item_kind_container;
+        std::uint64_t hover = 0;
+        if (is_container) {
+            hover = it.flat_parts_ && it.visible_ && it.hover_digest_ != 0 ? it.hover_digest_ : hover_look(it);
+        }
         // Below a container that tracks its children's looks, an item that
         // was not marked itself and kept its place is on the way to what is
         // marked below it: its own look is as recorded. (A table's row is
@@ -283,7 +286,8 @@ private:
             if (look != it.look_digest_ || moved) {
                 changed_ = true;
                 drawn_whole = true;
-                if (it.look_digest_ != 0) add(it.look_rect_);
+                // In its place, what it covered is what it covers.
+                if (it.look_digest_ != 0 && moved) add(it.look_rect_);
                 add(rect);
                 it.look_digest_ = look;
                 it.look_rect_ = rect;
@@ -308,36 +312,48 @@ private:
     }
     // The children of a container visited (`at`: its absolute position).
     void visit_children(container& c, bool zoomed, const vector2i& at, bool children_tracked, bool below_full) {
-        const bool skip_unmarked = children_tracked && !below_full;
         // Only listed children are tracked: the container's own parts (a
-        // scroll bar's knob) change with it.
-        for_each_child(c, [&](item& child, bool listed) {
-            const vector2i child_at = child_position(c, child, at);
-            if (!skip_unmarked || !listed || child.look_marked_ || child.look_marked_own_ || child.look_text_marked_ ||
-                child.visible_ != child.look_visible_ || child.look_digest_ == 0) {
-                visit(child, zoomed, child_at, children_tracked, below_full);
-                return;
+        // scroll bar's knob) change with it. (A cell's parts have none of
+        // their own, item::flat_parts_.)
+        if (!c.flat_parts_) {
+            for (item* part : std::initializer_list<item*>{c.h_scroll_bar_.get(), c.v_scroll_bar_.get(),
+                                                            c.header_item_.get(), c.label_editor_w_.get()}) {
+                if (part != nullptr) visit(*part, zoomed, child_position(c, *part, at), children_tracked, below_full);
             }
-            // Unmarked, it stays as recorded while it keeps its place.
-            const bool kept_place = rect_of(child, zoomed, child_at) == child.look_rect_;
-            if (kept_place && !child.look_marked_below_) return;
-            // A cell or its body on the way to what is marked below it, in
-            // its place: all that visit would do of it but go down is to
-            // clear its mark (what the pointer lights of it stays as
-            // recorded, item::flat_parts_).
-            if (kept_place && child.flat_parts_ && child.visible_ && child.hover_digest_ != 0 &&
-                child.get_kind() == item_kind_container) {
-                child.look_marked_below_ = false;
-                visit_children(static_cast<container&>(child), zoomed, child_at, true, false);
-                return;
+        }
+        const bool skip_unmarked = children_tracked && !below_full;
+        // Passing over an unmarked child in its place is the common case:
+        // it is decided here, in the walk itself.
+        const std::size_t n = c.items_.size();
+        for (std::size_t k = 0; k < n; ++k) {
+            if (k + 1 < n) prefetch_walked(c.items_[k + 1]);
+            item* const listed = c.items_[k];
+            if (listed == nullptr) continue;
+            item& child = *listed;
+            const vector2i child_at = child_position(c, child, at);
+            if (skip_unmarked && !child.look_marked_ && !child.look_marked_own_ && !child.look_text_marked_ &&
+                child.visible_ == child.look_visible_ && child.look_digest_ != 0) {
+                // Unmarked, it stays as recorded while it keeps its place.
+                const bool kept_place = same_rect(rect_of(child, zoomed, child_at), child.look_rect_);
+                if (kept_place && !child.look_marked_below_) continue;
+                // A cell or its body on the way to what is marked below it,
+                // in its place: all that visit would do of it but go down is
+                // to clear its mark (what the pointer lights of it stays as
+                // recorded, item::flat_parts_).
+                if (kept_place && child.flat_parts_ && child.visible_ && child.hover_digest_ != 0 &&
+                    child.get_kind() == item_kind_container) {
+                    child.look_marked_below_ = false;
+                    visit_children(static_cast<container&>(child), zoomed, child_at, true, false);
+                    continue;
+                }
             }
             visit(child, zoomed, child_at, children_tracked, below_full);
-        });
+        }
     }
 
     bool records_hold(const item& it, bool zoomed, const vector2i& at, const item*& stale) const {
         if (own_look(it) != it.look_digest_ || hover_look(it) != it.hover_digest_ ||
-            rect_of(it, zoomed, at, true) != it.look_rect_) {
+            !same_rect(rect_of(it, zoomed, at, true), it.look_rect_)) {
             stale = &it;
             return false;
         }
@@ -359,13 +375,22 @@ private:
     // as its width and is drawn turned): both are covered.
     // `asked`: the size the item reports is asked of it, a cell's part's too
     // (item::flat_parts_).
-    window_rect rect_of(const item& it, bool zoomed, vector2i at, bool asked = false) const {
+    window_rect rect_of(const item& it, bool zoomed, const vector2i& at, bool asked = false) const {
         const int margin = it.draws_inside_ ? 0 : 3;
-        if (zoomed) at = at + ui_.view_offset_;
-        const vector2i shown = it.flat_parts_ && !asked ? it.size_ : it.get_size();
-        const int w = std::max(it.size_.x(), shown.x());
-        const int h = std::max(it.size_.y(), shown.y());
-        return {at.x() - margin, at.y() - margin, at.x() + w + margin, at.y() + h + margin};
+        int x = at.x();
+        int y = at.y();
+        if (zoomed) {
+            x += ui_.view_offset_.x();
+            y += ui_.view_offset_.y();
+        }
+        int w = it.size_.x();
+        int h = it.size_.y();
+        if (!it.flat_parts_ || asked) {
+            const vector2i shown = it.get_size();
+            w = std::max(w, shown.x());
+            h = std::max(h, shown.y());
+        }
+        return {x - margin, y - margin, x + w + margin, y + h + margin};
     }
     // The parts of a container that add_hover_look covers, as its drawing
     // places them: the buttons at the right end of its bar and the resize

@@ -69,10 +69,12 @@ public:
         add(last);
     }
     void add(const void* p) { add(static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(p))); }
-    void add(const math::vector2i& v) {
-        add(v.x());
-        add(v.y());
+    // Two 32-bit numbers as one word.
+    void add(int first, int second) {
+        add(static_cast<std::uint64_t>(static_cast<std::uint32_t>(first)) << 32 |
+            static_cast<std::uint64_t>(static_cast<std::uint32_t>(second)));
     }
+    void add(const math::vector2i& v) { add(v.x(), v.y()); }
     void add(const math::vector2d& v) {
         add(v.x());
         add(v.y());

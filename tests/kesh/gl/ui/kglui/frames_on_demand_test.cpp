@@ -127,6 +127,100 @@ TEST_F(frames_test, a_changed_item_draws_only_around_its_old_and_new_place) {
     EXPECT_EQ(*moved, (std::vector<window_rect>{{47, 57, 153, 83}, {297, 197, 403, 223}}));
 }
 
+// What an item or a container draws by includes flags and small numbers
+// side by side: one flag set while another clears, or two numbers trading
+// their values, is a change all the same.
+TEST_F(frames_test, flags_and_numbers_that_trade_places_are_a_change) {
+    struct flag {
+        const char* what;
+        bool& (*of)(probe_item&, probe_container&);
+    };
+    const flag flags[] = {
+        {"shows its label", [](probe_item& i, probe_container&) -> bool& { return i.show_label_; }},
+        {"enabled", [](probe_item& i, probe_container&) -> bool& { return i.enabled_flag_; }},
+        {"automatic colours", [](probe_item& i, probe_container&) -> bool& { return i.auto_colours_; }},
+        {"default text colour", [](probe_item& i, probe_container&) -> bool& { return i.default_text_colour_; }},
+        {"focused", [](probe_item& i, probe_container&) -> bool& { return i.focused_; }},
+        {"pressed", [](probe_item& i, probe_container&) -> bool& { return i.pressed_; }},
+        {"drop highlight", [](probe_item& i, probe_container&) -> bool& { return i.drop_highlight_; }},
+        {"zoomable", [](probe_item& i, probe_container&) -> bool& { return i.zoomable_; }},
+        {"container maximised", [](probe_item&, probe_container& c) -> bool& { return c.maximized_; }},
+        {"container bar", [](probe_item&, probe_container& c) -> bool& { return c.bar_visible_; }},
+        {"horizontal scroll bar", [](probe_item&, probe_container& c) -> bool& { return c.h_bar_shown_; }},
+        {"vertical scroll bar", [](probe_item&, probe_container& c) -> bool& { return c.v_bar_shown_; }},
+        {"first button pressed", [](probe_item&, probe_container& c) -> bool& { return c.button_pressed_[0]; }},
+        {"second button pressed", [](probe_item&, probe_container& c) -> bool& { return c.button_pressed_[1]; }},
+        {"third button pressed", [](probe_item&, probe_container& c) -> bool& { return c.button_pressed_[2]; }},
+        {"fourth button pressed", [](probe_item&, probe_container& c) -> bool& { return c.button_pressed_[3]; }},
+        {"frame drawn", [](probe_item&, probe_container& c) -> bool& { return c.draw_frame_; }},
+        {"title being edited", [](probe_item&, probe_container& c) -> bool& { return c.title_editing_; }},
+    };
+    for (const flag& on : flags) {
+        for (const flag& off : flags) {
+            if (&on == &off) continue;
+            SCOPED_TRACE(std::string(on.what) + " set, " + off.what + " cleared");
+            bool& set = on.of(*text_, *top_);
+            bool& cleared = off.of(*text_, *top_);
+            const bool set_was = set;
+            const bool cleared_was = cleared;
+            set = false;
+            cleared = true;
+            settle();
+            set = true;
+            cleared = false;
+            EXPECT_TRUE(ui()->frame_needed(now_));
+            set = set_was;
+            cleared = cleared_was;
+            settle();
+        }
+    }
+
+    struct numbers {
+        const char* what;
+        int& (*first)(probe_item&, probe_container&);
+        int& (*second)(probe_item&, probe_container&);
+    };
+    const numbers pairs[] = {
+        {"skin and layer", [](probe_item& i, probe_container&) -> int& { return i.skin_type_; },
+         [](probe_item& i, probe_container&) -> int& { return i.draw_layer_; }},
+        {"layer and font size", [](probe_item& i, probe_container&) -> int& { return i.draw_layer_; },
+         [](probe_item& i, probe_container&) -> int& { return i.font_.size; }},
+        {"text alignments", [](probe_item& i, probe_container&) -> int& { return i.text_alignment_[0]; },
+         [](probe_item& i, probe_container&) -> int& { return i.text_alignment_[1]; }},
+        {"margin and spacing", [](probe_item&, probe_container& c) -> int& { return c.margin_; },
+         [](probe_item&, probe_container& c) -> int& { return c.spacing_; }},
+        {"content size", [](probe_item&, probe_container& c) -> int& { return c.content_size_.x(); },
+         [](probe_item&, probe_container& c) -> int& { return c.content_size_.y(); }},
+        {"bar size", [](probe_item&, probe_container& c) -> int& { return c.bar_size_.x(); },
+         [](probe_item&, probe_container& c) -> int& { return c.bar_size_.y(); }},
+    };
+    // Values traded, and values that would meet if the two numbers shared
+    // bits of one word.
+    const std::pair<std::pair<int, int>, std::pair<int, int>> changes[] = {
+        {{1, 2}, {2, 1}}, {{-1, 0}, {0, -1}}, {{1, 0}, {0, 256}}, {{1, 0}, {0, 65536}}, {{0, 1}, {-1, 0}},
+    };
+    for (const numbers& n : pairs) {
+        for (const auto& [before, after] : changes) {
+            SCOPED_TRACE(std::string(n.what) + " " + std::to_string(before.first) + ", " +
+                         std::to_string(before.second) + " to " + std::to_string(after.first) + ", " +
+                         std::to_string(after.second));
+            int& first = n.first(*text_, *top_);
+            int& second = n.second(*text_, *top_);
+            const int first_was = first;
+            const int second_was = second;
+            first = before.first;
+            second = before.second;
+            settle();
+            first = after.first;
+            second = after.second;
+            EXPECT_TRUE(ui()->frame_needed(now_));
+            first = first_was;
+            second = second_was;
+            settle();
+        }
+    }
+}
+
 TEST_F(frames_test, a_slider_value_and_a_new_child_are_changes_of_their_own) {
     auto* s = new slider("s", 3, 0.25, 0.0, 1.0);
     top_->add_item(s);
