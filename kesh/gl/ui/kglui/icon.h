@@ -51,7 +51,27 @@ public:
     gl::gl_vertex_array<gl::vertex_v2f> geometry_;
 
 private:
-    void write_frame(const vector2i& position);
+    // The frame the geometry holds for the drawing (its position and size
+    // when it was asked for): asked for where the geometry is brought up to
+    // date, written only when a square of it is drawn from the geometry and
+    // what it holds differs.
+    struct frame_place {
+        vector2i at{0, 0};
+        vector2i size{0, 0};
+        bool set = false;
+        bool operator==(const frame_place&) const = default;
+    };
+    // What a geometry holds: nothing in a new one (a copy's is new).
+    struct written_frame : frame_place {
+        written_frame() = default;
+        written_frame(const written_frame&) : frame_place() {}
+        written_frame& operator=(const written_frame&) = delete;
+    };
+    void ask_frame(const vector2i& position);
+    void write_frame();
+
+    frame_place frame_;
+    written_frame written_;
 };
 
 }  // namespace kesh::kglui

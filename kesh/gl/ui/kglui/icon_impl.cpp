@@ -60,15 +60,20 @@ void icon::add_look(look_hasher& h) const {
 
 void icon::init_draw() {
     geometry_.resize(8, GL_STREAM_DRAW);
+    frame_.set = false;
+    written_.set = false;
 }
 
-void icon::write_frame(const vector2i& position) {
-    if (geometry_.count() < 8) return;
-    const vector2i size = get_size();
-    const float x = static_cast<float>(position.x());
-    const float y = static_cast<float>(position.y());
-    const float w = static_cast<float>(size.x());
-    const float h = static_cast<float>(size.y());
+void icon::ask_frame(const vector2i& position) {
+    frame_ = {position, get_size(), true};
+}
+
+void icon::write_frame() {
+    if (!frame_.set || geometry_.count() < 8 || static_cast<const frame_place&>(written_) == frame_) return;
+    const float x = static_cast<float>(frame_.at.x());
+    const float y = static_cast<float>(frame_.at.y());
+    const float w = static_cast<float>(frame_.size.x());
+    const float h = static_cast<float>(frame_.size.y());
     gl::vertex_v2f* v = geometry_.map_buffer();
     v[0] = {x, y + h};
     v[1] = {x, y};
@@ -79,11 +84,12 @@ void icon::write_frame(const vector2i& position) {
     v[6] = {x + w - 1, y + h - 1};
     v[7] = {x + w - 1, y + 1};
     geometry_.unmap_buffer();
+    static_cast<frame_place&>(written_) = frame_;
 }
 
 void icon::update_geometry(const vector2i& position, float opacity) {
     item::update_geometry(position, opacity);
-    if (!has_valid_picture()) write_frame(position);
+    if (!has_valid_picture()) ask_frame(position);
 }
 
 void icon::on_draw(const vector2i& position, float opacity) {
@@ -95,7 +101,7 @@ void icon::on_draw(const vector2i& position, float opacity) {
         // record lives on with the provider's texture.
         if (provided != nullptr) picture_ = std::shared_ptr<gl::texture>(provided->clone());
         else picture_ = std::make_shared<gl::texture_2d>();
-        if (!has_valid_picture()) write_frame(position);
+        if (!has_valid_picture()) ask_frame(position);
     }
     const vector2i size = get_size();
     if (has_valid_picture()) {
@@ -120,14 +126,15 @@ void icon::on_draw(const vector2i& position, float opacity) {
     }
     if (geometry_.count() < 8) return;
     ui->set_program_mode(program_mode::texture_2d);
-    // The frame write_frame wrote: the whole square, then its inside.
+    // The frame asked for last: the whole square, then its inside.
     const auto x = static_cast<float>(position.x());
     const auto y = static_cast<float>(position.y());
     const auto w = static_cast<float>(size.x());
     const auto h = static_cast<float>(size.y());
     const auto square = [&](int first, float inset) {
-        if (!ui->batch_colour_quad(x + inset, y + h - inset, x + w - inset, y + inset))
-            geometry_.draw_arrays(GL_TRIANGLE_STRIP, first, 4);
+        if (ui->batch_colour_quad(x + inset, y + h - inset, x + w - inset, y + inset)) return;
+        write_frame();
+        geometry_.draw_arrays(GL_TRIANGLE_STRIP, first, 4);
     };
     if (auto_colours_) {
         ui->set_colour(black, draw_mode::pure_colour, opacity, 1.0f, false);

@@ -136,6 +136,35 @@ TEST_F(TableTextBatchTest, FramesAreTheSameWithAndWithoutCollectingText) {
     set_batched(true);
 }
 
+// Coloured icons whose squares were collected while they moved (the table
+// scrolled, moved, scrolled back) draw them at once where they are when the
+// batch is off: the same frame as the collected one.
+TEST_F(TableTextBatchTest, IconSquaresDrawnAtOnceAfterCollectedFramesAreWhereTheIconsAre) {
+    build(14, 3, 80, true);
+    if (!window_ready()) return;
+    struct step {
+        const char* what;
+        std::function<void()> apply;
+    };
+    const std::vector<step> steps = {
+        {"scrolled", [&] { t_->scroll_to_row(12); }},
+        {"the table moved", [&] { t_->set_position(tx + 7, ty + 5); }},
+        {"scrolled back", [&] { t_->scroll_to_row(0); }},
+        {"the table resized", [&] { t_->set_size(200, 180); }},
+    };
+    (void)frame_pixels(false);  // the squares' geometry as first drawn at once
+    for (const step& s : steps) {
+        s.apply();
+        now_ += 50;
+        (void)frame_pixels(true);  // what the step starts settles
+        const std::vector<unsigned char> collected = frame_pixels(true);
+        const std::vector<unsigned char> direct = frame_pixels(false);
+        EXPECT_EQ(differing_bytes(direct, collected), 0) << s.what;
+        EXPECT_EQ(differing_bytes(frame_pixels(true), collected), 0) << s.what << ": collected again";
+    }
+    set_batched(true);
+}
+
 TEST_F(TableTextBatchTest, CellsCostNoDrawCallOrScissorChangePerRow) {
     // Rows 2 and 10 of 3 columns (all on screen, no scroll bar). Drawn the
     // direct way, each row background, icon square, warning panel and text
