@@ -93,6 +93,11 @@ public:
     bool add_quad(kglui_draw_state& state, const gl::texture* picture,
                   const std::array<gl::vertex_c4f_t2f_v2f, 4>& corners, const std::array<int, 4>& window_box,
                   const std::array<int, 3>& to_window);
+    // add_quad for the rectangle from (x0, y0) to (x1, y1) (corners (x0, y0),
+    // (x0, y1), (x1, y0), (x1, y1)) in the colour the state applied last,
+    // without a picture: the same vertices, group and state.
+    bool add_colour_rectangle(kglui_draw_state& state, const std::array<float, 4>& rectangle,
+                              const std::array<int, 4>& window_box, const std::array<int, 3>& to_window);
     // Before a text is drawn at once: the label's clip, if it handed one over.
     void prepare_immediate();
     // Draws what was collected.
@@ -163,6 +168,13 @@ private:
     };
     std::vector<entry> entries_;
     std::size_t entry_count_ = 0;  // entries_ in use (the others keep their storage)
+    // The last piece placed and recorded (its window pixels within its clip
+    // and its group; group -1: none since the batch was drawn). Every piece
+    // it overlaps lies in its group or before, so a piece of the same state
+    // inside it joins that group, and need not be recorded: whatever
+    // overlaps it overlaps the last piece too.
+    box last_where_{0, 0, 0, 0};
+    int last_group_ = -1;
     std::vector<band> bands_;
     std::vector<int> used_bands_;
 };

@@ -102,6 +102,19 @@ draw_batch::group* draw_batch::place(fragment_program* program, gl::quad_order o
     b = {std::max(b[0], 0), std::max(b[1], 0), std::min(b[2], window_limit), std::min(b[3], window_limit)};
     if (b[2] <= b[0] || b[3] <= b[1]) return nullptr;  // nothing of it shows
 
+    if (last_group_ >= 0 && b[0] >= last_where_[0] && b[1] >= last_where_[1] && b[2] <= last_where_[2] &&
+        b[3] <= last_where_[3]) {
+        group& g = groups_[static_cast<std::size_t>(last_group_)];
+        if (g.program == program && g.order == order && g.target == target && g.texture == texture) {
+            if (program == nullptr) return &g;
+            const std::vector<std::array<float, 3>>& values = program->parameter_values();
+            const std::size_t count = program->parameters().size();
+            if (g.hash == program->values_hash() && g.parameters.size() == count && values.size() >= count &&
+                std::memcmp(g.parameters.data(), values.data(), count * sizeof values[0]) == 0)
+                return &g;
+        }
+    }
+
     const int first_band = b[1] / band_rows;
     const int last_band = (b[3] - 1) / band_rows;
     const int first_tile = b[0] / tile_columns;
@@ -198,6 +211,8 @@ draw_batch::group* draw_batch::place(fragment_program* program, gl::quad_order o
         if (static_cast<int>(in.tiles.size()) <= last_tile) in.tiles.resize(static_cast<std::size_t>(last_tile) + 1);
         for (int t = first_tile; t <= last_tile; ++t) record(in.tiles[static_cast<std::size_t>(t)]);
     }
+    last_where_ = b;
+    last_group_ = group_index;
     return &groups_[chosen];
 }
 
@@ -310,6 +325,47 @@ bool draw_batch::add_quad(kglui_draw_state& state, const gl::texture* picture,
     return true;
 }
 
+bool draw_batch::add_colour_rectangle(kglui_draw_state& state, const std::array<float, 4>& rectangle,
+                                      const std::array<int, 4>& box, const std::array<int, 3>& to_window) {
+    if (!is_open() || state.set_gl_colour) return false;
+    fragment_program* program = state.current_program();
+    if (state.program_mode() == program_mode::none || program == nullptr || !program->is_loaded() ||
+        !state.clipping_program(*program).is_loaded())
+        return false;
+    const std::array<float, 4> clip = current_clip(false);
+    const bool plain = draws_plain_colour(*program);
+    group* g = place(plain ? nullptr : program, gl::quad_order::strip, 0, 0, box, clip);
+    if (g == nullptr) return true;
+    const float rx0 = rectangle[0];
+    const float ry0 = rectangle[1];
+    const float rx1 = rectangle[2];
+    const float ry1 = rectangle[3];
+    std::array<float, 2> xs{rx0, rx1};
+    std::array<float, 2> ys{ry0, ry1};
+    if (plain) {
+        // Cut to the clip as add_quad cuts a plain rectangle.
+        const float left = clip[0] - static_cast<float>(to_window[0]);
+        const float right = clip[2] - static_cast<float>(to_window[0]);
+        const float top = static_cast<float>(to_window[2] - to_window[1]) - clip[3];
+        const float bottom = static_cast<float>(to_window[2] - to_window[1]) - clip[1];
+        const float x0 = std::min(rx0, rx1);
+        const float x1 = std::max(rx0, rx1);
+        const float y0 = std::min(ry0, ry1);
+        const float y1 = std::max(ry0, ry1);
+        if (clip[0] > -unclipped)
+            for (float& x : xs) x = x == x0 ? std::max(x0, left) : std::min(x1, right);
+        if (clip[1] > -unclipped)
+            for (float& y : ys) y = y == y0 ? std::max(y0, top) : std::min(y1, bottom);
+    }
+    const std::array<float, 4>& colour = state.applied_colour();
+    const std::array<std::int16_t, 4> c = vertex_clip(clip);
+    gl::vertex_c4f_t2f_v2f_r4s* to = g->append(4);
+    for (std::size_t i = 0; i < 4; ++i)
+        to[i] = {colour[0], colour[1], colour[2], colour[3], 0.0f, 0.0f, xs[i / 2], ys[i % 2], c[0], c[1], c[2], c[3]};
+    hold(state);
+    return true;
+}
+
 void draw_batch::flush(kglui_draw_state& state) {
     state_ = &state;
     draw_collected(false);
@@ -408,6 +464,7 @@ void draw_batch::draw_collected(bool restore_bindings) {
     }
     used_bands_.clear();
     entry_count_ = 0;
+    last_group_ = -1;
     if (saved_enabled) scissor.enable(true);
 }
 

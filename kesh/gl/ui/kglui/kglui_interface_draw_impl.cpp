@@ -217,10 +217,25 @@ bool kglui_interface::batch_picture(const gl::texture& picture, float x, float y
 bool kglui_interface::batch_colour_quad(float x0, float y0, float x1, float y1) {
     if (!draw_batch_.is_open()) return false;
     const std::array<float, 4>& c = draw_state_.applied_colour();
-    const auto corner = [&c](float x, float y) {
-        return gl::vertex_c4f_t2f_v2f{c[0], c[1], c[2], c[3], 0.0f, 0.0f, x, y};
-    };
-    return batch_quad(nullptr, {corner(x0, y0), corner(x0, y1), corner(x1, y0), corner(x1, y1)});
+    // Anything but numbers takes the general route.
+    const auto number = [](float v) { return v == v; };
+    if (!number(x0) || !number(y0) || !number(x1) || !number(y1) || !number(c[0]) || !number(c[1]) ||
+        !number(c[2]) || !number(c[3])) {
+        const auto corner = [&c](float x, float y) {
+            return gl::vertex_c4f_t2f_v2f{c[0], c[1], c[2], c[3], 0.0f, 0.0f, x, y};
+        };
+        return batch_quad(nullptr, {corner(x0, y0), corner(x0, y1), corner(x1, y0), corner(x1, y1)});
+    }
+    if (zoom_ != 1.0f || ui_scale_ != 1.0f || view_offset_ != vector2i{0, 0}) return false;
+    // The pixels batch_quad finds for the four corners.
+    const vector2i top_left = ui_to_window(vector2i{floor_to_int(std::min(x0, x1)), floor_to_int(std::min(y0, y1))});
+    const vector2i bottom_right =
+        ui_to_window(vector2i{ceil_to_int(std::max(x0, x1)), ceil_to_int(std::max(y0, y1))});
+    const std::array<int, 4> box{top_left.x(), window_height_ - bottom_right.y(), bottom_right.x(),
+                                 window_height_ - top_left.y()};
+    const vector2i origin = ui_to_window(vector2i{0, 0});
+    return draw_batch_.add_colour_rectangle(draw_state_, {x0, y0, x1, y1}, box,
+                                            {origin.x(), origin.y(), window_height_});
 }
 
 // ---- The frame --------------------------------------------------------------------------------
