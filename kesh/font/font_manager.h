@@ -15,6 +15,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -37,7 +38,30 @@ struct font_key {
     float scale = 1.0f;
     bool distance_field = false;
 
-    bool operator==(const font_key& other) const = default;
+    // Every field equal; the cheap ones first, the name without a library
+    // call when it is short (a label asks for its font at each new text).
+    bool operator==(const font_key& other) const {
+        return size == other.size && scale == other.scale && distance_field == other.distance_field &&
+               same_name(other.name);
+    }
+
+private:
+    bool same_name(const std::string& other) const {
+        const std::size_t n = name.size();
+        if (n != other.size()) return false;
+        const char* a = name.data();
+        const char* b = other.data();
+        if (n >= 8 && n <= 16) {
+            // The first and the last eight bytes (overlapping below 16).
+            std::uint64_t a0, a1, b0, b1;
+            std::memcpy(&a0, a, 8);
+            std::memcpy(&b0, b, 8);
+            std::memcpy(&a1, a + n - 8, 8);
+            std::memcpy(&b1, b + n - 8, 8);
+            return a0 == b0 && a1 == b1;
+        }
+        return std::memcmp(a, b, n) == 0;
+    }
 };
 
 // Sum of four FNV-1a hashes: name bytes, the size's 4 bytes (little-endian),
@@ -113,6 +137,15 @@ public:
     unsigned atlas_width = 0;
     unsigned atlas_height = 0;
     std::array<glyph_info, 256> glyphs{};
+    // Each glyph's advance in whole pixels (its 64ths with the fraction
+    // dropped), made when the records are: text_width's running sum,
+    // truncated as it grows, is the sum of these while it stays exact in a
+    // float (below 2^18 pixels) and no advance is negative
+    // (whole_advances_sum).
+    std::array<std::uint32_t, 256> whole_advances{};
+    bool whole_advances_sum = true;
+    // Makes whole_advances and whole_advances_sum from the glyphs' records.
+    void make_whole_advances();
     // The glyphs' quads, made from the records when a text is first built.
     std::array<glyph_quad, 256> quads{};
     bool quads_ready = false;

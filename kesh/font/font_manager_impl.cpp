@@ -174,8 +174,30 @@ int font::line_height() const { return static_cast<int>(static_cast<float>(line_
 
 float font::char_width(unsigned char byte) const { return glyphs[byte].advance * key.scale; }
 
+void font::make_whole_advances() {
+    whole_advances_sum = true;
+    for (std::size_t i = 0; i < glyphs.size(); ++i) {
+        const float advance = glyphs[i].advance;
+        // A negative advance truncates towards zero once the sum is below
+        // it; one finer than 64ths may round in the sum.
+        if (!(advance >= 0.0f) || advance >= 65536.0f || advance * 64.0f != std::floor(advance * 64.0f)) {
+            whole_advances_sum = false;
+            whole_advances[i] = 0;
+            continue;
+        }
+        whole_advances[i] = static_cast<std::uint32_t>(advance);
+    }
+}
+
 int font::text_width(std::string_view text) const {
     if (text.empty()) return 0;
+    if (whole_advances_sum) {
+        // A sum and an advance of 64ths below 2^18 add exactly in a float,
+        // and the whole part of their sum is the sum's and the advance's.
+        std::uint64_t sum = 0;
+        for (unsigned char byte : text) sum += whole_advances[byte];
+        if (sum < (1u << 18)) return static_cast<int>(static_cast<float>(sum) * key.scale);
+    }
     int sum = 0;
     for (unsigned char byte : text) sum = static_cast<int>(static_cast<float>(sum) + glyphs[byte].advance);
     return static_cast<int>(static_cast<float>(sum) * key.scale);
@@ -289,6 +311,7 @@ font* font_manager::load_font(const font_key& key) {
             shared->atlas_width = other->atlas_width;
             shared->atlas_height = other->atlas_height;
             shared->glyphs = other->glyphs;
+            shared->make_whole_advances();
             shared->atlas = other->atlas;
             shared->atlas_texture_name = other->atlas->name;
             font* f = shared.get();
@@ -361,6 +384,7 @@ font* font_manager::load_font(const font_key& key) {
         }
     }
 
+    f->make_whole_advances();
     f->line_height_pixels = static_cast<int>(face->size->metrics.height >> 6);
     f->atlas->pending = std::move(atlas);
     if (gl_context_current()) upload_atlas(*f);

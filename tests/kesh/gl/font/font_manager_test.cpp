@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstring>
 #include <filesystem>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -33,6 +34,20 @@ TEST(font_key, equal_keys_hash_equally_and_each_field_counts) {
     for (const font_key& other : others) {
         EXPECT_NE(base, other);
         EXPECT_NE(font_key_hash_value(base), font_key_hash_value(other)) << other.name << " " << other.size;
+    }
+    // Names of every length up to past 16 bytes, equal and with one byte
+    // changed at each place.
+    for (std::size_t length = 0; length <= 20; ++length) {
+        std::string name;
+        for (std::size_t i = 0; i < length; ++i) name += static_cast<char>('a' + i);
+        const font_key key{name, 11, 1.0f, false};
+        EXPECT_EQ(key, (font_key{std::string(name), 11, 1.0f, false})) << name;
+        EXPECT_NE(key, (font_key{name + "x", 11, 1.0f, false})) << name;
+        for (std::size_t at = 0; at < length; ++at) {
+            std::string other = name;
+            other[at] = 'Z';
+            EXPECT_NE(key, (font_key{other, 11, 1.0f, false})) << name << " at " << at;
+        }
     }
     // FNV-1a with the standard basis: an empty name, size 0, scale 0 and no
     // flag sum four hashes of zero bytes.
@@ -245,6 +260,87 @@ TEST_F(font_manager_fonts, fit_text_keeps_the_longest_prefix_that_fits_with_the_
         EXPECT_LE(width, c.max_width);
         // One more byte would not fit.
         EXPECT_GT(static_cast<int>(pen + f->char_width(static_cast<unsigned char>(text[prefix.size()]))), c.max_width);
+    }
+}
+
+// What text_width is defined as: the advances summed in a float, the sum
+// truncated after each glyph, times the scale, truncated.
+int summed_width(const font& f, std::string_view text) {
+    if (text.empty()) return 0;
+    int sum = 0;
+    for (unsigned char byte : text) sum = static_cast<int>(static_cast<float>(sum) + f.glyphs[byte].advance);
+    return static_cast<int>(static_cast<float>(sum) * f.key.scale);
+}
+
+// Every byte alone and every pair of bytes, values as the table shows them,
+// random texts, and texts whose sum passes 2^18 pixels (where a float no
+// longer holds a sum's 64ths) measure as the running sum does, for faces
+// and sizes with and without the distance-field atlas.
+TEST_F(font_manager_fonts, text_width_is_the_running_sum_of_the_advances_for_every_text) {
+    std::vector<std::string> texts = {"0", "12", "0.45", "-3", "100", "N/A", "Stage", "Floor", "00:00:05.123",
+                                      "Strell 100042", "iW 1l.MM\xe9\xc4x0 ...wide WWW iii", "a\nb"};
+    for (int byte = 0; byte < 256; ++byte) {
+        texts.emplace_back(1, static_cast<char>(byte));
+        for (int next = 0; next < 256; ++next) {
+            const char pair[2] = {static_cast<char>(byte), static_cast<char>(next)};
+            texts.emplace_back(pair, 2);
+        }
+    }
+    std::mt19937 random(18);
+    for (int k = 0; k < 2000; ++k) {
+        std::string text(1 + random() % 64, ' ');
+        for (char& c : text) c = static_cast<char>(random() % 256);
+        texts.push_back(text);
+    }
+    for (const std::size_t length : {1000u, 9000u, 40000u, 200000u}) {
+        texts.emplace_back(length, 'W');
+        texts.emplace_back(length, '.');
+        std::string mixed(length, 'i');
+        for (std::size_t i = 0; i < length; i += 3) mixed[i] = '\xc4';
+        texts.push_back(mixed);
+    }
+    for (const bool distance_field : {true, false}) {
+        manager_.set_distance_field_switch(distance_field);
+        for (const font_key& key : {font_key{"default_font", 11, 1.0f, false}, font_key{"arial", 13, 1.0f, false},
+                                    font_key{"arial", 20, 1.0f, false}}) {
+            font* f = manager_.get_font(key);
+            ASSERT_NE(f, nullptr) << key.name;
+            int passed_2_18 = 0;
+            for (const std::string& text : texts) {
+                ASSERT_EQ(f->text_width(text), summed_width(*f, text))
+                    << key.name << " " << key.size << " " << distance_field << ": " << text.substr(0, 40) << " of "
+                    << text.size();
+                if (text.size() >= 40000) ++passed_2_18;
+            }
+            EXPECT_GT(passed_2_18, 0);
+        }
+    }
+}
+
+// A font whose advances are not all whole 64ths of a pixel, or are
+// negative, measures as the running sum does too.
+TEST(font_measure, advances_finer_than_64ths_or_negative_measure_as_the_running_sum) {
+    const struct {
+        const char* name;
+        float odd_advance;  // the advance of 'x'
+    } cases[] = {
+        {"a 64th", 7.015625f},
+        {"finer than a 64th", 7.3f},
+        {"negative", -2.5f},
+        {"negative whole", -3.0f},
+        {"very wide", 70000.0f},
+    };
+    for (const auto& c : cases) {
+        font f(font_key{"none", 32, 0.34375f, true});
+        for (int byte = 0; byte < 256; ++byte)
+            f.glyphs[static_cast<std::size_t>(byte)].advance = static_cast<float>(byte % 23) + static_cast<float>(byte % 64) / 64.0f;
+        f.glyphs['x'].advance = c.odd_advance;
+        f.make_whole_advances();
+        const std::string texts[] = {"x", "xx", "ax", "xa", "abcxdefx", "xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx", "..x..",
+                                     std::string(500, 'x'), std::string(30000, 'w') + "x"};
+        for (const std::string& text : texts) {
+            EXPECT_EQ(f.text_width(text), summed_width(f, text)) << c.name << ": " << text.substr(0, 20);
+        }
     }
 }
 
