@@ -151,47 +151,67 @@ std::string format_string_v(const char* format, va_list args) {
     return std::string(large.data());
 }
 
-char* write_fixed(char* out, char* end, double value, int decimals) {
-    static constexpr std::uint64_t powers[] = {1, 10, 100, 1000, 10000};
+namespace {
+
+// write_fixed for `decimals` (scale = 10^decimals) when the value in units
+// of the last decimal lies below 2^52; null, having written nothing, when it
+// does not (or is NaN).
+template <int decimals, std::uint64_t scale>
+char* write_fixed_units(char* out, char* end, double value) {
     const double magnitude = std::fabs(value);
-    const double p = decimals >= 0 && decimals <= 4 ? magnitude * static_cast<double>(powers[decimals]) : 0.0;
-    if (decimals >= 0 && decimals <= 4 && p < 4503599627370496.0) {
-        // The exact value times 10^decimals is p + error (fma gives the
-        // product's rounding error exactly). Below 2^52 p's fraction and a
-        // half are exact, and p rounds to a whole number as the exact
-        // product does, except at a half, where the error (or, without one,
-        // evenness) decides.
-        const std::uint64_t scale = powers[decimals];
+    const double p = magnitude * static_cast<double>(scale);
+    if (!(p < 4503599627370496.0)) return nullptr;
+    // The exact value times 10^decimals is p + error (fma gives the
+    // product's rounding error exactly). Below 2^52 p's fraction and a half
+    // are exact, and p rounds to a whole number as the exact product does,
+    // except at a half, where the error (or, without one, evenness) decides.
+    auto q = static_cast<std::uint64_t>(p);
+    const double fraction = p - static_cast<double>(q);
+    if (fraction > 0.5) {
+        ++q;
+    } else if (fraction == 0.5) {
         const double error = std::fma(magnitude, static_cast<double>(scale), -p);
-        const double whole = std::floor(p);
-        const double fraction = p - whole;
-        auto q = static_cast<std::uint64_t>(whole);
-        if (fraction > 0.5 || (fraction == 0.5 && (error > 0.0 || (error == 0.0 && (q & 1) != 0)))) ++q;
-        const std::uint64_t integral = q / scale;
-        std::uint64_t decimal = q % scale;
-        // Sign, up to 16 digits, the point and the decimals.
-        char digits[24];
-        char* const last = digits + sizeof digits;
-        char* at = last;
-        for (int k = 0; k < decimals; ++k) {
-            *--at = static_cast<char>('0' + decimal % 10);
-            decimal /= 10;
-        }
-        if (decimals > 0) *--at = '.';
-        std::uint64_t rest = integral;
-        do {
-            *--at = static_cast<char>('0' + rest % 10);
-            rest /= 10;
-        } while (rest != 0);
-        if (std::signbit(value)) *--at = '-';
-        const auto length = static_cast<std::size_t>(last - at);
-        if (static_cast<std::size_t>(end - out) < length) return out;
-        std::memcpy(out, at, length);
-        return out + length;
+        if (error > 0.0 || (error == 0.0 && (q & 1) != 0)) ++q;
     }
+    std::uint64_t integral = q / scale;
+    std::uint64_t decimal = q % scale;
+    // Sign, up to 16 digits, the point and the decimals.
+    char digits[24];
+    char* const last = digits + sizeof digits;
+    char* at = last;
+    for (int k = 0; k < decimals; ++k) {
+        *--at = static_cast<char>('0' + decimal % 10);
+        decimal /= 10;
+    }
+    if (decimals > 0) *--at = '.';
+    do {
+        *--at = static_cast<char>('0' + integral % 10);
+        integral /= 10;
+    } while (integral != 0);
+    if (std::signbit(value)) *--at = '-';
+    const auto length = static_cast<std::size_t>(last - at);
+    if (static_cast<std::size_t>(end - out) < length) return out;
+    std::memcpy(out, at, length);
+    return out + length;
+}
+
+}  // namespace
+
+char* write_fixed(char* out, char* end, double value, int decimals) {
+    // Each count of decimals with its own constant scale.
+    char* written = nullptr;
+    switch (decimals) {
+        case 0: written = write_fixed_units<0, 1>(out, end, value); break;
+        case 1: written = write_fixed_units<1, 10>(out, end, value); break;
+        case 2: written = write_fixed_units<2, 100>(out, end, value); break;
+        case 3: written = write_fixed_units<3, 1000>(out, end, value); break;
+        case 4: written = write_fixed_units<4, 10000>(out, end, value); break;
+        default: break;
+    }
+    if (written != nullptr) return written;
     if (decimals < 0) decimals = 0;
-    const std::to_chars_result written = std::to_chars(out, end, value, std::chars_format::fixed, decimals);
-    return written.ec == std::errc{} ? written.ptr : out;
+    const std::to_chars_result result = std::to_chars(out, end, value, std::chars_format::fixed, decimals);
+    return result.ec == std::errc{} ? result.ptr : out;
 }
 
 std::string format_string(const char* format, ...) {
