@@ -59,6 +59,9 @@ public:
     void set_label(const std::string& text) override;
     // set_label for a text held anywhere (a table cell's value written into a buffer).
     void set_label_text(std::string_view text);
+    // set_label_text for a text the caller found to differ from the label's
+    // while the label is not being edited: written without comparing it again.
+    void write_label_text(std::string_view text);
     // While editable and being edited, grown to the text (+8 wide); else the
     // item's size.
     vector2i get_size() const override;

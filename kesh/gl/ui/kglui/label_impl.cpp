@@ -136,6 +136,10 @@ void label::set_label(const std::string& text) {
 void label::set_label_text(std::string_view text) {
     if (editable_ && editing_) return;
     if (text == label_) return;
+    write_label_text(text);
+}
+
+void label::write_label_text(std::string_view text) {
     set_text(text);
     if (label_as_tooltip_) set_tooltip(label_);
 }

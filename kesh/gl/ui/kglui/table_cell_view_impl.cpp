@@ -30,27 +30,47 @@ bool table_cell_view::wrote() {
 }
 
 void table_cell_view::prefetch(const table_kept_key* kept, std::size_t count, int ahead) {
+    // A byte's line, and the line of an object's last byte (a member that
+    // straddles two lines).
+    const auto line_of = [](const auto& member) { __builtin_prefetch(&member); };
+    const auto end_of = [](const auto& member) {
+        __builtin_prefetch(reinterpret_cast<const char*>(&member) + sizeof member - 1);
+    };
     for (std::size_t k = 0; k < count; ++k) {
         const table_header_cell* c = kept[k].cell != nullptr ? kept[k].header_cell : nullptr;
         if (c == nullptr) continue;
         if (ahead >= 2) {
-            __builtin_prefetch(&c->label_);
-            __builtin_prefetch(&c->icon_coloured_);
+            // Its parts, and the marks a write sets on the way up.
+            line_of(c->label_);
+            line_of(c->look_marked_below_);
             continue;
         }
         const label* l = c->label_;
         if (ahead == 1) {
-            __builtin_prefetch(&l->label_);
-            __builtin_prefetch(&l->display_label_);
-            __builtin_prefetch(&l->font_);
-            __builtin_prefetch(&l->size_);
-            __builtin_prefetch(&l->label_size_);
-            __builtin_prefetch(&l->editing_);
-            __builtin_prefetch(&l->text_mode_);
+            line_of(l->label_);
+            line_of(l->display_label_);
+            line_of(l->font_);
+            end_of(l->font_);
+            line_of(l->size_);
+            line_of(l->look_text_marked_);
+            line_of(l->label_size_);
+            end_of(l->label_size_);
+            line_of(l->label_as_tooltip_);
+            line_of(l->editing_);
+            line_of(l->text_mode_);
+            // A coloured icon is compared and written by colour.
+            if (c->icon_coloured_) {
+                const icon* i = c->icon_;
+                line_of(i->look_marked_);
+                line_of(i->colour_);
+                end_of(i->second_colour_);
+            }
             continue;
         }
         if (!l->label_text_lines_.empty()) __builtin_prefetch(l->label_text_lines_.data());
-        prefetch_walked(l->get_parent());
+        const container* body = l->get_parent();
+        prefetch_walked(body);
+        if (body != nullptr) line_of(body->size_update_locked_);
     }
 }
 
@@ -91,7 +111,7 @@ bool table_cell_view::set_text(std::string_view text) {
     }
     // What the user is typing into the cell stays.
     if (cell() == nullptr || cell_->label_->is_editing() || cell_->text() == text) return false;
-    cell_->set_label_text(text);
+    cell_->write_label_text(text);
     return wrote();
 }
 

@@ -114,6 +114,10 @@ public:
     void set_label(const std::string& text) override;
     // The same for a text held anywhere (a value written into a buffer).
     void set_label_text(std::string_view text);
+    // set_label_text for a text the caller found to differ from the
+    // label's while the label is not being edited (a table's fill): written
+    // through without comparing it again.
+    void write_label_text(std::string_view text);
     void set_text_alignment(int horizontal, int vertical) override;
     // Marks the looks of the cell and its body when their arrangement
     // changed (a text of another width).

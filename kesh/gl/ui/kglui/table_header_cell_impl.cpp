@@ -164,12 +164,22 @@ void table_header_cell::set_label(const std::string& text) {
 
 void table_header_cell::set_label_text(std::string_view text) {
     if (label_->get_label() == text) return;
+    if (label_->editable_ && label_->editing_) {
+        // The label keeps what is being typed; the write still counts.
+        ++table_cell_writes();
+        label_->text_look_changed();
+        return;
+    }
+    write_label_text(text);
+}
+
+void table_header_cell::write_label_text(std::string_view text) {
     ++table_cell_writes();
     // A text that leaves the label's size as it was (digits of a changing
     // value) and still shows the body leaves the layout as it was too.
     const vector2i size = label_->get_size();
     const bool was_empty = label_->get_label().empty();
-    label_->set_label_text(text);
+    label_->write_label_text(text);
     label_->text_look_changed();
     if (label_->get_size() != size || label_->get_label().empty() != was_empty) changed_ = true;
 }
@@ -218,7 +228,8 @@ void table_header_cell::set_icon_colours(const colour4d& colour) {
 }
 
 bool table_header_cell::icon_shown() const {
-    return icon_->has_valid_picture() || icon_coloured_;
+    // A coloured icon shows without its picture being looked at.
+    return icon_coloured_ || icon_->has_valid_picture();
 }
 
 void table_header_cell::set_label_skin_type(int skin_type) {

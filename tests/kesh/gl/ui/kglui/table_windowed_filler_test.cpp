@@ -273,6 +273,81 @@ TEST_F(WindowedTableFiller, AViewWritesWhatTheCellShows) {
     EXPECT_EQ(other.get_string_id(), "");
 }
 
+// A text a view writes lays the cell's label out as the cell's own setter
+// does: the text, its display form, the lines and their widths, the sizes,
+// the tooltip that follows the label, the cell's changed flag, the marks and
+// the count of writes; a label being edited keeps what is typed either way.
+TEST_F(WindowedTableFiller, AViewLaysATextOutAsTheCellsSetterDoes) {
+    const struct {
+        const char* name;
+        std::string before, after;
+        bool tooltip;
+        bool editing;
+    } cases[] = {
+        {"digits of one width", "12", "47", false, false},
+        {"a digit more", "9", "10", false, false},
+        {"a wider word", "Stage", "Floor", false, false},
+        {"from empty", "", "0.45", false, false},
+        {"to empty", "0.45", "", false, false},
+        {"a line feed shown as a space", "a", "one\ntwo", false, false},
+        {"past the short-string room", "x", "a text well past sixteen bytes, with \xe9 and \xc4", false, false},
+        {"the tooltip follows", "old", "new text", true, false},
+        {"being edited", "typed", "written", false, true},
+    };
+    for (const auto& c : cases) {
+        table_header_cell by_view(invalid_id);
+        table_header_cell by_setter(invalid_id);
+        for (table_header_cell* cell : {&by_view, &by_setter}) {
+            cell->label_->label_as_tooltip_ = c.tooltip;
+            cell->set_label_text(c.before);
+            cell->layout_cell(80, 16);
+            cell->changed_ = false;
+            cell->label_->look_text_marked_ = false;
+            if (c.editing) {
+                cell->set_label_editable(true);
+                cell->label_->set_editing(true);
+            }
+        }
+        const std::uint64_t writes_before = table_cell_writes();
+        table_cell_view view(by_view);
+        view.set_text(c.after);
+        const std::uint64_t view_writes = table_cell_writes() - writes_before;
+        by_setter.set_label_text(c.after);
+        const std::uint64_t setter_writes = table_cell_writes() - writes_before - view_writes;
+        const label& a = *by_view.label_;
+        const label& b = *by_setter.label_;
+        EXPECT_EQ(a.get_label(), b.get_label()) << c.name;
+        EXPECT_EQ(a.get_label(), c.editing ? c.before : c.after) << c.name;
+        EXPECT_EQ(a.get_display_label(), b.get_display_label()) << c.name;
+        ASSERT_EQ(a.get_lines().size(), b.get_lines().size()) << c.name;
+        for (std::size_t i = 0; i < a.get_lines().size(); ++i) {
+            EXPECT_EQ(a.get_lines()[i].label_string_, b.get_lines()[i].label_string_) << c.name;
+            EXPECT_EQ(a.get_lines()[i].width, b.get_lines()[i].width) << c.name;
+        }
+        EXPECT_EQ(a.label_size_, b.label_size_) << c.name;
+        // What the font measures of the line (a line feed as a space).
+        font* f = font_manager::instance().get_font(a.font_);
+        ASSERT_NE(f, nullptr);
+        std::string shown = a.get_label();
+        for (char& ch : shown) ch = ch == '\n' ? ' ' : ch;
+        ASSERT_EQ(a.get_lines().size(), 1u) << c.name;
+        EXPECT_EQ(a.get_lines()[0].label_string_, shown) << c.name;
+        EXPECT_EQ(a.get_lines()[0].width, f->text_width(shown)) << c.name;
+        EXPECT_EQ(a.label_size_, (vector2i{f->text_width(shown), f->line_height() + 2 * a.vertical_margin_})) << c.name;
+        if (c.tooltip) {
+            EXPECT_EQ(a.get_tooltip(), a.get_label()) << c.name;
+        }
+        EXPECT_EQ(a.get_size(), b.get_size()) << c.name;
+        EXPECT_EQ(a.get_tooltip(), b.get_tooltip()) << c.name;
+        EXPECT_EQ(by_view.changed_, by_setter.changed_) << c.name;
+        // The view writes nothing into a label being edited; the setter
+        // counts its try and marks the text.
+        EXPECT_EQ(a.look_text_marked_, !c.editing && b.look_text_marked_) << c.name;
+        EXPECT_EQ(view_writes, c.editing ? 0u : setter_writes) << c.name;
+        EXPECT_EQ(view.changed(), !c.editing && c.before != c.after) << c.name;
+    }
+}
+
 // An edit that ends because its row widget goes reaches the table's
 // callback once the rows are placed, not in the middle of that: a callback
 // that changes the table then leaves it whole.
