@@ -347,60 +347,25 @@ public:
         }
     }
     std::shared_ptr<container> header_item_;       // drawn above the children; not indexed
-    vector2i content_size_{0, 0};
-    // The content is at least this large, whatever the children span: a
-    // container that holds widgets only for the part of its content in view
-    // (a table's windowed rows) sizes its scroll bars by the whole of it.
-    vector2i content_extent_{0, 0};
-    vector2i bar_size_{0, default_item_height};
     float opacity_ = 1.0f;                         // fade of the container's drawing
     int margin_ = 2;
-    colour4d background_colour_{1.0, 1.0, 1.0, 0.25};
-    int spacing_ = 2;
-    // Pixels from one row's top to the next for wheel and track scrolls (a
-    // table's cell rows); 0 leaves the scroll where the step puts it.
-    int vertical_scroll_pitch_ = 0;
+    vector2i bar_size_{0, default_item_height};
+    // Then what drawing a child, the look comparison and a row's drawing of
+    // its plain cells read of the container, the flags packed together.
     bool bar_visible_;
     bool fixed_;
     bool closable_;
-    skin_type close_skin_type_ = skin_type_close;
-    bool minimized_ = false;
     bool minimizable_;
-    bool maximize_button_ = false;
+    bool minimized_ = false;
     bool maximized_ = false;
-    bool third_button_ = false;
-    bool ms_option_ = false;
-    bool resizable_ = false;
-    bool grip_hovered_ = false;
-    bool resizing_ = false;
-    bool dragging_ = false;
-    std::optional<vector2i> old_pos_;
-    std::optional<vector2i> old_size_;
-    std::optional<vector2i> old_container_size_;
-    vector2i icon_size_{16, 16};
-    int h_scroll_policy_ = scroll_policy_automatic;
-    int v_scroll_policy_ = scroll_policy_automatic;
-    std::unique_ptr<slider> h_scroll_bar_;
-    bool h_bar_shown_ = false;
-    std::unique_ptr<slider> v_scroll_bar_;
-    bool v_bar_shown_ = false;
-    std::array<bool, 4> button_pressed_{false, false, false, false};  // minimize, maximize, third, close
     bool draw_frame_ = false;
-    // The children are parts of a composite widget that points at them (a
-    // table's frames and cells, a tab bar, a menu's entries): a state read
-    // takes the container's own values and leaves the children in place.
-    bool children_are_parts_ = false;
-    // The frame's look comparison visits only the listed children (items_)
-    // marked or moved since it last ran (see item::look_marked_).
-    bool tracks_child_looks_ = false;
-    int arrangement_ = arrangement_vertical;
-    int stack_alignment_ = 0;                      // 0 centre, 1 left, 2 right
-    int stack_option_ = 1;
-    int grip_anchor_ = grip_bottom_right;
-    std::shared_ptr<gl::texture> bar_icon_;
-    std::unique_ptr<gl::texture_rectangle> content_texture_;
-    bool content_texture_valid_ = false;
+    bool h_bar_shown_ = false;
+    bool v_bar_shown_ = false;
+    bool resizable_ = false;
     bool unclipped_hits_ = false;
+    bool title_editing_ = false;
+    bool grip_hovered_ = false;
+    bool content_texture_valid_ = false;
     // What the children draw (as a table's cells: backgrounds, icons, texts)
     // is collected while they draw and drawn together after them (see
     // draw_batch).
@@ -422,14 +387,51 @@ public:
     // While on_draw runs: the container and every ancestor were visible and
     // the interface shown as it began (is_visible_on_screen stops here).
     bool drawing_on_screen_ = false;
+    // The frame's look comparison visits only the listed children (items_)
+    // marked or moved since it last ran (see item::look_marked_).
+    bool tracks_child_looks_ = false;
+    std::array<bool, 4> button_pressed_{false, false, false, false};  // minimize, maximize, third, close
+    bool client_clip_applied_ = false;  // whether draw_items made client_clip_ the scissor rectangle
+    std::unique_ptr<slider> h_scroll_bar_;
+    std::unique_ptr<slider> v_scroll_bar_;
+    std::unique_ptr<container> label_editor_w_;    // the title editor
+    vector2i content_size_{0, 0};
+    vector2i icon_size_{16, 16};
+    int spacing_ = 2;
     // The client clip for draw_items while children that stay inside are
     // drawn under the scissor rectangle in effect (window pixels; unset
-    // otherwise), and whether draw_items made it the scissor rectangle.
+    // otherwise).
     std::optional<std::array<int, 4>> client_clip_;
-    bool client_clip_applied_ = false;
+    std::shared_ptr<gl::texture> bar_icon_;
+    colour4d background_colour_{1.0, 1.0, 1.0, 0.25};
+    // The content is at least this large, whatever the children span: a
+    // container that holds widgets only for the part of its content in view
+    // (a table's windowed rows) sizes its scroll bars by the whole of it.
+    vector2i content_extent_{0, 0};
+    // Pixels from one row's top to the next for wheel and track scrolls (a
+    // table's cell rows); 0 leaves the scroll where the step puts it.
+    int vertical_scroll_pitch_ = 0;
+    skin_type close_skin_type_ = skin_type_close;
+    bool maximize_button_ = false;
+    bool third_button_ = false;
+    bool ms_option_ = false;
+    bool resizing_ = false;
+    bool dragging_ = false;
+    std::optional<vector2i> old_pos_;
+    std::optional<vector2i> old_size_;
+    std::optional<vector2i> old_container_size_;
+    int h_scroll_policy_ = scroll_policy_automatic;
+    int v_scroll_policy_ = scroll_policy_automatic;
+    // The children are parts of a composite widget that points at them (a
+    // table's frames and cells, a tab bar, a menu's entries): a state read
+    // takes the container's own values and leaves the children in place.
+    bool children_are_parts_ = false;
+    int arrangement_ = arrangement_vertical;
+    int stack_alignment_ = 0;                      // 0 centre, 1 left, 2 right
+    int stack_option_ = 1;
+    int grip_anchor_ = grip_bottom_right;
+    std::unique_ptr<gl::texture_rectangle> content_texture_;
     bool title_editable_ = false;
-    bool title_editing_ = false;
-    std::unique_ptr<container> label_editor_w_;    // the title editor
     gl::gl_vertex_array<gl::vertex_c4f_v2f> frame_vertices_;
     std::map<item::index_key, item*> index_;       // the descendant index
 

@@ -384,6 +384,9 @@ public:
     // buttons, its grip), compared apart from its own look: a change of it
     // alone draws only those parts again.
     std::uint64_t hover_digest_ = 0;
+    // The digest of the item's look but its texts at that comparison (0
+    // while it draws nothing).
+    std::uint64_t look_rest_digest_ = 0;
     bool look_visible_ = false;  // visible_ at that comparison
     // Below a container that tracks its children's looks
     // (container::tracks_child_looks_), the comparison visits only the
@@ -399,26 +402,37 @@ public:
     bool look_marked_own_ = false;    // own_look_changed
     bool look_text_marked_ = false;   // text_look_changed
     bool look_marked_below_ = false;  // something below it is marked
-    // The digest of the item's look but its texts at that comparison (0
-    // while it draws nothing).
-    std::uint64_t look_rest_digest_ = 0;
-    // Read by a table's layout pass for every cell in view, beside changed_.
-    event_callback event_callback_;
-    std::int64_t visibility_time_ = 0;  // toolkit clock at the last change of visible_
-    int id_;
-    std::string string_id_;
+    bool zoomable_ = true;            // lives in the zoomed toolkit space
+    bool show_label_ = true;
+    bool auto_colours_ = true;
+    bool default_text_colour_ = true;
+    bool focused_ = false;
+    bool pressed_ = false;            // held down by the pointer (widgets)
+    bool drop_highlight_ = false;
     int skin_type_ = skin_type_button;
+    vector2i label_size_{0, 0};       // display label width, line height
+    std::array<int, 2> text_alignment_{0, 0};  // horizontal 0 centre 1 left 2 right; vertical 0 centre 1 bottom 2 top
+    // Then what a table's layout pass reads of every cell in view (beside
+    // changed_), and what drawing and the look comparison read of an item
+    // they draw or compare.
+    event_callback event_callback_;
+    colour4d text_colour_{0.0, 0.0, 0.0, 1.0};
+    font_key font_;
+    std::shared_ptr<gl::texture> picture_;
     std::string label_;
     std::string display_label_;
-    bool show_label_ = true;
-    cached_text text_cache_;
+    colour4d colour_{1.0, 1.0, 1.0, 1.0};
+    colour4d second_colour_{1.0, 1.0, 1.0, 1.0};
     int draw_layer_ = 1;              // top containers: 0 drawn first, then 1, then 2
+    int id_;
+    std::int64_t visibility_time_ = 0;  // toolkit clock at the last change of visible_
+    std::string string_id_;
+    cached_text text_cache_;
     int placement_ = placement_arranged;
     bool auto_resize_ = true;
     bool size_update_locked_ = false;  // also the re-entry guard of update_size
     vector2i min_size_{0, 0};
     vector2i max_size_{2147483647, 2147483647};
-    vector2i label_size_{0, 0};       // display label width, line height
     bool accepts_drop_ = false;
     std::vector<int> accepted_drop_ids_;
     std::vector<std::string> accepted_drop_names_;
@@ -426,30 +440,18 @@ public:
     bool confirm_ = false;
     std::string confirm_text_;
     std::string tooltip_;
-    std::shared_ptr<gl::texture> picture_;
     gl::texture* tooltip_picture_ = nullptr;  // not owned
     std::shared_ptr<contextual_menu> contextual_menu_;
     bool wheel_enabled_ = false;
     bool forward_mouse_ = false;
     bool label_as_tooltip_ = false;
-    bool auto_colours_ = true;
-    colour4d colour_{1.0, 1.0, 1.0, 1.0};
-    colour4d second_colour_{1.0, 1.0, 1.0, 1.0};
-    bool default_text_colour_ = true;
-    colour4d text_colour_{0.0, 0.0, 0.0, 1.0};
     bool copy_paste_enabled_ = false;
     bool af_ = true;
     bool hovered_ = false;
-    bool focused_ = false;
-    bool drop_highlight_ = false;
-    bool pressed_ = false;            // held down by the pointer (widgets)
     std::string saved_text_;          // the label when an in-place editor opened
     std::vector<shortcut> shortcuts_;
-    bool zoomable_ = true;            // lives in the zoomed toolkit space
-    font_key font_;
     bool font_fixed_size_ = false;
     int cursor_ = 32512;              // IDC_ARROW
-    std::array<int, 2> text_alignment_{0, 0};  // horizontal 0 centre 1 left 2 right; vertical 0 centre 1 bottom 2 top
     std::vector<std::vector<draw_range>> draw_ranges_;
     // Marks the item (its look may have changed, and what is below it).
     void look_changed() {

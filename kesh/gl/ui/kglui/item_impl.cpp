@@ -36,7 +36,7 @@ vector2i default_item_size() {
     return vector2i{default_item_width, default_item_height};
 }
 
-item::item(const std::string& name, int id) : id_(id), label_(name), display_label_(name) {
+item::item(const std::string& name, int id) : label_(name), display_label_(name), id_(id) {
     assert_handler(id_ != -1, "id_ != -1", source_name, __LINE__);
     font_ = kglui_interface::instance()->get_default_font();
     if (font* f = font_manager::instance().get_font(font_)) {

@@ -115,27 +115,28 @@ public:
     void set_text_mode(int mode) { text_mode_ = mode; }
     const std::vector<label_text_line>& get_lines() const { return label_text_lines_; }
 
+    // What drawing and the look comparison read come first, together.
     bool editable_ = false;
     bool editing_ = false;
+    bool mouse_selecting_ = false;
     // Editing began inside the dispatch of a key press (editing_opener_key_,
     // F2 say) and no key has reached the label since: that key's own
     // character, which follows it, is not typed into the text.
     bool editing_just_started_ = false;
-    int editing_opener_key_ = 0;
-    std::vector<label_text_line> label_text_lines_;
-    int selection_anchor_ = 0;
-    int caret_ = 0;
-    int blink_counter_ = 0;          // frames of 16 ms since the caret last moved (0: it just moved)
-    std::int64_t blink_drawn_ms_ = 0;  // toolkit clock at the last drawing of the edit marks
-    bool mouse_selecting_ = false;
+    int text_mode_ = 0;
     int horizontal_margin_ = 4;
     int vertical_margin_ = 2;
-    int text_mode_ = 0;
+    std::vector<label_text_line> label_text_lines_;
+    int search_part_ = search_part_none;
+    int selection_anchor_ = 0;
+    int caret_ = 0;
+    int editing_opener_key_ = 0;
+    gl::gl_vertex_array<gl::vertex_v2f> geometry_;
+    int blink_counter_ = 0;          // frames of 16 ms since the caret last moved (0: it just moved)
+    std::int64_t blink_drawn_ms_ = 0;  // toolkit clock at the last drawing of the edit marks
     std::string validation_pattern_;
     std::size_t max_text_bytes_ = 0;
     std::string placeholder_ = "Search";
-    gl::gl_vertex_array<gl::vertex_v2f> geometry_;
-    int search_part_ = search_part_none;
 
     // ---- In-place text editing (label_edit_impl.cpp) ------------------------
 
