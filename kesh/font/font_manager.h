@@ -143,7 +143,7 @@ public:
     // float (below 2^18 pixels) and no advance is negative
     // (whole_advances_sum).
     std::array<std::uint32_t, 256> whole_advances{};
-    bool whole_advances_sum = true;
+    bool whole_advances_sum = false;
     // Makes whole_advances and whole_advances_sum from the glyphs' records.
     void make_whole_advances();
     // The glyphs' quads, made from the records when a text is first built.

@@ -9,6 +9,7 @@
 #include "kesh/gl/gl_input_sink.h"
 #include "kesh/gl/glx/gl_window_x11.h"
 #include "kesh/platform/x11/x_display.h"
+#include "support/recording_input_sink.h"
 #include "support/x_display.h"
 
 // Xlib last: its macros clash with GoogleTest.
@@ -205,18 +206,7 @@ TEST(frame_loop, the_wait_is_what_is_left_until_the_due_time_and_at_most_the_cap
     EXPECT_EQ(kesh::wait_until_due(1000, kesh::nothing_due), kesh::max_frame_wait_ms);
 }
 
-// The input the window hands the toolkit, in order.
-class recording_sink : public kesh::gl::gl_input_sink {
-public:
-    void on_key_event(int key, int action) override { calls.push_back("key " + std::to_string(key) + " " + std::to_string(action)); }
-    void on_char(unsigned char c) override { calls.push_back("char " + std::to_string(c)); }
-    void on_mouse(int button, int action, int x, int y) override {
-        calls.push_back("mouse " + std::to_string(button) + " " + std::to_string(action) + " " + std::to_string(x) +
-                        " " + std::to_string(y));
-    }
-    void on_mouse_move(int x, int y) override { calls.push_back("move " + std::to_string(x) + " " + std::to_string(y)); }
-    std::vector<std::string> calls;
-};
+using recording_sink = kesh::test::recording_input_sink;
 
 TEST(frame_loop, pointer_motions_and_a_click_waiting_in_the_window_queue_reach_the_toolkit_in_order_before_one_frame_pass) {
     KESH_REQUIRE_X_DISPLAY();

@@ -11,6 +11,7 @@
 #include "kesh/log_manager.h"
 #include "kesh/platform/x11/x_display.h"
 #include "support/temp_dir.h"
+#include "support/recording_input_sink.h"
 #include "support/x_display.h"
 
 // Xlib last: its macros (None, Bool) clash with GoogleTest.
@@ -22,17 +23,7 @@
 namespace kesh::gl {
 namespace {
 
-class recording_sink : public gl_input_sink {
-public:
-    void on_key_event(int key, int action) override { calls.push_back("key " + std::to_string(key) + " " + std::to_string(action)); }
-    void on_char(unsigned char c) override { calls.push_back("char " + std::to_string(c)); }
-    void on_mouse(int button, int action, int x, int y) override {
-        calls.push_back("mouse " + std::to_string(button) + " " + std::to_string(action) + " " + std::to_string(x) +
-                        " " + std::to_string(y));
-    }
-    void on_mouse_move(int x, int y) override { calls.push_back("move " + std::to_string(x) + " " + std::to_string(y)); }
-    std::vector<std::string> calls;
-};
+using recording_sink = kesh::test::recording_input_sink;
 
 // A window that also records the messages its callback sees.
 class recording_window : public gl_window_x11 {
